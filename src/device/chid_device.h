@@ -1,0 +1,62 @@
+// The one HID device the program talks to: finds it by vendor and product id,
+// opens the n-th match in enumeration order, and moves single reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "device/hid_transport.h"
+#include "device/result_codes.h"
+
+namespace touch {
+
+enum class ReportDirection { kOut, kIn };
+// Called for every report that went out (sent or attempted) and every report that came in.
+using ReportObserver = std::function<void(ReportDirection, const uint8_t* data, size_t length)>;
+
+class CHIDDevice {
+ public:
+  static constexpr unsigned kMaxInterfaces = 64;  // positions 0..63 are scanned
+  static constexpr size_t kMaxPathLength = 255;   // longer paths are skipped, never truncated
+
+  explicit CHIDDevice(HidTransport& transport);
+  virtual ~CHIDDevice();
+  CHIDDevice(const CHIDDevice&) = delete;
+  CHIDDevice& operator=(const CHIDDevice&) = delete;
+
+  void Reset();
+  // 1 when an interface exists at that position (path written), else 0.
+  int FindDevicePath(unsigned position, std::string* path);
+  // An open handle for a path whose ids match, or -1.
+  HidHandle OpenCandidate(const std::string& path, uint16_t vendorId, uint16_t productId);
+  int CountDevices(uint16_t vendorId, uint16_t productId);
+  uint8_t Open(int which, uint16_t vendorId, uint16_t productId, uint16_t bufferCount);
+  uint8_t Close();
+  int IsOpen();
+  [[nodiscard]] uint8_t WriteReport(const uint8_t* buffer, int length);
+  // buffer[0] holds the wanted report id; *received (optional) gets the bytes received.
+  [[nodiscard]] uint8_t ReadReport(uint8_t* buffer, unsigned capacity, size_t* received = nullptr);
+  uint16_t ReportLength() const { return OutputReportLength; }
+
+  void SetObserver(ReportObserver observer) { observer_ = std::move(observer); }
+  // True when the last scan met a device with the wanted ids that we were not allowed to open.
+  bool PermissionDenied() const { return permissionDenied_; }
+  const std::string& DeniedPath() const { return deniedPath_; }
+
+  HidHandle Handle = -1;
+  int Opened = 0;
+  uint16_t InputReportLength = 0;
+  uint16_t OutputReportLength = 0;
+  uint16_t FeatureReportLength = 0;
+  uint16_t InputBufferCount = 0;
+
+ private:
+  HidTransport& transport_;
+  ReportObserver observer_;
+  bool permissionDenied_ = false;
+  std::string deniedPath_;
+};
+
+}  // namespace touch

@@ -1,0 +1,64 @@
+// The seam between CHIDDevice and whatever moves HID reports: hidapi on a real
+// machine, the simulated controller in tests, benchmarks and --sim.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace touch {
+
+// One HID interface as the platform lists it. Enumeration order is the order
+// CHIDDevice walks when it picks "the n-th match".
+struct HidInterfaceInfo {
+  std::string path;
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+};
+
+// Report byte lengths, each including the leading report-id byte, computed the
+// way the Windows HID capabilities compute them (0 = no report of that kind).
+struct ReportLengths {
+  uint16_t input = 0;
+  uint16_t output = 0;
+  uint16_t feature = 0;
+};
+
+enum class OpenError {
+  kNone,
+  kNotFound,          // the path no longer exists
+  kPermissionDenied,  // the node exists but we may not open it (udev rule missing)
+  kOther,
+};
+
+using HidHandle = intptr_t;  // -1 and 0 are never valid handles
+
+class HidTransport {
+ public:
+  virtual ~HidTransport() = default;
+
+  // A fresh scan of the HID interfaces present now, in enumeration order.
+  virtual std::vector<HidInterfaceInfo> Enumerate() = 0;
+
+  // Opens a path for report transfers; -1 on failure with the reason in *why.
+  virtual HidHandle Open(const std::string& path, OpenError* why) = 0;
+  virtual void Close(HidHandle handle) = 0;
+
+  // Vendor and product identifiers of an open device; false when unknown.
+  virtual bool GetAttributes(HidHandle handle, uint16_t* vendorId, uint16_t* productId) = 0;
+  virtual ReportLengths GetReportLengths(HidHandle handle) = 0;
+
+  // Size of the driver's input-report ring; 0 where the platform has none.
+  virtual uint16_t GetInputBufferCount(HidHandle handle) = 0;
+
+  // Sends one output report synchronously; data[0] is the report id.
+  [[nodiscard]] virtual bool SetOutputReport(HidHandle handle, const uint8_t* data,
+                                             size_t length) = 0;
+
+  // Fetches one input report of the id in data[0] into data[0..length).
+  // Returns the number of bytes received (the report id included), or -1.
+  [[nodiscard]] virtual int GetInputReport(HidHandle handle, uint8_t* data, size_t length) = 0;
+};
+
+}  // namespace touch

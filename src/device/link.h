@@ -1,0 +1,63 @@
+// The open-on-demand link: which ids to look for, and the bracket every device
+// operation puts around its transfers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "device/bridge.h"
+#include "device/chid_device.h"
+
+namespace touch {
+
+inline constexpr uint32_t kDefaultVendorId = 8137;  // 0x1FC9
+inline constexpr uint32_t kDefaultProductId = 3;
+
+class DeviceLink {
+ public:
+  explicit DeviceLink(HidTransport& transport) : device_(transport), bridge_(device_) {}
+
+  // 0 when the link is open (already or now), 1 when no device matches, 2 when opening failed.
+  uint8_t ConnectDevice();
+  // 0 when the link was not open, else the result of Close.
+  uint8_t DisconnectDevice();
+  bool deviceOpen() const { return bridge_.deviceOpen != 0; }
+
+  // One sentence for a person when ConnectDevice failed: names the ids, and when the
+  // device exists but may not be opened, the fix (udev rule, re-plug).
+  std::string ConnectFailureText(uint8_t connectResult) const;
+
+  uint32_t LinkVendorId = kDefaultVendorId;  // only the low 16 bits take part in matching
+  uint32_t LinkProductId = kDefaultProductId;
+
+  CHIDDevice& device() { return device_; }
+  CBridge& bridge() { return bridge_; }
+
+ private:
+  CHIDDevice device_;
+  CBridge bridge_;
+};
+
+// Remembers whether the link was open, opens it, and closes it again on scope exit
+// only if it opened it. An operation started inside another shares its caller's link.
+class LinkBracket {
+ public:
+  explicit LinkBracket(DeviceLink& link)
+      : link_(link), wasOpen_(link.deviceOpen()), result_(link.ConnectDevice()) {}
+  ~LinkBracket() {
+    if (!wasOpen_ && result_ == 0) link_.DisconnectDevice();
+  }
+  LinkBracket(const LinkBracket&) = delete;
+  LinkBracket& operator=(const LinkBracket&) = delete;
+
+  bool ok() const { return result_ == 0; }
+  uint8_t result() const { return result_; }
+  bool wasOpen() const { return wasOpen_; }
+
+ private:
+  DeviceLink& link_;
+  bool wasOpen_;
+  uint8_t result_;
+};
+
+}  // namespace touch

@@ -1,0 +1,96 @@
+// The project's own stand-in for the hardware: USB-to-I2C bridge, touch controller
+// with a 32 KiB flash, and the boot-loader entry. Tests, benchmarks and --sim use it.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/hid_transport.h"
+
+namespace touch::sim {
+
+inline constexpr size_t kFlashSize = 0x8000;
+inline constexpr size_t kVersionOffset = 484;  // image byte of the version text
+
+struct SimDevice {
+  uint16_t vendorId = 8137;
+  uint16_t productId = 3;
+};
+
+struct TranscriptEntry {
+  bool out = true;  // true: host to device
+  std::vector<uint8_t> bytes;
+};
+
+// Faults a test can switch on; all off by default.
+struct Faults {
+  bool absent = false;              // no device enumerates at all
+  bool refuseOpen = false;          // devices enumerate but Open fails with kPermissionDenied
+  int failFromReport = -1;          // every transfer from the n-th (0-based, both directions) fails
+  int unplugAtReport = -1;          // the device leaves the bus at the n-th transfer (it fails)
+  int shortReplyBytes = -1;         // replies carry only this many bytes
+  bool garbageReply = false;        // replies are random bytes (report id not 4)
+  std::chrono::microseconds latency{0};  // per-transfer delay (benchmarks)
+};
+
+class SimulatedController final : public HidTransport {
+ public:
+  // flashPath empty: memory only. A missing file is created with a factory image.
+  explicit SimulatedController(std::vector<SimDevice> devices = {SimDevice{}},
+                               std::string flashPath = {});
+
+  // Parses "8137:2,10147:1"; nullopt on a malformed list.
+  static std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text);
+  // A plausible factory flash image (tuning values in range, version text, equal checksums).
+  static std::array<uint8_t, kFlashSize> FactoryImage();
+
+  // HidTransport
+  std::vector<HidInterfaceInfo> Enumerate() override;
+  HidHandle Open(const std::string& path, OpenError* why) override;
+  void Close(HidHandle handle) override;
+  bool GetAttributes(HidHandle handle, uint16_t* vendorId, uint16_t* productId) override;
+  ReportLengths GetReportLengths(HidHandle handle) override;
+  uint16_t GetInputBufferCount(HidHandle handle) override;
+  [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
+  [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
+
+  // What the controller holds. ram is what Read Data sees and Write Data changes;
+  // flash is what Burn commits to (and what the flash file holds).
+  std::array<uint8_t, kFlashSize>& ram() { return ram_; }
+  std::array<uint8_t, kFlashSize>& flash() { return flash_; }
+  // Sets ram and flash alike (test set-up) and saves the flash file.
+  void LoadFlash(const std::array<uint8_t, kFlashSize>& image);
+
+  Faults faults;
+  std::vector<TranscriptEntry> transcript;  // every report in both directions
+  int transfers = 0;                        // count of transfers so far (fault positions)
+  int calibrations = 0;
+  int burns = 0;
+  int erases = 0;
+  int restores = 0;
+  std::vector<uint8_t> registerZeroWrites;  // values written to controller register 0x00
+  bool inBootLoader = false;                // after report 0x50 3C 00 00 the device left the bus
+
+  void ClearTranscript() { transcript.clear(); }
+  // Plugs the devices back in (after the boot loader or an unplug).
+  void Replug();
+
+ private:
+  void SaveFlash();
+  std::vector<SimDevice> devices_;
+  std::string flashPath_;
+  std::array<uint8_t, kFlashSize> ram_{};
+  std::array<uint8_t, kFlashSize> flash_{};
+  // per-handle state lives in the implementation
+  struct Impl;
+  std::vector<HidHandle> openHandles_;
+  uint16_t pointer_ = 0;
+  std::vector<uint8_t> pendingReply_;
+  bool unplugged_ = false;
+};
+
+}  // namespace touch::sim
