@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "device/hid_transport.h"
@@ -21,5 +22,12 @@ struct TopLevelCollection {
 // Never throws and never reads past the buffer; a malformed descriptor gives an empty list
 // (so every length reads 0).
 std::vector<TopLevelCollection> ParseReportDescriptor(std::span<const uint8_t> descriptor);
+
+// What `touchctl descriptor` prints. Text: one line per collection with its usages in hex,
+// its report ids and the three lengths. json: an array of
+// {"usage_page": N, "usage": N, "input": N, "output": N, "feature": N} in descriptor order,
+// numbers in decimal. An empty list gives "[]" or a line saying there is no collection.
+[[nodiscard]] std::string DescribeCollections(const std::vector<TopLevelCollection>& collections,
+                                              bool json);
 
 }  // namespace touch
