@@ -36,7 +36,9 @@ class CBridge {
   // Sends a read request and fetches the reply (report 4) into reply. Returns the result
   // code of the exchange (kOk only when both transfers went through and the reply carries
   // report id 4); the link's status byte is reply[3].
-  [[nodiscard]] uint8_t ReadBlock(uint8_t target, uint8_t reg, uint8_t count, Reply& reply);
+  // *received (optional) gets the reply's byte count.
+  [[nodiscard]] uint8_t ReadBlock(uint8_t target, uint8_t reg, uint8_t count, Reply& reply,
+                                  size_t* received = nullptr);
 
   CHIDDevice& device() { return device_; }
 

@@ -53,8 +53,11 @@ class CHIDDevice {
   uint16_t InputBufferCount = 0;
 
  private:
+  void StartScan();  // forgets the previous scan's permission verdict
+
   HidTransport& transport_;
   ReportObserver observer_;
+  HidInterfaceInfo lastFound_;  // the interface FindDevicePath named last
   bool permissionDenied_ = false;
   std::string deniedPath_;
 };

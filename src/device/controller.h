@@ -31,6 +31,9 @@ struct ChecksumResult {
   uint8_t code = kOk;                 // kOk only when the words were really read
   std::array<uint8_t, 8> bytes{};     // HW word bytes 0..3, then SW word bytes 0..3
   bool pass = false;                  // each HW byte equals the SW byte in its place
+
+  uint32_t HardwareWord() const;  // little-endian from bytes 0..3
+  uint32_t SoftwareWord() const;  // little-endian from bytes 4..7
 };
 
 class Controller {
@@ -58,7 +61,11 @@ class Controller {
 
   CBridge& bridge() { return bridge_; }
 
+  static constexpr uint8_t kMaxReadBytes = kReplyCapacity - 8;
+
  private:
+  [[nodiscard]] uint8_t Command(uint8_t code, std::span<const uint8_t> data);
+
   CBridge& bridge_;
   uint8_t target_;
 };

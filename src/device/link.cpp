@@ -1,1 +1,46 @@
-// placeholder
+#include "device/link.h"
+
+#include <cstdio>
+
+namespace touch {
+
+uint8_t DeviceLink::ConnectDevice() {
+  if (bridge_.deviceOpen == 1) return 0;
+  const auto vendorId = static_cast<uint16_t>(LinkVendorId & 0xFFFF);
+  const auto productId = static_cast<uint16_t>(LinkProductId & 0xFFFF);
+  if (device_.CountDevices(vendorId, productId) == 0) return 1;
+  if (device_.Open(0, vendorId, productId, 0) != kOk) return 2;
+  bridge_.deviceOpen = 1;
+  return 0;
+}
+
+uint8_t DeviceLink::DisconnectDevice() {
+  if (bridge_.deviceOpen == 0) return 0;
+  bridge_.deviceOpen = 0;
+  return device_.Close();
+}
+
+std::string DeviceLink::ConnectFailureText(uint8_t connectResult) const {
+  const unsigned vendorId = LinkVendorId & 0xFFFF;
+  const unsigned productId = LinkProductId & 0xFFFF;
+  char ids[16];
+  std::snprintf(ids, sizeof ids, "%04x:%04x", vendorId, productId);
+  if (device_.PermissionDenied()) {
+    return std::string("A controller ") + ids + " was found at " + device_.DeniedPath() +
+           " but this user may not open it: install the udev rule from packaging/ (sudo cp "
+           "packaging/70-touch-utility.rules /etc/udev/rules.d/ && sudo udevadm control --reload) "
+           "and re-plug the controller.";
+  }
+  if (connectResult == 2) {
+    return std::string("The controller ") + ids +
+           " was found but could not be opened: re-plug it and try again.";
+  }
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "No controller with vendor id %u (0x%04x) and product id %u was found: check the "
+                "cable and the VID/PID values.",
+                vendorId, vendorId, productId);
+  return text;
+}
+
+}  // namespace touch

@@ -1,1 +1,363 @@
-// placeholder
+#include "device/sim/simulated_controller.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace touch::sim {
+
+namespace {
+
+constexpr uint8_t kCommandReport = 0x02;
+constexpr uint8_t kReplyReport = 0x04;
+constexpr uint8_t kLinkTarget = 0x10;
+constexpr uint8_t kLinkReadRegister = 0x03;
+constexpr uint8_t kControllerTarget = 0x00;
+constexpr uint8_t kStatusOk = 0x00;
+constexpr uint8_t kStatusNoAck = 0x01;  // nothing answered at that target
+constexpr std::array<uint8_t, 4> kBootLoaderEntry{0x50, 0x3C, 0x00, 0x00};
+
+struct FactoryValue {
+  size_t offset;  // image byte (flash 0x7000 + offset)
+  uint8_t value;
+};
+
+// Tuning values a freshly made controller carries; each inside the range its control offers.
+constexpr FactoryValue kFactoryValues[] = {
+    {.offset = 0, .value = 60},    {.offset = 1, .value = 60},   {.offset = 2, .value = 40},
+    {.offset = 3, .value = 40},    {.offset = 4, .value = 30},   {.offset = 5, .value = 30},
+    {.offset = 6, .value = 25},    {.offset = 7, .value = 20},   {.offset = 8, .value = 15},
+    {.offset = 9, .value = 12},    {.offset = 10, .value = 0x2C}, {.offset = 11, .value = 0x01},
+    {.offset = 12, .value = 40},   {.offset = 13, .value = 20},  {.offset = 14, .value = 8},
+    {.offset = 15, .value = 2},    {.offset = 16, .value = 4},   {.offset = 32, .value = 100},
+    {.offset = 34, .value = 0xF4}, {.offset = 35, .value = 0x01}, {.offset = 36, .value = 50},
+    {.offset = 37, .value = 40},   {.offset = 38, .value = 3},   {.offset = 39, .value = 2},
+    {.offset = 40, .value = 10},   {.offset = 41, .value = 0xF6}, {.offset = 42, .value = 12},
+    {.offset = 43, .value = 0xF4}, {.offset = 44, .value = 10},  {.offset = 45, .value = 0},
+    {.offset = 46, .value = 0},    {.offset = 47, .value = 0},   {.offset = 48, .value = 30},
+    {.offset = 49, .value = 10},   {.offset = 50, .value = 10},  {.offset = 52, .value = 0x00},
+    {.offset = 53, .value = 0x08}, {.offset = 56, .value = 5},   {.offset = 60, .value = 1},
+    {.offset = 64, .value = 30},   {.offset = 72, .value = 0x00}, {.offset = 73, .value = 0x10},
+    {.offset = 74, .value = 0x00}, {.offset = 75, .value = 0x10}, {.offset = 76, .value = 0xF0},
+    {.offset = 77, .value = 0x0F}, {.offset = 78, .value = 0xF0}, {.offset = 79, .value = 0x0F},
+    {.offset = 80, .value = 16},   {.offset = 81, .value = 16},  {.offset = 82, .value = 52},
+    {.offset = 83, .value = 11},   {.offset = 472, .value = 0},  {.offset = 473, .value = 1},
+    {.offset = 478, .value = 1},
+};
+
+constexpr char kFactoryVersion[] = "VT2.01.5";
+constexpr size_t kVersionLength = 23;
+constexpr std::array<uint8_t, 4> kFactoryChecksum{0x3C, 0x2B, 0x1A, 0x05};
+
+}  // namespace
+
+std::array<uint8_t, kFlashSize> SimulatedController::FactoryImage() {
+  std::array<uint8_t, kFlashSize> image{};
+  image.fill(0xFF);
+  // Program area: a recognisable, non-uniform pattern standing in for firmware code.
+  for (size_t i = 0; i < kSimParameterArea; ++i) image[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
+  uint8_t* parameters = image.data() + kSimParameterArea;
+  std::fill(parameters, parameters + kSimParameterBytes, 0);
+  for (const FactoryValue& v : kFactoryValues) parameters[v.offset] = v.value;
+  // Channel locations: evenly spaced, little-endian.
+  for (size_t k = 0; k < 11; ++k) {
+    const auto y = static_cast<uint16_t>(64 + 128 * k);
+    parameters[96 + 2 * k] = static_cast<uint8_t>(y & 0xFF);
+    parameters[97 + 2 * k] = static_cast<uint8_t>(y >> 8);
+    parameters[156 + 2 * k] = static_cast<uint8_t>(y & 0xFF);
+    parameters[157 + 2 * k] = static_cast<uint8_t>(y >> 8);
+  }
+  for (size_t k = 0; k < 52; ++k) {
+    const auto x = static_cast<uint16_t>(32 + 64 * k);
+    parameters[216 + 2 * k] = static_cast<uint8_t>(x & 0xFF);
+    parameters[217 + 2 * k] = static_cast<uint8_t>(x >> 8);
+    parameters[344 + 2 * k] = static_cast<uint8_t>(x & 0xFF);
+    parameters[345 + 2 * k] = static_cast<uint8_t>(x >> 8);
+  }
+  // Version text, padded with blanks to its full length.
+  std::fill(parameters + kVersionOffset, parameters + kVersionOffset + kVersionLength, ' ');
+  std::memcpy(parameters + kVersionOffset, kFactoryVersion, sizeof kFactoryVersion - 1);
+  // Register bank 0: some live-looking values.
+  uint8_t* bank = image.data() + kSimRegisterBank;
+  for (size_t i = 0; i < 256; ++i) bank[i] = static_cast<uint8_t>((i * 13 + 1) % 97);
+  // Matching hardware and software checksum words.
+  std::copy(kFactoryChecksum.begin(), kFactoryChecksum.end(), image.begin() + kSimChecksumWords);
+  std::copy(kFactoryChecksum.begin(), kFactoryChecksum.end(), image.begin() + kSimChecksumWords + 4);
+  return image;
+}
+
+SimulatedController::SimulatedController(std::vector<SimDevice> devices, std::string flashPath)
+    : devices_(std::move(devices)), flashPath_(std::move(flashPath)) {
+  flash_ = FactoryImage();
+  if (!flashPath_.empty()) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(flashPath_, ec)) {
+      const auto size = fs::file_size(flashPath_, ec);
+      if (ec || size != kFlashSize) {
+        // Never overwrite a file we did not make: it may be somebody's firmware or data.
+        throw std::runtime_error("The simulated flash file " + flashPath_ + " is " +
+                                 (ec ? std::string("unreadable") : std::to_string(size) + " bytes") +
+                                 ", not " + std::to_string(kFlashSize) +
+                                 ": name a new file or a 32768-byte flash image.");
+      }
+      std::ifstream in(flashPath_, std::ios::binary);
+      if (!in.read(reinterpret_cast<char*>(flash_.data()), kFlashSize)) {
+        throw std::runtime_error("The simulated flash file " + flashPath_ +
+                                 " could not be read: check its permissions.");
+      }
+    } else {
+      SaveFlash();
+    }
+  }
+  ram_ = flash_;
+}
+
+void SimulatedController::SaveFlash() {
+  if (flashPath_.empty()) return;
+  std::ofstream out(flashPath_, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(flash_.data()), kFlashSize);
+  if (!out) {
+    throw std::runtime_error("The simulated flash file " + flashPath_ +
+                             " could not be written: check the folder exists and is writable.");
+  }
+}
+
+void SimulatedController::LoadFlash(const std::array<uint8_t, kFlashSize>& image) {
+  flash_ = image;
+  ram_ = image;
+  SaveFlash();
+}
+
+std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(const std::string& text) {
+  std::vector<SimDevice> list;
+  std::stringstream items(text);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const auto parse = [](const std::string& number) -> std::optional<uint16_t> {
+      if (number.empty() || number.size() > 5) return std::nullopt;
+      unsigned value = 0;
+      for (char c : number) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+      }
+      if (value > 0xFFFF) return std::nullopt;
+      return static_cast<uint16_t>(value);
+    };
+    const auto vid = parse(item.substr(0, colon));
+    const auto pid = parse(item.substr(colon + 1));
+    if (!vid || !pid) return std::nullopt;
+    list.push_back(SimDevice{.vendorId = *vid, .productId = *pid});
+  }
+  if (list.empty()) return std::nullopt;
+  return list;
+}
+
+std::vector<HidInterfaceInfo> SimulatedController::Enumerate() {
+  std::vector<HidInterfaceInfo> list;
+  if (!OnBus()) return list;
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    list.push_back(HidInterfaceInfo{.path = "sim:" + std::to_string(i),
+                                    .vendorId = devices_[i].vendorId,
+                                    .productId = devices_[i].productId});
+  }
+  return list;
+}
+
+HidHandle SimulatedController::Open(const std::string& path, OpenError* why) {
+  const auto fail = [why](OpenError reason) {
+    if (why != nullptr) *why = reason;
+    return HidHandle{-1};
+  };
+  if (!OnBus() || path.rfind("sim:", 0) != 0) return fail(OpenError::kNotFound);
+  const std::string number = path.substr(4);
+  if (number.empty() || number.size() > 4 ||
+      !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return fail(OpenError::kNotFound);
+  }
+  const size_t index = std::stoul(number);
+  if (index >= devices_.size()) return fail(OpenError::kNotFound);
+  if (faults.refuseOpen) return fail(OpenError::kPermissionDenied);
+  const HidHandle handle = nextHandle_++;
+  openHandles_[handle] = OpenDevice{.device = index, .session = session_};
+  if (why != nullptr) *why = OpenError::kNone;
+  return handle;
+}
+
+void SimulatedController::Close(HidHandle handle) { openHandles_.erase(handle); }
+
+bool SimulatedController::GetAttributes(HidHandle handle, uint16_t* vendorId, uint16_t* productId) {
+  const auto it = openHandles_.find(handle);
+  if (it == openHandles_.end() || it->second.session != session_ || !OnBus()) return false;
+  *vendorId = devices_[it->second.device].vendorId;
+  *productId = devices_[it->second.device].productId;
+  return true;
+}
+
+ReportLengths SimulatedController::GetReportLengths(HidHandle handle) {
+  if (openHandles_.count(handle) == 0) return {};
+  return ReportLengths{.input = kSimReportLength, .output = kSimReportLength, .feature = 0};
+}
+
+uint16_t SimulatedController::GetInputBufferCount(HidHandle handle) {
+  return openHandles_.count(handle) != 0 ? 64 : 0;
+}
+
+bool SimulatedController::BeginTransfer(HidHandle handle) {
+  const int index = transfers++;
+  if (faults.latency.count() > 0) {
+    // Sleep for most of the time and spin the rest: a plain sleep overshoots by tens of
+    // microseconds, which would swamp the overhead the benchmark measures.
+    const auto until = std::chrono::steady_clock::now() + faults.latency;
+    constexpr auto kSpin = std::chrono::microseconds(200);
+    if (faults.latency > kSpin) std::this_thread::sleep_until(until - kSpin);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+  }
+  if (faults.unplugAtReport >= 0 && index == faults.unplugAtReport) {
+    unplugged_ = true;
+    ++session_;
+  }
+  const auto it = openHandles_.find(handle);
+  if (it == openHandles_.end() || it->second.session != session_ || !OnBus()) return false;
+  if (faults.failFromReport >= 0 && index >= faults.failFromReport) return false;
+  return true;
+}
+
+bool SimulatedController::SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) {
+  if (data == nullptr || length == 0 || !BeginTransfer(handle)) return false;
+  transcript.push_back(TranscriptEntry{.out = true, .bytes = {data, data + length}});
+  Execute(data, length);
+  return true;
+}
+
+void SimulatedController::Execute(const uint8_t* data, size_t length) {
+  if (length >= kBootLoaderEntry.size() &&
+      std::equal(kBootLoaderEntry.begin(), kBootLoaderEntry.end(), data)) {
+    // The controller restarts into its boot loader and drops off the HID bus.
+    inBootLoader = true;
+    ++session_;
+    return;
+  }
+  // @0 report id 0x02, @1 target, @2 register, @3 count, @4.. data
+  if (data[0] != kCommandReport || length < 4) return;
+  const uint8_t target = data[1];
+  const uint8_t reg = data[2];
+  const uint8_t count = data[3];
+  if (count == 0 || 4u + count > length) return;  // a malformed command does nothing
+  const uint8_t* payload = data + 4;
+  if (target == kLinkTarget && reg == kLinkReadRegister && count >= 3) {
+    // @0 target, @1 register, @2 count, @3 zero
+    PrepareReadReply(payload[0], payload[1], payload[2]);
+    return;
+  }
+  if (target == kControllerTarget) ExecuteControllerCommand(reg, payload, count);
+}
+
+void SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* data, uint8_t count) {
+  const auto keyed = [&](uint8_t first, uint8_t second) {
+    return count == 2 && data[0] == first && data[1] == second;
+  };
+  uint8_t* ramParameters = ram_.data() + kSimParameterArea;
+  uint8_t* flashParameters = flash_.data() + kSimParameterArea;
+  switch (reg) {
+    case 0x00:
+      if (count == 1) registerZeroWrites.push_back(data[0]);
+      break;
+    case 0x91:  // Set Pointer: @0 low byte, @1 high byte
+      if (count == 2) pointer_ = static_cast<uint16_t>(data[0] | data[1] << 8);
+      break;
+    case 0x92:  // Write Data: stores at the pointer, which advances
+      for (uint8_t i = 0; i < count; ++i) {
+        ram_[pointer_ % kFlashSize] = data[i];
+        pointer_ = static_cast<uint16_t>((pointer_ + 1) % kFlashSize);
+      }
+      break;
+    case 0x93:  // Burn
+      if (keyed(0x56, 0x78)) {
+        std::copy(ramParameters, ramParameters + kSimParameterBytes, flashParameters);
+        ++burns;
+        SaveFlash();
+      }
+      break;
+    case 0x94:  // Restore Defaults
+      if (keyed(0x12, 0x34)) {
+        const auto factory = FactoryImage();
+        const uint8_t* defaults = factory.data() + kSimParameterArea;
+        std::copy(defaults, defaults + kSimParameterBytes, ramParameters);
+        std::copy(defaults, defaults + kSimParameterBytes, flashParameters);
+        ++restores;
+        SaveFlash();
+      }
+      break;
+    case 0x95:  // Erase: only the stored copy; the running parameters stay until a restart
+      if (keyed(0x12, 0x34)) {
+        std::fill(flashParameters, flashParameters + kSimErasedBytes, 0xFF);
+        ++erases;
+        SaveFlash();
+      }
+      break;
+    case 0x97:  // Calibrate
+      if (keyed(0x12, 0x34)) ++calibrations;
+      break;
+    default:
+      break;
+  }
+}
+
+void SimulatedController::PrepareReadReply(uint8_t target, uint8_t reg, uint8_t count) {
+  // @0 report id 0x04, @1 target echoed, @2 register echoed, @3 link status, @4.. bytes read
+  pendingReply_.assign(kSimReportLength, 0);
+  pendingReply_[0] = kReplyReport;
+  pendingReply_[1] = target;
+  pendingReply_[2] = reg;
+  if (target != kControllerTarget || reg != 0x90) {
+    pendingReply_[3] = kStatusNoAck;
+    return;
+  }
+  pendingReply_[3] = kStatusOk;
+  const size_t available = std::min<size_t>(count, kSimReportLength - 4);
+  // The controller's answer opens with four bytes of its own (a marker, the pointer and the
+  // count) before the memory it was asked for; the pointer does not move on a read.
+  const std::array<uint8_t, 4> leading{0xA5, static_cast<uint8_t>(pointer_ & 0xFF),
+                                       static_cast<uint8_t>(pointer_ >> 8), count};
+  for (size_t i = 0; i < available; ++i) {
+    pendingReply_[4 + i] = i < 4 ? leading[i] : ram_[(pointer_ + i - 4) % kFlashSize];
+  }
+}
+
+int SimulatedController::GetInputReport(HidHandle handle, uint8_t* data, size_t length) {
+  if (data == nullptr || length == 0 || !BeginTransfer(handle)) return -1;
+  if (data[0] != kReplyReport || pendingReply_.empty()) return -1;
+  size_t n = std::min(length, pendingReply_.size());
+  if (faults.shortReplyBytes >= 0) n = std::min(n, static_cast<size_t>(faults.shortReplyBytes));
+  if (faults.garbageReply) {
+    for (size_t i = 0; i < n; ++i) {
+      garbageSeed_ ^= garbageSeed_ << 13;
+      garbageSeed_ ^= garbageSeed_ >> 17;
+      garbageSeed_ ^= garbageSeed_ << 5;
+      data[i] = static_cast<uint8_t>(garbageSeed_);
+    }
+    if (n > 0 && data[0] == kReplyReport) data[0] = 0xEE;
+  } else {
+    std::copy(pendingReply_.begin(), pendingReply_.begin() + static_cast<long>(n), data);
+  }
+  transcript.push_back(TranscriptEntry{.out = false, .bytes = {data, data + n}});
+  return static_cast<int>(n);
+}
+
+void SimulatedController::Replug() {
+  unplugged_ = false;
+  inBootLoader = false;
+  faults.unplugAtReport = -1;
+  pendingReply_.clear();
+  pointer_ = 0;
+}
+
+}  // namespace touch::sim

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,12 @@ namespace touch::sim {
 
 inline constexpr size_t kFlashSize = 0x8000;
 inline constexpr size_t kVersionOffset = 484;  // image byte of the version text
+inline constexpr uint16_t kSimParameterArea = 0x7000;
+inline constexpr size_t kSimParameterBytes = 0x600;  // what Burn commits and Restore resets
+inline constexpr size_t kSimErasedBytes = 0x200;     // what Erase wipes in flash
+inline constexpr uint16_t kSimRegisterBank = 0x7400;
+inline constexpr uint16_t kSimChecksumWords = 0x7FF0;
+inline constexpr uint16_t kSimReportLength = 64;  // input and output; no feature reports
 
 struct SimDevice {
   uint16_t vendorId = 8137;
@@ -39,7 +46,8 @@ struct Faults {
 
 class SimulatedController final : public HidTransport {
  public:
-  // flashPath empty: memory only. A missing file is created with a factory image.
+  // flashPath empty: memory only. A missing file is created with a factory image; a file
+  // that exists but is not kFlashSize bytes is refused with std::runtime_error.
   explicit SimulatedController(std::vector<SimDevice> devices = {SimDevice{}},
                                std::string flashPath = {});
 
@@ -80,17 +88,30 @@ class SimulatedController final : public HidTransport {
   void Replug();
 
  private:
+  struct OpenDevice {
+    size_t device = 0;      // index into devices_
+    unsigned session = 0;   // bus session the handle was opened in
+  };
+
   void SaveFlash();
+  bool OnBus() const { return !faults.absent && !unplugged_ && !inBootLoader; }
+  // Counts a transfer and applies the latency and failure faults; false when it must fail.
+  bool BeginTransfer(HidHandle handle);
+  void Execute(const uint8_t* data, size_t length);
+  void ExecuteControllerCommand(uint8_t reg, const uint8_t* data, uint8_t count);
+  void PrepareReadReply(uint8_t target, uint8_t reg, uint8_t count);
+
   std::vector<SimDevice> devices_;
   std::string flashPath_;
   std::array<uint8_t, kFlashSize> ram_{};
   std::array<uint8_t, kFlashSize> flash_{};
-  // per-handle state lives in the implementation
-  struct Impl;
-  std::vector<HidHandle> openHandles_;
+  std::map<HidHandle, OpenDevice> openHandles_;
+  HidHandle nextHandle_ = 0x100;
+  unsigned session_ = 0;  // advances whenever the device leaves the bus
   uint16_t pointer_ = 0;
   std::vector<uint8_t> pendingReply_;
   bool unplugged_ = false;
+  uint32_t garbageSeed_ = 0x2545F491u;
 };
 
 }  // namespace touch::sim
