@@ -1,0 +1,39 @@
+// The complete 32 KiB firmware image: program file at 0, parameter table at 0x7000,
+// additive checksum at 0x71FC.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace touch {
+
+inline constexpr size_t kFirmwareImageSize = 0x8000;
+inline constexpr size_t kImageParameterOffset = 0x7000;
+inline constexpr size_t kImageParameterLength = 1536;
+inline constexpr size_t kImageChecksumOffset = 0x71FC;
+
+using FirmwareImage = std::array<uint8_t, kFirmwareImageSize>;
+
+// Sum modulo 2^32 of the little-endian words at 0x0000..0x6FFC and 0x7200..0x73FC.
+[[nodiscard]] uint32_t ImageChecksum(const FirmwareImage& image);
+
+// 0xFF-filled; the program's first 32768 bytes at 0; the parameter bytes (at most 1536,
+// zero-padded to 1536) at 0x7000; then the checksum stored little-endian at 0x71FC.
+[[nodiscard]] FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
+                                               std::span<const uint8_t> parameters);
+
+struct GenerateResult {
+  bool ok = false;
+  std::string message;  // "firmware.bin generated!" or which input failed and why
+};
+
+// Reads both inputs (each must be a readable, non-empty regular file), builds the image,
+// writes it beside outputPath and renames it into place. Nothing is written on failure.
+[[nodiscard]] GenerateResult GenerateFirmwareFile(const std::string& programPath,
+                                                  const std::string& parameterPath,
+                                                  const std::string& outputPath);
+
+}  // namespace touch
