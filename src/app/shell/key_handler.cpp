@@ -1,0 +1,1 @@
+#include "app/shell/key_handler.h"

@@ -1,0 +1,1 @@
+#include "app/shell/settings_file.h"
