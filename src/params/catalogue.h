@@ -36,15 +36,23 @@ struct CatalogueEntry {
   uint16_t offset;           // byte in the ParameterImage
   ValueType type;
   ViewRule view;
+  // The name the end-user page gives the same value ("Sensitivity"), empty when none.
+  std::string_view userCaption = {};
 };
 
 // Every entry in processing order (Edit1..Edit168 by number, then byte 472, CheckBox2..7,
-// Edit178, CheckBox8, Edit179). Entries that differ by view appear once per view rule.
+// Edit178, CheckBox8, Edit179). Entries that differ by view appear once per view rule
+// (Edit27 twice: u8 for the engineering view, s32 for the end-user views; byte 472 as
+// CheckBox1 and as the mode RadioButton2).
 std::span<const CatalogueEntry> Catalogue();
-// The entries that take part in the given view, in processing order.
+// Whether the entry takes part in the given view.
 bool InView(const CatalogueEntry& entry, View view);
-// Lookup by control name or by caption (trailing blanks ignored); nullptr when unknown.
+// Lookup among the entries of the view by control name, by caption or by end-user caption
+// (trailing blanks ignored on both sides); nullptr when unknown.
 const CatalogueEntry* FindEntry(std::string_view nameOrControl, View view);
 int ValueWidth(ValueType type);  // bytes
+// Caption without its trailing blanks (names for touchctl and lookups).
+std::string_view TrimmedCaption(const CatalogueEntry& entry);
+std::string_view TypeName(ValueType type);  // "u8", "s8", "u16", "s32", "flag", "mode"
 
 }  // namespace touch

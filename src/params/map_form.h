@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ class MapForm : public Form {
   std::optional<std::string> nextPick;             // what PickFile answers (nullopt = cancel)
   std::chrono::milliseconds waited{0};             // waits are recorded, never slept
   std::vector<std::string> waitReasons;
+  // Called on every Wait (tests use it to see where in a transfer sequence a wait falls).
+  std::function<void(std::chrono::milliseconds, std::string_view)> onWait;
 
  private:
   std::vector<std::vector<std::string>> radioGroups_;

@@ -9,8 +9,12 @@
 
 namespace touch {
 
+// A parameter file could not be read or written (OpResult::code).
+inline constexpr uint8_t kFileError = 0x20;
+
 struct OpResult {
-  uint8_t code = 0;     // 0 ok; else the device result code, or kBadArgument for bad input
+  uint8_t code = 0;     // 0 ok; else the device result code, kBadArgument for bad input
+                        // (a text that is not a number), kFileError for a file
   std::string message;  // empty, or one sentence for a person (already shown on the form)
   bool ok() const { return code == 0; }
 };
@@ -19,19 +23,33 @@ struct OpResult {
 inline constexpr const char* kRowButtons[] = {"ButRead", "ButSet",     "ButLoad", "ButSave",
                                               "ButDefault", "ButErase", "ButBurn"};
 
+// Every device operation opens the link on demand and closes it again only if it opened it,
+// so an operation called inside another shares its caller's link. When the controller
+// cannot be opened an operation ends quietly: code is ConnectDevice's result and message
+// is empty (DeviceLink::ConnectFailureText gives the words for callers that report it).
+// A transfer that fails, a text that is not a number, or a file that cannot be used ends
+// the operation with a message box, the row enabled again and nothing half-changed.
 class ParameterOperations {
  public:
   ParameterOperations(Session& session, Form& form) : s_(session), form_(form) {}
 
-  OpResult ButReadClick();          // Read
-  OpResult SetParameter();          // Set: Set Pointer 0x7000, 16 Write Data, wait 2000 ms
+  // Read: parameter area, checksum text, pages, version, sliders, then Read All Bank.
+  // Sets the shared image. A failed transfer leaves pages, image and grid as they were.
+  OpResult ButReadClick();
+  // Set: the pages encoded over a copy of the shared image, Set Pointer 0x7000, 16 Write
+  // Data, wait 2000 ms. Non-zero when anything was refused: callers must then not Burn.
+  OpResult SetParameter();
   OpResult BurnParameter();
   OpResult EraseParameter();
+  // Default: the controller's current values into the pages, the sliders to the settings
+  // defaults, then Restore Defaults.
   OpResult DefaultParameter();
   OpResult LoadDefaultParameters();
-  OpResult SaveParameter();         // to <cwd>/zantor_touch_para.par
+  // Save: pages and grid encoded into the shared image, written to <cwd>/zantor_touch_para.par.
+  OpResult SaveParameter();
   OpResult SaveParameterTo(const std::string& path);
-  OpResult LoadParameter();         // through the open dialog
+  // Load: through the open dialog (a cancelled dialog changes nothing).
+  OpResult LoadParameter();
   OpResult LoadParameterFrom(const std::string& path);
   OpResult Button1Click();          // Read All Bank
   OpResult Button3Click();          // register Read (EditReg -> EditDat)
@@ -41,6 +59,10 @@ class ParameterOperations {
   void SetRowEnabled(bool enabled);
 
  private:
+  OpResult SendCommand(uint8_t (Controller::*command)(), const char* what);
+  OpResult Fail(uint8_t code, const std::string& message);
+  OpResult ReadRegisterArguments(bool withValue, uint16_t* address, uint8_t* value);
+
   Session& s_;
   Form& form_;
 };

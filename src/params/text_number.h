@@ -17,9 +17,13 @@ class ConversionError : public std::runtime_error {
   std::string text_;
 };
 
-// Optional leading blanks, optional sign, decimal digits, or hexadecimal digits after
-// "$", "x", "X", "0x" or "0X". Anything else, the empty text, trailing blanks and values
-// outside the 32-bit range throw ConversionError.
+// The integer conversion the pages have always used:
+//   leading blanks, an optional "+" or "-", then either decimal digits or hexadecimal digits
+//   after "$", "x", "X", "0x" or "0X" (so "-$10" is -16).
+// Decimal values must lie in -2147483648..2147483647. Hexadecimal takes up to 32 bits and
+// gives that bit pattern ("$FFFFFFFF" is -1); a sign then negates the pattern.
+// Anything else throws ConversionError: the empty text, blanks only, trailing blanks or
+// other characters after the digits, a prefix without digits ("0x", "$"), a value too large.
 int32_t StrToInt(std::string_view text);
 
 }  // namespace touch
