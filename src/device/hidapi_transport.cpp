@@ -1,1 +1,204 @@
-// placeholder
+#include "device/hidapi_transport.h"
+
+#include <hidapi/hidapi.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <set>
+#include <utility>
+
+namespace touch {
+namespace {
+
+constexpr char kCollectionMark[] = "#col";
+
+// hid_init and hid_exit are process-wide; keep them paired across transports.
+int hidapiUsers = 0;
+
+OpenError ErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      return OpenError::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return OpenError::kPermissionDenied;
+    default:
+      return OpenError::kOther;
+  }
+}
+
+}  // namespace
+
+CollectionPath SplitCollectionPath(const std::string& path) {
+  const size_t mark = path.rfind(kCollectionMark);
+  if (mark == std::string::npos) return {.node = path, .collection = 0};
+  const std::string digits = path.substr(mark + sizeof kCollectionMark - 1);
+  if (digits.empty() || digits.size() > 3 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return {.node = path, .collection = 0};
+  }
+  const size_t number = std::stoul(digits);
+  if (number == 0) return {.node = path, .collection = 0};
+  return {.node = path.substr(0, mark), .collection = number - 1};
+}
+
+std::string JoinCollectionPath(const std::string& node, size_t collection) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%s%02zu", kCollectionMark, collection + 1);
+  return node + suffix;
+}
+
+std::vector<HidInterfaceInfo> ListCollections(
+    const std::vector<HidapiEntry>& entries,
+    const std::function<std::vector<TopLevelCollection>(const std::string& node)>& collectionsOf) {
+  std::map<std::string, std::vector<TopLevelCollection>> collections;  // per node, read once
+  std::map<std::pair<std::string, uint32_t>, size_t> pairsSeen;       // (node, page:usage) -> n
+  std::set<std::pair<std::string, size_t>> listed;                    // (node, collection)
+  std::vector<HidInterfaceInfo> out;
+
+  for (const HidapiEntry& e : entries) {
+    if (e.path.empty()) continue;
+    auto known = collections.find(e.path);
+    if (known == collections.end()) known = collections.emplace(e.path, collectionsOf(e.path)).first;
+    const std::vector<TopLevelCollection>& tlcs = known->second;
+
+    const uint32_t pair = (uint32_t{e.usagePage} << 16) | e.usage;
+    const size_t nth = pairsSeen[{e.path, pair}]++;
+    size_t index = 0;
+    for (size_t i = 0, seen = 0; i < tlcs.size(); ++i) {
+      if (tlcs[i].usagePage == e.usagePage && tlcs[i].usage == e.usage && seen++ == nth) {
+        index = i;
+        break;
+      }
+    }
+    if (!listed.insert({e.path, index}).second) continue;
+    out.push_back(HidInterfaceInfo{
+        .path = tlcs.size() > 1 ? JoinCollectionPath(e.path, index) : e.path,
+        .vendorId = e.vendorId,
+        .productId = e.productId,
+    });
+  }
+  return out;
+}
+
+OpenError CheckNodeAccess(const std::string& node) {
+  if (::access(node.c_str(), R_OK | W_OK) == 0) return OpenError::kNone;
+  return ErrorFromErrno(errno);
+}
+
+HidapiTransport::HidapiTransport(std::filesystem::path sysfsRoot)
+    : sysfsRoot_(std::move(sysfsRoot)) {
+  if (hidapiUsers++ == 0) hid_init();
+}
+
+HidapiTransport::~HidapiTransport() {
+  for (auto& [handle, dev] : open_) hid_close(dev.device);
+  open_.clear();
+  if (--hidapiUsers == 0) hid_exit();
+}
+
+std::vector<HidInterfaceInfo> HidapiTransport::Enumerate() {
+  std::vector<HidapiEntry> entries;
+  hid_device_info* list = hid_enumerate(0, 0);
+  for (const hid_device_info* d = list; d != nullptr; d = d->next) {
+    if (d->path == nullptr) continue;
+    entries.push_back(HidapiEntry{.path = d->path,
+                                  .vendorId = d->vendor_id,
+                                  .productId = d->product_id,
+                                  .usagePage = d->usage_page,
+                                  .usage = d->usage});
+  }
+  hid_free_enumeration(list);
+
+  // hidapi 0.13 cannot tell the ids of an open device, so remember them from here.
+  enumeratedIds_.clear();
+  for (const HidapiEntry& e : entries) {
+    enumeratedIds_[e.path] = Ids{.vendorId = e.vendorId, .productId = e.productId};
+  }
+  return ListCollections(entries, [this](const std::string& node) {
+    const auto descriptor = ReadSysfsReportDescriptor(sysfsRoot_, HidrawNodeName(node));
+    return descriptor ? ParseReportDescriptor(*descriptor) : std::vector<TopLevelCollection>{};
+  });
+}
+
+HidHandle HidapiTransport::Open(const std::string& path, OpenError* why) {
+  OpenError ignored;
+  OpenError& reason = why != nullptr ? *why : ignored;
+  const CollectionPath where = SplitCollectionPath(path);
+
+  // Checked first so a missing udev rule reads as such, not as "no device".
+  reason = CheckNodeAccess(where.node);
+  if (reason != OpenError::kNone) return -1;
+
+  errno = 0;
+  hid_device* device = hid_open_path(where.node.c_str());
+  if (device == nullptr) {
+    reason = errno != 0 ? ErrorFromErrno(errno) : OpenError::kOther;
+    return -1;
+  }
+
+  OpenDevice opened{.device = device, .node = where.node, .collection = where.collection};
+  if (auto it = enumeratedIds_.find(where.node); it != enumeratedIds_.end()) {
+    opened.idsKnown = true;
+    opened.vendorId = it->second.vendorId;
+    opened.productId = it->second.productId;
+  } else {
+    opened.idsKnown = ReadSysfsHidIds(sysfsRoot_, HidrawNodeName(where.node), &opened.vendorId,
+                                      &opened.productId);
+  }
+  const HidHandle handle = nextHandle_++;
+  open_.emplace(handle, std::move(opened));
+  reason = OpenError::kNone;
+  return handle;
+}
+
+void HidapiTransport::Close(HidHandle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return;
+  hid_close(it->second.device);
+  open_.erase(it);
+}
+
+HidapiTransport::OpenDevice* HidapiTransport::Find(HidHandle handle) {
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+bool HidapiTransport::GetAttributes(HidHandle handle, uint16_t* vendorId, uint16_t* productId) {
+  const OpenDevice* dev = Find(handle);
+  if (dev == nullptr || !dev->idsKnown) return false;
+  *vendorId = dev->vendorId;
+  *productId = dev->productId;
+  return true;
+}
+
+ReportLengths HidapiTransport::GetReportLengths(HidHandle handle) {
+  const OpenDevice* dev = Find(handle);
+  if (dev == nullptr) return {};
+  return ReadSysfsReportLengths(sysfsRoot_, HidrawNodeName(dev->node), dev->collection);
+}
+
+uint16_t HidapiTransport::GetInputBufferCount(HidHandle /*handle*/) {
+  return 0;  // hidraw keeps no input-report ring that could be sized
+}
+
+bool HidapiTransport::SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) {
+  OpenDevice* dev = Find(handle);
+  if (dev == nullptr || data == nullptr || length == 0 || length > INT_MAX) return false;
+  return hid_write(dev->device, data, length) == static_cast<int>(length);
+}
+
+int HidapiTransport::GetInputReport(HidHandle handle, uint8_t* data, size_t length) {
+  OpenDevice* dev = Find(handle);
+  // Not even the report id fits into an empty buffer.
+  if (dev == nullptr || data == nullptr || length == 0 || length > INT_MAX) return -1;
+  return hid_get_input_report(dev->device, data, length);
+}
+
+}  // namespace touch
