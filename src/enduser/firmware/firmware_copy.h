@@ -49,13 +49,18 @@ struct CopyOutcome {
 using AfterEntry = std::function<void()>;  // runs after the report, before the link closes
 [[nodiscard]] std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {});
 
-// The volumes to inspect: mounted ones, after giving an unmounted boot-loader disk a
-// bounded time to be automounted and then asking udisks2 to mount it. note gets a line
-// per step taken (may be empty).
-[[nodiscard]] std::vector<Volume> CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter,
-                                                 const std::function<void(std::string_view)>& note = {});
+// The volumes to inspect: the mounted ones, after giving an unmounted boot-loader disk a
+// bounded time (kAutomountGrace) to be automounted and then asking for it to be mounted.
+struct CollectedVolumes {
+  std::vector<Volume> volumes;        // mounted, in mount-table order
+  std::vector<std::string> problems;  // a boot-loader disk that could not be mounted, and why
+};
+using StepReport = std::function<void(std::string_view)>;
+[[nodiscard]] CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter,
+                                              const StepReport& note = {});
 
 inline constexpr std::chrono::seconds kAutomountGrace{5};
+inline constexpr std::chrono::milliseconds kDiskPollInterval{250};
 
 // touchctl disks
 struct ListedVolume {
@@ -75,7 +80,6 @@ struct UpdateResult {
   bool ok = false;
   std::string reason;  // on failure, one sentence
 };
-using StepReport = std::function<void(std::string_view)>;
 [[nodiscard]] UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
                                              Waiter& waiter, const UpdateOptions& options,
                                              const StepReport& report);
