@@ -12,6 +12,7 @@
 #include "params/form.h"
 #include "params/operations.h"
 #include "params/session.h"
+#include "params/sliders.h"
 
 namespace touch {
 
@@ -78,6 +79,12 @@ inline constexpr std::string_view kLinkOk = "Connecting OK !";
 inline constexpr std::string_view kChecksumLabel = "Label177";
 inline constexpr std::string_view kEndUserChecksumLabel = "Label181";
 
+// Puts a slider at value (held within its range); its edit and the page edit that carries
+// the same byte show the position.
+void ShowSlider(Form& form, const SliderSpec& slider, int value);
+// Checks "Mouse Mode" (or "Touch Mode") in both radio pairs.
+void SetMouseMode(Form& form, bool mouse);
+
 class EndUserPage {
  public:
   EndUserPage(Session& session, Form& form, ParameterOperations& operations);
@@ -87,6 +94,9 @@ class EndUserPage {
   // but cannot be opened is explained in a message box). Failed transfers: a message,
   // pages, image and grid as they were.
   [[nodiscard]] OpResult Button15Click();
+  // "Read" of the end-user page: the parameter row's Read, with the checksum verdict also
+  // beside the firmware version (Label181).
+  [[nodiscard]] OpResult Button16Click();
   // Link: tests the ids typed into Edit172/Edit173 and keeps them.
   [[nodiscard]] OpResult Button11Click();
   // Calibration: sends Calibrate and starts the TimerRR countdown. The outcome is shown in
@@ -116,11 +126,15 @@ class EndUserPage {
   void SetEndUserButtonsEnabled(bool enabled);
   void ShowChecksum(const ChecksumResult& result);
   // Erase, Set and Burn over one open link; Burn only after every block was accepted.
-  // Shows what went wrong; the caller shows success.
-  [[nodiscard]] OpResult WriteParameters(std::string_view what);
+  // Shows what went wrong; the caller shows success. written: the block reached the
+  // controller (Set succeeded), whatever became of Burn.
+  [[nodiscard]] OpResult WriteParameters(bool* written);
   // Encodes the pages into a scratch image: a text that is not a number is reported
   // before anything is erased.
   [[nodiscard]] OpResult CheckPagesEncode();
+  // RadioButton1..4, to undo a mode change that never reached the controller.
+  std::array<bool, 4> SaveMode() const;
+  void RestoreMode(const std::array<bool, 4>& saved);
 
   Session& s_;
   Form& form_;
