@@ -135,6 +135,7 @@ void SimulatedController::LoadFlash(const std::array<uint8_t, kFlashSize>& image
 
 std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(const std::string& text) {
   std::vector<SimDevice> list;
+  if (text.empty() || text.back() == ',') return std::nullopt;
   std::stringstream items(text);
   std::string item;
   while (std::getline(items, item, ',')) {
@@ -191,6 +192,11 @@ HidHandle SimulatedController::Open(const std::string& path, OpenError* why) {
 }
 
 void SimulatedController::Close(HidHandle handle) { openHandles_.erase(handle); }
+
+int SimulatedController::DeviceOf(HidHandle handle) const {
+  const auto it = openHandles_.find(handle);
+  return it == openHandles_.end() ? -1 : static_cast<int>(it->second.device);
+}
 
 bool SimulatedController::GetAttributes(HidHandle handle, uint16_t* vendorId, uint16_t* productId) {
   const auto it = openHandles_.find(handle);

@@ -84,6 +84,10 @@ class SimulatedController final : public HidTransport {
   bool inBootLoader = false;                // after report 0x50 3C 00 00 the device left the bus
 
   void ClearTranscript() { transcript.clear(); }
+  // Which listed device a handle belongs to (-1 for none), and how many handles are open.
+  int DeviceOf(HidHandle handle) const;
+  size_t OpenHandleCount() const { return openHandles_.size(); }
+  uint16_t pointer() const { return pointer_; }
   // Plugs the devices back in (after the boot loader or an unplug).
   void Replug();
 
