@@ -31,16 +31,22 @@ std::string HidrawNodeName(const std::string& devicePath) {
   return name;
 }
 
-std::optional<std::vector<uint8_t>> ReadSysfsReportDescriptor(const std::filesystem::path& root,
-                                                              const std::string& node) {
-  if (node.empty()) return std::nullopt;
-  std::ifstream in(DeviceDir(root, node) / "report_descriptor", std::ios::binary);
+std::optional<std::vector<uint8_t>> ReadDescriptorFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(kMaxDescriptorBytes));
   in.read(reinterpret_cast<char*>(bytes.data()), kMaxDescriptorBytes);
   if (in.bad()) return std::nullopt;
   bytes.resize(static_cast<size_t>(in.gcount()));
   return bytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadSysfsReportDescriptor(const std::filesystem::path& root,
+                                                              const std::string& node) {
+  if (node.empty()) return std::nullopt;
+  return ReadDescriptorFile(DeviceDir(root, node) / "report_descriptor");
 }
 
 bool ReadSysfsHidIds(const std::filesystem::path& root, const std::string& node,

@@ -19,6 +19,11 @@ inline const std::filesystem::path kSysfsRoot = "/sys";
 // names no hidraw node.
 [[nodiscard]] std::string HidrawNodeName(const std::string& devicePath);
 
+// The raw bytes of a descriptor file (at most 64 KiB are read); nullopt when it cannot be
+// read. Shared with `touchctl descriptor FILE`.
+[[nodiscard]] std::optional<std::vector<uint8_t>> ReadDescriptorFile(
+    const std::filesystem::path& file);
+
 // <root>/class/hidraw/<node>/device/report_descriptor; nullopt when it cannot be read.
 [[nodiscard]] std::optional<std::vector<uint8_t>> ReadSysfsReportDescriptor(
     const std::filesystem::path& root, const std::string& node);

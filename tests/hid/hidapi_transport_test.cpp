@@ -86,6 +86,8 @@ TEST_F(FakeSysfs, MissingOrBrokenDescriptorsGiveZeroLengths) {
   }
   AddNode("hidraw3", kVendor64, "0003:00001FC9:00000003");
   EXPECT_EQ(ReadSysfsReportLengths(root_, "hidraw3", 1).output, 0);  // no second collection
+  EXPECT_FALSE(ReadDescriptorFile(root_ / "class").has_value());  // a directory
+  EXPECT_FALSE(ReadDescriptorFile(root_ / "absent.bin").has_value());
   uint16_t vid = 0, pid = 0;
   EXPECT_FALSE(ReadSysfsHidIds(root_, "hidraw2", &vid, &pid));
   EXPECT_FALSE(ReadSysfsHidIds(root_, "hidraw9", &vid, &pid));
