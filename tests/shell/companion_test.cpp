@@ -99,11 +99,11 @@ class Xvfb {
 // How the stand-in companion shows itself.
 struct Window {
   std::string title = "RAdiva";
-  bool netWmName = true;  // _NET_WM_NAME (UTF8_STRING)
-  bool wmName = true;     // WM_NAME (STRING)
+  bool netWmName = true;                                    // _NET_WM_NAME (UTF8_STRING)
+  bool wmName = true;                                       // WM_NAME (STRING)
   enum class Pid { kNone, kOwn, kParent } pid = Pid::kOwn;  // _NET_WM_PID
-  std::string machine{};  // WM_CLIENT_MACHINE, when not empty
-  bool framed = false;    // inside a frame, as a reparenting window manager puts it
+  std::string machine{};                                    // WM_CLIENT_MACHINE, when not empty
+  bool framed = false;  // inside a frame, as a reparenting window manager puts it
   bool ignoreTerm = false;
 };
 
@@ -139,8 +139,10 @@ xcb_connection_t* ShowWindow(const std::string& display, const Window& spec) {
   if (spec.netWmName) text(Atom(c, "_NET_WM_NAME"), Atom(c, "UTF8_STRING"), spec.title);
   if (!spec.machine.empty()) text(XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, spec.machine);
   if (spec.pid != Window::Pid::kNone) {
-    const uint32_t pid = static_cast<uint32_t>(spec.pid == Window::Pid::kOwn ? ::getpid() : ::getppid());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    const uint32_t pid =
+        static_cast<uint32_t>(spec.pid == Window::Pid::kOwn ? ::getpid() : ::getppid());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32,
+                        1, &pid);
   }
   xcb_map_window(c, w);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // all of it is done
@@ -174,12 +176,16 @@ class ScopedDisplay {
  public:
   explicit ScopedDisplay(const char* value) {
     if (const char* old = std::getenv("DISPLAY")) old_ = old;
-    if (value) ::setenv("DISPLAY", value, 1);
-    else ::unsetenv("DISPLAY");
+    if (value)
+      ::setenv("DISPLAY", value, 1);
+    else
+      ::unsetenv("DISPLAY");
   }
   ~ScopedDisplay() {
-    if (old_) ::setenv("DISPLAY", old_->c_str(), 1);
-    else ::unsetenv("DISPLAY");
+    if (old_)
+      ::setenv("DISPLAY", old_->c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
   }
 
  private:
@@ -214,11 +220,13 @@ struct EndCase {
 const EndCase kEndCases[] = {
     {.name = "both titles and _NET_WM_PID", .window = {}, .signal = SIGTERM},
     {.name = "WM_NAME only, no _NET_WM_PID (X-Resource)",
-     .window = {.netWmName = false, .pid = Window::Pid::kNone}, .signal = SIGTERM},
+     .window = {.netWmName = false, .pid = Window::Pid::kNone},
+     .signal = SIGTERM},
     {.name = "_NET_WM_NAME only", .window = {.wmName = false}, .signal = SIGTERM},
     {.name = "inside a window-manager frame", .window = {.framed = true}, .signal = SIGTERM},
     {.name = "a _NET_WM_PID naming another process: the owner still ends",
-     .window = {.pid = Window::Pid::kParent}, .signal = SIGTERM},
+     .window = {.pid = Window::Pid::kParent},
+     .signal = SIGTERM},
     {.name = "ignores SIGTERM", .window = {.ignoreTerm = true}, .signal = SIGKILL},
 };
 

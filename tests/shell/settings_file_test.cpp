@@ -27,20 +27,30 @@ const LoadCase kLoadCases[] = {
     {.name = "empty section", .text = "[GENERAL]\n", .expected = {}},
     {.name = "every key",
      .text = "[GENERAL]\nUSER_TYPE=5829\nVID=10147\nPID=1\nDEFAULT_SENSITIVITY=55\n"
-             "DEFAULT_ASSIST_DOUBLE_CLICK=12\nDEFAULT_RIGHT_CLIK_DELAY=7\nDEFAULT_RIGHT_CLICK_ENABLE=1\n"
+             "DEFAULT_ASSIST_DOUBLE_CLICK=12\nDEFAULT_RIGHT_CLIK_DELAY=7\nDEFAULT_RIGHT_CLICK_"
+             "ENABLE=1\n"
              "DEFAULT_RESPONSE_TIME=9\nDEFAULT_INITIAL_CONTACT=40\n",
-     .expected = {.userType = 5829, .vendorId = 10147, .productId = 1, .defaultSensitivity = 55,
-                  .defaultAssistDoubleClick = 12, .defaultRightClickDelay = 7,
-                  .defaultRightClickEnable = 1, .defaultResponseTime = 9, .defaultInitialContact = 40}},
+     .expected = {.userType = 5829,
+                  .vendorId = 10147,
+                  .productId = 1,
+                  .defaultSensitivity = 55,
+                  .defaultAssistDoubleClick = 12,
+                  .defaultRightClickDelay = 7,
+                  .defaultRightClickEnable = 1,
+                  .defaultResponseTime = 9,
+                  .defaultInitialContact = 40}},
     {.name = "zeros stand for the defaults, USER_TYPE stays 0",
-     .text = "[GENERAL]\nUSER_TYPE=0\nVID=0\nPID=0\nDEFAULT_SENSITIVITY=0\n"
-             "DEFAULT_ASSIST_DOUBLE_CLICK=0\nDEFAULT_RIGHT_CLIK_DELAY=0\nDEFAULT_RIGHT_CLICK_ENABLE=0\n"
-             "DEFAULT_RESPONSE_TIME=0\nDEFAULT_INITIAL_CONTACT=0\n",
+     .text =
+         "[GENERAL]\nUSER_TYPE=0\nVID=0\nPID=0\nDEFAULT_SENSITIVITY=0\n"
+         "DEFAULT_ASSIST_DOUBLE_CLICK=0\nDEFAULT_RIGHT_CLIK_DELAY=0\nDEFAULT_RIGHT_CLICK_ENABLE=0\n"
+         "DEFAULT_RESPONSE_TIME=0\nDEFAULT_INITIAL_CONTACT=0\n",
      .expected = {.userType = 0}},
     {.name = "non-numeric and empty values read as zero",
-     .text = "[GENERAL]\nVID=abc\nPID=\nDEFAULT_SENSITIVITY=x1\n", .expected = {}},
+     .text = "[GENERAL]\nVID=abc\nPID=\nDEFAULT_SENSITIVITY=x1\n",
+     .expected = {}},
     {.name = "the key is spelt CLIK; CLICK means nothing",
-     .text = "[GENERAL]\nDEFAULT_RIGHT_CLICK_DELAY=9\n", .expected = {}},
+     .text = "[GENERAL]\nDEFAULT_RIGHT_CLICK_DELAY=9\n",
+     .expected = {}},
     {.name = "hand-edited",
      .text = "; tool settings\r\n[ General ]\r\n  user_type = 61834207 \r\nvid=10147 ; bridge\r\n",
      .expected = {.userType = 61834207, .vendorId = 10147}},
@@ -75,29 +85,39 @@ struct UpdateCase {
   const char* name;
   const char* before;  // nullptr: no file
   ShellFlags flags;
-  const char* after;   // nullptr: no file
+  const char* after;  // nullptr: no file
 };
 
 const UpdateCase kUpdateCases[] = {
-    {.name = "no file: the keys whose missing value is 1 are written", .before = nullptr, .flags = {},
+    {.name = "no file: the keys whose missing value is 1 are written",
+     .before = nullptr,
+     .flags = {},
      .after = "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n"},
     {.name = "agreeing file untouched", .before = kAgreeing, .flags = {}, .after = kAgreeing},
     {.name = "missing DEMOMODE with the flag set stays missing",
-     .before = "[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n", .flags = {.demoMode = 1},
+     .before = "[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n",
+     .flags = {.demoMode = 1},
      .after = "[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n"},
-    {.name = "DEMOMODE=0 with the flag set becomes 1", .before = kAgreeing, .flags = {.demoMode = 1},
+    {.name = "DEMOMODE=0 with the flag set becomes 1",
+     .before = kAgreeing,
+     .flags = {.demoMode = 1},
      .after = "[GENERAL]\nDEMOMODE=1\n[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n"},
-    {.name = "FLIP_X=1 in the file, flag 0", .before = "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_XY=0\n"
-                                                      "DISPLAY_REPORT_XY=0\n[DRAWING]\nFLIP_X=1\nFLIP_Y=1\n",
+    {.name = "FLIP_X=1 in the file, flag 0",
+     .before = "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_XY=0\n"
+               "DISPLAY_REPORT_XY=0\n[DRAWING]\nFLIP_X=1\nFLIP_Y=1\n",
      .flags = {.flipY = 1},
-     .after = "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n[DRAWING]\nFLIP_X=0\n"
+     .after = "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n[DRAWING]"
+              "\nFLIP_X=0\n"
               "FLIP_Y=1\n"},
-    {.name = "flags written as 1 in table order", .before = kAgreeing,
+    {.name = "flags written as 1 in table order",
+     .before = kAgreeing,
      .flags = {.setReportRaw = 7, .displayMapSy = 1, .flipX = 1},
-     .after = "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\nSET_REPORT_RAW=1\n"
-              "DISPLAY_MAP_SY=1\n[DRAWING]\nFLIP_X=1\n"},
-    {.name = "a flag of 7 agrees with nothing but 7", .before = "[GENERAL]\nDEMOMODE=7\n[DEBUG]\n"
-                                                              "SET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n",
+     .after =
+         "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\nSET_REPORT_RAW=1\n"
+         "DISPLAY_MAP_SY=1\n[DRAWING]\nFLIP_X=1\n"},
+    {.name = "a flag of 7 agrees with nothing but 7",
+     .before = "[GENERAL]\nDEMOMODE=7\n[DEBUG]\n"
+               "SET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n",
      .flags = {.demoMode = 7},
      .after = "[GENERAL]\nDEMOMODE=7\n[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n"},
     {.name = "hand-edited CRLF file: only the differing value changes",

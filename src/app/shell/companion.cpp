@@ -110,7 +110,8 @@ std::optional<xcb_window_t> FirstTitled(xcb_connection_t* c, const Atoms& atoms,
   return found;
 }
 
-std::vector<xcb_window_t> ChildrenOf(xcb_connection_t* c, const std::vector<xcb_window_t>& parents) {
+std::vector<xcb_window_t> ChildrenOf(xcb_connection_t* c,
+                                     const std::vector<xcb_window_t>& parents) {
   std::vector<xcb_query_tree_cookie_t> cookies;
   cookies.reserve(parents.size());
   for (xcb_window_t p : parents) cookies.push_back(xcb_query_tree(c, p));
@@ -148,7 +149,8 @@ std::optional<pid_t> PidFromServer(xcb_connection_t* c, xcb_window_t w) {
   auto version = Wrap(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
   if (!version || (version->server_major == 1 && version->server_minor < 2)) return std::nullopt;
   const xcb_res_client_id_spec_t spec{.client = w, .mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-  auto reply = Wrap(xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+  auto reply =
+      Wrap(xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
   if (!reply) return std::nullopt;
   for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
        xcb_res_client_id_value_next(&it)) {
