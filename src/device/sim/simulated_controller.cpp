@@ -218,13 +218,16 @@ uint16_t SimulatedController::GetInputBufferCount(HidHandle handle) {
 bool SimulatedController::BeginTransfer(HidHandle handle) {
   const int index = transfers++;
   if (faults.latency.count() > 0) {
-    // Sleep for most of the time and spin the rest: a plain sleep overshoots by tens of
-    // microseconds, which would swamp the overhead the benchmark measures.
-    const auto until = std::chrono::steady_clock::now() + faults.latency;
+    // Sleep for most of the time and spin the last stretch, so the modelled time is kept
+    // closely; what a late wake-up adds anyway is counted in latencySpent, so a benchmark
+    // can tell the model's own slop from the cost of the code above it.
+    const auto begin = std::chrono::steady_clock::now();
+    const auto until = begin + faults.latency;
     constexpr auto kSpin = std::chrono::microseconds(200);
     if (faults.latency > kSpin) std::this_thread::sleep_until(until - kSpin);
-    while (std::chrono::steady_clock::now() < until) {
-    }
+    auto now = std::chrono::steady_clock::now();
+    while (now < until) now = std::chrono::steady_clock::now();
+    latencySpent += now - begin;
   }
   if (faults.unplugAtReport >= 0 && index == faults.unplugAtReport) {
     unplugged_ = true;

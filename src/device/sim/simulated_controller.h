@@ -76,6 +76,7 @@ class SimulatedController final : public HidTransport {
   Faults faults;
   std::vector<TranscriptEntry> transcript;  // every report in both directions
   int transfers = 0;                        // count of transfers so far (fault positions)
+  std::chrono::nanoseconds latencySpent{0};  // time really spent in the latency model
   int calibrations = 0;
   int burns = 0;
   int erases = 0;
