@@ -29,7 +29,9 @@ uint8_t Controller::SetPointer(uint16_t address) {
   return Command(kCmdSetPointer, bytes);
 }
 
-uint8_t Controller::WriteData(std::span<const uint8_t> bytes) { return Command(kCmdWriteData, bytes); }
+uint8_t Controller::WriteData(std::span<const uint8_t> bytes) {
+  return Command(kCmdWriteData, bytes);
+}
 uint8_t Controller::Burn() { return Command(kCmdBurn, kBurnKey); }
 uint8_t Controller::RestoreDefaults() { return Command(kCmdRestoreDefaults, kActionKey); }
 uint8_t Controller::Erase() { return Command(kCmdErase, kActionKey); }
@@ -65,14 +67,15 @@ uint8_t Controller::ReadParameterBlock(ParameterImage& image) {
 
 ChecksumResult Controller::ChecksumCheck() {
   ChecksumResult result;
-  result.code = ReadMemory(kChecksumWords, static_cast<uint8_t>(result.bytes.size()),
-                           result.bytes.data());
+  result.code =
+      ReadMemory(kChecksumWords, static_cast<uint8_t>(result.bytes.size()), result.bytes.data());
   if (result.code != kOk) {
     result.bytes.fill(0);
     return result;
   }
   // HW word is bytes 0..3, SW word bytes 4..7; equal byte for byte means the firmware is intact.
-  result.pass = std::equal(result.bytes.begin(), result.bytes.begin() + 4, result.bytes.begin() + 4);
+  result.pass =
+      std::equal(result.bytes.begin(), result.bytes.begin() + 4, result.bytes.begin() + 4);
   return result;
 }
 

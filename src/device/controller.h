@@ -21,16 +21,16 @@ inline constexpr uint8_t kCmdCalibrate = 0x97;
 inline constexpr uint16_t kParameterArea = 0x7000;
 inline constexpr uint16_t kRegisterBank = 0x7400;
 inline constexpr uint16_t kChecksumWords = 0x7FF0;
-inline constexpr size_t kImageSize = 1536;      // readable parameter area
-inline constexpr size_t kSetBlockBytes = 512;   // the part Set writes
+inline constexpr size_t kImageSize = 1536;     // readable parameter area
+inline constexpr size_t kSetBlockBytes = 512;  // the part Set writes
 inline constexpr size_t kReadBlockBytes = 32;
 
 using ParameterImage = std::array<uint8_t, kImageSize>;
 
 struct ChecksumResult {
-  uint8_t code = kOk;                 // kOk only when the words were really read
-  std::array<uint8_t, 8> bytes{};     // HW word bytes 0..3, then SW word bytes 0..3
-  bool pass = false;                  // each HW byte equals the SW byte in its place
+  uint8_t code = kOk;              // kOk only when the words were really read
+  std::array<uint8_t, 8> bytes{};  // HW word bytes 0..3, then SW word bytes 0..3
+  bool pass = false;               // each HW byte equals the SW byte in its place
 
   uint32_t HardwareWord() const;  // little-endian from bytes 0..3
   uint32_t SoftwareWord() const;  // little-endian from bytes 4..7
@@ -42,11 +42,12 @@ class Controller {
 
   [[nodiscard]] uint8_t SetPointer(uint16_t address);
   [[nodiscard]] uint8_t WriteData(std::span<const uint8_t> bytes);  // 1..32 bytes
-  [[nodiscard]] uint8_t Burn();             // 0x93 with 0x56 0x78
-  [[nodiscard]] uint8_t RestoreDefaults();  // 0x94 with 0x12 0x34
-  [[nodiscard]] uint8_t Erase();            // 0x95 with 0x12 0x34
-  [[nodiscard]] uint8_t Calibrate();        // 0x97 with 0x12 0x34
-  [[nodiscard]] uint8_t WriteRegister(uint8_t reg, uint8_t value);  // single-byte report (keys K, Z)
+  [[nodiscard]] uint8_t Burn();                                     // 0x93 with 0x56 0x78
+  [[nodiscard]] uint8_t RestoreDefaults();                          // 0x94 with 0x12 0x34
+  [[nodiscard]] uint8_t Erase();                                    // 0x95 with 0x12 0x34
+  [[nodiscard]] uint8_t Calibrate();                                // 0x97 with 0x12 0x34
+  [[nodiscard]] uint8_t WriteRegister(uint8_t reg,
+                                      uint8_t value);  // single-byte report (keys K, Z)
 
   // Reads n (1..kReplyCapacity-8) bytes at address: Set Pointer, then a read of count n + 4;
   // the data are reply bytes 8.. . Fails (non-zero) when either transfer failed or the reply

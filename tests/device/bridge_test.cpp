@@ -23,22 +23,25 @@ const SendCase kSendCases[] = {
      .send = [](CBridge& b) { return b.WriteRegister(0x00, 0x00, 2); },
      .expected = Padded({0x02, 0x00, 0x00, 0x01, 0x02}, 36)},
     {.name = "two-byte block",
-     .send = [](CBridge& b) {
-       const uint8_t data[] = {0x34, 0x12};
-       return b.WriteBlock(0x00, 0x91, 2, data);
-     },
+     .send =
+         [](CBridge& b) {
+           const uint8_t data[] = {0x34, 0x12};
+           return b.WriteBlock(0x00, 0x91, 2, data);
+         },
      .expected = Padded({0x02, 0x00, 0x91, 0x02, 0x34, 0x12}, 60)},
     {.name = "full 32-byte block",
-     .send = [](CBridge& b) {
-       uint8_t data[32];
-       for (int i = 0; i < 32; ++i) data[i] = static_cast<uint8_t>(0xA0 + i);
-       return b.WriteBlock(0x00, 0x92, 32, data);
-     },
-     .expected = [] {
-       Bytes bytes = Padded({0x02, 0x00, 0x92, 0x20}, 60);
-       for (int i = 0; i < 32; ++i) bytes[4 + i] = static_cast<uint8_t>(0xA0 + i);
-       return bytes;
-     }()},
+     .send =
+         [](CBridge& b) {
+           uint8_t data[32];
+           for (int i = 0; i < 32; ++i) data[i] = static_cast<uint8_t>(0xA0 + i);
+           return b.WriteBlock(0x00, 0x92, 32, data);
+         },
+     .expected =
+         [] {
+           Bytes bytes = Padded({0x02, 0x00, 0x92, 0x20}, 60);
+           for (int i = 0; i < 32; ++i) bytes[4 + i] = static_cast<uint8_t>(0xA0 + i);
+           return bytes;
+         }()},
 };
 
 TEST_F(BridgeTest, CommandReportsAreByteExact) {

@@ -131,7 +131,8 @@ TEST(CHIDDeviceTest, ObserverSeesEveryReportBothWays) {
 TEST(CHIDDeviceTest, FindDevicePathStopsAtSixtyFourPositions) {
   ScriptedTransport transport;
   for (int i = 0; i < 70; ++i) {
-    transport.entries.push_back({.info = {.path = "p" + std::to_string(i), .vendorId = 1, .productId = 1}});
+    transport.entries.push_back(
+        {.info = {.path = "p" + std::to_string(i), .vendorId = 1, .productId = 1}});
   }
   CHIDDevice device(transport);
   std::string path;
@@ -145,7 +146,8 @@ TEST(CHIDDeviceTest, OverLongPathIsNoCandidateButTheScanGoesOn) {
   ScriptedTransport transport;
   const std::string longPath(256, 'x');
   transport.entries.push_back({.info = {.path = longPath, .vendorId = 0x1FC9, .productId = 3}});
-  transport.entries.push_back({.info = {.path = std::string(255, 'y'), .vendorId = 0x1FC9, .productId = 3}});
+  transport.entries.push_back(
+      {.info = {.path = std::string(255, 'y'), .vendorId = 0x1FC9, .productId = 3}});
   CHIDDevice device(transport);
   EXPECT_EQ(device.CountDevices(0x1FC9, 3), 1);
   ASSERT_EQ(device.Open(0, 0x1FC9, 3, 0), kOk);

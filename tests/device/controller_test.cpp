@@ -21,19 +21,26 @@ struct CommandCase {
 TEST_F(ControllerTest, CommandsAreByteExact) {
   const uint8_t three[] = {0x11, 0x22, 0x33};
   const CommandCase cases[] = {
-      {.name = "burn", .send = [](Controller& c) { return c.Burn(); },
+      {.name = "burn",
+       .send = [](Controller& c) { return c.Burn(); },
        .expected = Padded({0x02, 0x00, 0x93, 0x02, 0x56, 0x78}, 60)},
-      {.name = "erase", .send = [](Controller& c) { return c.Erase(); },
+      {.name = "erase",
+       .send = [](Controller& c) { return c.Erase(); },
        .expected = Padded({0x02, 0x00, 0x95, 0x02, 0x12, 0x34}, 60)},
-      {.name = "restore defaults", .send = [](Controller& c) { return c.RestoreDefaults(); },
+      {.name = "restore defaults",
+       .send = [](Controller& c) { return c.RestoreDefaults(); },
        .expected = Padded({0x02, 0x00, 0x94, 0x02, 0x12, 0x34}, 60)},
-      {.name = "calibrate", .send = [](Controller& c) { return c.Calibrate(); },
+      {.name = "calibrate",
+       .send = [](Controller& c) { return c.Calibrate(); },
        .expected = Padded({0x02, 0x00, 0x97, 0x02, 0x12, 0x34}, 60)},
-      {.name = "set pointer", .send = [](Controller& c) { return c.SetPointer(0x7FF0); },
+      {.name = "set pointer",
+       .send = [](Controller& c) { return c.SetPointer(0x7FF0); },
        .expected = Padded({0x02, 0x00, 0x91, 0x02, 0xF0, 0x7F}, 60)},
-      {.name = "write data", .send = [&](Controller& c) { return c.WriteData(three); },
+      {.name = "write data",
+       .send = [&](Controller& c) { return c.WriteData(three); },
        .expected = Padded({0x02, 0x00, 0x92, 0x03, 0x11, 0x22, 0x33}, 60)},
-      {.name = "register 0 write", .send = [](Controller& c) { return c.WriteRegister(0x00, 4); },
+      {.name = "register 0 write",
+       .send = [](Controller& c) { return c.WriteRegister(0x00, 4); },
        .expected = Padded({0x02, 0x00, 0x00, 0x01, 0x04}, 36)},
   };
   OpenLink();
@@ -69,7 +76,8 @@ TEST_F(ControllerTest, ReadParameterBlockWalksFortyEightBlocks) {
   for (size_t k = 0; k < 48; ++k) {
     const uint16_t address = static_cast<uint16_t>(0x7000 + 32 * k);
     EXPECT_EQ(out[2 * k], Padded({0x02, 0x00, 0x91, 0x02, static_cast<uint8_t>(address & 0xFF),
-                                  static_cast<uint8_t>(address >> 8)}, 60))
+                                  static_cast<uint8_t>(address >> 8)},
+                                 60))
         << "block " << k;
     EXPECT_EQ(out[2 * k + 1], Padded({0x02, 0x10, 0x03, 0x04, 0x00, 0x90, 0x24, 0x00}, 60));
   }
@@ -116,7 +124,8 @@ const FailureCase kFailureCases[] = {
     {.name = "dead from the start", .arm = [](sim::Faults& f, int at) { f.failFromReport = at; }},
     {.name = "request goes but reply fails",
      .arm = [](sim::Faults& f, int at) { f.failFromReport = at + 2; }},
-    {.name = "unplugged mid-read", .arm = [](sim::Faults& f, int at) { f.unplugAtReport = at + 2; }},
+    {.name = "unplugged mid-read",
+     .arm = [](sim::Faults& f, int at) { f.unplugAtReport = at + 2; }},
     {.name = "reply without data", .arm = [](sim::Faults& f, int) { f.shortReplyBytes = 8; }},
     {.name = "reply one byte short", .arm = [](sim::Faults& f, int) { f.shortReplyBytes = 15; }},
     {.name = "garbage reply", .arm = [](sim::Faults& f, int) { f.garbageReply = true; }},
@@ -152,8 +161,10 @@ TEST_P(ControllerFailureTest, ReadMemoryLeavesTheCallersBytesAlone) {
 INSTANTIATE_TEST_SUITE_P(Faults, ControllerFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) {
                            std::string name = info.param.name;
-                           std::replace_if(name.begin(), name.end(),
-                                           [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                           std::replace_if(
+                               name.begin(), name.end(),
+                               [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+                               '_');
                            return name;
                          });
 
@@ -164,7 +175,8 @@ TEST_F(ControllerTest, ReadParameterBlockDyingMidwayStopsThere) {
   EXPECT_EQ(controller.ReadParameterBlock(image), kTransferFailed);
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 320, sim.ram().begin() + kParameterArea));
   EXPECT_TRUE(std::all_of(image.begin() + 320, image.end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_EQ(sim.transcript.size(), 3u * 10 + 2);  // block 10's two requests, no reply, nothing after
+  EXPECT_EQ(sim.transcript.size(),
+            3u * 10 + 2);  // block 10's two requests, no reply, nothing after
 }
 
 TEST_F(ControllerTest, ReadWhileTheLinkIsClosedFails) {

@@ -105,8 +105,9 @@ TEST(LinkOpenFailureTest, CountedButNotOpenableGivesTwo) {
   DeviceLink link(transport);
   EXPECT_EQ(link.ConnectDevice(), 2);
   EXPECT_FALSE(link.deviceOpen());
-  EXPECT_EQ(link.ConnectFailureText(2),
-            "The controller 1fc9:0003 was found but could not be opened: re-plug it and try again.");
+  EXPECT_EQ(
+      link.ConnectFailureText(2),
+      "The controller 1fc9:0003 was found but could not be opened: re-plug it and try again.");
 }
 
 }  // namespace

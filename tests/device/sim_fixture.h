@@ -2,11 +2,11 @@
 // it, and helpers that turn the simulator's transcript into comparable byte lists.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "device/bridge.h"
 #include "device/chid_device.h"

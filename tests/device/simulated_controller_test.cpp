@@ -19,8 +19,8 @@ class TempDir {
  public:
   TempDir() {
     path_ = fs::temp_directory_path() /
-            ("touch-sim-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("touch-sim-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -48,7 +48,8 @@ TEST(SimFactoryImageTest, CarriesPlausibleValuesVersionAndEqualChecksums) {
   EXPECT_EQ(std::string(p + 484, p + 484 + 23), "VT2.01.5               ");
   EXPECT_EQ(Bytes(image.begin() + 0x7FF0, image.begin() + 0x7FF8),
             (Bytes{0x3C, 0x2B, 0x1A, 0x05, 0x3C, 0x2B, 0x1A, 0x05}));
-  EXPECT_TRUE(std::any_of(image.begin() + 0x7400, image.begin() + 0x7500, [](uint8_t b) { return b != 0; }));
+  EXPECT_TRUE(std::any_of(image.begin() + 0x7400, image.begin() + 0x7500,
+                          [](uint8_t b) { return b != 0; }));
 }
 
 TEST(SimFlashFileTest, MissingFileIsCreatedAndBurnSavesIt) {
@@ -125,8 +126,10 @@ TEST_F(SimCommandTest, EraseWipesStoredParametersRestoreBringsFactoryValues) {
 
   ASSERT_EQ(controller.RestoreDefaults(), kOk);
   const auto factory = SimulatedController::FactoryImage();
-  EXPECT_TRUE(std::equal(factory.begin() + 0x7000, factory.begin() + 0x7600, sim.ram().begin() + 0x7000));
-  EXPECT_TRUE(std::equal(factory.begin() + 0x7000, factory.begin() + 0x7600, sim.flash().begin() + 0x7000));
+  EXPECT_TRUE(
+      std::equal(factory.begin() + 0x7000, factory.begin() + 0x7600, sim.ram().begin() + 0x7000));
+  EXPECT_TRUE(
+      std::equal(factory.begin() + 0x7000, factory.begin() + 0x7600, sim.flash().begin() + 0x7000));
 }
 
 TEST_F(SimCommandTest, UnkeyedMaintenanceCommandsDoNothing) {
@@ -180,7 +183,7 @@ TEST_F(SimCommandTest, FailFromReportCountsBothDirections) {
   OpenLink();
   sim.faults.failFromReport = sim.transfers + 3;
   uint8_t out[8];
-  EXPECT_EQ(controller.ReadMemory(0x7000, 8, out), kOk);        // transfers n, n+1, n+2
+  EXPECT_EQ(controller.ReadMemory(0x7000, 8, out), kOk);  // transfers n, n+1, n+2
   EXPECT_EQ(controller.ReadMemory(0x7000, 8, out), kTransferFailed);
 }
 

@@ -28,24 +28,24 @@ struct FactoryValue {
 
 // Tuning values a freshly made controller carries; each inside the range its control offers.
 constexpr FactoryValue kFactoryValues[] = {
-    {.offset = 0, .value = 60},    {.offset = 1, .value = 60},   {.offset = 2, .value = 40},
-    {.offset = 3, .value = 40},    {.offset = 4, .value = 30},   {.offset = 5, .value = 30},
-    {.offset = 6, .value = 25},    {.offset = 7, .value = 20},   {.offset = 8, .value = 15},
+    {.offset = 0, .value = 60},    {.offset = 1, .value = 60},    {.offset = 2, .value = 40},
+    {.offset = 3, .value = 40},    {.offset = 4, .value = 30},    {.offset = 5, .value = 30},
+    {.offset = 6, .value = 25},    {.offset = 7, .value = 20},    {.offset = 8, .value = 15},
     {.offset = 9, .value = 12},    {.offset = 10, .value = 0x2C}, {.offset = 11, .value = 0x01},
-    {.offset = 12, .value = 40},   {.offset = 13, .value = 20},  {.offset = 14, .value = 8},
-    {.offset = 15, .value = 2},    {.offset = 16, .value = 4},   {.offset = 32, .value = 100},
+    {.offset = 12, .value = 40},   {.offset = 13, .value = 20},   {.offset = 14, .value = 8},
+    {.offset = 15, .value = 2},    {.offset = 16, .value = 4},    {.offset = 32, .value = 100},
     {.offset = 34, .value = 0xF4}, {.offset = 35, .value = 0x01}, {.offset = 36, .value = 50},
-    {.offset = 37, .value = 40},   {.offset = 38, .value = 3},   {.offset = 39, .value = 2},
+    {.offset = 37, .value = 40},   {.offset = 38, .value = 3},    {.offset = 39, .value = 2},
     {.offset = 40, .value = 10},   {.offset = 41, .value = 0xF6}, {.offset = 42, .value = 12},
-    {.offset = 43, .value = 0xF4}, {.offset = 44, .value = 10},  {.offset = 45, .value = 0},
-    {.offset = 46, .value = 0},    {.offset = 47, .value = 0},   {.offset = 48, .value = 30},
-    {.offset = 49, .value = 10},   {.offset = 50, .value = 10},  {.offset = 52, .value = 0x00},
-    {.offset = 53, .value = 0x08}, {.offset = 56, .value = 5},   {.offset = 60, .value = 1},
+    {.offset = 43, .value = 0xF4}, {.offset = 44, .value = 10},   {.offset = 45, .value = 0},
+    {.offset = 46, .value = 0},    {.offset = 47, .value = 0},    {.offset = 48, .value = 30},
+    {.offset = 49, .value = 10},   {.offset = 50, .value = 10},   {.offset = 52, .value = 0x00},
+    {.offset = 53, .value = 0x08}, {.offset = 56, .value = 5},    {.offset = 60, .value = 1},
     {.offset = 64, .value = 30},   {.offset = 72, .value = 0x00}, {.offset = 73, .value = 0x10},
     {.offset = 74, .value = 0x00}, {.offset = 75, .value = 0x10}, {.offset = 76, .value = 0xF0},
     {.offset = 77, .value = 0x0F}, {.offset = 78, .value = 0xF0}, {.offset = 79, .value = 0x0F},
-    {.offset = 80, .value = 16},   {.offset = 81, .value = 16},  {.offset = 82, .value = 52},
-    {.offset = 83, .value = 11},   {.offset = 472, .value = 0},  {.offset = 473, .value = 1},
+    {.offset = 80, .value = 16},   {.offset = 81, .value = 16},   {.offset = 82, .value = 52},
+    {.offset = 83, .value = 11},   {.offset = 472, .value = 0},   {.offset = 473, .value = 1},
     {.offset = 478, .value = 1},
 };
 
@@ -59,7 +59,8 @@ std::array<uint8_t, kFlashSize> SimulatedController::FactoryImage() {
   std::array<uint8_t, kFlashSize> image{};
   image.fill(0xFF);
   // Program area: a recognisable, non-uniform pattern standing in for firmware code.
-  for (size_t i = 0; i < kSimParameterArea; ++i) image[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
+  for (size_t i = 0; i < kSimParameterArea; ++i)
+    image[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
   uint8_t* parameters = image.data() + kSimParameterArea;
   std::fill(parameters, parameters + kSimParameterBytes, 0);
   for (const FactoryValue& v : kFactoryValues) parameters[v.offset] = v.value;
@@ -86,7 +87,8 @@ std::array<uint8_t, kFlashSize> SimulatedController::FactoryImage() {
   for (size_t i = 0; i < 256; ++i) bank[i] = static_cast<uint8_t>((i * 13 + 1) % 97);
   // Matching hardware and software checksum words.
   std::copy(kFactoryChecksum.begin(), kFactoryChecksum.end(), image.begin() + kSimChecksumWords);
-  std::copy(kFactoryChecksum.begin(), kFactoryChecksum.end(), image.begin() + kSimChecksumWords + 4);
+  std::copy(kFactoryChecksum.begin(), kFactoryChecksum.end(),
+            image.begin() + kSimChecksumWords + 4);
   return image;
 }
 
@@ -100,10 +102,10 @@ SimulatedController::SimulatedController(std::vector<SimDevice> devices, std::st
       const auto size = fs::file_size(flashPath_, ec);
       if (ec || size != kFlashSize) {
         // Never overwrite a file we did not make: it may be somebody's firmware or data.
-        throw std::runtime_error("The simulated flash file " + flashPath_ + " is " +
-                                 (ec ? std::string("unreadable") : std::to_string(size) + " bytes") +
-                                 ", not " + std::to_string(kFlashSize) +
-                                 ": name a new file or a 32768-byte flash image.");
+        throw std::runtime_error(
+            "The simulated flash file " + flashPath_ + " is " +
+            (ec ? std::string("unreadable") : std::to_string(size) + " bytes") + ", not " +
+            std::to_string(kFlashSize) + ": name a new file or a 32768-byte flash image.");
       }
       std::ifstream in(flashPath_, std::ios::binary);
       if (!in.read(reinterpret_cast<char*>(flash_.data()), kFlashSize)) {
@@ -133,7 +135,8 @@ void SimulatedController::LoadFlash(const std::array<uint8_t, kFlashSize>& image
   SaveFlash();
 }
 
-std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(const std::string& text) {
+std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(
+    const std::string& text) {
   std::vector<SimDevice> list;
   if (text.empty() || text.back() == ',') return std::nullopt;
   std::stringstream items(text);
@@ -269,7 +272,8 @@ void SimulatedController::Execute(const uint8_t* data, size_t length) {
   if (target == kControllerTarget) ExecuteControllerCommand(reg, payload, count);
 }
 
-void SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* data, uint8_t count) {
+void SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* data,
+                                                   uint8_t count) {
   const auto keyed = [&](uint8_t first, uint8_t second) {
     return count == 2 && data[0] == first && data[1] == second;
   };

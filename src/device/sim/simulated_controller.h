@@ -35,12 +35,12 @@ struct TranscriptEntry {
 
 // Faults a test can switch on; all off by default.
 struct Faults {
-  bool absent = false;              // no device enumerates at all
-  bool refuseOpen = false;          // devices enumerate but Open fails with kPermissionDenied
-  int failFromReport = -1;          // every transfer from the n-th (0-based, both directions) fails
-  int unplugAtReport = -1;          // the device leaves the bus at the n-th transfer (it fails)
-  int shortReplyBytes = -1;         // replies carry only this many bytes
-  bool garbageReply = false;        // replies are random bytes (report id not 4)
+  bool absent = false;        // no device enumerates at all
+  bool refuseOpen = false;    // devices enumerate but Open fails with kPermissionDenied
+  int failFromReport = -1;    // every transfer from the n-th (0-based, both directions) fails
+  int unplugAtReport = -1;    // the device leaves the bus at the n-th transfer (it fails)
+  int shortReplyBytes = -1;   // replies carry only this many bytes
+  bool garbageReply = false;  // replies are random bytes (report id not 4)
   std::chrono::microseconds latency{0};  // per-transfer delay (benchmarks)
 };
 
@@ -74,8 +74,8 @@ class SimulatedController final : public HidTransport {
   void LoadFlash(const std::array<uint8_t, kFlashSize>& image);
 
   Faults faults;
-  std::vector<TranscriptEntry> transcript;  // every report in both directions
-  int transfers = 0;                        // count of transfers so far (fault positions)
+  std::vector<TranscriptEntry> transcript;   // every report in both directions
+  int transfers = 0;                         // count of transfers so far (fault positions)
   std::chrono::nanoseconds latencySpent{0};  // time really spent in the latency model
   int calibrations = 0;
   int burns = 0;
@@ -94,8 +94,8 @@ class SimulatedController final : public HidTransport {
 
  private:
   struct OpenDevice {
-    size_t device = 0;      // index into devices_
-    unsigned session = 0;   // bus session the handle was opened in
+    size_t device = 0;     // index into devices_
+    unsigned session = 0;  // bus session the handle was opened in
   };
 
   void SaveFlash();
