@@ -84,7 +84,12 @@ class Xvfb {
     }
     ::close(fds[0]);
   }
-  ~Xvfb() { EndChild(pid_); }
+  // SIGTERM lets the server remove its socket and lock file.
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    if (!WaitChild(pid_, 5s)) EndChild(pid_);
+  }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 
