@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "sim_fixture.h"
 
@@ -87,6 +88,21 @@ TEST(SimFlashFileTest, AFileOfTheWrongSizeIsRefusedAndLeftAlone) {
     EXPECT_NE(std::string(e.what()).find("8 bytes, not 32768"), std::string::npos) << e.what();
   }
   EXPECT_EQ(ReadFile(path), Bytes({'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
+}
+
+TEST(SimFlashFileTest, ABurnThatCannotBeSavedFailsTheTransfer) {
+  std::string path;
+  std::unique_ptr<SimulatedController> sim;
+  {
+    TempDir dir;
+    path = dir.File("flash.bin");
+    sim = std::make_unique<SimulatedController>(std::vector<sim::SimDevice>{{}}, path);
+  }  // the folder is gone now
+  DeviceLink link(*sim);
+  Controller controller(link.bridge());
+  ASSERT_EQ(link.ConnectDevice(), 0);
+  EXPECT_EQ(controller.Burn(), kTransferFailed);
+  EXPECT_EQ(controller.Calibrate(), kOk);
 }
 
 class SimCommandTest : public SimFixture {};

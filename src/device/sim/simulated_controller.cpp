@@ -112,27 +112,30 @@ SimulatedController::SimulatedController(std::vector<SimDevice> devices, std::st
         throw std::runtime_error("The simulated flash file " + flashPath_ +
                                  " could not be read: check its permissions.");
       }
-    } else {
-      SaveFlash();
+    } else if (!SaveFlash()) {
+      throw std::runtime_error(SaveFailureText());
     }
   }
   ram_ = flash_;
 }
 
-void SimulatedController::SaveFlash() {
-  if (flashPath_.empty()) return;
+bool SimulatedController::SaveFlash() {
+  if (flashPath_.empty()) return true;
   std::ofstream out(flashPath_, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(flash_.data()), kFlashSize);
-  if (!out) {
-    throw std::runtime_error("The simulated flash file " + flashPath_ +
-                             " could not be written: check the folder exists and is writable.");
-  }
+  out.close();
+  return static_cast<bool>(out);
+}
+
+std::string SimulatedController::SaveFailureText() const {
+  return "The simulated flash file " + flashPath_ +
+         " could not be written: check the folder exists and is writable.";
 }
 
 void SimulatedController::LoadFlash(const std::array<uint8_t, kFlashSize>& image) {
   flash_ = image;
   ram_ = image;
-  SaveFlash();
+  if (!SaveFlash()) throw std::runtime_error(SaveFailureText());
 }
 
 std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(
@@ -245,34 +248,36 @@ bool SimulatedController::BeginTransfer(HidHandle handle) {
 bool SimulatedController::SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) {
   if (data == nullptr || length == 0 || !BeginTransfer(handle)) return false;
   transcript.push_back(TranscriptEntry{.out = true, .bytes = {data, data + length}});
-  Execute(data, length);
-  return true;
+  // A flash file that cannot be written is a failed transfer, as a controller whose flash
+  // write failed would be: the caller sees it instead of believing the burn took.
+  return Execute(data, length);
 }
 
-void SimulatedController::Execute(const uint8_t* data, size_t length) {
+bool SimulatedController::Execute(const uint8_t* data, size_t length) {
   if (length >= kBootLoaderEntry.size() &&
       std::equal(kBootLoaderEntry.begin(), kBootLoaderEntry.end(), data)) {
     // The controller restarts into its boot loader and drops off the HID bus.
     inBootLoader = true;
     ++session_;
-    return;
+    return true;
   }
   // @0 report id 0x02, @1 target, @2 register, @3 count, @4.. data
-  if (data[0] != kCommandReport || length < 4) return;
+  if (data[0] != kCommandReport || length < 4) return true;
   const uint8_t target = data[1];
   const uint8_t reg = data[2];
   const uint8_t count = data[3];
-  if (count == 0 || 4u + count > length) return;  // a malformed command does nothing
+  if (count == 0 || 4u + count > length) return true;  // a malformed command does nothing
   const uint8_t* payload = data + 4;
   if (target == kLinkTarget && reg == kLinkReadRegister && count >= 3) {
     // @0 target, @1 register, @2 count, @3 zero
     PrepareReadReply(payload[0], payload[1], payload[2]);
-    return;
+    return true;
   }
-  if (target == kControllerTarget) ExecuteControllerCommand(reg, payload, count);
+  if (target == kControllerTarget) return ExecuteControllerCommand(reg, payload, count);
+  return true;
 }
 
-void SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* data,
+bool SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* data,
                                                    uint8_t count) {
   const auto keyed = [&](uint8_t first, uint8_t second) {
     return count == 2 && data[0] == first && data[1] == second;
@@ -296,7 +301,7 @@ void SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* d
       if (keyed(0x56, 0x78)) {
         std::copy(ramParameters, ramParameters + kSimParameterBytes, flashParameters);
         ++burns;
-        SaveFlash();
+        return SaveFlash();
       }
       break;
     case 0x94:  // Restore Defaults
@@ -306,14 +311,14 @@ void SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* d
         std::copy(defaults, defaults + kSimParameterBytes, ramParameters);
         std::copy(defaults, defaults + kSimParameterBytes, flashParameters);
         ++restores;
-        SaveFlash();
+        return SaveFlash();
       }
       break;
     case 0x95:  // Erase: only the stored copy; the running parameters stay until a restart
       if (keyed(0x12, 0x34)) {
         std::fill(flashParameters, flashParameters + kSimErasedBytes, 0xFF);
         ++erases;
-        SaveFlash();
+        return SaveFlash();
       }
       break;
     case 0x97:  // Calibrate
@@ -322,6 +327,7 @@ void SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* d
     default:
       break;
   }
+  return true;
 }
 
 void SimulatedController::PrepareReadReply(uint8_t target, uint8_t reg, uint8_t count) {

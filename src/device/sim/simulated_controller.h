@@ -98,12 +98,14 @@ class SimulatedController final : public HidTransport {
     unsigned session = 0;  // bus session the handle was opened in
   };
 
-  void SaveFlash();
+  bool SaveFlash();  // false when the flash file could not be written
+  std::string SaveFailureText() const;
   bool OnBus() const { return !faults.absent && !unplugged_ && !inBootLoader; }
   // Counts a transfer and applies the latency and failure faults; false when it must fail.
   bool BeginTransfer(HidHandle handle);
-  void Execute(const uint8_t* data, size_t length);
-  void ExecuteControllerCommand(uint8_t reg, const uint8_t* data, uint8_t count);
+  // Both return false only when a command's effect could not be kept (flash file unwritable).
+  bool Execute(const uint8_t* data, size_t length);
+  bool ExecuteControllerCommand(uint8_t reg, const uint8_t* data, uint8_t count);
   void PrepareReadReply(uint8_t target, uint8_t reg, uint8_t count);
 
   std::vector<SimDevice> devices_;
