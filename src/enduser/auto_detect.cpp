@@ -42,26 +42,27 @@ OpResult EndUserPage::Button15Click() {
   OpResult failed;
   if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) return failed;
 
-  // A device that enumerates but will not open is not "nothing there": remember the first
-  // such pair so the user learns why.
+  // A controller that enumerates but may not be opened is not "nothing there": when no
+  // pair answers, the first such pair stays in force so the failure below names it.
   const ProbeEntry* refused = nullptr;
-  uint8_t refusedResult = kOk;
   for (const ProbeEntry& probe : kProbeTable) {
     link.LinkVendorId = probe.vendorId;
     link.LinkProductId = probe.productId;
     const uint8_t result = link.ConnectDevice();
     if (result == kOk) {
       s_.detectedVariant = probe.index;
-    } else if (result != kNoDevice && refused == nullptr) {
+    } else if (refused == nullptr &&
+               (result != kNoDevice || link.device().PermissionDenied())) {
       refused = &probe;
-      refusedResult = result;
     }
     if (!wasOpen) link.DisconnectDevice();
   }
-  if (s_.detectedVariant != 0) {
-    const ProbeEntry& found = kProbeTable[static_cast<size_t>(s_.detectedVariant - 1)];
-    link.LinkVendorId = found.vendorId;
-    link.LinkProductId = found.productId;
+  const ProbeEntry* chosen = s_.detectedVariant != 0
+                                 ? &kProbeTable[static_cast<size_t>(s_.detectedVariant - 1)]
+                                 : refused;
+  if (chosen != nullptr) {
+    link.LinkVendorId = chosen->vendorId;
+    link.LinkProductId = chosen->productId;
   }
 
   SetEndUserButtonsEnabled(false);
@@ -72,14 +73,9 @@ OpResult EndUserPage::Button15Click() {
     LinkBracket bracket(link);
     if (!bracket.ok()) {
       form_.SetEnabled("ButRead", true);
+      // Nothing there at all: silence, as the page has always done.
       if (refused == nullptr) return {bracket.result(), {}};
-      const uint32_t vendorId = link.LinkVendorId;
-      const uint32_t productId = link.LinkProductId;
-      link.LinkVendorId = refused->vendorId;
-      link.LinkProductId = refused->productId;
-      OpResult why{refusedResult, link.ConnectFailureText(refusedResult)};
-      link.LinkVendorId = vendorId;
-      link.LinkProductId = productId;
+      OpResult why{bracket.result(), link.ConnectFailureText(bracket.result())};
       form_.ShowMessage(why.message);
       return why;
     }
