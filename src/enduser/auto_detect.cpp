@@ -51,15 +51,13 @@ OpResult EndUserPage::Button15Click() {
     const uint8_t result = link.ConnectDevice();
     if (result == kOk) {
       s_.detectedVariant = probe.index;
-    } else if (refused == nullptr &&
-               (result != kNoDevice || link.device().PermissionDenied())) {
+    } else if (refused == nullptr && (result != kNoDevice || link.device().PermissionDenied())) {
       refused = &probe;
     }
     if (!wasOpen) link.DisconnectDevice();
   }
-  const ProbeEntry* chosen = s_.detectedVariant != 0
-                                 ? &kProbeTable[static_cast<size_t>(s_.detectedVariant - 1)]
-                                 : refused;
+  const ProbeEntry* chosen =
+      s_.detectedVariant != 0 ? &kProbeTable[static_cast<size_t>(s_.detectedVariant - 1)] : refused;
   if (chosen != nullptr) {
     link.LinkVendorId = chosen->vendorId;
     link.LinkProductId = chosen->productId;

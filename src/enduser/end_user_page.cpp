@@ -13,7 +13,7 @@ namespace touch {
 namespace {
 
 constexpr std::array<std::string_view, 4> kModeRadios{"RadioButton1", "RadioButton2",
-                                                       "RadioButton3", "RadioButton4"};
+                                                      "RadioButton3", "RadioButton4"};
 
 }  // namespace
 

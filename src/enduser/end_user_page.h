@@ -34,31 +34,46 @@ inline constexpr std::array<ProbeEntry, 6> kProbeTable{{
 
 // Locked until Auto Detect reaches a controller.
 inline constexpr std::array<std::string_view, 8> kEndUserButtons{
-    "Button16", "Button17", "Button18", "SpeedButton1",
+    "Button16",     "Button17",     "Button18",     "SpeedButton1",
     "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"};
 
 // The 'Second Display' cross: what each button does to the mode byte.
 struct DisplayButton {
-  std::string_view control;          // "SpeedButton3"
-  std::string_view caption;          // "Second Display\n(Right)"
-  std::string_view cliName;          // touchctl --display value: "right"
-  bool mouseMode;                    // RadioButton4 checked (true) or RadioButton3 (false)
-  std::optional<uint8_t> assignment; // new display assignment byte; nullopt keeps it
+  std::string_view control;           // "SpeedButton3"
+  std::string_view caption;           // "Second Display\n(Right)"
+  std::string_view cliName;           // touchctl --display value: "right"
+  bool mouseMode;                     // RadioButton4 checked (true) or RadioButton3 (false)
+  std::optional<uint8_t> assignment;  // new display assignment byte; nullopt keeps it
 };
 
 inline constexpr uint32_t kDisplayVendorId = 10147;
 
 inline constexpr std::array<DisplayButton, 5> kDisplayButtons{{
-    {.control = "SpeedButton1", .caption = "Main Display", .cliName = "main",
-     .mouseMode = true, .assignment = std::nullopt},
-    {.control = "SpeedButton2", .caption = "Second Display\n(Up)", .cliName = "up",
-     .mouseMode = false, .assignment = 0x10},
-    {.control = "SpeedButton3", .caption = "Second Display\n(Right)", .cliName = "right",
-     .mouseMode = false, .assignment = 0x20},
-    {.control = "SpeedButton4", .caption = "Second Display\n(Down)", .cliName = "down",
-     .mouseMode = false, .assignment = 0x30},
-    {.control = "SpeedButton5", .caption = "Second Display\n(Left)", .cliName = "left",
-     .mouseMode = false, .assignment = 0x40},
+    {.control = "SpeedButton1",
+     .caption = "Main Display",
+     .cliName = "main",
+     .mouseMode = true,
+     .assignment = std::nullopt},
+    {.control = "SpeedButton2",
+     .caption = "Second Display\n(Up)",
+     .cliName = "up",
+     .mouseMode = false,
+     .assignment = 0x10},
+    {.control = "SpeedButton3",
+     .caption = "Second Display\n(Right)",
+     .cliName = "right",
+     .mouseMode = false,
+     .assignment = 0x20},
+    {.control = "SpeedButton4",
+     .caption = "Second Display\n(Down)",
+     .cliName = "down",
+     .mouseMode = false,
+     .assignment = 0x30},
+    {.control = "SpeedButton5",
+     .caption = "Second Display\n(Left)",
+     .cliName = "left",
+     .mouseMode = false,
+     .assignment = 0x40},
 }};
 
 // Calibration status texts of Label178 ("\n" is a line break in the label).

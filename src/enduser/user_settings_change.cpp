@@ -20,8 +20,8 @@ OpResult ReadIntoForm(Session& session, ParameterOperations& operations) {
   if (read.code == kNoDevice || read.code == 2) {
     read.message = session.link.ConnectFailureText(read.code);
   } else {
-    read.message = std::string("Reading the controller's parameters failed (") +
-                   ResultText(read.code) + ").";
+    read.message =
+        std::string("Reading the controller's parameters failed (") + ResultText(read.code) + ").";
   }
   return read;
 }
@@ -104,11 +104,12 @@ OpResult ApplyUserSettings(Session& session, Form& form, ParameterOperations& op
   return page.Button18Click();
 }
 
-DetectedController DetectController(Session& session, Form& form,
-                                    ParameterOperations& operations) {
+DetectedController DetectController(Session& session, Form& form, ParameterOperations& operations) {
   // Auto Detect starts from the typed ids; a form without them starts from the session's.
-  if (form.Text("Edit172").empty()) form.SetText("Edit172", std::to_string(session.link.LinkVendorId));
-  if (form.Text("Edit173").empty()) form.SetText("Edit173", std::to_string(session.link.LinkProductId));
+  if (form.Text("Edit172").empty())
+    form.SetText("Edit172", std::to_string(session.link.LinkVendorId));
+  if (form.Text("Edit173").empty())
+    form.SetText("Edit173", std::to_string(session.link.LinkProductId));
 
   EndUserPage page(session, form, operations);
   DetectedController found;

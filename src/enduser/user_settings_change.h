@@ -23,7 +23,7 @@ struct UserSettingsChange {
   std::array<std::optional<int>, kSliders.size()> sliders{};
   std::optional<int> rightClickEnable;  // 0 or 1
   std::optional<TouchMode> mode;
-  std::optional<int> display;           // 1..5, index into kDisplayButtons
+  std::optional<int> display;  // 1..5, index into kDisplayButtons
 };
 
 // "touch" / "mouse"; nullopt for anything else.
@@ -49,12 +49,12 @@ std::string ValidateChange(const UserSettingsChange& change);
 
 // What Auto Detect found.
 struct DetectedController {
-  OpResult result;        // code kNoDevice (message says so) when nothing answered
+  OpResult result;  // code kNoDevice (message says so) when nothing answered
   uint32_t vendorId = 0;
   uint32_t productId = 0;
-  std::string checksum;   // "0X 51A2B3C, PASS" or the FAIL text
+  std::string checksum;  // "0X 51A2B3C, PASS" or the FAIL text
   bool pass = false;
-  std::string version;    // as the end-user view shows it (at most 8 characters)
+  std::string version;  // as the end-user view shows it (at most 8 characters)
 };
 
 [[nodiscard]] DetectedController DetectController(Session& session, Form& form,

@@ -34,7 +34,10 @@ inline GeneralSettings SettingsFor(const Devices& devices) {
 
 struct PageRig {
   explicit PageRig(Devices devices = {kAt(10147, 1)})
-      : sim(devices), link(sim), session(link, SettingsFor(devices)), ops(session, form),
+      : sim(devices),
+        link(sim),
+        session(link, SettingsFor(devices)),
+        ops(session, form),
         page(session, form, ops) {
     // As the window opens: typed ids, the end-user buttons locked, both timers off.
     form.SetText("Edit172", "10147");
