@@ -94,14 +94,20 @@ std::map<std::string, std::string> LabelsByDevice(const std::string& byLabelDir)
   return labels;
 }
 
-// The system's blkid cache, for devices neither the probe nor udev could name.
+// The system's blkid cache, for devices neither the probe nor udev could name. Looked up
+// without probing, so the cache file is never rewritten on our account.
 std::string CachedLabel(const std::string& device) {
   blkid_cache cache = nullptr;
   if (blkid_get_cache(&cache, nullptr) != 0) return {};
   std::string label;
-  if (char* value = blkid_get_tag_value(cache, "LABEL", device.c_str())) {
-    label = value;
-    std::free(value);
+  if (blkid_dev dev = blkid_get_dev(cache, device.c_str(), BLKID_DEV_FIND)) {
+    blkid_tag_iterate tags = blkid_tag_iterate_begin(dev);
+    const char* type = nullptr;
+    const char* value = nullptr;
+    while (tags != nullptr && blkid_tag_next(tags, &type, &value) == 0) {
+      if (std::strcmp(type, "LABEL") == 0) label = value;
+    }
+    blkid_tag_iterate_end(tags);
   }
   blkid_put_cache(cache);
   return label;

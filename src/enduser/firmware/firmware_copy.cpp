@@ -176,11 +176,15 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
   CBridge& bridge = link.bridge();
   const auto vendorId = static_cast<uint16_t>(link.LinkVendorId & 0xFFFF);
   const auto productId = static_cast<uint16_t>(link.LinkProductId & 0xFFFF);
-  if (bridge.CountDevices(vendorId, productId) <= 0) return "No USB device for update.";
+  if (bridge.CountDevices(vendorId, productId) <= 0) {
+    // A controller this user may not open is not "no device": say what fixes it.
+    if (link.device().PermissionDenied()) return std::string(kNoUsbDevice) + "\n" + link.ConnectFailureText(1);
+    return kNoUsbDevice;
+  }
   if (bridge.OpenDevice(0, vendorId, productId) != kOk) {
     (void)bridge.CloseDevice();
     bridge.deviceOpen = 0;
-    return "Open Device failed";
+    return kOpenDeviceFailed;
   }
   // @0 report id 0x50, @1 0x3C, @2 0, @3 0: restart into the boot loader. The device leaves
   // the bus as it obeys, so the transfer's result says nothing either way.
@@ -241,9 +245,7 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   say("Entering the boot loader.");
   auto entry = clock.Now();
   if (std::string failed = EnterBootLoader(link, [&] { entry = clock.Now(); }); !failed.empty()) {
-    result.reason = failed == "No USB device for update."
-                        ? link.ConnectFailureText(1)
-                        : "The controller was found but could not be opened: re-plug it and try again.";
+    result.reason = failed == kOpenDeviceFailed ? link.ConnectFailureText(2) : link.ConnectFailureText(1);
     return result;
   }
   waiter.Wait(kAfterEntryWait, "The controller restarts into its boot loader");

@@ -43,9 +43,13 @@ struct CopyOutcome {
 [[nodiscard]] std::chrono::milliseconds RemainingSettleTime(std::chrono::steady_clock::time_point entry,
                                                             std::chrono::steady_clock::time_point now);
 
+inline constexpr const char* kNoUsbDevice = "No USB device for update.";
+inline constexpr const char* kOpenDeviceFailed = "Open Device failed";
+
 // The boot-loader entry report @0 report id 0x50, @1 0x3C, @2 0, @3 0 sent to device 0
-// with the link's ids. Returns "" on success, else the message for the user
-// ("No USB device for update." / "Open Device failed"). The link is closed either way.
+// with the link's ids. Returns "" on success, else the message for the user (kNoUsbDevice,
+// with the fix appended when the device may not be opened, or kOpenDeviceFailed). The link is
+// closed either way.
 using AfterEntry = std::function<void()>;  // runs after the report, before the link closes
 [[nodiscard]] std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {});
 

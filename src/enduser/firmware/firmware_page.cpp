@@ -61,7 +61,7 @@ OpResult FirmwarePage::Button8Click() {
   ButtonsBusy busy(form_, {"Button8"});
   const std::string failed = EnterBootLoader(s_.link);
   if (failed.empty()) return {};
-  return Failed(form_, failed == "Open Device failed" ? kTransferFailed : kNoDevice, failed);
+  return Failed(form_, failed == kOpenDeviceFailed ? kTransferFailed : kNoDevice, failed);
 }
 
 OpResult FirmwarePage::Button10Click() {
@@ -83,7 +83,7 @@ OpResult FirmwarePage::Button14Click() {
     form_.SetText("Button14", kUpdateCaption);
   });
   if (failed.empty()) return {};
-  return Failed(form_, failed == "Open Device failed" ? kTransferFailed : kNoDevice, failed);
+  return Failed(form_, failed == kOpenDeviceFailed ? kTransferFailed : kNoDevice, failed);
 }
 
 OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirmware) {

@@ -1,0 +1,359 @@
+#include "enduser/firmware/firmware_page.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "device/sim/simulated_controller.h"
+#include "enduser/firmware/image_builder.h"
+#include "fakes.h"
+#include "params/map_form.h"
+#include "temp_dir.h"
+
+namespace touch {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pattern;
+using test::ReadFile;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+const std::vector<uint8_t> kEntryReport{0x50, 0x3C, 0x00, 0x00};
+const std::vector<uint8_t> kOldFirmware = Pattern(0x8000, 0xA0);
+
+class FirmwarePageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
+    form.texts["Button14"] = "Connect";
+  }
+
+  // A mounted volume in a temp dir holding the controller's current firmware.bin.
+  std::string AddDisk(const std::string& name, const std::string& label) {
+    const std::string mountPoint = dir / name;
+    fs::create_directory(mountPoint);
+    WriteFile(mountPoint + "/firmware.bin", kOldFirmware);
+    finder.mounted.push_back(Volume{.device = "/dev/" + name, .mountPoint = mountPoint, .label = label});
+    return mountPoint;
+  }
+  std::string Image(const std::vector<uint8_t>& bytes, const std::string& name = "new.bin") {
+    WriteFile(dir / name, bytes);
+    return dir / name;
+  }
+  std::vector<std::vector<uint8_t>> SentReports() const {
+    std::vector<std::vector<uint8_t>> sent;
+    for (const auto& e : sim.transcript)
+      if (e.out) sent.push_back(e.bytes);
+    return sent;
+  }
+  void Connect() {
+    ASSERT_TRUE(page.Button14Click().ok());
+    ASSERT_EQ(form.Text("Button14"), "Update Firmware");
+    form.waited = 0ms;
+  }
+
+  test::TempDir dir;
+  sim::SimulatedController sim;
+  test::OpenFailingTransport transport{sim};
+  DeviceLink link{transport};
+  Session session{link, GeneralSettings{}};
+  MapForm form;
+  test::FakeClock clock;
+  test::FakeFinder finder;
+  FirmwarePage page{session, form, finder, clock};
+};
+
+TEST_F(FirmwarePageTest, ConnectSendsTheEntryReportWaitsAndCloses) {
+  ASSERT_TRUE(page.Button14Click().ok());
+  ASSERT_EQ(SentReports().size(), 1u);
+  EXPECT_EQ(SentReports()[0], kEntryReport);
+  EXPECT_TRUE(sim.inBootLoader);
+  EXPECT_EQ(form.waited, 1500ms);
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+  EXPECT_FALSE(link.deviceOpen());
+  EXPECT_EQ(link.device().IsOpen(), 0);
+  EXPECT_TRUE(form.messages.empty());
+
+  // The engineering Connect sends the same report, without the wait or a caption.
+  sim.Replug();
+  form.waited = 0ms;
+  ASSERT_TRUE(page.Button8Click().ok());
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+  EXPECT_EQ(form.waited, 0ms);
+  EXPECT_EQ(link.device().IsOpen(), 0);
+}
+
+TEST_F(FirmwarePageTest, EntryFailuresSayWhyAndLeaveConnect) {
+  struct Case {
+    const char* name;
+    bool absent;
+    bool refusePermission;
+    int failOpensFrom;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"absent", true, false, -1, "No USB device for update."},
+      {"not permitted", false, true, -1, "No USB device for update.\n"},
+      {"counted, then will not open", false, false, 0, "Open Device failed"},
+  };
+  for (const Case& c : cases) {
+    for (auto click : {&FirmwarePage::Button14Click, &FirmwarePage::Button8Click}) {
+      sim.faults = {.absent = c.absent, .refuseOpen = c.refusePermission};
+      transport.opens = 0;
+      // CountDevices opens each match once to read its ids; the open after that is the real one.
+      transport.failOpensFrom = c.failOpensFrom < 0 ? -1 : 1;
+      form.messages.clear();
+      EXPECT_FALSE((page.*click)().ok()) << c.name;
+      ASSERT_EQ(form.messages.size(), 1u) << c.name;
+      EXPECT_TRUE(form.messages[0].starts_with(c.message)) << c.name << ": " << form.messages[0];
+      if (c.refusePermission) {
+        EXPECT_NE(form.messages[0].find("udev rule"), std::string::npos) << form.messages[0];
+      }
+      EXPECT_EQ(form.Text("Button14"), "Connect") << c.name;
+      EXPECT_TRUE(SentReports().empty()) << c.name;
+      EXPECT_EQ(link.device().IsOpen(), 0) << c.name;
+      EXPECT_TRUE(form.Enabled("Button14") && form.Enabled("Button8")) << c.name;
+    }
+  }
+}
+
+struct SettleCase {
+  std::chrono::milliseconds copyAfterEntry;
+  std::chrono::milliseconds expectedWait;
+};
+class SettleTime : public FirmwarePageTest, public testing::WithParamInterface<SettleCase> {};
+
+// Measured on the monotonic clock from the entry report, so a minute boundary or a
+// copy a whole minute later cannot fool it.
+TEST_P(SettleTime, FinishWaitsUntilFifteenSecondsAfterEntry) {
+  const std::string disk = AddDisk("boot", "CRP DISABLD");
+  form.texts["Edit174"] = Image(Pattern(100, 1));
+  const auto entry = clock.now;
+  Connect();
+  clock.now = entry + GetParam().copyAfterEntry;
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(form.waited, GetParam().expectedWait);
+  EXPECT_EQ(form.messages, std::vector<std::string>{"Update firmware finish !"});
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SettleTime,
+                         testing::Values(SettleCase{4s, 11s}, SettleCase{20s, 0ms}, SettleCase{15s, 0ms},
+                                         SettleCase{1500ms, 13500ms}, SettleCase{60s, 0ms},
+                                         SettleCase{14750ms, 250ms}));
+
+TEST(SettleArithmetic, RemainingTime) {
+  const std::chrono::steady_clock::time_point entry{1000s};
+  EXPECT_EQ(RemainingSettleTime(entry, entry + 4s), 11s);
+  EXPECT_EQ(RemainingSettleTime(entry, entry + 20s), 0ms);
+  EXPECT_EQ(RemainingSettleTime(entry, entry), 15s);
+}
+
+TEST_F(FirmwarePageTest, CopyDeletesFirmwareAndWritesTestBinOnEveryBootDisk) {
+  const std::string data = AddDisk("usb", "DATA");
+  const std::string boot = AddDisk("boot", "CRP DISABLD");
+  const std::string boot2 = AddDisk("boot2", "CRP DISABLD 2");
+  const std::string other = AddDisk("near", "CRP DISABLE");
+  const auto newImage = Pattern(20000, 7);
+  form.texts["Edit171"] = Image(newImage);
+
+  EXPECT_TRUE(page.Button10Click().ok());
+  EXPECT_EQ(form.messages, (std::vector<std::string>{"OK", "OK"}));
+  const std::vector<std::string> memo{data + " DATA",
+                                      boot + " CRP DISABLD",
+                                      dir / "new.bin",
+                                      boot + "/test.bin",
+                                      boot2 + " CRP DISABLD 2",
+                                      dir / "new.bin",
+                                      boot2 + "/test.bin",
+                                      other + " CRP DISABLE"};
+  EXPECT_EQ(form.lines["Memo1"], memo);
+  for (const std::string& disk : {boot, boot2}) {
+    EXPECT_FALSE(fs::exists(disk + "/firmware.bin")) << disk;
+    EXPECT_EQ(ReadFile(disk + "/test.bin"), newImage) << disk;
+  }
+  for (const std::string& disk : {data, other}) {
+    EXPECT_EQ(ReadFile(disk + "/firmware.bin"), kOldFirmware) << disk;
+    EXPECT_FALSE(fs::exists(disk + "/test.bin")) << disk;
+  }
+  EXPECT_EQ(finder.copiedTo, (std::vector<std::string>{boot, boot2}));
+  EXPECT_TRUE(SentReports().empty()) << "Copy does not touch the controller";
+}
+
+// The disk's firmware.bin is the controller's only firmware while it sits in the boot
+// loader: nothing may delete it for an image that cannot be copied.
+TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
+  fs::create_directory(dir / "folder.bin");
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {dir / "missing.bin", "No such file or directory"},
+      {Image({}, "empty.bin"), "is empty"},
+      {Image(Pattern(0x8001, 2), "big.bin"), "is 32769 bytes"},
+      {dir / "folder.bin", "not a regular file"},
+      {"", "No firmware image is chosen"},
+  };
+  const std::string boot = AddDisk("boot", "CRP DISABLD");
+  for (const Case& c : cases) {
+    for (bool update : {false, true}) {
+      form.messages.clear();
+      if (update) {
+        sim.Replug();
+        Connect();
+        form.messages.clear();
+        form.texts["Edit174"] = c.path;
+      } else {
+        form.texts["Edit171"] = c.path;
+      }
+      const OpResult r = update ? page.Button14Click() : page.Button10Click();
+      EXPECT_FALSE(r.ok()) << c.path;
+      ASSERT_EQ(form.messages.size(), 1u) << c.path;
+      EXPECT_TRUE(form.messages[0].starts_with("NG\n")) << form.messages[0];
+      EXPECT_NE(form.messages[0].find(c.reason), std::string::npos) << form.messages[0];
+      EXPECT_EQ(ReadFile(boot + "/firmware.bin"), kOldFirmware) << c.path;
+      EXPECT_FALSE(fs::exists(boot + "/test.bin")) << c.path;
+      EXPECT_EQ(form.Text("Button14"), "Connect");
+      EXPECT_TRUE(finder.copiedTo.empty());
+    }
+  }
+}
+
+TEST_F(FirmwarePageTest, NoBootDiskShowsNothingAndReturnsToConnect) {
+  const std::string data = AddDisk("usb", "DATA");
+  finder.mounted.push_back(Volume{.device = "/dev/sdz", .mountPoint = "/mnt/nolabel", .label = ""});
+  form.texts["Edit174"] = Image(Pattern(100, 1));
+  Connect();
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_TRUE(form.messages.empty());
+  EXPECT_EQ(form.lines["Memo1"], (std::vector<std::string>{data + " DATA", "/mnt/nolabel"}));
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+  EXPECT_EQ(form.waited, 0ms);
+}
+
+TEST_F(FirmwarePageTest, UnmountedBootDiskIsGivenTimeThenMounted) {
+  const std::string mountPoint = dir / "automount";
+  fs::create_directory(mountPoint);
+  WriteFile(mountPoint + "/firmware.bin", kOldFirmware);
+  const Volume disk{.device = "/dev/sdq", .mountPoint = {}, .label = "CRP DISABLD"};
+  form.texts["Edit171"] = Image(Pattern(512, 4));
+
+  struct Case {
+    const char* name;
+    int automountAfterPolls;  // -1: nobody mounts it by themselves
+    bool mountable;
+    std::vector<std::string> messages;
+    size_t mountRequests;
+  };
+  const Case cases[] = {
+      {"desktop mounts it", 3, true, {"OK"}, 0},
+      {"we mount it", -1, true, {"OK"}, 1},
+      {"mount refused", -1, false, {"The boot-loader disk /dev/sdq could not be mounted: Not authorized."}, 1},
+  };
+  for (const Case& c : cases) {
+    finder = {};
+    finder.unmounted = {disk};
+    finder.automountAfterPolls = c.automountAfterPolls;
+    if (c.mountable) finder.mountable[disk.device] = mountPoint;
+    form.messages.clear();
+    form.waited = 0ms;
+    (void)page.Button10Click();
+    EXPECT_EQ(form.messages, c.messages) << c.name;
+    EXPECT_EQ(finder.mountRequests.size(), c.mountRequests) << c.name;
+    EXPECT_LE(form.waited, kAutomountGrace) << c.name;
+    if (c.automountAfterPolls < 0) {
+      EXPECT_EQ(form.waited, kAutomountGrace) << c.name;
+    }
+    std::error_code ec;
+    fs::remove(mountPoint + "/test.bin", ec);
+  }
+}
+
+TEST_F(FirmwarePageTest, OverwriteKeepsTheFileAndItsLength) {
+  const std::string boot = AddDisk("boot", "CRP DISABLD");
+  const auto newImage = Pattern(1000, 9);
+  form.texts["Edit171"] = Image(newImage);
+  page.method = CopyMethod::kOverwrite;
+  EXPECT_TRUE(page.Button10Click().ok());
+  EXPECT_EQ(form.messages, std::vector<std::string>{"OK"});
+  std::vector<uint8_t> expected = kOldFirmware;
+  std::copy(newImage.begin(), newImage.end(), expected.begin());
+  EXPECT_EQ(ReadFile(boot + "/firmware.bin"), expected);
+  EXPECT_FALSE(fs::exists(boot + "/test.bin"));
+
+  fs::remove(boot + "/firmware.bin");
+  form.messages.clear();
+  EXPECT_FALSE(page.Button10Click().ok());
+  ASSERT_EQ(form.messages.size(), 1u);
+  EXPECT_NE(form.messages[0].find("no firmware.bin"), std::string::npos) << form.messages[0];
+  EXPECT_FALSE(fs::exists(boot + "/firmware.bin"));
+}
+
+TEST_F(FirmwarePageTest, PickersSetTheirFilterAndACancelKeepsTheEdit) {
+  struct Case {
+    void (FirmwarePage::*click)();
+    const char* edit;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {&FirmwarePage::Button5Click, "Edit169", "*.FW|*.FW|*.*|*.*"},
+      {&FirmwarePage::Button6Click, "Edit170", "*.PAR|*.PAR|*.*|*.*"},
+      {&FirmwarePage::Button9Click, "Edit171", "*.BIN|*.BIN|*.*|*.*"},
+      {&FirmwarePage::Button13Click, "Edit174", "*.BIN|*.BIN|*.*|*.*"},
+  };
+  for (const Case& c : cases) {
+    form.texts[c.edit] = "/earlier/choice";
+    form.nextPick = std::nullopt;
+    (page.*c.click)();
+    EXPECT_EQ(form.Text(c.edit), "/earlier/choice") << c.edit;
+    form.nextPick = "/picked/file";
+    (page.*c.click)();
+    EXPECT_EQ(form.Text(c.edit), "/picked/file") << c.edit;
+    EXPECT_EQ(form.filtersAsked.back(), c.filter) << c.edit;
+  }
+}
+
+// Generate writes into the current directory; each case runs in its own.
+class CurrentDir {
+ public:
+  explicit CurrentDir(const fs::path& to) : before_(fs::current_path()) { fs::current_path(to); }
+  ~CurrentDir() { fs::current_path(before_); }
+
+ private:
+  fs::path before_;
+};
+
+TEST_F(FirmwarePageTest, GenerateWritesFirmwareBinInTheCurrentDirectory) {
+  const std::string work = dir / "work";
+  fs::create_directory(work);
+  CurrentDir cwd(work);
+  WriteFile(dir / "app.FW", Pattern(1000, 1));
+  WriteFile(dir / "t.par", Pattern(1536, 2));
+  form.texts["Edit169"] = dir / "app.FW";
+  form.texts["Edit170"] = dir / "t.par";
+  EXPECT_TRUE(page.Button7Click().ok());
+  EXPECT_EQ(form.messages, std::vector<std::string>{"firmware.bin generated!"});
+  const FirmwareImage expected = BuildFirmwareImage(Pattern(1000, 1), Pattern(1536, 2));
+  EXPECT_EQ(ReadFile(work + "/firmware.bin"), std::vector<uint8_t>(expected.begin(), expected.end()));
+  EXPECT_TRUE(form.Enabled("Button7"));
+}
+
+TEST_F(FirmwarePageTest, GenerateWithAnUnreadableInputWritesNothing) {
+  const std::string work = dir / "work";
+  fs::create_directory(work);
+  CurrentDir cwd(work);
+  WriteFile(dir / "t.par", Pattern(1536, 2));
+  form.texts["Edit169"] = "Binary (*.fw) file path";  // never picked
+  form.texts["Edit170"] = dir / "t.par";
+  EXPECT_FALSE(page.Button7Click().ok());
+  ASSERT_EQ(form.messages.size(), 1u);
+  EXPECT_NE(form.messages[0].find("program file"), std::string::npos) << form.messages[0];
+  EXPECT_TRUE(fs::is_empty(work));
+}
+
+}  // namespace
+}  // namespace touch

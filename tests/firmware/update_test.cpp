@@ -1,0 +1,102 @@
+// The update without the window (touchctl update), against the simulated controller.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "device/sim/simulated_controller.h"
+#include "enduser/firmware/firmware_copy.h"
+#include "enduser/firmware/sim_boot_disk.h"
+#include "fakes.h"
+#include "temp_dir.h"
+
+namespace touch {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pattern;
+using test::ReadFile;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+class UpdateTest : public testing::Test {
+ protected:
+  UpdateResult Run(BootDiskFinder& finder, Waiter& waiter, CopyMethod method = CopyMethod::kDeleteAndCopy) {
+    const UpdateOptions options{.imagePath = imagePath, .diskWait = 20s, .method = method};
+    return RunFirmwareUpdate(link, finder, clock, waiter, options,
+                             [this](std::string_view step) { steps.emplace_back(step); });
+  }
+
+  test::TempDir dir;
+  sim::SimulatedController sim;
+  DeviceLink link{sim};
+  test::FakeClock clock;
+  test::ClockWaiter waiter{clock};
+  SimBootDiskFinder simDisk{sim, dir / "flash.bin.disk"};
+  std::string imagePath = dir / "new.bin";
+  std::vector<std::string> steps;
+};
+
+TEST_F(UpdateTest, SimulatorTakesTheImageAndComesBack) {
+  const auto image = Pattern(0x8000, 5);
+  WriteFile(imagePath, image);
+  for (CopyMethod method : {CopyMethod::kDeleteAndCopy, CopyMethod::kOverwrite}) {
+    sim.LoadFlash(sim::SimulatedController::FactoryImage());
+    waiter.total = 0ms;
+    steps.clear();
+    const UpdateResult r = Run(simDisk, waiter, method);
+    ASSERT_TRUE(r.ok) << r.reason;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), sim.flash().begin()));
+    EXPECT_FALSE(sim.inBootLoader) << "replugged after the copy";
+    EXPECT_FALSE(fs::exists(simDisk.diskDir())) << "the disk goes with the restart";
+    EXPECT_EQ(waiter.total, 15s) << "1.5 s after entry, the rest of the 15 s after the copy";
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "Update firmware finish !");
+  }
+}
+
+TEST_F(UpdateTest, FailuresStopWithOneReason) {
+  test::FakeFinder nothing;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    std::function<void()> arrange;
+    BootDiskFinder* finder;
+    bool clockAdvances;
+    const char* reason;
+    bool entrySent;
+  };
+  const Case cases[] = {
+      {"empty image", {}, [] {}, &simDisk, true, "is empty", false},
+      {"no controller", {1, 2}, [this] { sim.faults.absent = true; }, &simDisk, true, "No controller", false},
+      {"no disk", {1, 2}, [] {}, &nothing, true, "appeared within 20 s", true},
+      {"clock stands still", {1, 2}, [] {}, &nothing, false, "appeared within 20 s", true},
+  };
+  for (const Case& c : cases) {
+    sim.Replug();
+    sim.faults = {};
+    sim.ClearTranscript();
+    WriteFile(imagePath, c.image);
+    c.arrange();
+    test::ClockWaiter w(clock, c.clockAdvances);
+    const UpdateResult r = Run(*c.finder, w);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.name << ": " << r.reason;
+    EXPECT_EQ(!sim.transcript.empty(), c.entrySent) << c.name;
+    EXPECT_LE(w.total, 22s) << c.name;
+  }
+}
+
+TEST(ListVolumes, MarksBootDisksAndUnmountedOnes) {
+  test::FakeFinder finder;
+  finder.mounted = {{.device = "/dev/sda1", .mountPoint = "/", .label = "root"},
+                    {.device = "/dev/sdb", .mountPoint = "/media/u/CRP DISABLD", .label = "CRP DISABLD"}};
+  finder.unmounted = {{.device = "/dev/sdc", .mountPoint = "", .label = "CRP DISABLD"}};
+  const std::vector<ListedVolume> listed = ListVolumes(finder);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_FALSE(listed[0].bootLoader);
+  EXPECT_TRUE(listed[1].bootLoader && listed[1].mounted);
+  EXPECT_TRUE(listed[2].bootLoader && !listed[2].mounted);
+}
+
+}  // namespace
+}  // namespace touch
