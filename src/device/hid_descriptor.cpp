@@ -122,10 +122,17 @@ class Parser {
       if (!item) return false;
       bool ok = true;
       switch (item->type) {
-        case ItemType::kMain: ok = Main(*item); break;
-        case ItemType::kGlobal: ok = Global(*item); break;
-        case ItemType::kLocal: Local(*item); break;
-        case ItemType::kReserved: break;
+        case ItemType::kMain:
+          ok = Main(*item);
+          break;
+        case ItemType::kGlobal:
+          ok = Global(*item);
+          break;
+        case ItemType::kLocal:
+          Local(*item);
+          break;
+        case ItemType::kReserved:
+          break;
       }
       if (!ok) return false;
     }
@@ -138,9 +145,15 @@ class Parser {
   bool Main(const Item& item) {
     bool ok = true;
     switch (item.tag) {
-      case kInput: ok = AddField(kIn); break;
-      case kOutput: ok = AddField(kOut); break;
-      case kFeature: ok = AddField(kFeat); break;
+      case kInput:
+        ok = AddField(kIn);
+        break;
+      case kOutput:
+        ok = AddField(kOut);
+        break;
+      case kFeature:
+        ok = AddField(kFeat);
+        break;
       case kCollection:
         if (depth_ == 0) StartCollection();
         ++depth_;
@@ -149,7 +162,8 @@ class Parser {
         if (depth_ == 0) return false;
         if (--depth_ == 0) FinishCollection();
         break;
-      default: break;  // unknown main tags (trailing zero padding among them) carry nothing
+      default:
+        break;  // unknown main tags (trailing zero padding among them) carry nothing
     }
     local_ = {};  // every main item consumes the local items before it
     return ok;
@@ -157,9 +171,15 @@ class Parser {
 
   bool Global(const Item& item) {
     switch (item.tag) {
-      case kUsagePage: global_.usagePage = static_cast<uint16_t>(item.value); break;
-      case kReportSize: global_.reportSize = item.value; break;
-      case kReportCount: global_.reportCount = item.value; break;
+      case kUsagePage:
+        global_.usagePage = static_cast<uint16_t>(item.value);
+        break;
+      case kReportSize:
+        global_.reportSize = item.value;
+        break;
+      case kReportCount:
+        global_.reportCount = item.value;
+        break;
       case kReportId:
         if (item.value == 0 || item.value > 0xFF) return false;
         global_.reportId = static_cast<uint8_t>(item.value);
@@ -173,7 +193,8 @@ class Parser {
         global_ = stack_.back();
         stack_.pop_back();
         break;
-      default: break;  // logical/physical ranges and units do not change a report's size
+      default:
+        break;  // logical/physical ranges and units do not change a report's size
     }
     return true;
   }

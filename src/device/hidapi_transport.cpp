@@ -58,14 +58,15 @@ std::vector<HidInterfaceInfo> ListCollections(
     const std::vector<HidapiEntry>& entries,
     const std::function<std::vector<TopLevelCollection>(const std::string& node)>& collectionsOf) {
   std::map<std::string, std::vector<TopLevelCollection>> collections;  // per node, read once
-  std::map<std::pair<std::string, uint32_t>, size_t> pairsSeen;       // (node, page:usage) -> n
-  std::set<std::pair<std::string, size_t>> listed;                    // (node, collection)
+  std::map<std::pair<std::string, uint32_t>, size_t> pairsSeen;        // (node, page:usage) -> n
+  std::set<std::pair<std::string, size_t>> listed;                     // (node, collection)
   std::vector<HidInterfaceInfo> out;
 
   for (const HidapiEntry& e : entries) {
     if (e.path.empty()) continue;
     auto known = collections.find(e.path);
-    if (known == collections.end()) known = collections.emplace(e.path, collectionsOf(e.path)).first;
+    if (known == collections.end())
+      known = collections.emplace(e.path, collectionsOf(e.path)).first;
     const std::vector<TopLevelCollection>& tlcs = known->second;
 
     const uint32_t pair = (uint32_t{e.usagePage} << 16) | e.usage;

@@ -49,8 +49,8 @@ std::optional<std::vector<uint8_t>> ReadSysfsReportDescriptor(const std::filesys
   return ReadDescriptorFile(DeviceDir(root, node) / "report_descriptor");
 }
 
-bool ReadSysfsHidIds(const std::filesystem::path& root, const std::string& node,
-                     uint16_t* vendorId, uint16_t* productId) {
+bool ReadSysfsHidIds(const std::filesystem::path& root, const std::string& node, uint16_t* vendorId,
+                     uint16_t* productId) {
   if (node.empty()) return false;
   std::ifstream in(DeviceDir(root, node) / "uevent");
   std::string line;

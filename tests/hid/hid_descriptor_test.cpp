@@ -99,9 +99,7 @@ std::string RowName(const testing::TestParamInfo<Row>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WindowsLengths, testing::ValuesIn(LoadExpected()), RowName);
 
-TEST(WindowsLengthsTable, HoldsEveryFixture) {
-  EXPECT_EQ(LoadExpected().size(), 50u);
-}
+TEST(WindowsLengthsTable, HoldsEveryFixture) { EXPECT_EQ(LoadExpected().size(), 50u); }
 
 // ---- one hidraw node, six collections ----------------------------------------------------
 
@@ -213,8 +211,8 @@ TEST(ReportDescriptor, PopRestoresReportSizeCountAndId) {
 
 TEST(ReportDescriptor, CollectionUsageTakesItsPageFromAFourByteUsage) {
   // usage page 0x0001 is current, but the 4-byte usage 0x000C0001 names page 0x000C
-  const Bytes d = {0x05, 0x01, 0x0B, 0x01, 0x00, 0x0C, 0x00, 0xA1, 0x01,
-                   0x75, 0x10, 0x95, 0x01, 0x81, 0x00, 0xC0};
+  const Bytes d = {0x05, 0x01, 0x0B, 0x01, 0x00, 0x0C, 0x00, 0xA1,
+                   0x01, 0x75, 0x10, 0x95, 0x01, 0x81, 0x00, 0xC0};
   const auto tlcs = ParseReportDescriptor(d);
   ASSERT_EQ(tlcs.size(), 1u);
   EXPECT_EQ(tlcs[0].usagePage, 0x000C);
@@ -334,16 +332,17 @@ TEST(ReportDescriptor, RandomAndMutatedBytesNeverCrash) {
 
 TEST(DescribeCollections, ListsEveryCollectionInDescriptorOrder) {
   const auto tlcs = ParseReportDescriptor(ReadFixture("046D_B010_0002_0001_real.bin"));
-  EXPECT_EQ(DescribeCollections(tlcs, true),
-            "[\n"
-            "  {\"usage_page\": 1, \"usage\": 2, \"input\": 7, \"output\": 0, \"feature\": 0},\n"
-            "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0},\n"
-            "  {\"usage_page\": 65280, \"usage\": 1, \"input\": 7, \"output\": 7, \"feature\": 0},\n"
-            "  {\"usage_page\": 65280, \"usage\": 2, \"input\": 20, \"output\": 20, "
-            "\"feature\": 0},\n"
-            "  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0},\n"
-            "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0}\n"
-            "]\n");
+  EXPECT_EQ(
+      DescribeCollections(tlcs, true),
+      "[\n"
+      "  {\"usage_page\": 1, \"usage\": 2, \"input\": 7, \"output\": 0, \"feature\": 0},\n"
+      "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0},\n"
+      "  {\"usage_page\": 65280, \"usage\": 1, \"input\": 7, \"output\": 7, \"feature\": 0},\n"
+      "  {\"usage_page\": 65280, \"usage\": 2, \"input\": 20, \"output\": 20, "
+      "\"feature\": 0},\n"
+      "  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0},\n"
+      "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0}\n"
+      "]\n");
   const std::string text = DescribeCollections(tlcs, false);
   EXPECT_NE(text.find("collection 4: usage page 0xFF00, usage 0x0002, report ids 0x11, "
                       "input 20, output 20, feature 0\n"),
@@ -355,8 +354,9 @@ TEST(DescribeCollections, SaysSoWhenThereIsNothing) {
   EXPECT_EQ(DescribeCollections({}, true), "[]\n");
   EXPECT_NE(DescribeCollections({}, false).find("no top-level collection"), std::string::npos);
   const std::string text = DescribeCollections(ParseReportDescriptor(kVendor64), false);
-  EXPECT_EQ(text, "collection 1: usage page 0xFF00, usage 0x0001, report ids none, "
-                  "input 65, output 65, feature 0\n");
+  EXPECT_EQ(text,
+            "collection 1: usage page 0xFF00, usage 0x0001, report ids none, "
+            "input 65, output 65, feature 0\n");
 }
 
 }  // namespace

@@ -25,16 +25,16 @@ Bytes ReadFixture(const std::string& name) {
 // The six-collection descriptor: mouse, consumer, vendor 1, vendor 2, keyboard, consumer.
 const Bytes kSixCollections = ReadFixture("046D_B010_0002_0001_real.bin");
 // One vendor collection with 64-byte reports and no report id.
-const Bytes kVendor64 = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-                         0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02,
-                         0xC0};
+const Bytes kVendor64 = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
+                         0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x09, 0x01,
+                         0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0xC0};
 
 class FakeSysfs : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("touch-sysfs-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("touch-sysfs-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -86,7 +86,7 @@ TEST_F(FakeSysfs, MissingOrBrokenDescriptorsGiveZeroLengths) {
   }
   AddNode("hidraw3", kVendor64, "0003:00001FC9:00000003");
   EXPECT_EQ(ReadSysfsReportLengths(root_, "hidraw3", 1).output, 0);  // no second collection
-  EXPECT_FALSE(ReadDescriptorFile(root_ / "class").has_value());  // a directory
+  EXPECT_FALSE(ReadDescriptorFile(root_ / "class").has_value());     // a directory
   EXPECT_FALSE(ReadDescriptorFile(root_ / "absent.bin").has_value());
   uint16_t vid = 0, pid = 0;
   EXPECT_FALSE(ReadSysfsHidIds(root_, "hidraw2", &vid, &pid));
@@ -98,19 +98,40 @@ TEST_F(FakeSysfs, EachCollectionOfAMultiCollectionNodeIsItsOwnInterface) {
   AddNode("hidraw5", kVendor64, "0003:00001FC9:00000003");
   // As hidapi 0.13 lists them: one record per usage pair, all with the node's path.
   const std::vector<HidapiEntry> entries = {
-      {.path = "/dev/hidraw4", .vendorId = 0x046D, .productId = 0xB010, .usagePage = 0x0001,
+      {.path = "/dev/hidraw4",
+       .vendorId = 0x046D,
+       .productId = 0xB010,
+       .usagePage = 0x0001,
        .usage = 0x0002},
-      {.path = "/dev/hidraw4", .vendorId = 0x046D, .productId = 0xB010, .usagePage = 0x000C,
+      {.path = "/dev/hidraw4",
+       .vendorId = 0x046D,
+       .productId = 0xB010,
+       .usagePage = 0x000C,
        .usage = 0x0001},
-      {.path = "/dev/hidraw4", .vendorId = 0x046D, .productId = 0xB010, .usagePage = 0xFF00,
+      {.path = "/dev/hidraw4",
+       .vendorId = 0x046D,
+       .productId = 0xB010,
+       .usagePage = 0xFF00,
        .usage = 0x0001},
-      {.path = "/dev/hidraw4", .vendorId = 0x046D, .productId = 0xB010, .usagePage = 0xFF00,
+      {.path = "/dev/hidraw4",
+       .vendorId = 0x046D,
+       .productId = 0xB010,
+       .usagePage = 0xFF00,
        .usage = 0x0002},
-      {.path = "/dev/hidraw5", .vendorId = 0x1FC9, .productId = 0x0003, .usagePage = 0xFF00,
+      {.path = "/dev/hidraw5",
+       .vendorId = 0x1FC9,
+       .productId = 0x0003,
+       .usagePage = 0xFF00,
        .usage = 0x0001},
-      {.path = "/dev/hidraw4", .vendorId = 0x046D, .productId = 0xB010, .usagePage = 0x0001,
+      {.path = "/dev/hidraw4",
+       .vendorId = 0x046D,
+       .productId = 0xB010,
+       .usagePage = 0x0001,
        .usage = 0x0006},
-      {.path = "/dev/hidraw4", .vendorId = 0x046D, .productId = 0xB010, .usagePage = 0x000C,
+      {.path = "/dev/hidraw4",
+       .vendorId = 0x046D,
+       .productId = 0xB010,
+       .usagePage = 0x000C,
        .usage = 0x0001},
   };
   const auto list =
@@ -121,9 +142,8 @@ TEST_F(FakeSysfs, EachCollectionOfAMultiCollectionNodeIsItsOwnInterface) {
     uint16_t input, output;
   };
   const Expect expected[] = {
-      {"/dev/hidraw4#col01", 7, 0},   {"/dev/hidraw4#col02", 2, 0},
-      {"/dev/hidraw4#col03", 7, 7},   {"/dev/hidraw4#col04", 20, 20},
-      {"/dev/hidraw5", 65, 65},       {"/dev/hidraw4#col05", 9, 2},
+      {"/dev/hidraw4#col01", 7, 0},   {"/dev/hidraw4#col02", 2, 0}, {"/dev/hidraw4#col03", 7, 7},
+      {"/dev/hidraw4#col04", 20, 20}, {"/dev/hidraw5", 65, 65},     {"/dev/hidraw4#col05", 9, 2},
       {"/dev/hidraw4#col06", 2, 0},  // the second consumer collection (id 5), not the first
   };
   ASSERT_EQ(list.size(), std::size(expected));
@@ -131,8 +151,8 @@ TEST_F(FakeSysfs, EachCollectionOfAMultiCollectionNodeIsItsOwnInterface) {
     SCOPED_TRACE(i);
     EXPECT_EQ(list[i].path, expected[i].path);
     const CollectionPath where = SplitCollectionPath(list[i].path);
-    const ReportLengths l = ReadSysfsReportLengths(root_, HidrawNodeName(where.node),
-                                                   where.collection);
+    const ReportLengths l =
+        ReadSysfsReportLengths(root_, HidrawNodeName(where.node), where.collection);
     EXPECT_EQ(l.input, expected[i].input);
     EXPECT_EQ(l.output, expected[i].output);
   }
@@ -169,12 +189,9 @@ TEST(CollectionPath, SplitsOnlyAWellFormedSuffix) {
     size_t collection;
   };
   const Case cases[] = {
-      {"/dev/hidraw3", "/dev/hidraw3", 0},
-      {"/dev/hidraw3#col01", "/dev/hidraw3", 0},
-      {"/dev/hidraw3#col12", "/dev/hidraw3", 11},
-      {"/dev/hidraw3#col00", "/dev/hidraw3#col00", 0},
-      {"/dev/hidraw3#col", "/dev/hidraw3#col", 0},
-      {"/dev/hidraw3#colx1", "/dev/hidraw3#colx1", 0},
+      {"/dev/hidraw3", "/dev/hidraw3", 0},         {"/dev/hidraw3#col01", "/dev/hidraw3", 0},
+      {"/dev/hidraw3#col12", "/dev/hidraw3", 11},  {"/dev/hidraw3#col00", "/dev/hidraw3#col00", 0},
+      {"/dev/hidraw3#col", "/dev/hidraw3#col", 0}, {"/dev/hidraw3#colx1", "/dev/hidraw3#colx1", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
