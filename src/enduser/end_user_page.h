@@ -95,7 +95,8 @@ inline constexpr std::string_view kChecksumLabel = "Label177";
 inline constexpr std::string_view kEndUserChecksumLabel = "Label181";
 
 // Puts a slider at value (held within its range); its edit and the page edit that carries
-// the same byte show the position.
+// the same byte show the position. For forms nobody looks at (touchctl), where no view
+// decides which of the two is in front.
 void ShowSlider(Form& form, const SliderSpec& slider, int value);
 // Checks "Mouse Mode" (or "Touch Mode") in both radio pairs.
 void SetMouseMode(Form& form, bool mouse);

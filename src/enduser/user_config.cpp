@@ -19,7 +19,7 @@ void Step(Form& form, int buttonNumber) {
   const SliderSpec* slider = SliderForButton(buttonNumber, &step);
   if (slider == nullptr) return;
   // The bar holds its range itself, so a step past an end leaves it where it is.
-  ShowSlider(form, *slider, form.Position(slider->trackBar) + step);
+  SetSlider(form, *slider, form.Position(slider->trackBar) + step);
 }
 
 }  // namespace
@@ -27,9 +27,9 @@ void Step(Form& form, int buttonNumber) {
 void EndUserPage::TrackBarChange(int index) {
   if (index < 1 || index > static_cast<int>(kSliders.size())) return;
   const SliderSpec& slider = kSliders[static_cast<size_t>(index - 1)];
-  const std::string shown = std::to_string(form_.Position(slider.trackBar));
-  form_.SetText(slider.edit, shown);
-  if (slider.source != slider.edit) form_.SetText(slider.source, shown);
+  // Only the slider's own edit: the page edit that carries the same byte may hold what the
+  // user is typing, and encoding lets whichever of the two the view shows win.
+  form_.SetText(slider.edit, std::to_string(form_.Position(slider.trackBar)));
 }
 
 void EndUserPage::StepButtonClick(int number) { Step(form_, number); }

@@ -32,7 +32,7 @@ TEST(UserConfig, RefreshHoldsAControllerValueWithinTheSliderRange) {
 
 TEST(UserConfig, HoldingAStepButtonMovesOncePerTickPlusTheClosingClick) {
   PageRig rig;
-  ShowSlider(rig.form, kSliders[4], 10);  // "Initial Contact " at its minimum
+  SetSlider(rig.form, kSliders[4], 10);  // "Initial Contact " at its minimum
   rig.page.StepButtonMouseDown(28);
   EXPECT_TRUE(rig.form.Enabled("Timer1"));
   for (int tick = 0; tick < 10; ++tick) rig.page.Timer1Timer();
@@ -47,8 +47,8 @@ TEST(UserConfig, HoldingAStepButtonMovesOncePerTickPlusTheClosingClick) {
 
 TEST(UserConfig, StepPastAnEndChangesNothing) {
   PageRig rig;
-  ShowSlider(rig.form, kSliders[0], 1);
-  ShowSlider(rig.form, kSliders[2], 10);
+  SetSlider(rig.form, kSliders[0], 1);
+  SetSlider(rig.form, kSliders[2], 10);
   rig.page.StepButtonClick(19);  // "<" of Sensitivity at 1
   rig.page.StepButtonMouseDown(19);
   rig.page.Timer1Timer();
@@ -62,7 +62,7 @@ TEST(UserConfig, StepPastAnEndChangesNothing) {
 TEST(UserConfig, StepsGoToTheirOwnSliderAndPageEdit) {
   PageRig rig;
   const int start[] = {15, 20, 5, 6, 35};
-  for (size_t i = 0; i < kSliders.size(); ++i) ShowSlider(rig.form, kSliders[i], start[i]);
+  for (size_t i = 0; i < kSliders.size(); ++i) SetSlider(rig.form, kSliders[i], start[i]);
   for (int number = 19; number <= 28; ++number) rig.page.StepButtonClick(number);
   rig.page.StepButtonClick(22);
   rig.page.StepButtonClick(18);  // not a step button
@@ -71,22 +71,22 @@ TEST(UserConfig, StepsGoToTheirOwnSliderAndPageEdit) {
   for (int index = 1; index <= 5; ++index) {
     ExpectSlider(rig.form, index, start[index - 1] + (index == 2 ? 1 : 0));
   }
-  EXPECT_EQ(rig.form.Text("Edit31"), "21");
 }
 
-TEST(UserConfig, TrackBarChangeShowsThePositionInBothEdits) {
+TEST(UserConfig, TrackBarChangeShowsThePositionAndLeavesThePageEdit) {
   PageRig rig;
+  rig.form.SetText("Edit15", "9");
   rig.form.SetPosition("TrackBar3", 7);
   rig.page.TrackBarChange(3);
   EXPECT_EQ(rig.form.Text("Edit177"), "7");
-  EXPECT_EQ(rig.form.Text("Edit15"), "7");
+  EXPECT_EQ(rig.form.Text("Edit15"), "9");
 }
 
 TEST(UserConfig, DefaultWithoutSettingsFileGivesTheBuiltInDefaults) {
   PageRig rig;
   rig.Detect();
   ASSERT_TRUE(rig.form.Checked("CheckBox8"));  // the controller had it on
-  ShowSlider(rig.form, kSliders[0], 90);
+  SetSlider(rig.form, kSliders[0], 90);
 
   ASSERT_TRUE(rig.ops.DefaultParameter().ok());
 

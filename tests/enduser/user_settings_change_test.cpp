@@ -15,10 +15,14 @@ constexpr size_t kModeByte = 472;
 
 // One touchctl run: a fresh link, session and form over the same controller.
 struct CliRun {
-  CliRun(sim::SimulatedController& controller, uint32_t vendorId, uint32_t productId)
-      : link(controller), session(link, Settings(vendorId, productId)), ops(session, form) {}
-  static GeneralSettings Settings(uint32_t vendorId, uint32_t productId) {
+  CliRun(sim::SimulatedController& controller, uint32_t vendorId, uint32_t productId,
+         int32_t userType = 1)
+      : link(controller),
+        session(link, Settings(vendorId, productId, userType)),
+        ops(session, form) {}
+  static GeneralSettings Settings(uint32_t vendorId, uint32_t productId, int32_t userType) {
     GeneralSettings settings;
+    settings.userType = userType;
     settings.vendorId = vendorId;
     settings.productId = productId;
     return settings;
@@ -122,6 +126,23 @@ TEST(ApplyUserSettings, ChangesOnlyWhatWasGivenAndWritesLikeApply) {
   EXPECT_EQ(stored[48], 30);  // untouched settings keep the controller's values
   EXPECT_EQ(stored[64], 30);
   EXPECT_EQ(run.form.messages.back(), kApplyFinished);
+}
+
+// In the compact view the 'User' group's edits are the ones in front; the command line's
+// values must still be the ones sent.
+TEST(ApplyUserSettings, CompactViewSendsTheGivenValuesToo) {
+  sim::SimulatedController controller({kAt(8137, 3)});
+  CliRun run(controller, 8137, 3, kCompactUserType);
+  UserSettingsChange change = Sensitivity(55);
+  change.sliders[2] = 7;
+  change.mode = TouchMode::kMouse;
+
+  ASSERT_TRUE(run.Apply(change).ok());
+
+  const uint8_t* stored = controller.flash().data() + kParameterArea;
+  EXPECT_EQ(stored[7], 55);
+  EXPECT_EQ(stored[15], 7);
+  EXPECT_EQ(stored[kModeByte], 0x01);
 }
 
 TEST(ApplyUserSettings, InvalidChangeSendsNothing) {
