@@ -71,7 +71,7 @@ OpResult EndUserPage::Button15Click() {
     LinkBracket bracket(link);
     if (!bracket.ok()) {
       form_.SetEnabled("ButRead", true);
-      // Nothing there at all: silence, as the page has always done.
+      // Nothing there at all: the page stays locked and says nothing.
       if (refused == nullptr) return {bracket.result(), {}};
       OpResult why{bracket.result(), link.ConnectFailureText(bracket.result())};
       form_.ShowMessage(why.message);
@@ -119,7 +119,9 @@ OpResult EndUserPage::Button11Click() {
     if (!bracket.ok()) {
       std::string text(kLinkFailed);
       // "Not there" is what the fixed text says; anything else needs its own words.
-      if (bracket.result() != kNoDevice) text += "\n" + link.ConnectFailureText(bracket.result());
+      if (bracket.result() != kNoDevice || link.device().PermissionDenied()) {
+        text += "\n" + link.ConnectFailureText(bracket.result());
+      }
       form_.ShowMessage(text);
       return {bracket.result(), text};
     }

@@ -10,6 +10,7 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr const char* kPassText = "0X 51A2B3C, PASS";
 
@@ -149,6 +150,16 @@ TEST(EndUserRead, RepeatsTheChecksumVerdictBesideTheVersion) {
   EXPECT_THAT(rig.form.Text("Label181"), EndsWith(", FAIL"));
   EXPECT_EQ(rig.form.Text("Label181"), rig.form.Text("Label177"));
   EXPECT_EQ(rig.form.colours.at("Label181"), Colour::kRed);
+}
+
+TEST(LinkButtonRefused, KeepsTheFixedTextAndAddsTheFix) {
+  PageRig rig;
+  rig.sim.faults.refuseOpen = true;
+  rig.form.SetText("Edit173", "1");
+  EXPECT_FALSE(rig.page.Button11Click().ok());
+  ASSERT_EQ(rig.form.messages.size(), 1u);
+  EXPECT_THAT(rig.form.messages[0], StartsWith(std::string(kLinkFailed) + "\n"));
+  EXPECT_THAT(rig.form.messages[0], HasSubstr("udev rule"));
 }
 
 struct LinkCase {
