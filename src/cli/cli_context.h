@@ -1,0 +1,99 @@
+// What every touchctl command shares: the global options, the transport (hidapi or the
+// simulated controller), the link, the session and the form the operations work on.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "cli/cli_form.h"
+#include "device/link.h"
+#include "device/sim/simulated_controller.h"
+#include "params/operations.h"
+#include "params/session.h"
+
+namespace CLI {
+class App;
+}
+
+namespace touch::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the device or the operation failed
+inline constexpr int kExitUsage = 2;    // bad usage or bad input
+
+// Ends a command: main prints the sentence on stderr and exits with the code.
+class CliError : public std::runtime_error {
+ public:
+  CliError(int exitCode, const std::string& sentence)
+      : std::runtime_error(sentence), exitCode_(exitCode) {}
+  int exitCode() const { return exitCode_; }
+
+ private:
+  int exitCode_;
+};
+
+[[noreturn]] inline void Fail(const std::string& sentence) { throw CliError(kExitFailure, sentence); }
+[[noreturn]] inline void BadInput(const std::string& sentence) { throw CliError(kExitUsage, sentence); }
+
+struct GlobalOptions {
+  std::string vid;  // as typed; empty: from the settings file
+  std::string pid;
+  std::optional<std::string> simFlash;
+  std::optional<std::string> simDevices;
+  bool trace = false;
+};
+
+// A vendor or product id: decimal or 0x hex, 0..65535; nullopt otherwise.
+[[nodiscard]] std::optional<uint32_t> ParseUsbId(std::string_view text);
+
+class CliContext {
+ public:
+  CliContext();
+  ~CliContext();
+
+  GlobalOptions options;
+  std::function<int()> action;  // the chosen command, set while parsing
+
+  // Builds transport, link, session and form from the options and the settings file.
+  // Throws CliError on a bad option.
+  void Start();
+
+  bool simulated() const { return sim_ != nullptr; }
+  sim::SimulatedController* sim() { return sim_; }
+  HidTransport& transport() { return *transport_; }
+  DeviceLink& link() { return *link_; }
+  Session& session() { return *session_; }
+  CliForm& form() { return *form_; }
+  ParameterOperations& operations() { return *operations_; }
+  // The flash file of --sim (empty without one).
+  std::string simFlashPath() const { return options.simFlash.value_or(""); }
+
+  // Opens the link for the whole command, so the operations inside share it as they
+  // share Apply's; fails with the sentence that says why the controller could not be
+  // opened (missing device, permissions and their fix).
+  [[nodiscard]] std::unique_ptr<LinkBracket> HoldLink();
+
+  // A failed operation ends the command: bad input (exit 2) or a device failure (exit 1),
+  // with the operation's own sentence, else one built from what.
+  void Check(const OpResult& result, std::string_view what);
+
+ private:
+  std::unique_ptr<HidTransport> transport_;
+  sim::SimulatedController* sim_ = nullptr;
+  std::unique_ptr<DeviceLink> link_;
+  std::unique_ptr<Session> session_;
+  std::unique_ptr<CliForm> form_;
+  std::unique_ptr<ParameterOperations> operations_;
+};
+
+// Each file of commands adds its subcommands; a subcommand's callback sets ctx.action.
+void AddDeviceCommands(CLI::App& app, CliContext& ctx);
+void AddParameterCommands(CLI::App& app, CliContext& ctx);
+void AddEndUserCommands(CLI::App& app, CliContext& ctx);
+void AddFirmwareCommands(CLI::App& app, CliContext& ctx);
+
+}  // namespace touch::cli

@@ -1,0 +1,24 @@
+// Shared by the files that add touchctl's subcommands.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
+
+#include "cli/cli_context.h"
+
+namespace touch::cli {
+
+// A subcommand whose run becomes ctx.action when it is chosen; the example goes into its
+// --help footer.
+inline CLI::App* AddCommand(CLI::App& parent, CliContext& ctx, const std::string& name,
+                            const std::string& description, const std::string& example,
+                            std::function<int()> run) {
+  CLI::App* command = parent.add_subcommand(name, description);
+  command->footer("Example:\n  " + example);
+  command->callback([&ctx, run = std::move(run)] { ctx.action = run; });
+  return command;
+}
+
+}  // namespace touch::cli

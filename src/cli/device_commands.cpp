@@ -1,0 +1,199 @@
+// Commands that talk to the controller one operation at a time: list, read, checksum,
+// burn, erase, defaults, reg, bank; and descriptor, which only parses a file.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "cli/commands.h"
+#include "device/controller.h"
+#include "device/hid_descriptor.h"
+#include "params/codec.h"
+#include "params/parameter_file.h"
+#include "params/text_number.h"
+
+namespace touch::cli {
+namespace {
+
+constexpr uint16_t kListedVendors[] = {8137, 10147};
+
+int List(CliContext& ctx) {
+  HidTransport& transport = ctx.transport();
+  int shown = 0;
+  for (const HidInterfaceInfo& info : transport.Enumerate()) {
+    if (std::find(std::begin(kListedVendors), std::end(kListedVendors), info.vendorId) ==
+        std::end(kListedVendors)) {
+      continue;
+    }
+    char ids[48];
+    std::snprintf(ids, sizeof ids, "%u:%u (0x%04x:0x%04x)", info.vendorId, info.productId,
+                  info.vendorId, info.productId);
+    std::cout << info.path << "  " << ids << "  ";
+    OpenError why = OpenError::kNone;
+    const HidHandle handle = transport.Open(info.path, &why);
+    if (handle == -1) {
+      std::cout << (why == OpenError::kPermissionDenied
+                        ? "report lengths unknown: no permission (install the udev rule)"
+                        : "report lengths unknown: cannot open")
+                << '\n';
+    } else {
+      const ReportLengths lengths = transport.GetReportLengths(handle);
+      transport.Close(handle);
+      std::cout << "input " << lengths.input << " output " << lengths.output << " feature "
+                << lengths.feature << '\n';
+    }
+    ++shown;
+  }
+  if (shown == 0) std::cerr << "No HID device of vendor 8137 or 10147 is attached.\n";
+  return kExitOk;
+}
+
+int Read(CliContext& ctx, const std::string& path) {
+  {
+    const auto hold = ctx.HoldLink();
+    ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
+  }
+  const FileResult saved = SaveParameterFile(path, ctx.session().image);
+  if (!saved.ok) Fail(saved.error);
+  std::cout << "Read " << kImageSize << " bytes into " << path << " (checksum "
+            << ctx.form().Text("Label177") << ").\n";
+  return kExitOk;
+}
+
+int Checksum(CliContext& ctx) {
+  const auto hold = ctx.HoldLink();
+  const ChecksumResult result = ctx.session().controller().ChecksumCheck();
+  if (result.code != kOk) {
+    Fail(std::string("Reading the checksum words failed (") + ResultText(result.code) +
+         "): check the controller's cable and try again.");
+  }
+  std::cout << FormatChecksum(result).text << '\n';
+  return kExitOk;
+}
+
+int Simple(CliContext& ctx, OpResult (ParameterOperations::*operation)(), const char* what,
+           const char* done) {
+  const auto hold = ctx.HoldLink();
+  ctx.Check((ctx.operations().*operation)(), what);
+  std::cout << done << '\n';
+  return kExitOk;
+}
+
+// The register tools take hex without a prefix; a leading 0x is accepted for convenience.
+std::string HexText(std::string text, const char* what) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
+  try {
+    (void)StrToInt("0x" + text);
+  } catch (const ConversionError&) {
+    BadInput("'" + text + "' is not a hexadecimal " + what + ": give hex digits, e.g. 1A.");
+  }
+  return text;
+}
+
+int RegRead(CliContext& ctx, const std::string& reg) {
+  ctx.form().SetText("EditReg", HexText(reg, "register"));
+  const auto hold = ctx.HoldLink();
+  ctx.Check(ctx.operations().Button3Click(), "Reading the register");
+  std::cout << ctx.form().Text("EditDat") << '\n';
+  return kExitOk;
+}
+
+int RegWrite(CliContext& ctx, const std::string& reg, const std::string& value) {
+  ctx.form().SetText("EditReg", HexText(reg, "register"));
+  ctx.form().SetText("EditDat", HexText(value, "value"));
+  const auto hold = ctx.HoldLink();
+  ctx.Check(ctx.operations().Button4Click(), "Writing the register");
+  return kExitOk;
+}
+
+int Bank(CliContext& ctx) {
+  {
+    const auto hold = ctx.HoldLink();
+    ctx.Check(ctx.operations().Button1Click(), "Reading the register bank");
+  }
+  // The grid's own headings: registers 0x00..0x70, then 0x100..0x170 (the bank's upper
+  // half mirrors the second register range).
+  std::printf("%-6s", "Bank 0");
+  for (int column = 0; column < 16; ++column) std::printf(" %2X", column);
+  std::printf("\n");
+  for (int row = 0; row < 16; ++row) {
+    char heading[8];
+    std::snprintf(heading, sizeof heading, row < 8 ? "0x%02X" : "0x%X", row < 8 ? row * 0x10 : 0x100 + (row - 8) * 0x10);
+    std::printf("%-6s", heading);
+    for (int column = 0; column < 16; ++column) {
+      std::printf(" %2s", ctx.form().Cell(column + 1, row + 1).c_str());
+    }
+    std::printf("\n");
+  }
+  return kExitOk;
+}
+
+int Descriptor(const std::string& path, bool json) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) BadInput("Cannot read the descriptor file " + path + ": give a readable file.");
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::cout << DescribeCollections(ParseReportDescriptor(bytes), json);
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
+  AddCommand(app, ctx, "list",
+             "List the HID interfaces of vendors 8137 and 10147 with path, ids and report lengths",
+             "touchctl list", [&ctx] { return List(ctx); });
+
+  auto readPath = std::make_shared<std::string>();
+  auto* read = AddCommand(app, ctx, "read",
+                          "Read the 1536-byte parameter area into a parameter file",
+                          "touchctl read -o backup.par", [&ctx, readPath] { return Read(ctx, *readPath); });
+  read->add_option("-o,--output", *readPath, "Parameter file to write (.par)")->required();
+
+  AddCommand(app, ctx, "checksum", "Read the firmware checksum words and print PASS or FAIL",
+             "touchctl checksum", [&ctx] { return Checksum(ctx); });
+  AddCommand(app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
+             [&ctx] {
+               return Simple(ctx, &ParameterOperations::BurnParameter, "Burn", "Burn sent.");
+             });
+  AddCommand(app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
+             [&ctx] {
+               return Simple(ctx, &ParameterOperations::EraseParameter, "Erase", "Erase sent.");
+             });
+  AddCommand(app, ctx, "defaults", "Restore the controller's factory parameters",
+             "touchctl defaults", [&ctx] {
+               return Simple(ctx, &ParameterOperations::DefaultParameter, "Restore Defaults",
+                             "Restore Defaults sent.");
+             });
+
+  auto* reg = app.add_subcommand("reg", "Read or write one register (hex: 00-7F and 100-17F)");
+  reg->require_subcommand(1);
+  reg->footer("Examples:\n  touchctl reg read 1A\n  touchctl reg write 1A 3C");
+  auto regName = std::make_shared<std::string>();
+  auto regValue = std::make_shared<std::string>();
+  AddCommand(*reg, ctx, "read", "Print a register's value in hex", "touchctl reg read 1A",
+             [&ctx, regName] { return RegRead(ctx, *regName); })
+      ->add_option("REG", *regName, "Register number in hex")
+      ->required();
+  auto* regWrite = AddCommand(*reg, ctx, "write", "Write one byte to a register",
+                              "touchctl reg write 1A 3C",
+                              [&ctx, regName, regValue] { return RegWrite(ctx, *regName, *regValue); });
+  regWrite->add_option("REG", *regName, "Register number in hex")->required();
+  regWrite->add_option("VALUE", *regValue, "Value in hex (the low byte is written)")->required();
+
+  AddCommand(app, ctx, "bank", "Print register bank 0 as the 16 x 16 grid", "touchctl bank",
+             [&ctx] { return Bank(ctx); });
+
+  auto descriptorPath = std::make_shared<std::string>();
+  auto descriptorJson = std::make_shared<bool>(false);
+  auto* descriptor = AddCommand(
+      app, ctx, "descriptor",
+      "Parse a raw HID report descriptor: usages, report ids and report lengths per collection",
+      "touchctl descriptor /sys/class/hidraw/hidraw0/device/report_descriptor --json",
+      [descriptorPath, descriptorJson] { return Descriptor(*descriptorPath, *descriptorJson); });
+  descriptor->add_option("FILE", *descriptorPath, "Raw report descriptor file")->required();
+  descriptor->add_flag("--json", *descriptorJson, "Print a JSON array of collections");
+}
+
+}  // namespace touch::cli

@@ -1,0 +1,130 @@
+// Firmware commands: generate an image, list the disks, update through the boot loader.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "cli/commands.h"
+#include "enduser/firmware/boot_disk.h"
+#include "enduser/firmware/clock.h"
+#include "enduser/firmware/firmware_copy.h"
+#include "enduser/firmware/image_builder.h"
+#include "enduser/firmware/sim_boot_disk.h"
+
+namespace touch::cli {
+namespace {
+
+// Against the simulator nothing needs time to settle: waits move this clock instead of
+// the wall clock, so the update's deadlines still run their course.
+class SimulatedTime final : public Clock, public Waiter {
+ public:
+  std::chrono::steady_clock::time_point Now() override { return now_; }
+  void Wait(std::chrono::milliseconds duration, std::string_view) override { now_ += duration; }
+
+ private:
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
+};
+
+std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
+  if (ctx.sim()) return std::make_unique<SimBootDiskFinder>(*ctx.sim(), SimDiskDirFor(ctx.simFlashPath()));
+  return std::make_unique<SystemBootDiskFinder>();
+}
+
+void RequireReadableFile(const std::string& path, const char* what) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    BadInput("The " + std::string(what) + " " + path + " is not a readable file: give the path of one.");
+  }
+}
+
+struct GenerateOptions {
+  std::string program;
+  std::string parameters;
+  std::string output;
+};
+
+int Generate(const GenerateOptions& options) {
+  RequireReadableFile(options.program, "program file");
+  RequireReadableFile(options.parameters, "parameter file");
+  std::string output = options.output;
+  if (output.empty()) output = (std::filesystem::current_path() / "firmware.bin").string();
+  const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output);
+  if (!result.ok) Fail(result.message);
+  std::cout << result.message << " (" << output << ")\n";
+  return kExitOk;
+}
+
+int Disks(CliContext& ctx) {
+  const auto finder = MakeFinder(ctx);
+  const std::vector<ListedVolume> volumes = ListVolumes(*finder);
+  for (const ListedVolume& listed : volumes) {
+    const Volume& volume = listed.volume;
+    std::cout << (listed.mounted ? volume.mountPoint : "(not mounted)") << "  "
+              << (volume.label.empty() ? "(no label)" : volume.label) << "  " << volume.device
+              << (listed.bootLoader ? "  [boot loader]" : "") << '\n';
+  }
+  if (volumes.empty()) std::cerr << "No mounted volume was found.\n";
+  return kExitOk;
+}
+
+struct UpdateCommandOptions {
+  std::string image;
+  int waitSeconds = 20;
+  std::string method = "copy";
+};
+
+int Update(CliContext& ctx, const UpdateCommandOptions& options) {
+  std::vector<uint8_t> bytes;
+  std::string why;
+  if (!LoadImageForCopy(options.image, &bytes, &why)) BadInput(why);
+
+  UpdateOptions update;
+  update.imagePath = options.image;
+  update.diskWait = std::chrono::seconds(options.waitSeconds);
+  update.method = options.method == "overwrite" ? CopyMethod::kOverwrite : CopyMethod::kDeleteAndCopy;
+  const auto finder = MakeFinder(ctx);
+  const auto report = [](std::string_view step) { std::cout << step << std::endl; };
+
+  UpdateResult result;
+  if (ctx.simulated()) {
+    SimulatedTime time;
+    result = RunFirmwareUpdate(ctx.link(), *finder, time, time, update, report);
+  } else {
+    SteadyClock clock;
+    result = RunFirmwareUpdate(ctx.link(), *finder, clock, ctx.form(), update, report);
+  }
+  if (!result.ok) Fail(result.reason);
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
+  auto generate = std::make_shared<GenerateOptions>();
+  auto* generateCommand = AddCommand(
+      app, ctx, "generate",
+      "Build a 32 KiB firmware image from a program file and a parameter file",
+      "touchctl generate touch.FW backup.par -o firmware.bin", [generate] { return Generate(*generate); });
+  generateCommand->add_option("PROGRAM", generate->program, "Program file (.FW)")->required();
+  generateCommand->add_option("PARAMS", generate->parameters, "Parameter file (.par)")->required();
+  generateCommand->add_option("-o,--output", generate->output,
+                              "Image to write (default: firmware.bin in the current directory)");
+
+  AddCommand(app, ctx, "disks", "List mounted volumes with mount point and label; boot-loader disks are marked",
+             "touchctl disks", [&ctx] { return Disks(ctx); });
+
+  auto update = std::make_shared<UpdateCommandOptions>();
+  auto* updateCommand = AddCommand(
+      app, ctx, "update",
+      "Update the firmware: enter the boot loader, wait for its disk, copy the image, flush",
+      "touchctl update firmware.bin --wait 30", [&ctx, update] { return Update(ctx, *update); });
+  updateCommand->add_option("IMAGE", update->image, "Firmware image (.bin, at most 32768 bytes)")->required();
+  updateCommand->add_option("--wait", update->waitSeconds,
+                            "Seconds to wait for the boot-loader disk to appear (default 20)")
+      ->check(CLI::Range(1, 600));
+  updateCommand->add_option("--method", update->method,
+                            "copy: delete firmware.bin and write test.bin (default); overwrite: "
+                            "rewrite firmware.bin in place")
+      ->check(CLI::IsMember({"copy", "overwrite"}));
+}
+
+}  // namespace touch::cli

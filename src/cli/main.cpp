@@ -1,0 +1,79 @@
+// touchctl: every operation of the window, from a shell.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/cli_context.h"
+#include "params/text_number.h"
+
+using touch::cli::CliContext;
+using touch::cli::CliError;
+using touch::cli::kExitUsage;
+
+namespace {
+
+void PrintError(const std::string& sentence) { std::cerr << "touchctl: " << sentence << '\n'; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CliContext ctx;
+  CLI::App app{"touchctl - reads, changes and updates the touch-screen controller behind its "
+               "USB-to-I2C HID bridge.",
+               "touchctl"};
+  app.set_version_flag("--version", std::string("touchctl ") + TOUCH_VERSION);
+  app.require_subcommand(0, 1);
+  app.fallthrough();  // global options may also follow the command
+  app.add_option("--vid", ctx.options.vid,
+                 "Vendor id to look for (decimal or 0x hex); default: VID in ./VELPara.ini, else 8137");
+  app.add_option("--pid", ctx.options.pid,
+                 "Product id to look for (decimal or 0x hex); default: PID in ./VELPara.ini, else 3");
+  app.add_option("--sim", ctx.options.simFlash,
+                 "Use the simulated controller with this 32 KiB flash file (created when missing)")
+      ->type_name("FLASH");
+  app.add_option("--sim-devices", ctx.options.simDevices,
+                 "Simulated devices present, e.g. 8137:2,10147:1 ('' for none); default 8137:3")
+      ->type_name("LIST");
+  app.add_flag("--trace", ctx.options.trace,
+               "Print every report on stderr: OUT or IN, then its bytes in hex");
+  app.footer(
+      "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input.\n"
+      "Examples:\n"
+      "  touchctl detect\n"
+      "  touchctl read -o backup.par\n"
+      "  touchctl --sim /tmp/flash.bin show --json\n"
+      "Run 'touchctl COMMAND --help' for a command's options.");
+
+  touch::cli::AddDeviceCommands(app, ctx);
+  touch::cli::AddParameterCommands(app, ctx);
+  touch::cli::AddEndUserCommands(app, ctx);
+  touch::cli::AddFirmwareCommands(app, ctx);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    PrintError(std::string(e.what()) + ": see 'touchctl --help'.");
+    return kExitUsage;
+  }
+
+  if (!ctx.action) {
+    PrintError("no command given: run 'touchctl --help' to see the commands.");
+    return kExitUsage;
+  }
+  try {
+    ctx.Start();
+    return ctx.action();
+  } catch (const CliError& e) {
+    PrintError(e.what());
+    return e.exitCode();
+  } catch (const touch::ConversionError& e) {
+    PrintError(std::string(e.what()) + ": give a decimal number, or hex after 0x.");
+    return kExitUsage;
+  }
+}

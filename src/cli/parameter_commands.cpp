@@ -1,0 +1,256 @@
+// Commands over the parameter catalogue: show, get, set and write.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/json_text.h"
+#include "params/catalogue.h"
+#include "params/codec.h"
+#include "params/parameter_file.h"
+#include "params/text_number.h"
+
+namespace touch::cli {
+namespace {
+
+constexpr size_t kBankOffset = 1024;
+constexpr size_t kBankBytes = 256;
+constexpr size_t kModeByte = 472;
+
+// --view engineering|user; an end-user view keeps the one the settings file chose.
+View ChosenView(CliContext& ctx, const std::string& option) {
+  const View configured = ctx.session().view;
+  if (option == "engineering") return View::kEngineering;
+  if (option == "user") return configured == View::kEngineering ? View::kStandard : configured;
+  return configured;
+}
+
+// The end-user views name the 32-bit counter and the mode as their page does.
+std::string_view EntryName(const CatalogueEntry& entry) {
+  if (entry.view == ViewRule::kEndUserOnly && !entry.userCaption.empty()) return entry.userCaption;
+  return TrimmedCaption(entry);
+}
+
+// The value as the decoded page shows it: a number, or 0/1 for check boxes and the mode.
+int64_t EntryValue(const Form& pages, const CatalogueEntry& entry) {
+  switch (entry.type) {
+    case ValueType::kFlag:
+    case ValueType::kMode:
+      return pages.Checked(entry.control) ? 1 : 0;
+    default:
+      return StrToInt(pages.Text(entry.control));
+  }
+}
+
+std::string EntryValueText(const Form& pages, const CatalogueEntry& entry, bool json) {
+  const int64_t value = EntryValue(pages, entry);
+  if (entry.type == ValueType::kFlag && json) return value ? "true" : "false";
+  return std::to_string(value);
+}
+
+void PrintEntryLine(const Form& pages, const CatalogueEntry& entry) {
+  std::printf("%-50s %s\n", std::string(EntryName(entry)).c_str(),
+              EntryValueText(pages, entry, false).c_str());
+}
+
+// Reads the parameter area through the Read of the parameter row (pages, image, grid).
+void ReadController(CliContext& ctx) {
+  const auto hold = ctx.HoldLink();
+  ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
+}
+
+std::vector<const CatalogueEntry*> LookUp(const std::vector<std::string>& names, View view) {
+  std::vector<const CatalogueEntry*> entries;
+  for (const std::string& name : names) {
+    const CatalogueEntry* entry = FindEntry(name, view);
+    if (!entry) {
+      BadInput("There is no parameter '" + name +
+               "' in this view: run 'touchctl show' for the names, or give a control such as Edit11.");
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+struct ShowOptions {
+  std::string file;
+  std::string view;
+  bool json = false;
+};
+
+int Show(CliContext& ctx, const ShowOptions& options) {
+  const View view = ChosenView(ctx, options.view);
+  ParameterImage image{};
+  if (!options.file.empty()) {
+    const FileResult loaded = LoadParameterFile(options.file, image);
+    if (!loaded.ok) BadInput(loaded.error);
+  } else {
+    ctx.session().view = view;
+    ReadController(ctx);
+    image = ctx.session().image;
+  }
+  CliForm pages(ctx.simulated());
+  ParseCurrentParameters(pages, image, view);
+
+  if (!options.json) {
+    for (const CatalogueEntry& entry : Catalogue()) {
+      if (InView(entry, view)) PrintEntryLine(pages, entry);
+    }
+    std::printf("%-50s %s\n", "FW version", FirmwareVersion(image, view).c_str());
+    return kExitOk;
+  }
+
+  std::ostringstream out;
+  out << "{\"view\": \"" << (view == View::kEngineering ? "engineering" : "user") << "\", \"entries\": [";
+  const char* separator = "";
+  for (const CatalogueEntry& entry : Catalogue()) {
+    if (!InView(entry, view)) continue;
+    out << separator << "\n  {\"control\": " << JsonString(entry.control)
+        << ", \"name\": " << JsonString(EntryName(entry)) << ", \"offset\": " << entry.offset
+        << ", \"type\": \"" << TypeName(entry.type) << "\", \"value\": "
+        << EntryValueText(pages, entry, true) << "}";
+    separator = ",";
+  }
+  out << "\n], \"version\": " << JsonString(FirmwareVersion(image, view)) << ", \"bank\": [";
+  for (size_t i = 0; i < kBankBytes; ++i) out << (i ? ", " : "") << int{image[kBankOffset + i]};
+  out << "]}\n";
+  std::cout << out.str();
+  return kExitOk;
+}
+
+int Get(CliContext& ctx, const std::vector<std::string>& names, const std::string& viewOption) {
+  const View view = ChosenView(ctx, viewOption);
+  const auto entries = LookUp(names, view);
+  ctx.session().view = view;
+  ReadController(ctx);
+  for (const CatalogueEntry* entry : entries) PrintEntryLine(ctx.form(), *entry);
+  return kExitOk;
+}
+
+// Puts a value onto the page as a person would type it; the window keeps the end-user
+// page's copy of a setting in step as it is typed, so that copy follows here too.
+void TypeValue(Form& form, const CatalogueEntry& entry, int32_t value) {
+  switch (entry.type) {
+    case ValueType::kFlag:
+      form.SetChecked(entry.control, value != 0);
+      return;
+    case ValueType::kMode:
+      form.SetChecked(value ? "RadioButton2" : "RadioButton1", true);
+      form.SetChecked(value ? "RadioButton4" : "RadioButton3", true);
+      return;
+    default:
+      break;
+  }
+  const std::string text = std::to_string(value);
+  form.SetText(entry.control, text);
+  for (const MirroredEdit& pair : kMirroredEdits) {
+    if (entry.control == pair.pageEdit) form.SetText(pair.userEdit, text);
+  }
+}
+
+int Set(CliContext& ctx, const std::vector<std::string>& assignments, const std::string& viewOption) {
+  const View view = ChosenView(ctx, viewOption);
+  struct Change {
+    const CatalogueEntry* entry;
+    int32_t value;
+  };
+  std::vector<Change> changes;
+  // Everything is checked before the controller is touched: a bad value writes nothing.
+  for (const std::string& assignment : assignments) {
+    const size_t equals = assignment.find('=');
+    if (equals == std::string::npos) {
+      BadInput("'" + assignment + "' is not NAME=VALUE: write e.g. touchctl set Distance_long_Limit=4660.");
+    }
+    const std::string name = assignment.substr(0, equals);
+    const CatalogueEntry* entry = LookUp({name}, view).front();
+    if (entry->type == ValueType::kS32) {
+      BadInput("'" + name + "' is shown but never written back in this view: run 'touchctl set' with "
+               "--view engineering to change its bytes.");
+    }
+    const std::string text = assignment.substr(equals + 1);
+    try {
+      changes.push_back({entry, StrToInt(text)});
+    } catch (const ConversionError& error) {
+      BadInput(std::string(error.what()) + ": give " + name +
+               " a decimal number, or hex after 0x; nothing was written.");
+    }
+  }
+
+  ctx.session().view = view;
+  const auto hold = ctx.HoldLink();
+  ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
+  // The mode byte's display code is not on any page: keep what the controller holds.
+  ctx.session().displayAssignment = ctx.session().image[kModeByte] & 0xF0;
+  for (const Change& change : changes) TypeValue(ctx.form(), *change.entry, change.value);
+
+  ParameterOperations& operations = ctx.operations();
+  ctx.Check(operations.EraseParameter(), "Erase");
+  ctx.Check(operations.SetParameter(), "Writing the parameters");
+  ctx.Check(operations.BurnParameter(), "Burn");
+  std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")
+            << " and burnt them.\n";
+  return kExitOk;
+}
+
+int Write(CliContext& ctx, const std::string& path) {
+  ParameterImage check{};
+  if (const FileResult file = LoadParameterFile(path, check); !file.ok) BadInput(file.error);
+
+  const auto hold = ctx.HoldLink();
+  ParameterOperations& operations = ctx.operations();
+  ctx.Check(operations.LoadParameterFrom(path), "Loading the parameter file");
+  ctx.session().displayAssignment = ctx.session().image[kModeByte] & 0xF0;
+  ctx.Check(operations.EraseParameter(), "Erase");
+  ctx.Check(operations.SetParameter(), "Writing the parameters");
+  ctx.Check(operations.BurnParameter(), "Burn");
+  std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddParameterCommands(CLI::App& app, CliContext& ctx) {
+  const std::vector<std::string> views{"engineering", "user"};
+  const char* viewHelp = "Catalogue view (default: the one USER_TYPE in ./VELPara.ini selects)";
+
+  auto show = std::make_shared<ShowOptions>();
+  auto* showCommand = AddCommand(
+      app, ctx, "show",
+      "Decode a parameter file, or the controller's parameter area, through the catalogue",
+      "touchctl show backup.par --view engineering --json", [&ctx, show] { return Show(ctx, *show); });
+  showCommand->add_option("FILE", show->file, "Parameter file (.par); without it the controller is read");
+  showCommand->add_option("--view", show->view, viewHelp)->check(CLI::IsMember(views));
+  showCommand->add_flag("--json", show->json,
+                        "Print {\"view\", \"entries\": [{control, name, offset, type, value}], "
+                        "\"version\", \"bank\": [256 numbers]}");
+
+  auto names = std::make_shared<std::vector<std::string>>();
+  auto getView = std::make_shared<std::string>();
+  auto* getCommand = AddCommand(app, ctx, "get", "Read the controller and print the named parameters",
+                                "touchctl get Distance_long_Limit Edit8",
+                                [&ctx, names, getView] { return Get(ctx, *names, *getView); });
+  getCommand->add_option("NAME", *names, "Parameter names as 'show' prints them, or controls (Edit11)")
+      ->required();
+  getCommand->add_option("--view", *getView, viewHelp)->check(CLI::IsMember(views));
+
+  auto assignments = std::make_shared<std::vector<std::string>>();
+  auto setView = std::make_shared<std::string>();
+  auto* setCommand = AddCommand(
+      app, ctx, "set",
+      "Change the named parameters on the controller (read, change, Erase, Set, Burn); every "
+      "other byte stays as read",
+      "touchctl set Distance_long_Limit=4660 SINGLE_TOUCH_THR_TH=0x20",
+      [&ctx, assignments, setView] { return Set(ctx, *assignments, *setView); });
+  setCommand->add_option("NAME=VALUE", *assignments, "Values in decimal, or hex after 0x or $")->required();
+  setCommand->add_option("--view", *setView, viewHelp)->check(CLI::IsMember(views));
+
+  auto writePath = std::make_shared<std::string>();
+  AddCommand(app, ctx, "write", "Write a parameter file to the controller (Erase, Set of the first 512 bytes, Burn)",
+             "touchctl write backup.par", [&ctx, writePath] { return Write(ctx, *writePath); })
+      ->add_option("FILE", *writePath, "Parameter file (.par)")
+      ->required();
+}
+
+}  // namespace touch::cli

@@ -1,0 +1,305 @@
+// touchctl as a user runs it: a child process in a scratch directory, with the simulated
+// controller's flash file standing in for the hardware.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kParameterArea = 0x7000;
+constexpr size_t kFlashSize = 0x8000;
+
+struct Outcome {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class Touchctl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("touchctl-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs touchctl in the scratch directory; "SIM" stands for --sim <flash file>.
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(TOUCHCTL_PATH);
+    for (const std::string& arg : args) {
+      command += arg == "SIM" ? " --sim " + Quote(flash().string()) : " " + Quote(arg);
+    }
+    command += " >out.txt 2>err.txt </dev/null";
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = Slurp(dir_ / "out.txt");
+    outcome.err = Slurp(dir_ / "err.txt");
+    return outcome;
+  }
+
+  fs::path flash() const { return dir_ / "flash.bin"; }
+  std::string Flash() const { return Slurp(flash()); }
+  uint8_t FlashParameterByte(size_t offset) const {
+    return static_cast<uint8_t>(Flash().at(kParameterArea + offset));
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Touchctl, ReadWritesTheWholeParameterAreaAsTheFlashHoldsIt) {
+  const Outcome read = Run({"SIM", "read", "-o", "p.par"});
+  ASSERT_EQ(read.exit, 0) << read.err;
+  const std::string par = Slurp(dir_ / "p.par");
+  ASSERT_EQ(par.size(), 1536u);
+  const std::string flashBytes = Flash();
+  ASSERT_EQ(flashBytes.size(), kFlashSize);
+  EXPECT_EQ(par, flashBytes.substr(kParameterArea, 1536));
+}
+
+TEST_F(Touchctl, FailedReadWritesNothing) {
+  const Outcome read = Run({"SIM", "--sim-devices", "", "read", "-o", "p.par"});
+  EXPECT_EQ(read.exit, 1);
+  EXPECT_FALSE(fs::exists(dir_ / "p.par"));
+  EXPECT_NE(read.err.find("No controller"), std::string::npos) << read.err;
+}
+
+struct ExitCase {
+  std::vector<std::string> args;
+  int exit;
+  std::string errorMentions;  // part of the one-sentence error ("" = no error expected)
+};
+
+TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
+  const std::vector<ExitCase> cases = {
+      {{"SIM", "checksum"}, 0, ""},
+      {{"SIM", "--pid", "2", "checksum"}, 1, "product id 2"},
+      {{"SIM", "--sim-devices", "10147:1", "burn"}, 1, "No controller"},
+      {{"SIM", "--sim-devices", "10147:1", "detect"}, 0, ""},
+      {{"SIM", "--sim-devices", "", "detect"}, 1, "No controller answered"},
+      {{"SIM", "--vid", "0x1fc9", "--pid", "3", "bank"}, 0, ""},
+      {{"SIM", "--vid", "1fc9x", "checksum"}, 2, "--vid"},
+      {{"SIM", "--sim-devices", "8137:x", "checksum"}, 2, "device list"},
+      {{"SIM"}, 2, "no command"},
+      {{"SIM", "frobnicate"}, 2, "touchctl --help"},
+      {{"SIM", "read"}, 2, "--output"},
+      {{"SIM", "reg", "read", "180"}, 2, "100 to 17F"},
+      {{"SIM", "reg", "read", "zz"}, 2, "hexadecimal"},
+      {{"SIM", "get", "No_Such_Parameter"}, 2, "No_Such_Parameter"},
+      {{"SIM", "set", "Distance_long_Limit"}, 2, "NAME=VALUE"},
+      {{"SIM", "apply", "--sensitivity", "101"}, 2, "1 to 100"},
+      {{"SIM", "apply", "--initial-contact", "9"}, 2, "10 to 250"},
+      {{"SIM", "apply", "--display", "down", "--sensitivity", "50"}, 2, "--display"},
+      {{"SIM", "show", "missing.par"}, 2, "missing.par"},
+      {{"SIM", "descriptor", "missing.bin"}, 2, "missing.bin"},
+      {{"SIM", "update", "missing.bin"}, 2, "missing.bin"},
+  };
+  for (const ExitCase& c : cases) {
+    std::string shown;
+    for (const auto& arg : c.args) shown += " " + arg;
+    const Outcome outcome = Run(c.args);
+    EXPECT_EQ(outcome.exit, c.exit) << shown << "\n" << outcome.err;
+    if (c.errorMentions.empty()) continue;
+    EXPECT_NE(outcome.err.find(c.errorMentions), std::string::npos) << shown << "\n" << outcome.err;
+    // One sentence on one line.
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << shown << "\n" << outcome.err;
+  }
+}
+
+TEST_F(Touchctl, RegistersOfTheUpperRangeSitInTheBanksUpperHalf) {
+  // Register 0x101 is bank byte 0x81, at 0x7481.
+  const Outcome write = Run({"SIM", "--trace", "reg", "write", "101", "3c"});
+  ASSERT_EQ(write.exit, 0) << write.err;
+  EXPECT_NE(write.err.find("OUT 02 00 91 02 81 74 00"), std::string::npos) << write.err;
+  EXPECT_NE(write.err.find("OUT 02 00 92 01 3c 00"), std::string::npos) << write.err;
+
+  const Outcome read = Run({"SIM", "reg", "read", "0x101"});
+  ASSERT_EQ(read.exit, 0) << read.err;
+  char expected[8];
+  std::snprintf(expected, sizeof expected, "%x\n", FlashParameterByte(0x481));
+  EXPECT_EQ(read.out, expected);
+}
+
+TEST_F(Touchctl, TraceWritesEveryReportAsOneHexLine) {
+  const Outcome outcome = Run({"SIM", "--trace", "checksum"});
+  ASSERT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("PASS"), std::string::npos);
+  std::istringstream lines(outcome.err);
+  const std::regex format("(OUT|IN)( [0-9a-f]{2})+");
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_match(line, format)) << line;
+    all.push_back(line);
+  }
+  // Set Pointer 0x7FF0, a read request, and the reply.
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].rfind("OUT 02 ", 0), 0u);
+  EXPECT_EQ(all[2].rfind("IN 04 ", 0), 0u);
+}
+
+TEST_F(Touchctl, ShowJsonFollowsTheCatalogueInBothViews) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+
+  const Outcome engineering = Run({"show", "p.par", "--view", "engineering", "--json"});
+  ASSERT_EQ(engineering.exit, 0) << engineering.err;
+  const std::string& e = engineering.out;
+  EXPECT_EQ(e.rfind("{\"view\": \"engineering\", \"entries\": [", 0), 0u) << e;
+  EXPECT_TRUE(std::regex_search(
+      e, std::regex(R"(\{"control": "Edit11", "name": "Distance_long_Limit", "offset": 10, "type": "u16", "value": \d+\})")))
+      << e;
+  EXPECT_TRUE(std::regex_search(e, std::regex(R"("control": "CheckBox1", [^}]*"offset": 472, "type": "flag", "value": (true|false)\})")));
+  EXPECT_TRUE(std::regex_search(e, std::regex(R"("offset": 45,)")));
+  const std::smatch bank = [&] {
+    std::smatch m;
+    std::regex_search(e, m, std::regex(R"("bank": \[([0-9, ]*)\]\}\n$)"));
+    return m;
+  }();
+  ASSERT_EQ(bank.size(), 2u) << e;
+  const std::string numbers = bank[1].str();
+  EXPECT_EQ(std::count(numbers.begin(), numbers.end(), ','), 255);
+  EXPECT_NE(e.find("\"version\": \""), std::string::npos);
+
+  const Outcome user = Run({"show", "p.par", "--view", "user", "--json"});
+  ASSERT_EQ(user.exit, 0) << user.err;
+  const std::string& u = user.out;
+  EXPECT_EQ(u.rfind("{\"view\": \"user\"", 0), 0u);
+  EXPECT_TRUE(std::regex_search(u, std::regex(R"("name": "Initial Error Counter", "offset": 44, "type": "s32", "value": -?\d+\})")));
+  EXPECT_TRUE(std::regex_search(u, std::regex(R"(\{"control": "RadioButton2", "name": "Mouse Mode", "offset": 472, "type": "mode", "value": [01]\})")));
+  EXPECT_FALSE(std::regex_search(u, std::regex(R"("offset": 4[567],)")));
+  EXPECT_EQ(u.find("CheckBox1\""), std::string::npos);
+}
+
+TEST_F(Touchctl, SetChangesOnlyTheNamedBytes) {
+  ASSERT_EQ(Run({"SIM", "checksum"}).exit, 0);  // creates the factory flash
+  const std::string before = Flash();
+  const Outcome set = Run({"SIM", "set", "Distance_long_Limit=0x1234", "Edit1=7"});
+  ASSERT_EQ(set.exit, 0) << set.err;
+  std::string expected = before;
+  expected[kParameterArea + 0] = 7;
+  expected[kParameterArea + 10] = 0x34;
+  expected[kParameterArea + 11] = 0x12;
+  const std::string after = Flash();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(after[i])),
+              static_cast<int>(static_cast<uint8_t>(expected[i])))
+        << "flash byte 0x" << std::hex << i;
+  }
+
+  const Outcome get = Run({"SIM", "get", "Distance_long_Limit"});
+  ASSERT_EQ(get.exit, 0) << get.err;
+  EXPECT_TRUE(std::regex_match(get.out, std::regex("Distance_long_Limit +4660\n"))) << get.out;
+}
+
+TEST_F(Touchctl, SetWithABadValueWritesNothing) {
+  ASSERT_EQ(Run({"SIM", "checksum"}).exit, 0);
+  const std::string before = Flash();
+  const Outcome set = Run({"SIM", "set", "Edit1=5", "Distance_long_Limit=12abc"});
+  EXPECT_EQ(set.exit, 2);
+  EXPECT_NE(set.err.find("'12abc' is not a valid integer value"), std::string::npos) << set.err;
+  EXPECT_EQ(Flash(), before);
+}
+
+TEST_F(Touchctl, DisplayDownThenMainSetsTheModeByte) {
+  const std::vector<std::string> devices = {"--sim-devices", "10147:1"};
+  Outcome down = Run({"SIM", devices[0], devices[1], "apply", "--display", "down"});
+  ASSERT_EQ(down.exit, 0) << down.err;
+  EXPECT_EQ(FlashParameterByte(472), 0x30);
+  Outcome main = Run({"SIM", devices[0], devices[1], "apply", "--display", "main"});
+  ASSERT_EQ(main.exit, 0) << main.err;
+  EXPECT_EQ(FlashParameterByte(472), 0x31);
+}
+
+TEST_F(Touchctl, ApplySettingsLandInTheirBytes) {
+  const Outcome apply = Run({"SIM", "apply", "--sensitivity", "55", "--initial-contact", "200"});
+  ASSERT_EQ(apply.exit, 0) << apply.err;
+  EXPECT_EQ(apply.out, "Update firmware parameters finish !\n");
+  EXPECT_EQ(FlashParameterByte(7), 55);
+  EXPECT_EQ(FlashParameterByte(64), 200);
+}
+
+TEST_F(Touchctl, WriteSendsAParameterFileBack) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  std::string par = Slurp(dir_ / "p.par");
+  par[10] = 0x21;
+  par[11] = 0x43;
+  std::ofstream(dir_ / "q.par", std::ios::binary) << par;
+  const Outcome write = Run({"SIM", "write", "q.par"});
+  ASSERT_EQ(write.exit, 0) << write.err;
+  EXPECT_EQ(Flash().substr(kParameterArea, 512), par.substr(0, 512));
+}
+
+TEST_F(Touchctl, DetectJson) {
+  const Outcome detect = Run({"SIM", "--sim-devices", "8137:2,10147:1", "detect", "--json"});
+  ASSERT_EQ(detect.exit, 0) << detect.err;
+  EXPECT_TRUE(std::regex_match(
+      detect.out,
+      std::regex(R"(\{"vid": 10147, "pid": 1, "checksum": "0X[ 0-9A-F]{8}, PASS", "version": "[^"]*"\}\n)")))
+      << detect.out;
+}
+
+TEST_F(Touchctl, DescriptorJsonGivesTheLengthsWindowsReported) {
+  const std::string fixture = std::string(TOUCH_TEST_DATA) + "/hid-descriptors/046A_0011_0006_0001_real.bin";
+  const Outcome outcome = Run({"descriptor", fixture, "--json"});
+  ASSERT_EQ(outcome.exit, 0) << outcome.err;
+  EXPECT_EQ(outcome.out,
+            "[\n  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0}\n]\n");
+}
+
+TEST_F(Touchctl, HelpDescribesEveryCommandWithAnExample) {
+  const Outcome help = Run({"--help"});
+  ASSERT_EQ(help.exit, 0);
+  const char* commands[] = {"list", "read", "checksum", "burn", "erase", "defaults", "calibrate",
+                            "reg", "descriptor", "show", "get", "set", "write", "bank", "detect",
+                            "apply", "generate", "disks", "update"};
+  for (const char* command : commands) {
+    EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    const Outcome own = Run({command, "--help"});
+    EXPECT_EQ(own.exit, 0) << command;
+    EXPECT_NE(own.out.find("touchctl " + std::string(command)), std::string::npos) << command << own.out;
+  }
+  const Outcome version = Run({"--version"});
+  EXPECT_EQ(version.exit, 0);
+  EXPECT_EQ(version.out.rfind("touchctl ", 0), 0u);
+}
+
+TEST_F(Touchctl, GenerateBuildsAnImageThatUpdateCopies) {
+  std::ofstream(dir_ / "prog.FW", std::ios::binary) << std::string(1000, '\x5a');
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  const Outcome generate = Run({"generate", "prog.FW", "p.par", "-o", "out.bin"});
+  ASSERT_EQ(generate.exit, 0) << generate.err;
+  ASSERT_EQ(fs::file_size(dir_ / "out.bin"), kFlashSize);
+  EXPECT_EQ(Run({"generate", "nope.FW", "p.par"}).exit, 2);
+
+  const Outcome update = Run({"SIM", "update", "out.bin"});
+  ASSERT_EQ(update.exit, 0) << update.out << update.err;
+  EXPECT_EQ(Flash(), Slurp(dir_ / "out.bin"));
+}
+
+}  // namespace
