@@ -1,0 +1,70 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <exception>
+#include <vector>
+
+#include "device/hidapi_transport.h"
+#include "device/sim/simulated_controller.h"
+
+namespace touch {
+
+GuiOptions ParseCommandLine(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Touch controller utility.");
+  const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+  const QCommandLineOption version("version", "Show the program's version and exit.");
+  const QCommandLineOption sim(
+      "sim", "Use the simulated controller, its flash kept in FLASH (created when missing).",
+      "FLASH");
+  const QCommandLineOption simDevices(
+      "sim-devices", "The simulated devices as VID:PID pairs, e.g. 8137:2,10147:1.", "LIST");
+  const QCommandLineOption trace("trace", "Print every HID report on stderr.");
+  parser.addOptions({help, version, sim, simDevices, trace});
+
+  GuiOptions options;
+  options.helpText = parser.helpText();
+  if (!parser.parse(arguments)) {
+    options.error = parser.errorText() + ". Try --help.";
+    return options;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    options.error = "Unexpected argument '" + parser.positionalArguments().first() +
+                    "'. Try --help.";
+    return options;
+  }
+  options.help = parser.isSet(help);
+  options.version = parser.isSet(version);
+  options.trace = parser.isSet(trace);
+  if (parser.isSet(sim)) options.simFlash = parser.value(sim).toStdString();
+  if (parser.isSet(simDevices)) options.simDevices = parser.value(simDevices).toStdString();
+  return options;
+}
+
+std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* error) {
+  if (!options.simFlash && !options.simDevices) return std::make_unique<HidapiTransport>();
+
+  std::vector<sim::SimDevice> devices{sim::SimDevice{}};
+  if (options.simDevices) {
+    if (options.simDevices->empty()) {
+      devices.clear();  // a simulator with nothing attached
+    } else if (auto parsed = sim::SimulatedController::ParseDeviceList(*options.simDevices)) {
+      devices = *parsed;
+    } else {
+      *error = QString::fromStdString("'" + *options.simDevices +
+                                      "' is not a device list: give VID:PID pairs separated "
+                                      "by commas, e.g. --sim-devices 8137:2,10147:1.");
+      return nullptr;
+    }
+  }
+  try {
+    return std::make_unique<sim::SimulatedController>(devices, options.simFlash.value_or(""));
+  } catch (const std::exception& e) {
+    *error = QString::fromStdString(std::string("The simulator's flash file cannot be used (") +
+                                    e.what() +
+                                    "): give a new path or a 32768-byte flash file to --sim.");
+    return nullptr;
+  }
+}
+
+}  // namespace touch

@@ -1,0 +1,32 @@
+// touch-utility's command line: the simulator options touchctl has, --trace and --version.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/hid_transport.h"
+
+namespace touch {
+
+struct GuiOptions {
+  std::optional<std::string> simFlash;    // --sim FLASH: the simulated controller's flash file
+  std::optional<std::string> simDevices;  // --sim-devices LIST: "8137:2,10147:1" ("" = none)
+  bool trace = false;                     // every report to stderr
+  bool version = false;
+  bool help = false;
+  QString helpText;
+  QString error;  // one sentence when the command line cannot be used
+};
+
+// arguments[0] is the program. Never exits: the caller prints and decides.
+[[nodiscard]] GuiOptions ParseCommandLine(const QStringList& arguments);
+
+// The simulated controller when a simulator option was given, else real devices through
+// hidapi. nullptr with *error set when the simulator options cannot be used.
+[[nodiscard]] std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options,
+                                                          QString* error);
+
+}  // namespace touch

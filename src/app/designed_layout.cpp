@@ -1,0 +1,279 @@
+#include "app/designed_layout.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "params/sliders.h"
+
+namespace touch {
+namespace {
+
+using enum ControlKind;
+
+// Page order of PageControl1.
+constexpr std::array kPages = std::to_array<ControlSpec>({
+    {.kind = kTabSheet, .name = "TabSheet6", .parent = kPageControl, .text = "General"},
+    {.kind = kTabSheet, .name = "TabSheet8", .parent = kPageControl, .text = "Performance Config"},
+    {.kind = kTabSheet, .name = "TabSheet1", .parent = kPageControl, .text = "Performance Config"},
+    {.kind = kTabSheet, .name = "TabSheet7", .parent = kPageControl, .text = "Second Display"},
+    {.kind = kTabSheet, .name = "TabSheet2", .parent = kPageControl, .text = "Sensor Config / Y location"},
+    {.kind = kTabSheet, .name = "TabSheet3", .parent = kPageControl, .text = "Sensor Config / X location"},
+    {.kind = kTabSheet, .name = "TabSheet4", .parent = kPageControl, .text = "Switch / FW version"},
+});
+
+// Sizes in pixels. The end-user pages are drawn for the standard view's 400 x 640 window;
+// the engineering pages for the designed 1137 x 697 page control.
+constexpr std::array kControls = std::to_array<ControlSpec>({
+    // The window itself: "Read" of the parameter column (placed at start-up).
+    {.kind = kButton, .name = "ButRead", .parent = kClientArea, .width = 110, .height = kButtonHeight, .text = "Read"},
+
+    // 'General': calibration.
+    {.kind = kPanel, .name = "Panel1", .parent = "TabSheet6", .left = 28, .top = 40, .width = 345, .height = 90},
+    {.kind = kLabel, .name = "Label178", .parent = "Panel1", .left = 8, .top = 8, .width = 329, .height = 74},
+    {.kind = kButton, .name = "Button12", .parent = "TabSheet6", .left = 28, .top = 150, .width = 345, .height = 185, .text = "Calibration"},
+
+    // 'Performance Config' (end user).
+    {.kind = kGroupBox, .name = "GroupBox9", .parent = "TabSheet8", .left = 4, .top = 4, .width = 386, .height = 526, .text = "User"},
+    {.kind = kGroupBox, .name = "GroupBox10", .parent = "GroupBox9", .left = 8, .top = 20, .width = 370, .height = 60, .text = "Switch Mode"},
+    {.kind = kButton, .name = "Button15", .parent = "GroupBox10", .left = 10, .top = 24, .width = 110, .height = 28, .text = "Auto Detect"},
+    {.kind = kRadioButton, .name = "RadioButton3", .parent = "GroupBox10", .left = 140, .top = 27, .width = 110, .height = kFieldHeight, .text = "Touch Mode"},
+    {.kind = kRadioButton, .name = "RadioButton4", .parent = "GroupBox10", .left = 255, .top = 27, .width = 110, .height = kFieldHeight, .text = "Mouse Mode"},
+    {.kind = kGroupBox, .name = "GroupBox11", .parent = "GroupBox9", .left = 8, .top = 88, .width = 370, .height = 314, .text = "User Config"},
+    {.kind = kGroupBox, .name = "GroupBox12", .parent = "GroupBox9", .left = 8, .top = 410, .width = 370, .height = 106},
+    {.kind = kButton, .name = "Button13", .parent = "GroupBox12", .left = 10, .top = 12, .width = 28, .height = kFieldHeight, .text = "."},
+    {.kind = kEdit, .name = "Edit174", .parent = "GroupBox12", .left = 42, .top = 12, .width = 206, .height = kFieldHeight, .text = "Full binary file (*.bin) path"},
+    {.kind = kButton, .name = "Button14", .parent = "GroupBox12", .left = 254, .top = 11, .width = 106, .height = kButtonHeight, .text = "Connect"},
+    {.kind = kLabel, .name = "Label179", .parent = "GroupBox12", .left = 10, .top = 44, .text = "FW version :"},
+    {.kind = kLabel, .name = "Label180", .parent = "GroupBox12", .left = 100, .top = 44},
+    {.kind = kLabel, .name = "Label182", .parent = "GroupBox12", .left = 10, .top = 72, .text = "CheckSum :"},
+    {.kind = kLabel, .name = "Label181", .parent = "GroupBox12", .left = 100, .top = 72},
+    {.kind = kButton, .name = "Button16", .parent = "TabSheet8", .left = 14, .top = 538, .width = 116, .height = 30, .text = "Read", .enabled = false},
+    {.kind = kButton, .name = "Button17", .parent = "TabSheet8", .left = 140, .top = 538, .width = 116, .height = 30, .text = "Default", .enabled = false},
+    {.kind = kButton, .name = "Button18", .parent = "TabSheet8", .left = 266, .top = 538, .width = 116, .height = 30, .text = "Apply", .enabled = false},
+
+    // 'Performance Config' (engineering), group 'User': what is not a catalogue row.
+    {.kind = kLabel, .name = "Label173", .parent = "GroupBox1", .left = 8, .top = 20, .text = "Vid : "},
+    {.kind = kEdit, .name = "Edit172", .parent = "GroupBox1", .left = 50, .top = 20, .width = 90, .height = kFieldHeight, .text = "10147"},
+    {.kind = kLabel, .name = "Label174", .parent = "GroupBox1", .left = 150, .top = 20, .text = "Pid : "},
+    {.kind = kEdit, .name = "Edit173", .parent = "GroupBox1", .left = 192, .top = 20, .width = 90, .height = kFieldHeight, .text = "3"},
+    {.kind = kButton, .name = "Button11", .parent = "GroupBox1", .left = 300, .top = 19, .width = 75, .height = kButtonHeight, .text = "Link"},
+    {.kind = kLabel, .name = "Label3", .parent = "GroupBox1", .left = 8, .top = 508},
+    {.kind = kRadioButton, .name = "RadioButton1", .parent = "GroupBox1", .left = 68, .top = 508, .width = 110, .height = kFieldHeight, .text = "Touch Mode"},
+    {.kind = kRadioButton, .name = "RadioButton2", .parent = "GroupBox1", .left = 190, .top = 508, .width = 110, .height = kFieldHeight, .text = "Mouse Mode"},
+    {.kind = kLabel, .name = "Label1", .parent = "GroupBox1", .left = 325, .top = 508},
+    {.kind = kLabel, .name = "Label2", .parent = "GroupBox1", .left = 325, .top = 508},
+    {.kind = kLabel, .name = "Label4", .parent = "GroupBox1", .left = 325, .top = 508},
+    {.kind = kLabel, .name = "Label175", .parent = "GroupBox1", .left = 8, .top = 540, .text = "CheckSum :"},
+    {.kind = kLabel, .name = "Label177", .parent = "GroupBox1", .left = 128, .top = 540},
+
+    // 'Switch / FW version'.
+    {.kind = kLabel, .name = "Label169", .parent = "TabSheet4", .left = 8, .top = 240, .text = "FW version :"},
+    {.kind = kLabel, .name = "Label170", .parent = "TabSheet4", .left = 100, .top = 240},
+    {.kind = kGroupBox, .name = "GroupBox8", .parent = "TabSheet4", .left = 240, .top = 8, .width = 260, .height = 92, .text = "Reg read / write"},
+    {.kind = kLabel, .name = "Label171", .parent = "GroupBox8", .left = 10, .top = 24, .text = "Reg : 0x"},
+    {.kind = kEdit, .name = "EditReg", .parent = "GroupBox8", .left = 80, .top = 24, .width = 60, .height = kFieldHeight},
+    {.kind = kButton, .name = "Button3", .parent = "GroupBox8", .left = 160, .top = 23, .width = 80, .height = kButtonHeight, .text = "Read"},
+    {.kind = kLabel, .name = "Label172", .parent = "GroupBox8", .left = 10, .top = 56, .text = "Data : 0x"},
+    {.kind = kEdit, .name = "EditDat", .parent = "GroupBox8", .left = 80, .top = 56, .width = 60, .height = kFieldHeight},
+    {.kind = kButton, .name = "Button4", .parent = "GroupBox8", .left = 160, .top = 55, .width = 80, .height = kButtonHeight, .text = "Write"},
+    {.kind = kButton, .name = "Button1", .parent = "TabSheet4", .left = 240, .top = 112, .width = 120, .height = kButtonHeight, .text = "Read All Bank"},
+    {.kind = kGrid, .name = "StringGrid1", .parent = "TabSheet4", .left = 240, .top = 144, .width = 542, .height = 380},
+    {.kind = kButton, .name = "Button5", .parent = "TabSheet4", .left = 800, .top = 8, .width = 28, .height = kFieldHeight, .text = "."},
+    {.kind = kEdit, .name = "Edit169", .parent = "TabSheet4", .left = 832, .top = 8, .width = 290, .height = kFieldHeight, .text = "Binary (*.fw) file path"},
+    {.kind = kButton, .name = "Button6", .parent = "TabSheet4", .left = 800, .top = 38, .width = 28, .height = kFieldHeight, .text = "."},
+    {.kind = kEdit, .name = "Edit170", .parent = "TabSheet4", .left = 832, .top = 38, .width = 290, .height = kFieldHeight, .text = "Parameters file (*.par) path"},
+    {.kind = kButton, .name = "Button7", .parent = "TabSheet4", .left = 832, .top = 68, .width = 100, .height = kButtonHeight, .text = "Generate"},
+    {.kind = kButton, .name = "Button9", .parent = "TabSheet4", .left = 800, .top = 112, .width = 28, .height = kFieldHeight, .text = "."},
+    {.kind = kEdit, .name = "Edit171", .parent = "TabSheet4", .left = 832, .top = 112, .width = 290, .height = kFieldHeight, .text = "Full binary file (*.bin) path"},
+    {.kind = kButton, .name = "Button8", .parent = "TabSheet4", .left = 832, .top = 142, .width = 85, .height = kButtonHeight, .text = "Connect"},
+    {.kind = kButton, .name = "Button10", .parent = "TabSheet4", .left = 925, .top = 142, .width = 85, .height = kButtonHeight, .text = "Copy"},
+    {.kind = kMemo, .name = "Memo1", .parent = "TabSheet4", .left = 800, .top = 180, .width = 322, .height = 200},
+
+    // 'Second Display': the cross of display buttons (centre, above, right, below, left).
+    {.kind = kSpeedButton, .name = "SpeedButton1", .parent = "TabSheet7", .left = 133, .top = 200, .width = 129, .height = 81, .text = "SpeedButton1", .enabled = false},
+    {.kind = kSpeedButton, .name = "SpeedButton2", .parent = "TabSheet7", .left = 133, .top = 113, .width = 129, .height = 81, .text = "SpeedButton2", .enabled = false},
+    {.kind = kSpeedButton, .name = "SpeedButton3", .parent = "TabSheet7", .left = 264, .top = 200, .width = 129, .height = 81, .text = "SpeedButton3", .enabled = false},
+    {.kind = kSpeedButton, .name = "SpeedButton4", .parent = "TabSheet7", .left = 133, .top = 287, .width = 129, .height = 81, .text = "SpeedButton4", .enabled = false},
+    {.kind = kSpeedButton, .name = "SpeedButton5", .parent = "TabSheet7", .left = 2, .top = 200, .width = 129, .height = 81, .text = "SpeedButton5", .enabled = false},
+});
+
+// 'User Config' rows: caption and value on one line, "<", bar and ">" on the next.
+constexpr int kSliderFirstTop = 22;
+constexpr int kSliderPitch = 52;
+constexpr int kStepButtonWidth = 26;
+constexpr int kValueEditWidth = 58;
+
+void Register(QObject* object, std::string_view name, ControlRegistry& registry) {
+  object->setObjectName(ToQString(name));
+  registry.insert(object->objectName(), object);
+}
+
+QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
+  const QString text = ToQString(spec.text);
+  switch (spec.kind) {
+    case kTabSheet:
+      return new QWidget(parent);
+    case kGroupBox:
+      return new QGroupBox(text, parent);
+    case kPanel: {
+      auto* panel = new QFrame(parent);
+      panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+      panel->setLineWidth(1);
+      return panel;
+    }
+    case kLabel: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      // Captions take no clicks: an empty or wide label never hides the field beside it.
+      label->setAttribute(Qt::WA_TransparentForMouseEvents);
+      return label;
+    }
+    case kEdit:
+      return new QLineEdit(text, parent);
+    case kReadOnlyEdit: {
+      auto* edit = new QLineEdit(text, parent);
+      edit->setReadOnly(true);
+      edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      edit->setFocusPolicy(Qt::NoFocus);
+      return edit;
+    }
+    case kButton:
+      return new QPushButton(text, parent);
+    case kSpeedButton: {
+      auto* button = new QToolButton(parent);
+      button->setText(text);
+      button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+      return button;
+    }
+    case kCheckBox:
+      return new QCheckBox(text, parent);
+    case kRadioButton:
+      return new QRadioButton(text, parent);
+    case kTrackBar:
+      return new QSlider(Qt::Horizontal, parent);
+    case kMemo: {
+      auto* memo = new QPlainTextEdit(parent);
+      memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+      return memo;
+    }
+    case kGrid: {
+      // 17 x 17 cells: row 0 and column 0 are the headings; nobody types into the grid.
+      auto* grid = new QTableWidget(17, 17, parent);
+      grid->horizontalHeader()->hide();
+      grid->verticalHeader()->hide();
+      grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      grid->setSelectionMode(QAbstractItemView::SingleSelection);
+      grid->verticalHeader()->setDefaultSectionSize(kFieldHeight);
+      grid->horizontalHeader()->setDefaultSectionSize(30);
+      grid->setColumnWidth(0, 56);
+      const QColor heading = grid->palette().color(QPalette::Button);
+      for (int row = 0; row < 17; ++row) {
+        for (int column = 0; column < 17; ++column) {
+          auto* item = new QTableWidgetItem();
+          item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+          item->setTextAlignment(Qt::AlignCenter);
+          if (row == 0 || column == 0) {
+            item->setFlags(Qt::ItemIsEnabled);
+            item->setBackground(heading);
+          }
+          grid->setItem(row, column, item);
+        }
+      }
+      return grid;
+    }
+  }
+  return new QWidget(parent);
+}
+
+}  // namespace
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::span<const ControlSpec> DesignedPages() { return kPages; }
+std::span<const ControlSpec> DesignedControls() { return kControls; }
+
+void FitLabel(QWidget* label) {
+  const QSize hint = label->sizeHint();
+  label->resize(hint.width(), std::max(hint.height(), kFieldHeight));
+}
+
+void FitToContents(QWidget* container) {
+  QRect used;
+  for (QObject* child : container->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    // Only what start-up hid on purpose is left out; children of a window not yet shown
+    // count as hidden to Qt until it appears.
+    if (widget == nullptr ||
+        (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden())) {
+      continue;
+    }
+    used = used.united(widget->geometry());
+  }
+  container->resize(used.right() + 1 + 12, used.bottom() + 1 + 10);
+}
+
+QWidget* CreateControl(const ControlSpec& spec, QWidget* parent, ControlRegistry& registry) {
+  QWidget* widget = MakeWidget(spec, parent);
+  Register(widget, spec.name, registry);
+  if (spec.kind == kTabSheet) {
+    if (auto* pages = qobject_cast<QTabWidget*>(parent)) pages->addTab(widget, ToQString(spec.text));
+    return widget;
+  }
+  widget->move(spec.left, spec.top);
+  if (spec.width > 0 && spec.height > 0) {
+    widget->resize(spec.width, spec.height);
+  } else if (spec.kind == kLabel) {
+    FitLabel(widget);
+  }
+  if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && spec.width > 0) {
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+  }
+  widget->setEnabled(spec.enabled);
+  return widget;
+}
+
+void CreateSliderRows(QWidget* group, ControlRegistry& registry) {
+  const int right = group->width() - 10;
+  int top = kSliderFirstTop;
+  int captionNumber = 183;  // Label183..Label187, one per slider
+  for (const SliderSpec& slider : kSliders) {
+    const std::string caption = "Label" + std::to_string(captionNumber++);
+    const std::string down = "Button" + std::to_string(slider.downButton);
+    const std::string up = "Button" + std::to_string(slider.upButton);
+    const ControlSpec row[] = {
+        {.kind = kLabel, .name = caption, .parent = "", .left = 10, .top = top, .text = slider.caption},
+        {.kind = kReadOnlyEdit, .name = slider.edit, .parent = "", .left = right - kValueEditWidth, .top = top, .width = kValueEditWidth, .height = kFieldHeight, .text = "0"},
+        {.kind = kButton, .name = down, .parent = "", .left = 10, .top = top + 24, .width = kStepButtonWidth, .height = kFieldHeight + 2, .text = "<"},
+        {.kind = kTrackBar, .name = slider.trackBar, .parent = "", .left = 14 + kStepButtonWidth, .top = top + 24, .width = right - 2 * kStepButtonWidth - 18, .height = kFieldHeight + 2},
+        {.kind = kButton, .name = up, .parent = "", .left = right - kStepButtonWidth, .top = top + 24, .width = kStepButtonWidth, .height = kFieldHeight + 2, .text = ">"},
+    };
+    for (const ControlSpec& spec : row) CreateControl(spec, group, registry);
+    auto* bar = qobject_cast<QSlider*>(registry.value(ToQString(slider.trackBar)));
+    bar->setRange(slider.minimum, slider.maximum);
+    bar->setValue(slider.minimum);
+    bar->setPageStep(std::max(1, (slider.maximum - slider.minimum) / 10));
+    top += kSliderPitch;
+  }
+  CreateControl({.kind = kCheckBox, .name = "CheckBox8", .parent = "", .left = 10, .top = top, .width = 220, .height = kFieldHeight, .text = "Right Click Enable"},
+                group, registry);
+}
+
+}  // namespace touch

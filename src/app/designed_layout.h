@@ -1,0 +1,75 @@
+// The window's designed layout as data: every control with its designed name, parent,
+// position, size and design-time text, the way a form designer stores a form. The
+// engineering pages' parameter rows are not listed here: they come from the catalogue
+// (parameter_pages.h).
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace touch {
+
+enum class ControlKind : uint8_t {
+  kTabSheet,      // a page of PageControl1; text = tab caption
+  kGroupBox,      // text = caption; width/height 0: sized to what it holds
+  kPanel,
+  kLabel,         // width/height 0: sized to the text, as labels size themselves
+  kEdit,          // free-text field
+  kReadOnlyEdit,  // shows a value, takes no typing
+  kButton,
+  kSpeedButton,
+  kCheckBox,
+  kRadioButton,
+  kTrackBar,
+  kMemo,
+  kGrid,
+};
+
+struct ControlSpec {
+  ControlKind kind;
+  std::string_view name;
+  std::string_view parent;  // a designed name, or kClientArea for the window itself
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  std::string_view text = {};
+  bool enabled = true;
+};
+
+inline constexpr std::string_view kClientArea = "Client";
+inline constexpr std::string_view kPageControl = "PageControl1";
+
+// Heights every page uses, so that captions and fields share one baseline.
+inline constexpr int kFieldHeight = 22;
+inline constexpr int kButtonHeight = 25;
+inline constexpr int kRowPitch = 28;
+
+// The pages of PageControl1 in page order.
+std::span<const ControlSpec> DesignedPages();
+// Everything else, parents before children.
+std::span<const ControlSpec> DesignedControls();
+
+using ControlRegistry = QHash<QString, QObject*>;
+
+// Creates the control under parent, named, placed and captioned as the spec says, and
+// registers it under its name.
+QWidget* CreateControl(const ControlSpec& spec, QWidget* parent, ControlRegistry& registry);
+
+// The end-user sliders' rows of 'User Config' (caption, value edit, "<", bar, ">"), built
+// from the slider table, then "Right Click Enable".
+void CreateSliderRows(QWidget* userConfigGroup, ControlRegistry& registry);
+
+// Labels size themselves to their text, never below one field's height, so a caption and
+// the field beside it share a centre line.
+void FitLabel(QWidget* label);
+// A group box or panel declared without a size takes the size of what it holds.
+void FitToContents(QWidget* container);
+
+QString ToQString(std::string_view text);
+
+}  // namespace touch

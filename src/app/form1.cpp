@@ -1,0 +1,343 @@
+#include "app/form1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <array>
+#include <exception>
+#include <string>
+
+#include "app/key_translation.h"
+#include "app/parameter_pages.h"
+#include "app/progress_waiter.h"
+#include "app/shell/companion.h"
+#include "app/shell/settings_file.h"
+#include "enduser/end_user_page.h"
+#include "enduser/firmware/boot_disk.h"
+#include "enduser/firmware/clock.h"
+#include "enduser/firmware/firmware_page.h"
+#include "params/sliders.h"
+
+namespace touch {
+
+TForm1* Form1 = nullptr;
+
+// The device half of the shortcuts; the settings half is the shell's.
+class TForm1::WindowKeyEffects final : public SettingsKeyEffects {
+ public:
+  WindowKeyEffects(std::string settingsPath, Session& session)
+      : SettingsKeyEffects(std::move(settingsPath)), session_(session) {}
+  bool deviceOpen() override { return session_.link.deviceOpen(); }
+  void writeRegister(uint8_t reg, uint8_t value) override {
+    // The shortcut sends and forgets: nothing would tell the user about a failed write.
+    (void)session_.link.bridge().WriteRegister(session_.controllerTarget, reg, value);
+  }
+
+ private:
+  Session& session_;
+};
+
+namespace {
+
+// The parameter button column below "Read", in column order, with the operation each runs.
+struct CreatedRowButton {
+  std::string_view name;
+  std::string_view caption;
+  OpResult (ParameterOperations::*operation)();
+};
+constexpr std::array kCreatedRowButtons = std::to_array<CreatedRowButton>({
+    {"ButSet", "Set", &ParameterOperations::SetParameter},
+    {"ButLoad", "&Load", &ParameterOperations::LoadParameter},
+    {"ButSave", "Save", &ParameterOperations::SaveParameter},
+    {"ButDefault", "Default", &ParameterOperations::DefaultParameter},
+    {"ButErase", "Erase", &ParameterOperations::EraseParameter},
+    {"ButBurn", "Burn", &ParameterOperations::BurnParameter},
+});
+
+constexpr int kColumnWidth = 110;  // the parameter button column
+constexpr int kColumnGap = 5;
+constexpr int kColumnFromBottom = 260;
+
+constexpr std::array kStatusPanelWidths = {200, 200, 50};
+
+// Headings of the 'Bank 0' grid: column 0 of rows 0..16, row 0 of columns 1..16.
+constexpr std::array<std::string_view, 17> kGridRowHeadings = {
+    "Bank 0", "0x00", "0x10", "0x20", "0x30", "0x40", "0x50", "0x60", "0x70",
+    "0x100", "0x110", "0x120", "0x130", "0x140", "0x150", "0x160", "0x170"};
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+
+// A field that takes typing keeps its keys: they never become shortcuts.
+bool TakesText(const QWidget* widget) {
+  if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return !edit->isReadOnly();
+  if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget)) return !text->isReadOnly();
+  if (const auto* rich = qobject_cast<const QTextEdit*>(widget)) return !rich->isReadOnly();
+  return false;
+}
+
+}  // namespace
+
+TForm1::TForm1(FormEnvironment environment, QWidget* parent)
+    : QMainWindow(parent),
+      env_(std::move(environment)),
+      settingsPath_(SettingsPath(env_.startupDir)),
+      session_(*env_.link, GeneralSettings{}),
+      operations_(session_, *this),
+      keyEffects_(std::make_unique<WindowKeyEffects>(settingsPath_, session_)),
+      keys_(*keyEffects_) {
+  if (env_.waiter != nullptr) {
+    waiter_ = env_.waiter;
+  } else {
+    ownWaiter_ = std::make_unique<ProgressWaiter>(this);
+    waiter_ = ownWaiter_.get();
+  }
+  BootDiskFinder* bootDisks = env_.bootDisks;
+  if (bootDisks == nullptr) {
+    ownBootDisks_ = std::make_unique<SystemBootDiskFinder>();
+    bootDisks = ownBootDisks_.get();
+  }
+  Clock* clock = env_.clock;
+  if (clock == nullptr) {
+    ownClock_ = std::make_unique<SteadyClock>();
+    clock = ownClock_.get();
+  }
+  endUser_ = std::make_unique<EndUserPage>(session_, *this, operations_);
+  firmware_ = std::make_unique<FirmwarePage>(session_, *this, *bootDisks, *clock);
+
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  BuildDesignedLayout();
+  ConnectEvents();
+  qApp->installEventFilter(this);
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::BuildDesignedLayout() {
+  // A fixed pixel size keeps the designed positions and the captions in proportion
+  // whatever the desktop's font settings.
+  QFont font = QApplication::font();
+  font.setPixelSize(12);
+  setFont(font);
+  setObjectName("Form1");
+  controls_.insert("Form1", this);
+
+  client_ = new QWidget(this);
+  client_->setObjectName(ToQString(kClientArea));
+  controls_.insert(client_->objectName(), client_);
+  setCentralWidget(client_);
+
+  pageControl_ = new QTabWidget(client_);
+  pageControl_->setObjectName(ToQString(kPageControl));
+  pageControl_->setGeometry(0, 0, 1137, 697);
+  controls_.insert(pageControl_->objectName(), pageControl_);
+
+  auto* statusBar = new QStatusBar(this);
+  statusBar->setObjectName("StatusBar");
+  statusBar->setSizeGripEnabled(false);
+  for (size_t i = 0; i < kStatusPanelWidths.size(); ++i) {
+    auto* panel = new QLabel(statusBar);
+    panel->setObjectName(QString("StatusBarPanel%1").arg(i + 1));
+    panel->setFixedWidth(kStatusPanelWidths[i]);
+    statusBar->addWidget(panel);
+  }
+  setStatusBar(statusBar);
+  controls_.insert(statusBar->objectName(), statusBar);
+
+  for (const ControlSpec& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
+  CreateParameterPages(controls_);
+  for (const ControlSpec& spec : DesignedControls()) {
+    CreateControl(spec, RequireWidget(spec.parent), controls_);
+  }
+  CreateSliderRows(RequireWidget("GroupBox11"), controls_);
+  ArrangeParameterGroups(controls_);
+
+  // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
+  for (const auto& [first, second] : {std::pair{"RadioButton1", "RadioButton2"},
+                                      std::pair{"RadioButton3", "RadioButton4"}}) {
+    auto* group = new QButtonGroup(this);
+    group->addButton(Find<QRadioButton>(first));
+    group->addButton(Find<QRadioButton>(second));
+    Find<QRadioButton>(first)->setChecked(true);
+  }
+
+  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100}}) {
+    auto* timer = new QTimer(this);
+    timer->setObjectName(name);
+    timer->setInterval(interval);
+    controls_.insert(timer->objectName(), timer);
+  }
+}
+
+void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
+  auto* button = qobject_cast<QAbstractButton*>(RequireWidget(control));
+  connect(button, &QAbstractButton::clicked, this, [this, handler = std::move(handler)] { Run(handler); });
+}
+
+void TForm1::ConnectEvents() {
+  OnClick("ButRead", [this] { operations_.ButReadClick(); });
+  OnClick("Button1", [this] { operations_.Button1Click(); });
+  OnClick("Button3", [this] { operations_.Button3Click(); });
+  OnClick("Button4", [this] { operations_.Button4Click(); });
+
+  OnClick("Button11", [this] { (void)endUser_->Button11Click(); });
+  OnClick("Button12", [this] { (void)endUser_->Button12Click(); });
+  OnClick("Button15", [this] { (void)endUser_->Button15Click(); });
+  OnClick("Button18", [this] { (void)endUser_->Button18Click(); });
+  for (int index = 1; index <= 5; ++index) {
+    OnClick("SpeedButton" + std::to_string(index), [this, index] { (void)endUser_->SpeedButtonClick(index); });
+  }
+  for (size_t i = 0; i < kSliders.size(); ++i) {
+    const int index = static_cast<int>(i) + 1;
+    connect(Find<QSlider>(kSliders[i].trackBar), &QSlider::valueChanged, this,
+            [this, index] { Run([this, index] { endUser_->TrackBarChange(index); }); });
+    for (const int number : {kSliders[i].downButton, kSliders[i].upButton}) {
+      auto* step = Find<QAbstractButton>("Button" + std::to_string(number));
+      connect(step, &QAbstractButton::pressed, this,
+              [this, number] { Run([this, number] { endUser_->StepButtonMouseDown(number); }); });
+      connect(step, &QAbstractButton::released, this,
+              [this, number] { Run([this, number] { endUser_->StepButtonMouseUp(number); }); });
+      connect(step, &QAbstractButton::clicked, this,
+              [this, number] { Run([this, number] { endUser_->StepButtonClick(number); }); });
+    }
+  }
+  connect(Find<QTimer>("TimerRR"), &QTimer::timeout, this,
+          [this] { Run([this] { endUser_->TimerRRTimer(); }); });
+  connect(Find<QTimer>("Timer1"), &QTimer::timeout, this,
+          [this] { Run([this] { endUser_->Timer1Timer(); }); });
+
+  OnClick("Button5", [this] { firmware_->Button5Click(); });
+  OnClick("Button6", [this] { firmware_->Button6Click(); });
+  OnClick("Button7", [this] { (void)firmware_->Button7Click(); });
+  OnClick("Button8", [this] { (void)firmware_->Button8Click(); });
+  OnClick("Button9", [this] { firmware_->Button9Click(); });
+  OnClick("Button10", [this] { (void)firmware_->Button10Click(); });
+  OnClick("Button13", [this] { firmware_->Button13Click(); });
+  OnClick("Button14", [this] { (void)firmware_->Button14Click(); });
+}
+
+void TForm1::FormCreate() {
+  // 1. The companion program must not drive the panel beside us.
+  if (env_.endCompanion && EndCompanionProgram()) ShowMessage(kCompanionMessage);
+
+  // 2. Engineering tabs and controls are off until the view says otherwise.
+  for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
+  for (const char* name : {"GroupBox2", "Label10", "Label11", "Edit14", "Edit16", "Memo1"}) {
+    SetVisible(name, false);
+  }
+  SetEnabled("ButRead", false);
+
+  // 3, 4.
+  keys_.ClearPrefix();
+  setWindowTitle(kWindowCaption);
+
+  // 5. Nearly the whole screen, centred.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const int width = area.width() - 16;
+  const int height = area.height() - 16;
+  resize(width, height);
+  move(area.left() + (width > area.width() ? 0 : (area.width() - width) / 2),
+       area.top() + (height > area.height() ? 0 : (area.height() - height) / 2));
+  setWindowState(Qt::WindowMaximized);
+
+  // 6.
+  BuildParameterButtons();
+  LoadSettings();
+  ClearParameters();
+
+  // 7. 'Bank 0' grid headings.
+  for (int row = 0; row < 17; ++row) SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
+  for (int column = 1; column < 17; ++column) {
+    SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
+  }
+
+  // 8. The link is closed: it opens only inside an operation.
+
+  // Shortcuts work at once: no text field holds the focus.
+  pageControl_->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::BuildParameterButtons() {
+  const int x = width() - kColumnWidth;
+  int y = height() - kColumnFromBottom;
+  auto* read = qobject_cast<QPushButton*>(RequireWidget("ButRead"));
+  read->setGeometry(x, y, kColumnWidth, kButtonHeight);
+  parameterButtons_ = {read};
+  y += read->height() + kColumnGap;
+  for (const CreatedRowButton& spec : kCreatedRowButtons) {
+    auto* button = new QPushButton(ToQString(spec.caption), client_);
+    button->setObjectName(ToQString(spec.name));
+    controls_.insert(button->objectName(), button);
+    button->setGeometry(x, y, read->width(), kButtonHeight);
+    button->setEnabled(false);
+    const auto operation = spec.operation;
+    connect(button, &QPushButton::clicked, this,
+            [this, operation] { Run([this, operation] { (operations_.*operation)(); }); });
+    parameterButtons_.push_back(button);
+    y += button->height() + kColumnGap;
+  }
+}
+
+void TForm1::ClearParameters() {
+  for (int n = 1; n <= 168; ++n) SetText("Edit" + std::to_string(n), "");
+  for (int n = 1; n <= 7; ++n) SetChecked("CheckBox" + std::to_string(n), false);
+}
+
+void TForm1::Run(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowMessage(error.what());
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyRelease) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || widget->window() != this) return false;
+  // A key event travels from the focus widget up to the window; act on its first stop only.
+  QWidget* focus = QApplication::focusWidget();
+  if (widget != (focus != nullptr ? focus : this)) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (key->isAutoRepeat() || TakesText(widget)) return false;
+  FormKeyUp(*key);
+  return false;
+}
+
+void TForm1::FormKeyUp(const QKeyEvent& event) {
+  Run([&] { keys_.HandleKey(TranslateKey(event)); });
+}
+
+void TForm1::SetTabVisible(std::string_view tabSheet, bool visible) {
+  pageControl_->setTabVisible(pageControl_->indexOf(RequireWidget(tabSheet)), visible);
+}
+
+void TForm1::SetVisible(std::string_view name, bool visible) { RequireWidget(name)->setVisible(visible); }
+
+void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top) {
+  QWidget* widget = RequireWidget(name);
+  // A new parent hides a widget; only what was hidden on purpose stays hidden.
+  const bool hidden = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
+  if (widget->parentWidget() != parent) widget->setParent(parent);
+  widget->move(left, top);
+  if (!hidden) widget->show();
+}
+
+}  // namespace touch

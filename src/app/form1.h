@@ -1,0 +1,139 @@
+// The main window Form1: the designed pages and controls, the start-up sequence and the
+// three views. It holds no operation logic: it shows the controls to the operations
+// through the Form interface and forwards its control events to them.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/designed_layout.h"
+#include "app/shell/key_handler.h"
+#include "device/link.h"
+#include "params/form.h"
+#include "params/operations.h"
+#include "params/session.h"
+
+class QKeyEvent;
+class QPushButton;
+class QTabWidget;
+
+namespace touch {
+
+class BootDiskFinder;
+class Clock;
+class EndUserPage;
+class FirmwarePage;
+
+// What the window takes from the process; tests hand in their own.
+struct FormEnvironment {
+  DeviceLink* link = nullptr;  // required: lives as long as the process (exit closes the device)
+  std::string startupDir;      // the directory of VELPara.ini
+  Waiter* waiter = nullptr;    // nullptr: every pause in a progress dialog
+  bool endCompanion = true;    // look for the companion program at start-up
+  // nullptr: a modal message box.
+  std::function<void(std::string_view)> showMessage;
+  // nullptr: the open dialog. Answers nullopt when cancelled.
+  std::function<std::optional<std::string>(std::string_view filter)> pickFile;
+  BootDiskFinder* bootDisks = nullptr;  // nullptr: the machine's mounted volumes
+  Clock* clock = nullptr;               // nullptr: the steady clock
+};
+
+inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
+inline constexpr const char* kCompanionMessage = "Terminate second display !";
+
+class TForm1 final : public QMainWindow, public Form {
+  Q_OBJECT
+
+ public:
+  // Builds the designed layout and runs FormCreate. No device is touched.
+  explicit TForm1(FormEnvironment environment, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Form: controls by their designed names. An unknown name throws std::invalid_argument.
+  std::string Text(std::string_view control) const override;
+  void SetText(std::string_view control, std::string_view text) override;
+  void SetColour(std::string_view control, Colour colour) override;
+  bool Checked(std::string_view control) const override;
+  void SetChecked(std::string_view control, bool checked) override;
+  bool Enabled(std::string_view control) const override;
+  void SetEnabled(std::string_view control, bool enabled) override;
+  int Position(std::string_view control) const override;
+  void SetPosition(std::string_view control, int position) override;
+  std::string Cell(int column, int row) const override;
+  void SetCell(int column, int row, std::string_view text) override;
+  void AppendLine(std::string_view control, std::string_view line) override;
+  void ShowMessage(std::string_view text) override;
+  std::optional<std::string> PickFile(std::string_view filter) override;
+  void Wait(std::chrono::milliseconds duration, std::string_view what) override;
+
+  // The control of that designed name (widgets and the two timers); nullptr when none.
+  QObject* Control(std::string_view name) const;
+  template <class T>
+  T* Find(std::string_view name) const {
+    return qobject_cast<T*>(Control(name));
+  }
+
+  Session& session() { return session_; }
+  ParameterOperations& operations() { return operations_; }
+  EndUserPage* endUserPage() { return endUser_.get(); }
+  KeyHandler& keys() { return keys_; }
+  const std::string& settingsPath() const { return settingsPath_; }
+
+  // Start-up steps (FormCreate runs them once; public so that tests can look at each).
+  void BuildParameterButtons();
+  void LoadSettings();
+  void ClearParameters();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class WindowKeyEffects;
+
+  void BuildDesignedLayout();
+  void CreatePages();
+  void ConnectEvents();
+  void FormCreate();
+  void ArrangeView(View view);
+  void ArrangeEndUserView();
+  void FormKeyUp(const QKeyEvent& event);
+
+  // Runs an event handler the way the framework's default handler would: an error that
+  // escapes it is shown in a message box and the window carries on.
+  void Run(const std::function<void()>& handler);
+  void OnClick(std::string_view control, std::function<void()> handler);
+
+  QObject* Require(std::string_view name) const;
+  QWidget* RequireWidget(std::string_view name) const;
+  void SetVisible(std::string_view name, bool visible);
+  void SetTabVisible(std::string_view tabSheet, bool visible);
+  void MoveInto(std::string_view name, QWidget* parent, int left, int top);
+
+  FormEnvironment env_;
+  ControlRegistry controls_;
+  QWidget* client_ = nullptr;
+  QTabWidget* pageControl_ = nullptr;
+  std::unique_ptr<Waiter> ownWaiter_;
+  Waiter* waiter_ = nullptr;
+  std::string settingsPath_;
+  Session session_;
+  ParameterOperations operations_;
+  std::unique_ptr<WindowKeyEffects> keyEffects_;
+  KeyHandler keys_;
+  std::unique_ptr<BootDiskFinder> ownBootDisks_;
+  std::unique_ptr<Clock> ownClock_;
+  std::unique_ptr<EndUserPage> endUser_;
+  std::unique_ptr<FirmwarePage> firmware_;
+  // The parameter button column, top to bottom: Read, Set, Load, Save, Default, Erase, Burn.
+  std::vector<QPushButton*> parameterButtons_;
+  QString lastPickedFile_;
+};
+
+// The one main window of the process (set by main).
+extern TForm1* Form1;
+
+}  // namespace touch

@@ -1,0 +1,16 @@
+#include "app/key_translation.h"
+
+namespace touch {
+
+KeyEvent TranslateKey(int qtKey, Qt::KeyboardModifiers modifiers) {
+  if (modifiers.testFlag(Qt::KeypadModifier)) return KeyEvent::Other();
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
+    return KeyEvent::Letter(static_cast<char>('A' + (qtKey - Qt::Key_A)));
+  }
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
+    return KeyEvent::MainDigit(static_cast<char>('0' + (qtKey - Qt::Key_0)));
+  }
+  return KeyEvent::Other();
+}
+
+}  // namespace touch

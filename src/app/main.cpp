@@ -1,0 +1,77 @@
+// touch-utility: the window over the controller, or over the simulated controller with --sim.
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "app/command_line.h"
+#include "app/form1.h"
+#include "device/link.h"
+#include "device/trace.h"
+
+namespace {
+
+// The transport and the link live as long as the process, so that every way out, the
+// shortcut keys' immediate exit included, closes the device on the way (statics are
+// destroyed in reverse order: the link first, then its transport).
+std::unique_ptr<touch::HidTransport>& Transport() {
+  static std::unique_ptr<touch::HidTransport> transport;
+  return transport;
+}
+
+touch::DeviceLink& Link() {
+  static touch::DeviceLink link(*Transport());
+  return link;
+}
+
+void PrintError(const QString& text) { std::fprintf(stderr, "touch-utility: %s\n", qPrintable(text)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("touch-utility");
+  QApplication::setApplicationVersion(TOUCH_VERSION);
+
+  const touch::GuiOptions options = touch::ParseCommandLine(QApplication::arguments());
+  if (!options.error.isEmpty()) {
+    PrintError(options.error);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(qPrintable(options.helpText), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("touch-utility %s\n", TOUCH_VERSION);
+    return 0;
+  }
+
+  QString error;
+  Transport() = touch::MakeTransport(options, &error);
+  if (Transport() == nullptr) {
+    PrintError(error);
+    return 2;
+  }
+  touch::DeviceLink& link = Link();
+  if (options.trace) {
+    link.device().SetObserver([](touch::ReportDirection direction, const uint8_t* data, size_t length) {
+      std::fprintf(stderr, "%s\n", touch::FormatTraceLine(direction, data, length).c_str());
+    });
+  }
+
+  try {
+    touch::FormEnvironment environment;
+    environment.link = &link;
+    environment.startupDir = QDir::currentPath().toStdString();
+    touch::TForm1 form(std::move(environment));
+    touch::Form1 = &form;
+    form.show();
+    return QApplication::exec();
+  } catch (const std::exception& e) {
+    PrintError(e.what());
+    return 1;
+  }
+}

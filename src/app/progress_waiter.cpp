@@ -1,0 +1,62 @@
+#include "app/progress_waiter.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QProgressDialog>
+#include <QTimer>
+#include <algorithm>
+
+namespace touch {
+namespace {
+
+// A progress dialog the user cannot dismiss: no cancel button, Escape and the close
+// button do nothing. The pause ends when its time is up.
+class PauseDialog final : public QProgressDialog {
+ public:
+  explicit PauseDialog(QWidget* parent) : QProgressDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setCancelButton(nullptr);
+    setAutoClose(false);
+    setAutoReset(false);
+    setMinimumDuration(0);
+    setWindowModality(Qt::ApplicationModal);
+  }
+
+  void reject() override {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+constexpr int kTickMs = 50;
+
+}  // namespace
+
+void ProgressWaiter::Wait(std::chrono::milliseconds duration, std::string_view what) {
+  const int total = static_cast<int>(std::max<std::chrono::milliseconds::rep>(duration.count(), 0));
+  PauseDialog dialog(window_);
+  dialog.setWindowTitle(window_ != nullptr ? window_->windowTitle() : QString());
+  dialog.setLabelText(QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size())) +
+                      QString(" (%1 s)").arg(total / 1000.0, 0, 'f', 1));
+  dialog.setRange(0, std::max(total, 1));
+  dialog.setValue(0);
+  dialog.show();
+
+  QEventLoop loop;
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QTimer tick;
+  tick.setInterval(kTickMs);
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    const qint64 done = elapsed.elapsed();
+    dialog.setValue(static_cast<int>(std::min<qint64>(done, total)));
+    if (done >= total) loop.quit();
+  });
+  tick.start();
+  if (total > 0) loop.exec(QEventLoop::AllEvents);
+  dialog.hide();
+}
+
+}  // namespace touch
