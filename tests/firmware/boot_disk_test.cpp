@@ -15,21 +15,24 @@ TEST(BootLoaderLabel, FirstElevenCharactersDecide) {
     bool matches;
   };
   const Case cases[] = {
-      {"CRP DISABLD", true},   {"CRP DISABLD2", true},  {"CRP DISABLD   x", true},
-      {"CRP DISABLE", false},  {"crp disabld", false},  {"XRP DISABLD", false},
-      {"CRP  DISABLD", false}, {"CRP DISABL", false},   {"", false},
+      {"CRP DISABLD", true},   {"CRP DISABLD2", true}, {"CRP DISABLD   x", true},
+      {"CRP DISABLE", false},  {"crp disabld", false}, {"XRP DISABLD", false},
+      {"CRP  DISABLD", false}, {"CRP DISABL", false},  {"", false},
       {" CRP DISABLD", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsBootLoaderLabel(c.label), c.matches) << '"' << c.label << '"';
+  for (const Case& c : cases)
+    EXPECT_EQ(IsBootLoaderLabel(c.label), c.matches) << '"' << c.label << '"';
 }
 
 TEST(MountInfo, BlockDeviceRootsOnlyWithEscapesUndone) {
   const char* text =
       "22 1 0:21 / /proc rw,nosuid - proc proc rw\n"
       "30 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-      "41 30 8:17 / /media/user/CRP\\040DISABLD rw,nosuid,nodev shared:7 master:2 - vfat /dev/sdb rw,fmask=0022\n"
+      "41 30 8:17 / /media/user/CRP\\040DISABLD rw,nosuid,nodev shared:7 master:2 - vfat /dev/sdb "
+      "rw,fmask=0022\n"
       "42 30 8:1 /home/x /srv/bind rw - ext4 /dev/sda1 rw\n"
       "43 30 7:0 / /mnt/loop rw - vfat /dev/loop0 rw\n"
+      "44 30 8:17 / /mnt/again rw - vfat /dev/sdb rw\n"
       "garbage line\n";
   const std::vector<Volume> volumes = ParseMountInfo(text);
   ASSERT_EQ(volumes.size(), 3u);

@@ -35,7 +35,7 @@ struct FakeFinder final : BootDiskFinder {
   std::vector<Volume> mounted;
   std::vector<Volume> unmounted;
   std::map<std::string, std::string> mountable;  // device -> where TryMount puts it
-  int automountAfterPolls = -1;                  // the desktop mounts unmounted[0] after this many looks
+  int automountAfterPolls = -1;  // the desktop mounts unmounted[0] after this many looks
   int unmountedLooks = 0;
   std::vector<std::string> mountRequests;
   std::vector<std::string> copiedTo;
@@ -85,11 +85,17 @@ struct OpenFailingTransport final : HidTransport {
     return inner.Open(path, why);
   }
   void Close(HidHandle h) override { inner.Close(h); }
-  bool GetAttributes(HidHandle h, uint16_t* v, uint16_t* p) override { return inner.GetAttributes(h, v, p); }
+  bool GetAttributes(HidHandle h, uint16_t* v, uint16_t* p) override {
+    return inner.GetAttributes(h, v, p);
+  }
   ReportLengths GetReportLengths(HidHandle h) override { return inner.GetReportLengths(h); }
   uint16_t GetInputBufferCount(HidHandle h) override { return inner.GetInputBufferCount(h); }
-  bool SetOutputReport(HidHandle h, const uint8_t* d, size_t n) override { return inner.SetOutputReport(h, d, n); }
-  int GetInputReport(HidHandle h, uint8_t* d, size_t n) override { return inner.GetInputReport(h, d, n); }
+  bool SetOutputReport(HidHandle h, const uint8_t* d, size_t n) override {
+    return inner.SetOutputReport(h, d, n);
+  }
+  int GetInputReport(HidHandle h, uint8_t* d, size_t n) override {
+    return inner.GetInputReport(h, d, n);
+  }
 
   HidTransport& inner;
   int failOpensFrom = -1;

@@ -36,7 +36,8 @@ class FirmwarePageTest : public testing::Test {
     const std::string mountPoint = dir / name;
     fs::create_directory(mountPoint);
     WriteFile(mountPoint + "/firmware.bin", kOldFirmware);
-    finder.mounted.push_back(Volume{.device = "/dev/" + name, .mountPoint = mountPoint, .label = label});
+    finder.mounted.push_back(
+        Volume{.device = "/dev/" + name, .mountPoint = mountPoint, .label = label});
     return mountPoint;
   }
   std::string Image(const std::vector<uint8_t>& bytes, const std::string& name = "new.bin") {
@@ -141,9 +142,9 @@ TEST_P(SettleTime, FinishWaitsUntilFifteenSecondsAfterEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, SettleTime,
-                         testing::Values(SettleCase{4s, 11s}, SettleCase{20s, 0ms}, SettleCase{15s, 0ms},
-                                         SettleCase{1500ms, 13500ms}, SettleCase{60s, 0ms},
-                                         SettleCase{14750ms, 250ms}));
+                         testing::Values(SettleCase{4s, 11s}, SettleCase{20s, 0ms},
+                                         SettleCase{15s, 0ms}, SettleCase{1500ms, 13500ms},
+                                         SettleCase{60s, 0ms}, SettleCase{14750ms, 250ms}));
 
 TEST(SettleArithmetic, RemainingTime) {
   const std::chrono::steady_clock::time_point entry{1000s};
@@ -162,14 +163,9 @@ TEST_F(FirmwarePageTest, CopyDeletesFirmwareAndWritesTestBinOnEveryBootDisk) {
 
   EXPECT_TRUE(page.Button10Click().ok());
   EXPECT_EQ(form.messages, (std::vector<std::string>{"OK", "OK"}));
-  const std::vector<std::string> memo{data + " DATA",
-                                      boot + " CRP DISABLD",
-                                      dir / "new.bin",
-                                      boot + "/test.bin",
-                                      boot2 + " CRP DISABLD 2",
-                                      dir / "new.bin",
-                                      boot2 + "/test.bin",
-                                      other + " CRP DISABLE"};
+  const std::vector<std::string> memo{
+      data + " DATA",           boot + " CRP DISABLD", dir / "new.bin",     boot + "/test.bin",
+      boot2 + " CRP DISABLD 2", dir / "new.bin",       boot2 + "/test.bin", other + " CRP DISABLE"};
   EXPECT_EQ(form.lines["Memo1"], memo);
   for (const std::string& disk : {boot, boot2}) {
     EXPECT_FALSE(fs::exists(disk + "/firmware.bin")) << disk;
@@ -252,7 +248,12 @@ TEST_F(FirmwarePageTest, UnmountedBootDiskIsGivenTimeThenMounted) {
   const Case cases[] = {
       {"desktop mounts it", 3, true, {"OK"}, 0},
       {"we mount it", -1, true, {"OK"}, 1},
-      {"mount refused", -1, false, {"The boot-loader disk /dev/sdq could not be mounted: Not authorized."}, 1},
+      {"mount refused",
+       -1,
+       false,
+       {"The boot-loader disk /dev/sdq could not be mounted: Not authorized. Mount it (udisksctl "
+        "mount -b /dev/sdq) and try again."},
+       1},
   };
   for (const Case& c : cases) {
     finder = {};
@@ -338,7 +339,8 @@ TEST_F(FirmwarePageTest, GenerateWritesFirmwareBinInTheCurrentDirectory) {
   EXPECT_TRUE(page.Button7Click().ok());
   EXPECT_EQ(form.messages, std::vector<std::string>{"firmware.bin generated!"});
   const FirmwareImage expected = BuildFirmwareImage(Pattern(1000, 1), Pattern(1536, 2));
-  EXPECT_EQ(ReadFile(work + "/firmware.bin"), std::vector<uint8_t>(expected.begin(), expected.end()));
+  EXPECT_EQ(ReadFile(work + "/firmware.bin"),
+            std::vector<uint8_t>(expected.begin(), expected.end()));
   EXPECT_TRUE(form.Enabled("Button7"));
 }
 

@@ -60,20 +60,20 @@ TEST_P(ImageLayout, ProgramParametersPaddingAndChecksum) {
   EXPECT_EQ(ImageChecksum(image), ExpectedChecksum(image));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ImageLayout,
-    testing::Values(LayoutCase{"Program1000FullParameters", 1000, 1536},
-                    LayoutCase{"ShortParameterFileLeavesZeros", 1000, 700},
-                    LayoutCase{"ProgramBeyond0x7600KeepsItsTail", 0x7E00, 1536},
-                    LayoutCase{"ProgramLongerThanImageIsCut", 0x9000, 2000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageLayout,
+                         testing::Values(LayoutCase{"Program1000FullParameters", 1000, 1536},
+                                         LayoutCase{"ShortParameterFileLeavesZeros", 1000, 700},
+                                         LayoutCase{"ProgramBeyond0x7600KeepsItsTail", 0x7E00,
+                                                    1536},
+                                         LayoutCase{"ProgramLongerThanImageIsCut", 0x9000, 2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageChecksum, LeavesOutTheChecksumBlockAndTheRegisterArea) {
   FirmwareImage image{};
-  image[0x6FFC] = 1;  // summed
-  image[0x7000] = 2;  // the checksum's own block: not summed
-  image[0x7200] = 4;  // summed
-  image[0x73FC] = 8;  // summed, last word
+  image[0x6FFC] = 1;   // summed
+  image[0x7000] = 2;   // the checksum's own block: not summed
+  image[0x7200] = 4;   // summed
+  image[0x73FC] = 8;   // summed, last word
   image[0x7400] = 16;  // register area: not summed
   image[0x7FFF] = 32;
   EXPECT_EQ(ImageChecksum(image), 13u);

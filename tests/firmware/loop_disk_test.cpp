@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // The command's output, for a skip reason that says what the machine refused.
 std::string Output(const std::string& command) {
@@ -42,7 +44,8 @@ std::string Output(const std::string& command) {
 // Only the volume this test made, so a real boot-loader disk on the machine is never written.
 class OnlyUnder final : public BootDiskFinder {
  public:
-  OnlyUnder(BootDiskFinder& real, std::string mountPoint) : real_(real), mountPoint_(std::move(mountPoint)) {}
+  OnlyUnder(BootDiskFinder& real, std::string mountPoint)
+      : real_(real), mountPoint_(std::move(mountPoint)) {}
   std::vector<Volume> MountedVolumes() override {
     std::vector<Volume> mine;
     for (Volume& v : real_.MountedVolumes())
@@ -63,7 +66,8 @@ class LoopMount {
     mounted_ = Shell("mountpoint -q " + Quote(mountPoint));
   }
   ~LoopMount() {
-    if (mounted_ && !Shell("umount " + Quote(mountPoint_))) (void)Shell("umount -l " + Quote(mountPoint_));
+    if (mounted_ && !Shell("umount " + Quote(mountPoint_)))
+      (void)Shell("umount -l " + Quote(mountPoint_));
   }
   LoopMount(const LoopMount&) = delete;
   LoopMount& operator=(const LoopMount&) = delete;
@@ -79,7 +83,8 @@ class LoopMount {
 TEST(LoopDisk, WholeUpdateThroughMountTableAndBlkid) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to loop-mount a FAT image";
   if (!Shell("command -v mkfs.vfat")) GTEST_SKIP() << "mkfs.vfat is missing (install dosfstools)";
-  if (!fs::exists("/dev/loop-control")) GTEST_SKIP() << "no loop devices here (/dev/loop-control missing)";
+  if (!fs::exists("/dev/loop-control"))
+    GTEST_SKIP() << "no loop devices here (/dev/loop-control missing)";
 
   test::TempDir dir;
   const std::string image = dir / "disk.img";
@@ -92,7 +97,8 @@ TEST(LoopDisk, WholeUpdateThroughMountTableAndBlkid) {
       Shell("command -v mkfs.ext2")) {
     // A kernel without FAT (some containers) still shows the finder and the copy at work:
     // the label and the mount table are what they look at, not the filesystem type.
-    std::cout << "[   NOTE   ] this kernel cannot mount FAT; using an ext2 image labelled CRP DISABLD\n";
+    std::cout
+        << "[   NOTE   ] this kernel cannot mount FAT; using an ext2 image labelled CRP DISABLD\n";
     mount.reset();
     ASSERT_TRUE(Shell("mkfs.ext2 -q -F -L 'CRP DISABLD' " + Quote(image)));
     mount.emplace(image, mountPoint);
@@ -119,7 +125,8 @@ TEST(LoopDisk, WholeUpdateThroughMountTableAndBlkid) {
   test::ClockWaiter waiter(clock);
   const auto update = [&](const std::string& imagePath) {
     sim.Replug();
-    return RunFirmwareUpdate(link, finder, clock, waiter, UpdateOptions{.imagePath = imagePath}, {});
+    return RunFirmwareUpdate(link, finder, clock, waiter, UpdateOptions{.imagePath = imagePath},
+                             {});
   };
 
   // A bad image first: the disk keeps its firmware.

@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 class UpdateTest : public testing::Test {
  protected:
-  UpdateResult Run(BootDiskFinder& finder, Waiter& waiter, CopyMethod method = CopyMethod::kDeleteAndCopy) {
+  UpdateResult Run(BootDiskFinder& finder, Waiter& waiter,
+                   CopyMethod method = CopyMethod::kDeleteAndCopy) {
     const UpdateOptions options{.imagePath = imagePath, .diskWait = 20s, .method = method};
     return RunFirmwareUpdate(link, finder, clock, waiter, options,
                              [this](std::string_view step) { steps.emplace_back(step); });
@@ -67,7 +68,13 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
   };
   const Case cases[] = {
       {"empty image", {}, [] {}, &simDisk, true, "is empty", false},
-      {"no controller", {1, 2}, [this] { sim.faults.absent = true; }, &simDisk, true, "No controller", false},
+      {"no controller",
+       {1, 2},
+       [this] { sim.faults.absent = true; },
+       &simDisk,
+       true,
+       "No controller",
+       false},
       {"no disk", {1, 2}, [] {}, &nothing, true, "appeared within 20 s", true},
       {"clock stands still", {1, 2}, [] {}, &nothing, false, "appeared within 20 s", true},
   };
@@ -88,8 +95,9 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
 
 TEST(ListVolumes, MarksBootDisksAndUnmountedOnes) {
   test::FakeFinder finder;
-  finder.mounted = {{.device = "/dev/sda1", .mountPoint = "/", .label = "root"},
-                    {.device = "/dev/sdb", .mountPoint = "/media/u/CRP DISABLD", .label = "CRP DISABLD"}};
+  finder.mounted = {
+      {.device = "/dev/sda1", .mountPoint = "/", .label = "root"},
+      {.device = "/dev/sdb", .mountPoint = "/media/u/CRP DISABLD", .label = "CRP DISABLD"}};
   finder.unmounted = {{.device = "/dev/sdc", .mountPoint = "", .label = "CRP DISABLD"}};
   const std::vector<ListedVolume> listed = ListVolumes(finder);
   ASSERT_EQ(listed.size(), 3u);

@@ -73,7 +73,8 @@ std::string ProbeLabel(const std::string& device) {
   blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
   if (blkid_do_safeprobe(probe) == 0) {
     const char* value = nullptr;
-    if (blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value != nullptr) label = value;
+    if (blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value != nullptr)
+      label = value;
   }
   blkid_free_probe(probe);
   return label;
@@ -142,6 +143,7 @@ std::string UDisksObjectPath(const std::string& device) {
 
 std::vector<Volume> ParseMountInfo(std::string_view text) {
   std::vector<Volume> volumes;
+  std::set<std::string> seen;
   std::istringstream lines{std::string(text)};
   for (std::string line; std::getline(lines, line);) {
     // id parent major:minor root mount-point options [optional...] - fstype source super-options
@@ -155,7 +157,10 @@ std::vector<Volume> ParseMountInfo(std::string_view text) {
     source = UnescapeOctal(source);
     // Only whole filesystems of block devices: a bind of a sub-directory is not the disk's root.
     if (!source.starts_with("/dev/") || root != "/") continue;
-    volumes.push_back(Volume{.device = source, .mountPoint = UnescapeOctal(mountPoint), .label = {}});
+    // A disk mounted in two places is still one disk: it is inspected (and written) once.
+    if (!seen.insert(source).second) continue;
+    volumes.push_back(
+        Volume{.device = source, .mountPoint = UnescapeOctal(mountPoint), .label = {}});
   }
   return volumes;
 }
@@ -179,7 +184,8 @@ std::vector<Volume> SystemBootDiskFinder::UnmountedBootDisks() {
     std::ifstream in(mountInfoPath_);
     std::stringstream text;
     text << in.rdbuf();
-    for (const Volume& volume : ParseMountInfo(text.str())) mounted.insert(Canonical(volume.device));
+    for (const Volume& volume : ParseMountInfo(text.str()))
+      mounted.insert(Canonical(volume.device));
   }
   std::vector<Volume> disks;
   for (const auto& [device, label] : LabelsByDevice(byLabelDir_)) {
@@ -223,7 +229,8 @@ std::optional<std::string> SystemBootDiskFinder::TryMount(const Volume& volume, 
   sd_bus_unref(bus);
   return mountPoint;
 #else
-  if (why) *why = "this build cannot mount disks (no D-Bus support); mount " + volume.device + " by hand";
+  if (why)
+    *why = "this build cannot mount disks (no D-Bus support); mount " + volume.device + " by hand";
   return std::nullopt;
 #endif
 }

@@ -47,7 +47,7 @@ class Fd {
 // The disk is gone when its mount point no longer leads to the same filesystem, or the
 // block device under that filesystem has left the system.
 bool DiskGone(const std::string& mountPoint, dev_t deviceBefore) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(mountPoint.c_str(), &st) != 0 || st.st_dev != deviceBefore) return true;
   const std::string sysfs = "/sys/dev/block/" + std::to_string(major(deviceBefore)) + ":" +
                             std::to_string(minor(deviceBefore));
@@ -78,7 +78,7 @@ bool LoadImageForCopy(const std::string& imagePath, std::vector<uint8_t>* bytes,
   }
   Fd fd(::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail("cannot be read: " + ErrnoText(errno) + ".");
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return fail("cannot be read: " + ErrnoText(errno) + ".");
   if (!S_ISREG(st.st_mode)) return fail("is not a regular file.");
   // One byte more than allowed tells an oversized file without reading all of it.
@@ -101,18 +101,21 @@ bool LoadImageForCopy(const std::string& imagePath, std::vector<uint8_t>* bytes,
   return true;
 }
 
-CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mountPoint, CopyMethod method) {
+CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mountPoint,
+                            CopyMethod method) {
   CopyOutcome out;
   const std::string firmwarePath = (fs::path(mountPoint) / "firmware.bin").string();
-  out.targetPath = method == CopyMethod::kOverwrite ? firmwarePath : (fs::path(mountPoint) / "test.bin").string();
+  out.targetPath = method == CopyMethod::kOverwrite ? firmwarePath
+                                                    : (fs::path(mountPoint) / "test.bin").string();
 
   // Everything is checked before the disk is touched: a bad image must not cost the
   // controller the firmware it has.
   std::vector<uint8_t> image;
   if (!LoadImageForCopy(imagePath, &image, &out.reason)) return out;
-  struct stat disk{};
+  struct stat disk {};
   if (::stat(mountPoint.c_str(), &disk) != 0) {
-    out.reason = "The boot-loader disk at " + mountPoint + " cannot be reached: " + ErrnoText(errno) + ".";
+    out.reason =
+        "The boot-loader disk at " + mountPoint + " cannot be reached: " + ErrnoText(errno) + ".";
     return out;
   }
 
@@ -155,7 +158,8 @@ CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mou
       out.ok = true;
       out.reason = "The disk left right after the image was written: the controller is restarting.";
     } else {
-      out.reason = std::string(step) + " of " + out.targetPath + " failed: " + ErrnoText(error) + ".";
+      out.reason =
+          std::string(step) + " of " + out.targetPath + " failed: " + ErrnoText(error) + ".";
     }
     return out;
   };
@@ -168,7 +172,8 @@ CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mou
 
 std::chrono::milliseconds RemainingSettleTime(std::chrono::steady_clock::time_point entry,
                                               std::chrono::steady_clock::time_point now) {
-  const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(kUpdateSettleTime - (now - entry));
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(kUpdateSettleTime - (now - entry));
   return std::max(remaining, std::chrono::milliseconds{0});
 }
 
@@ -178,7 +183,8 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
   const auto productId = static_cast<uint16_t>(link.LinkProductId & 0xFFFF);
   if (bridge.CountDevices(vendorId, productId) <= 0) {
     // A controller this user may not open is not "no device": say what fixes it.
-    if (link.device().PermissionDenied()) return std::string(kNoUsbDevice) + "\n" + link.ConnectFailureText(1);
+    if (link.device().PermissionDenied())
+      return std::string(kNoUsbDevice) + "\n" + link.ConnectFailureText(1);
     return kNoUsbDevice;
   }
   if (bridge.OpenDevice(0, vendorId, productId) != kOk) {
@@ -196,14 +202,19 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
   return {};
 }
 
-CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter, const StepReport& note) {
+CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter,
+                                const StepReport& note) {
   CollectedVolumes result;
   std::vector<Volume> pending = finder.UnmountedBootDisks();
   if (!pending.empty()) {
-    if (note) note("A boot-loader disk is present but not mounted yet; waiting for the desktop to mount it.");
+    if (note)
+      note(
+          "A boot-loader disk is present but not mounted yet; waiting for the desktop to mount "
+          "it.");
     // Bounded by the clock and by a count, so a clock that stands still cannot hang us.
     const auto deadline = clock.Now() + kAutomountGrace;
-    for (auto polls = kAutomountGrace / kDiskPollInterval; polls > 0 && clock.Now() < deadline; --polls) {
+    for (auto polls = kAutomountGrace / kDiskPollInterval; polls > 0 && clock.Now() < deadline;
+         --polls) {
       waiter.Wait(kDiskPollInterval, "Waiting for the boot-loader disk to be mounted");
       pending = finder.UnmountedBootDisks();
       if (pending.empty()) break;
@@ -213,7 +224,9 @@ CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& wa
       if (const auto mountPoint = finder.TryMount(disk, &why)) {
         if (note) note("Mounted " + disk.device + " at " + *mountPoint + ".");
       } else {
-        result.problems.push_back("The boot-loader disk " + disk.device + " could not be mounted: " + why + ".");
+        result.problems.push_back(
+            "The boot-loader disk " + disk.device + " could not be mounted: " + why +
+            ". Mount it (udisksctl mount -b " + disk.device + ") and try again.");
       }
     }
   }
@@ -232,8 +245,9 @@ std::vector<ListedVolume> ListVolumes(BootDiskFinder& finder) {
   return listed;
 }
 
-UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock, Waiter& waiter,
-                               const UpdateOptions& options, const StepReport& report) {
+UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
+                               Waiter& waiter, const UpdateOptions& options,
+                               const StepReport& report) {
   const auto say = [&](std::string_view line) {
     if (report) report(line);
   };
@@ -245,7 +259,8 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   say("Entering the boot loader.");
   auto entry = clock.Now();
   if (std::string failed = EnterBootLoader(link, [&] { entry = clock.Now(); }); !failed.empty()) {
-    result.reason = failed == kOpenDeviceFailed ? link.ConnectFailureText(2) : link.ConnectFailureText(1);
+    result.reason =
+        failed == kOpenDeviceFailed ? link.ConnectFailureText(2) : link.ConnectFailureText(1);
     return result;
   }
   waiter.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
@@ -253,10 +268,11 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   say("Waiting up to " + std::to_string(options.diskWait.count()) + " s for the boot-loader disk.");
   const auto deadline = entry + options.diskWait;
   for (auto polls = options.diskWait / kDiskPollInterval + 1;; --polls) {
-    if (!finder.UnmountedBootDisks().empty() || !BootVolumes(finder.MountedVolumes()).empty()) break;
+    if (!finder.UnmountedBootDisks().empty() || !BootVolumes(finder.MountedVolumes()).empty())
+      break;
     if (polls <= 0 || clock.Now() >= deadline) {
-      result.reason = "No boot-loader disk (label \"" + std::string(kBootLoaderLabel) + "\") appeared within " +
-                      std::to_string(options.diskWait.count()) +
+      result.reason = "No boot-loader disk (label \"" + std::string(kBootLoaderLabel) +
+                      "\") appeared within " + std::to_string(options.diskWait.count()) +
                       " s: check that the controller restarted, or give it longer with --wait.";
       return result;
     }
@@ -266,8 +282,9 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   const CollectedVolumes collected = CollectVolumes(finder, clock, waiter, say);
   const std::vector<Volume> disks = BootVolumes(collected.volumes);
   if (disks.empty()) {
-    result.reason = collected.problems.empty() ? "The boot-loader disk went away before it could be written."
-                                               : collected.problems.front();
+    result.reason = collected.problems.empty()
+                        ? "The boot-loader disk went away before it could be written."
+                        : collected.problems.front();
     return result;
   }
   for (const Volume& disk : disks) {

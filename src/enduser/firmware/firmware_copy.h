@@ -36,12 +36,13 @@ struct CopyOutcome {
                                     std::string* why);
 
 // Checks the image first (the disk is untouched when it is bad), then writes it.
-[[nodiscard]] CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mountPoint,
+[[nodiscard]] CopyOutcome CopyImageToDisk(const std::string& imagePath,
+                                          const std::string& mountPoint,
                                           CopyMethod method = CopyMethod::kDeleteAndCopy);
 
 // What is still to wait so that kUpdateSettleTime has passed since entry (zero if it has).
-[[nodiscard]] std::chrono::milliseconds RemainingSettleTime(std::chrono::steady_clock::time_point entry,
-                                                            std::chrono::steady_clock::time_point now);
+[[nodiscard]] std::chrono::milliseconds RemainingSettleTime(
+    std::chrono::steady_clock::time_point entry, std::chrono::steady_clock::time_point now);
 
 inline constexpr const char* kNoUsbDevice = "No USB device for update.";
 inline constexpr const char* kOpenDeviceFailed = "Open Device failed";

@@ -16,7 +16,8 @@ constexpr const char* kConnectCaption = "Connect";
 // An operation's own buttons are off while it runs; that is all that stops a second click.
 class ButtonsBusy {
  public:
-  ButtonsBusy(Form& form, std::initializer_list<const char*> buttons) : form_(form), buttons_(buttons) {
+  ButtonsBusy(Form& form, std::initializer_list<const char*> buttons)
+      : form_(form), buttons_(buttons) {
     for (const char* b : buttons_) form_.SetEnabled(b, false);
   }
   ~ButtonsBusy() {
@@ -50,9 +51,11 @@ OpResult FirmwarePage::Button7Click() {
   ButtonsBusy busy(form_, {"Button7"});
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) return Failed(form_, kBadArgument, "The current directory cannot be found: " + ec.message() + ".");
-  const GenerateResult generated =
-      GenerateFirmwareFile(form_.Text("Edit169"), form_.Text("Edit170"), (cwd / "firmware.bin").string());
+  if (ec)
+    return Failed(form_, kBadArgument,
+                  "The current directory cannot be found: " + ec.message() + ".");
+  const GenerateResult generated = GenerateFirmwareFile(
+      form_.Text("Edit169"), form_.Text("Edit170"), (cwd / "firmware.bin").string());
   form_.ShowMessage(generated.message);
   return OpResult{.code = generated.ok ? kOk : kBadArgument, .message = generated.message};
 }
@@ -94,7 +97,8 @@ OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirm
     result = OpResult{.code = kNoDevice, .message = problem};
   }
   for (const Volume& volume : collected.volumes) {
-    form_.AppendLine("Memo1", volume.label.empty() ? volume.mountPoint : volume.mountPoint + " " + volume.label);
+    form_.AppendLine(
+        "Memo1", volume.label.empty() ? volume.mountPoint : volume.mountPoint + " " + volume.label);
     if (!IsBootLoaderLabel(volume.label)) continue;
     const CopyOutcome copied = CopyImageToDisk(imagePath, volume.mountPoint, method);
     form_.AppendLine("Memo1", imagePath);
@@ -110,7 +114,8 @@ OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirm
       form_.ShowMessage("OK");
       continue;
     }
-    // Without a recorded entry (the caption was set some other way) the controller gets the full time.
+    // Without a recorded entry (the caption was set some other way) the controller gets the full
+    // time.
     const auto now = clock_.Now();
     const auto rest = RemainingSettleTime(connectTime_.value_or(now), now);
     if (rest.count() > 0) form_.Wait(rest, "The controller restarts with the new firmware");

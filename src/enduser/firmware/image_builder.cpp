@@ -42,8 +42,8 @@ mode_t CurrentUmask() {
 
 // The whole of a regular, non-empty file of at most maxBytes (more is left unread);
 // false with *why naming what went wrong.
-bool ReadInput(const std::string& path, const char* what, size_t maxBytes, std::vector<uint8_t>* out,
-               std::string* why) {
+bool ReadInput(const std::string& path, const char* what, size_t maxBytes,
+               std::vector<uint8_t>* out, std::string* why) {
   const auto fail = [&](const std::string& reason) {
     *why = std::string("The ") + what + " \"" + path + "\" cannot be read: " + reason + ".";
     return false;
@@ -54,7 +54,7 @@ bool ReadInput(const std::string& path, const char* what, size_t maxBytes, std::
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(ErrnoText(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int e = errno;
     ::close(fd);
@@ -110,7 +110,8 @@ uint32_t ImageChecksum(const FirmwareImage& image) {
   return sum;
 }
 
-FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program, std::span<const uint8_t> parameters) {
+FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
+                                 std::span<const uint8_t> parameters) {
   FirmwareImage image;
   image.fill(0xFF);
   std::copy_n(program.begin(), std::min(program.size(), image.size()), image.begin());
@@ -119,17 +120,20 @@ FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program, std::span<con
   std::copy_n(parameters.begin(), std::min(parameters.size(), table.size()), table.begin());
   std::copy(table.begin(), table.end(), image.begin() + kImageParameterOffset);
   const uint32_t sum = ImageChecksum(image);
-  for (int i = 0; i < 4; ++i) image[kImageChecksumOffset + i] = static_cast<uint8_t>(sum >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    image[kImageChecksumOffset + i] = static_cast<uint8_t>(sum >> (8 * i));
   return image;
 }
 
-GenerateResult GenerateFirmwareFile(const std::string& programPath, const std::string& parameterPath,
+GenerateResult GenerateFirmwareFile(const std::string& programPath,
+                                    const std::string& parameterPath,
                                     const std::string& outputPath) {
   GenerateResult result;
   std::vector<uint8_t> program;
   std::vector<uint8_t> parameters;
   if (!ReadInput(programPath, "program file", kFirmwareImageSize, &program, &result.message) ||
-      !ReadInput(parameterPath, "parameter file", kImageParameterLength, &parameters, &result.message))
+      !ReadInput(parameterPath, "parameter file", kImageParameterLength, &parameters,
+                 &result.message))
     return result;
   const FirmwareImage image = BuildFirmwareImage(program, parameters);
 

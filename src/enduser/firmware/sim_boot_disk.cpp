@@ -17,10 +17,12 @@ std::vector<Volume> SimBootDiskFinder::MountedVolumes() {
   // The boot loader shows the firmware it holds, as the real one does.
   if (!ec && !fs::exists(firmware, ec)) {
     std::ofstream out(firmware, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(sim_.flash().data()), static_cast<std::streamsize>(sim_.flash().size()));
+    out.write(reinterpret_cast<const char*>(sim_.flash().data()),
+              static_cast<std::streamsize>(sim_.flash().size()));
   }
   if (ec) return {};
-  return {Volume{.device = "sim:" + dir_, .mountPoint = dir_, .label = std::string(kBootLoaderLabel)}};
+  return {
+      Volume{.device = "sim:" + dir_, .mountPoint = dir_, .label = std::string(kBootLoaderLabel)}};
 }
 
 void SimBootDiskFinder::AfterCopy(const Volume& volume) {
@@ -28,7 +30,8 @@ void SimBootDiskFinder::AfterCopy(const Volume& volume) {
   std::error_code ec;
   if (!fs::exists(written, ec)) written = fs::path(volume.mountPoint) / "firmware.bin";
   std::ifstream in(written, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
   if (!in.eof() && in.fail()) return;
   std::array<uint8_t, sim::kFlashSize> image;
   image.fill(0xFF);

@@ -1,0 +1,58 @@
+// The copy onto the disk itself: what a failing write looks like.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "enduser/firmware/firmware_copy.h"
+#include "temp_dir.h"
+
+namespace touch {
+namespace {
+
+using test::Pattern;
+using test::WriteFile;
+
+// A file-size limit makes the disk "fill up" part-way through, as a full or failing medium would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &before_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &before_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST(CopyImage, ShortWriteIsNgWithHowFarItGot) {
+  test::TempDir dir;
+  const std::string disk = dir / "disk";
+  std::filesystem::create_directory(disk);
+  WriteFile(dir / "new.bin", Pattern(2000, 1));
+  for (CopyMethod method : {CopyMethod::kDeleteAndCopy, CopyMethod::kOverwrite}) {
+    WriteFile(disk + "/firmware.bin", Pattern(100, 2));  // overwrite grows it past the limit
+    CopyOutcome out;
+    {
+      FileSizeLimit limit(1000);
+      out = CopyImageToDisk(dir / "new.bin", disk, method);
+    }
+    EXPECT_FALSE(out.ok);
+    EXPECT_NE(out.reason.find("stopped after 1000 of 2000 bytes"), std::string::npos) << out.reason;
+    EXPECT_NE(out.reason.find("File too large"), std::string::npos) << out.reason;
+  }
+}
+
+}  // namespace
+}  // namespace touch
