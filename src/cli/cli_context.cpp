@@ -48,7 +48,7 @@ CliContext::CliContext() = default;
 CliContext::~CliContext() = default;
 
 void CliContext::Start() {
-  const bool simulate = options.simFlash || options.simDevices;
+  const bool simulate = options.simFlash || options.simDevices || options.simRefuseOpen;
   if (simulate) {
     std::vector<sim::SimDevice> devices{sim::SimDevice{}};
     if (options.simDevices) {
@@ -71,6 +71,7 @@ void CliContext::Start() {
       BadInput(std::string("The simulator's flash file cannot be used (") + e.what() +
                "): give a new path or a 32768-byte flash file to --sim.");
     }
+    controller->faults.refuseOpen = options.simRefuseOpen;
     sim_ = controller.get();
     transport_ = std::move(controller);
   } else {

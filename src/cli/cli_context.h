@@ -44,6 +44,7 @@ struct GlobalOptions {
   std::string pid;
   std::optional<std::string> simFlash;
   std::optional<std::string> simDevices;
+  bool simRefuseOpen = false;  // simulated devices exist but may not be opened
   bool trace = false;
 };
 

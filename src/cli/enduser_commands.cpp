@@ -106,8 +106,10 @@ void AddEndUserCommands(CLI::App& app, CliContext& ctx) {
       [&ctx, apply] { return Apply(ctx, *apply); });
   for (size_t i = 0; i < kSliders.size(); ++i) {
     const SliderSpec& slider = kSliders[i];
+    std::string caption(slider.caption);
+    caption.erase(caption.find_last_not_of(' ') + 1);
     command->add_option("--" + std::string(slider.cliName), apply->sliders[i],
-                        std::string(slider.caption) + " (" + std::to_string(slider.minimum) +
+                        caption + " (" + std::to_string(slider.minimum) +
                             " to " + std::to_string(slider.maximum) + ")");
   }
   command->add_option("--right-click-enable", apply->rightClickEnable, "Right Click Enable (0 or 1)");

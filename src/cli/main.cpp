@@ -25,15 +25,19 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
   app.fallthrough();  // global options may also follow the command
   app.add_option("--vid", ctx.options.vid,
-                 "Vendor id to look for (decimal or 0x hex); default: VID in ./VELPara.ini, else 8137");
+                 "Vendor id to look for (decimal or 0x hex); default: VID in ./VELPara.ini, else 8137")
+      ->type_name("N");
   app.add_option("--pid", ctx.options.pid,
-                 "Product id to look for (decimal or 0x hex); default: PID in ./VELPara.ini, else 3");
+                 "Product id to look for (decimal or 0x hex); default: PID in ./VELPara.ini, else 3")
+      ->type_name("N");
   app.add_option("--sim", ctx.options.simFlash,
                  "Use the simulated controller with this 32 KiB flash file (created when missing)")
       ->type_name("FLASH");
   app.add_option("--sim-devices", ctx.options.simDevices,
                  "Simulated devices present, e.g. 8137:2,10147:1 ('' for none); default 8137:3")
       ->type_name("LIST");
+  // Lets the permission message be tried without a real device; not part of the interface.
+  app.add_flag("--sim-refuse-open", ctx.options.simRefuseOpen)->group("");
   app.add_flag("--trace", ctx.options.trace,
                "Print every report on stderr: OUT or IN, then its bytes in hex");
   app.footer(

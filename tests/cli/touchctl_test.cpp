@@ -231,9 +231,31 @@ TEST_F(Touchctl, DisplayDownThenMainSetsTheModeByte) {
   Outcome down = Run({"SIM", devices[0], devices[1], "apply", "--display", "down"});
   ASSERT_EQ(down.exit, 0) << down.err;
   EXPECT_EQ(FlashParameterByte(472), 0x30);
+  // A page value changed from the command line leaves the display code where it was.
+  const Outcome set = Run({"SIM", devices[0], devices[1], "--vid", "10147", "--pid", "1", "set",
+                           "Sensitivity=50"});
+  ASSERT_EQ(set.exit, 0) << set.err;
+  EXPECT_EQ(FlashParameterByte(7), 50);
+  EXPECT_EQ(FlashParameterByte(472), 0x30);
   Outcome main = Run({"SIM", devices[0], devices[1], "apply", "--display", "main"});
   ASSERT_EQ(main.exit, 0) << main.err;
   EXPECT_EQ(FlashParameterByte(472), 0x31);
+}
+
+TEST_F(Touchctl, SettingsFileGivesIdsAndViewThatOptionsOverride) {
+  std::ofstream(dir_ / "VELPara.ini") << "[GENERAL]\r\nUSER_TYPE=5829\r\nVID=10147\r\nPID=1\r\n";
+  const Outcome show = Run({"SIM", "--sim-devices", "10147:1", "show", "--json"});
+  ASSERT_EQ(show.exit, 0) << show.err;
+  EXPECT_EQ(show.out.rfind("{\"view\": \"engineering\"", 0), 0u);
+  EXPECT_EQ(Run({"SIM", "--sim-devices", "10147:2", "--pid", "2", "checksum"}).exit, 0);
+  EXPECT_EQ(Run({"SIM", "--sim-devices", "10147:2", "checksum"}).exit, 1);
+}
+
+TEST_F(Touchctl, ADeviceThatMayNotBeOpenedIsExplainedWithItsFix) {
+  const Outcome outcome = Run({"SIM", "--sim-refuse-open", "checksum"});
+  EXPECT_EQ(outcome.exit, 1);
+  EXPECT_NE(outcome.err.find("udev rule"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find("re-plug"), std::string::npos) << outcome.err;
 }
 
 TEST_F(Touchctl, ApplySettingsLandInTheirBytes) {
