@@ -36,8 +36,12 @@ class CliError : public std::runtime_error {
   int exitCode_;
 };
 
-[[noreturn]] inline void Fail(const std::string& sentence) { throw CliError(kExitFailure, sentence); }
-[[noreturn]] inline void BadInput(const std::string& sentence) { throw CliError(kExitUsage, sentence); }
+[[noreturn]] inline void Fail(const std::string& sentence) {
+  throw CliError(kExitFailure, sentence);
+}
+[[noreturn]] inline void BadInput(const std::string& sentence) {
+  throw CliError(kExitUsage, sentence);
+}
 
 struct GlobalOptions {
   std::string vid;  // as typed; empty: from the settings file

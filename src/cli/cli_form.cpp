@@ -6,7 +6,7 @@ namespace touch::cli {
 
 void CliForm::Wait(std::chrono::milliseconds duration, std::string_view what) {
   MapForm::Wait(duration, what);  // keeps the record the operations' callers may look at
-  if (simulated_) return;          // the simulator has nothing to settle
+  if (simulated_) return;         // the simulator has nothing to settle
   SleepWaiter().Wait(duration, what);
 }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-
 #include <functional>
 #include <string>
 
@@ -16,7 +15,8 @@ inline CLI::App* AddCommand(CLI::App& parent, CliContext& ctx, const std::string
                             const std::string& description, const std::string& example,
                             std::function<int()> run) {
   CLI::App* command = parent.add_subcommand(name, description);
-  command->footer((example.find('\n') == std::string::npos ? "Example:\n  " : "Examples:\n  ") + example);
+  command->footer((example.find('\n') == std::string::npos ? "Example:\n  " : "Examples:\n  ") +
+                  example);
   command->callback([&ctx, run = std::move(run)] { ctx.action = run; });
   return command;
 }

@@ -120,7 +120,8 @@ int Bank(CliContext& ctx) {
   std::printf("\n");
   for (int row = 0; row < 16; ++row) {
     char heading[8];
-    std::snprintf(heading, sizeof heading, row < 8 ? "0x%02X" : "0x%X", row < 8 ? row * 0x10 : 0x100 + (row - 8) * 0x10);
+    std::snprintf(heading, sizeof heading, row < 8 ? "0x%02X" : "0x%X",
+                  row < 8 ? row * 0x10 : 0x100 + (row - 8) * 0x10);
     std::printf("%-6s", heading);
     for (int column = 0; column < 16; ++column) {
       std::printf(" %2s", ctx.form().Cell(column + 1, row + 1).c_str());
@@ -133,7 +134,8 @@ int Bank(CliContext& ctx) {
 int Descriptor(const std::string& path, bool json) {
   std::ifstream in(path, std::ios::binary);
   if (!in) BadInput("Cannot read the descriptor file " + path + ": give a readable file.");
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
   std::cout << DescribeCollections(ParseReportDescriptor(bytes), json);
   return kExitOk;
 }
@@ -146,21 +148,19 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
              "touchctl list", [&ctx] { return List(ctx); });
 
   auto readPath = std::make_shared<std::string>();
-  auto* read = AddCommand(app, ctx, "read",
-                          "Read the 1536-byte parameter area into a parameter file",
-                          "touchctl read -o backup.par", [&ctx, readPath] { return Read(ctx, *readPath); });
+  auto* read =
+      AddCommand(app, ctx, "read", "Read the 1536-byte parameter area into a parameter file",
+                 "touchctl read -o backup.par", [&ctx, readPath] { return Read(ctx, *readPath); });
   read->add_option("-o,--output", *readPath, "Parameter file to write (.par)")->required();
 
   AddCommand(app, ctx, "checksum", "Read the firmware checksum words and print PASS or FAIL",
              "touchctl checksum", [&ctx] { return Checksum(ctx); });
-  AddCommand(app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
-             [&ctx] {
-               return Simple(ctx, &ParameterOperations::BurnParameter, "Burn", "Burn sent.");
-             });
-  AddCommand(app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
-             [&ctx] {
-               return Simple(ctx, &ParameterOperations::EraseParameter, "Erase", "Erase sent.");
-             });
+  AddCommand(
+      app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
+      [&ctx] { return Simple(ctx, &ParameterOperations::BurnParameter, "Burn", "Burn sent."); });
+  AddCommand(
+      app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
+      [&ctx] { return Simple(ctx, &ParameterOperations::EraseParameter, "Erase", "Erase sent."); });
   AddCommand(app, ctx, "defaults", "Restore the controller's factory parameters",
              "touchctl defaults", [&ctx] {
                return Simple(ctx, &ParameterOperations::DefaultParameter, "Restore Defaults",
@@ -176,9 +176,9 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
              [&ctx, regName] { return RegRead(ctx, *regName); })
       ->add_option("REG", *regName, "Register number in hex")
       ->required();
-  auto* regWrite = AddCommand(*reg, ctx, "write", "Write one byte to a register",
-                              "touchctl reg write 1A 3C",
-                              [&ctx, regName, regValue] { return RegWrite(ctx, *regName, *regValue); });
+  auto* regWrite =
+      AddCommand(*reg, ctx, "write", "Write one byte to a register", "touchctl reg write 1A 3C",
+                 [&ctx, regName, regValue] { return RegWrite(ctx, *regName, *regValue); });
   regWrite->add_option("REG", *regName, "Register number in hex")->required();
   regWrite->add_option("VALUE", *regValue, "Value in hex (the low byte is written)")->required();
 

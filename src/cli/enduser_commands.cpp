@@ -77,7 +77,8 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   if (change.display) {
     std::cout << "The panel is assigned to the " << options.display << " display.\n";
   } else {
-    std::cout << (form.messages.empty() ? std::string(kApplyFinished) : form.messages.back()) << '\n';
+    std::cout << (form.messages.empty() ? std::string(kApplyFinished) : form.messages.back())
+              << '\n';
   }
   return kExitOk;
 }
@@ -92,9 +93,8 @@ void AddEndUserCommands(CLI::App& app, CliContext& ctx) {
              "touchctl detect --json", [&ctx, detectJson] { return Detect(ctx, *detectJson); })
       ->add_flag("--json", *detectJson, "Print {\"vid\", \"pid\", \"checksum\", \"version\"}");
 
-  AddCommand(app, ctx, "calibrate",
-             "Calibrate the touch panel (keep off the screen for 3 seconds)", "touchctl calibrate",
-             [&ctx] { return Calibrate(ctx); });
+  AddCommand(app, ctx, "calibrate", "Calibrate the touch panel (keep off the screen for 3 seconds)",
+             "touchctl calibrate", [&ctx] { return Calibrate(ctx); });
 
   auto apply = std::make_shared<ApplyOptions>();
   auto* command = AddCommand(
@@ -109,15 +109,17 @@ void AddEndUserCommands(CLI::App& app, CliContext& ctx) {
     std::string caption(slider.caption);
     caption.erase(caption.find_last_not_of(' ') + 1);
     command->add_option("--" + std::string(slider.cliName), apply->sliders[i],
-                        caption + " (" + std::to_string(slider.minimum) +
-                            " to " + std::to_string(slider.maximum) + ")");
+                        caption + " (" + std::to_string(slider.minimum) + " to " +
+                            std::to_string(slider.maximum) + ")");
   }
-  command->add_option("--right-click-enable", apply->rightClickEnable, "Right Click Enable (0 or 1)");
+  command->add_option("--right-click-enable", apply->rightClickEnable,
+                      "Right Click Enable (0 or 1)");
   command->add_option("--mode", apply->mode, "touch or mouse")
       ->check(CLI::IsMember({"touch", "mouse"}));
-  command->add_option("--display", apply->display,
-                      "Assign the panel to a display: main, up, right, down or left (not "
-                      "combined with the settings)")
+  command
+      ->add_option("--display", apply->display,
+                   "Assign the panel to a display: main, up, right, down or left (not "
+                   "combined with the settings)")
       ->check(CLI::IsMember({"main", "up", "right", "down", "left"}));
 }
 

@@ -25,14 +25,16 @@ class SimulatedTime final : public Clock, public Waiter {
 };
 
 std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
-  if (ctx.sim()) return std::make_unique<SimBootDiskFinder>(*ctx.sim(), SimDiskDirFor(ctx.simFlashPath()));
+  if (ctx.sim())
+    return std::make_unique<SimBootDiskFinder>(*ctx.sim(), SimDiskDirFor(ctx.simFlashPath()));
   return std::make_unique<SystemBootDiskFinder>();
 }
 
 void RequireReadableFile(const std::string& path, const char* what) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    BadInput("The " + std::string(what) + " " + path + " is not a readable file: give the path of one.");
+    BadInput("The " + std::string(what) + " " + path +
+             " is not a readable file: give the path of one.");
   }
 }
 
@@ -80,7 +82,8 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   UpdateOptions update;
   update.imagePath = options.image;
   update.diskWait = std::chrono::seconds(options.waitSeconds);
-  update.method = options.method == "overwrite" ? CopyMethod::kOverwrite : CopyMethod::kDeleteAndCopy;
+  update.method =
+      options.method == "overwrite" ? CopyMethod::kOverwrite : CopyMethod::kDeleteAndCopy;
   const auto finder = MakeFinder(ctx);
   const auto report = [](std::string_view step) { std::cout << step << std::endl; };
 
@@ -100,16 +103,18 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
 
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   auto generate = std::make_shared<GenerateOptions>();
-  auto* generateCommand = AddCommand(
-      app, ctx, "generate",
-      "Build a 32 KiB firmware image from a program file and a parameter file",
-      "touchctl generate touch.FW backup.par -o firmware.bin", [generate] { return Generate(*generate); });
+  auto* generateCommand =
+      AddCommand(app, ctx, "generate",
+                 "Build a 32 KiB firmware image from a program file and a parameter file",
+                 "touchctl generate touch.FW backup.par -o firmware.bin",
+                 [generate] { return Generate(*generate); });
   generateCommand->add_option("PROGRAM", generate->program, "Program file (.FW)")->required();
   generateCommand->add_option("PARAMS", generate->parameters, "Parameter file (.par)")->required();
   generateCommand->add_option("-o,--output", generate->output,
                               "Image to write (default: firmware.bin in the current directory)");
 
-  AddCommand(app, ctx, "disks", "List mounted volumes with mount point and label; boot-loader disks are marked",
+  AddCommand(app, ctx, "disks",
+             "List mounted volumes with mount point and label; boot-loader disks are marked",
              "touchctl disks", [&ctx] { return Disks(ctx); });
 
   auto update = std::make_shared<UpdateCommandOptions>();
@@ -117,13 +122,16 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
       app, ctx, "update",
       "Update the firmware: enter the boot loader, wait for its disk, copy the image, flush",
       "touchctl update firmware.bin --wait 30", [&ctx, update] { return Update(ctx, *update); });
-  updateCommand->add_option("IMAGE", update->image, "Firmware image (.bin, at most 32768 bytes)")->required();
-  updateCommand->add_option("--wait", update->waitSeconds,
-                            "Seconds to wait for the boot-loader disk to appear (default 20)")
+  updateCommand->add_option("IMAGE", update->image, "Firmware image (.bin, at most 32768 bytes)")
+      ->required();
+  updateCommand
+      ->add_option("--wait", update->waitSeconds,
+                   "Seconds to wait for the boot-loader disk to appear (default 20)")
       ->check(CLI::Range(1, 600));
-  updateCommand->add_option("--method", update->method,
-                            "copy: delete firmware.bin and write test.bin (default); overwrite: "
-                            "rewrite firmware.bin in place")
+  updateCommand
+      ->add_option("--method", update->method,
+                   "copy: delete firmware.bin and write test.bin (default); overwrite: "
+                   "rewrite firmware.bin in place")
       ->check(CLI::IsMember({"copy", "overwrite"}));
 }
 

@@ -1,6 +1,5 @@
 // touchctl: every operation of the window, from a shell.
 #include <CLI/CLI.hpp>
-
 #include <iostream>
 
 #include "cli/cli_context.h"
@@ -18,17 +17,20 @@ void PrintError(const std::string& sentence) { std::cerr << "touchctl: " << sent
 
 int main(int argc, char** argv) {
   CliContext ctx;
-  CLI::App app{"touchctl - reads, changes and updates the touch-screen controller behind its "
-               "USB-to-I2C HID bridge.",
-               "touchctl"};
+  CLI::App app{
+      "touchctl - reads, changes and updates the touch-screen controller behind its "
+      "USB-to-I2C HID bridge.",
+      "touchctl"};
   app.set_version_flag("--version", std::string("touchctl ") + TOUCH_VERSION);
   app.require_subcommand(0, 1);
   app.fallthrough();  // global options may also follow the command
-  app.add_option("--vid", ctx.options.vid,
-                 "Vendor id to look for (decimal or 0x hex); default: VID in ./VELPara.ini, else 8137")
+  app.add_option(
+         "--vid", ctx.options.vid,
+         "Vendor id to look for (decimal or 0x hex); default: VID in ./VELPara.ini, else 8137")
       ->type_name("N");
-  app.add_option("--pid", ctx.options.pid,
-                 "Product id to look for (decimal or 0x hex); default: PID in ./VELPara.ini, else 3")
+  app.add_option(
+         "--pid", ctx.options.pid,
+         "Product id to look for (decimal or 0x hex); default: PID in ./VELPara.ini, else 3")
       ->type_name("N");
   app.add_option("--sim", ctx.options.simFlash,
                  "Use the simulated controller with this 32 KiB flash file (created when missing)")
@@ -79,5 +81,9 @@ int main(int argc, char** argv) {
   } catch (const touch::ConversionError& e) {
     PrintError(std::string(e.what()) + ": give a decimal number, or hex after 0x.");
     return kExitUsage;
+  } catch (const std::exception& e) {
+    PrintError(std::string("the command stopped unexpectedly (") + e.what() +
+               "): run it again with --trace and report the output.");
+    return touch::cli::kExitFailure;
   }
 }

@@ -66,8 +66,9 @@ std::vector<const CatalogueEntry*> LookUp(const std::vector<std::string>& names,
   for (const std::string& name : names) {
     const CatalogueEntry* entry = FindEntry(name, view);
     if (!entry) {
-      BadInput("There is no parameter '" + name +
-               "' in this view: run 'touchctl show' for the names, or give a control such as Edit11.");
+      BadInput(
+          "There is no parameter '" + name +
+          "' in this view: run 'touchctl show' for the names, or give a control such as Edit11.");
     }
     entries.push_back(entry);
   }
@@ -103,14 +104,15 @@ int Show(CliContext& ctx, const ShowOptions& options) {
   }
 
   std::ostringstream out;
-  out << "{\"view\": \"" << (view == View::kEngineering ? "engineering" : "user") << "\", \"entries\": [";
+  out << "{\"view\": \"" << (view == View::kEngineering ? "engineering" : "user")
+      << "\", \"entries\": [";
   const char* separator = "";
   for (const CatalogueEntry& entry : Catalogue()) {
     if (!InView(entry, view)) continue;
     out << separator << "\n  {\"control\": " << JsonString(entry.control)
         << ", \"name\": " << JsonString(EntryName(entry)) << ", \"offset\": " << entry.offset
-        << ", \"type\": \"" << TypeName(entry.type) << "\", \"value\": "
-        << EntryValueText(pages, entry, true) << "}";
+        << ", \"type\": \"" << TypeName(entry.type)
+        << "\", \"value\": " << EntryValueText(pages, entry, true) << "}";
     separator = ",";
   }
   out << "\n], \"version\": " << JsonString(FirmwareVersion(image, view)) << ", \"bank\": [";
@@ -150,7 +152,8 @@ void TypeValue(Form& form, const CatalogueEntry& entry, int32_t value) {
   }
 }
 
-int Set(CliContext& ctx, const std::vector<std::string>& assignments, const std::string& viewOption) {
+int Set(CliContext& ctx, const std::vector<std::string>& assignments,
+        const std::string& viewOption) {
   const View view = ChosenView(ctx, viewOption);
   struct Change {
     const CatalogueEntry* entry;
@@ -161,12 +164,14 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments, const std:
   for (const std::string& assignment : assignments) {
     const size_t equals = assignment.find('=');
     if (equals == std::string::npos) {
-      BadInput("'" + assignment + "' is not NAME=VALUE: write e.g. touchctl set Distance_long_Limit=4660.");
+      BadInput("'" + assignment +
+               "' is not NAME=VALUE: write e.g. touchctl set Distance_long_Limit=4660.");
     }
     const std::string name = assignment.substr(0, equals);
     const CatalogueEntry* entry = LookUp({name}, view).front();
     if (entry->type == ValueType::kS32) {
-      BadInput("'" + name + "' is shown but never written back in this view: run 'touchctl set' with "
+      BadInput("'" + name +
+               "' is shown but never written back in this view: run 'touchctl set' with "
                "--view engineering to change its bytes.");
     }
     const std::string text = assignment.substr(equals + 1);
@@ -219,8 +224,10 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
   auto* showCommand = AddCommand(
       app, ctx, "show",
       "Decode a parameter file, or the controller's parameter area, through the catalogue",
-      "touchctl show backup.par --view engineering --json", [&ctx, show] { return Show(ctx, *show); });
-  showCommand->add_option("FILE", show->file, "Parameter file (.par); without it the controller is read");
+      "touchctl show backup.par --view engineering --json",
+      [&ctx, show] { return Show(ctx, *show); });
+  showCommand->add_option("FILE", show->file,
+                          "Parameter file (.par); without it the controller is read");
   showCommand->add_option("--view", show->view, viewHelp)->check(CLI::IsMember(views));
   showCommand->add_flag("--json", show->json,
                         "Print {\"view\", \"entries\": [{control, name, offset, type, value}], "
@@ -228,10 +235,12 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
 
   auto names = std::make_shared<std::vector<std::string>>();
   auto getView = std::make_shared<std::string>();
-  auto* getCommand = AddCommand(app, ctx, "get", "Read the controller and print the named parameters",
-                                "touchctl get Distance_long_Limit Edit8",
-                                [&ctx, names, getView] { return Get(ctx, *names, *getView); });
-  getCommand->add_option("NAME", *names, "Parameter names as 'show' prints them, or controls (Edit11)")
+  auto* getCommand =
+      AddCommand(app, ctx, "get", "Read the controller and print the named parameters",
+                 "touchctl get Distance_long_Limit Edit8",
+                 [&ctx, names, getView] { return Get(ctx, *names, *getView); });
+  getCommand
+      ->add_option("NAME", *names, "Parameter names as 'show' prints them, or controls (Edit11)")
       ->required();
   getCommand->add_option("--view", *getView, viewHelp)->check(CLI::IsMember(views));
 
@@ -243,11 +252,13 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
       "other byte stays as read",
       "touchctl set Distance_long_Limit=4660 SINGLE_TOUCH_THR_TH=0x20",
       [&ctx, assignments, setView] { return Set(ctx, *assignments, *setView); });
-  setCommand->add_option("NAME=VALUE", *assignments, "Values in decimal, or hex after 0x or $")->required();
+  setCommand->add_option("NAME=VALUE", *assignments, "Values in decimal, or hex after 0x or $")
+      ->required();
   setCommand->add_option("--view", *setView, viewHelp)->check(CLI::IsMember(views));
 
   auto writePath = std::make_shared<std::string>();
-  AddCommand(app, ctx, "write", "Write a parameter file to the controller (Erase, Set of the first 512 bytes, Burn)",
+  AddCommand(app, ctx, "write",
+             "Write a parameter file to the controller (Erase, Set of the first 512 bytes, Burn)",
              "touchctl write backup.par", [&ctx, writePath] { return Write(ctx, *writePath); })
       ->add_option("FILE", *writePath, "Parameter file (.par)")
       ->required();

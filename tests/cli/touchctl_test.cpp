@@ -1,7 +1,6 @@
 // touchctl as a user runs it: a child process in a scratch directory, with the simulated
 // controller's flash file standing in for the hardware.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -128,7 +127,8 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
     if (c.errorMentions.empty()) continue;
     EXPECT_NE(outcome.err.find(c.errorMentions), std::string::npos) << shown << "\n" << outcome.err;
     // One sentence on one line.
-    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << shown << "\n" << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << shown << "\n"
+                                                                           << outcome.err;
   }
 }
 
@@ -171,9 +171,14 @@ TEST_F(Touchctl, ShowJsonFollowsTheCatalogueInBothViews) {
   const std::string& e = engineering.out;
   EXPECT_EQ(e.rfind("{\"view\": \"engineering\", \"entries\": [", 0), 0u) << e;
   EXPECT_TRUE(std::regex_search(
-      e, std::regex(R"(\{"control": "Edit11", "name": "Distance_long_Limit", "offset": 10, "type": "u16", "value": \d+\})")))
+      e,
+      std::regex(
+          R"(\{"control": "Edit11", "name": "Distance_long_Limit", "offset": 10, "type": "u16", "value": \d+\})")))
       << e;
-  EXPECT_TRUE(std::regex_search(e, std::regex(R"("control": "CheckBox1", [^}]*"offset": 472, "type": "flag", "value": (true|false)\})")));
+  EXPECT_TRUE(std::regex_search(
+      e,
+      std::regex(
+          R"("control": "CheckBox1", [^}]*"offset": 472, "type": "flag", "value": (true|false)\})")));
   EXPECT_TRUE(std::regex_search(e, std::regex(R"("offset": 45,)")));
   const std::smatch bank = [&] {
     std::smatch m;
@@ -189,8 +194,13 @@ TEST_F(Touchctl, ShowJsonFollowsTheCatalogueInBothViews) {
   ASSERT_EQ(user.exit, 0) << user.err;
   const std::string& u = user.out;
   EXPECT_EQ(u.rfind("{\"view\": \"user\"", 0), 0u);
-  EXPECT_TRUE(std::regex_search(u, std::regex(R"("name": "Initial Error Counter", "offset": 44, "type": "s32", "value": -?\d+\})")));
-  EXPECT_TRUE(std::regex_search(u, std::regex(R"(\{"control": "RadioButton2", "name": "Mouse Mode", "offset": 472, "type": "mode", "value": [01]\})")));
+  EXPECT_TRUE(std::regex_search(
+      u, std::regex(
+             R"("name": "Initial Error Counter", "offset": 44, "type": "s32", "value": -?\d+\})")));
+  EXPECT_TRUE(std::regex_search(
+      u,
+      std::regex(
+          R"(\{"control": "RadioButton2", "name": "Mouse Mode", "offset": 472, "type": "mode", "value": [01]\})")));
   EXPECT_FALSE(std::regex_search(u, std::regex(R"("offset": 4[567],)")));
   EXPECT_EQ(u.find("CheckBox1\""), std::string::npos);
 }
@@ -232,8 +242,8 @@ TEST_F(Touchctl, DisplayDownThenMainSetsTheModeByte) {
   ASSERT_EQ(down.exit, 0) << down.err;
   EXPECT_EQ(FlashParameterByte(472), 0x30);
   // A page value changed from the command line leaves the display code where it was.
-  const Outcome set = Run({"SIM", devices[0], devices[1], "--vid", "10147", "--pid", "1", "set",
-                           "Sensitivity=50"});
+  const Outcome set =
+      Run({"SIM", devices[0], devices[1], "--vid", "10147", "--pid", "1", "set", "Sensitivity=50"});
   ASSERT_EQ(set.exit, 0) << set.err;
   EXPECT_EQ(FlashParameterByte(7), 50);
   EXPECT_EQ(FlashParameterByte(472), 0x30);
@@ -282,29 +292,34 @@ TEST_F(Touchctl, DetectJson) {
   ASSERT_EQ(detect.exit, 0) << detect.err;
   EXPECT_TRUE(std::regex_match(
       detect.out,
-      std::regex(R"(\{"vid": 10147, "pid": 1, "checksum": "0X[ 0-9A-F]{8}, PASS", "version": "[^"]*"\}\n)")))
+      std::regex(
+          R"(\{"vid": 10147, "pid": 1, "checksum": "0X[ 0-9A-F]{8}, PASS", "version": "[^"]*"\}\n)")))
       << detect.out;
 }
 
 TEST_F(Touchctl, DescriptorJsonGivesTheLengthsWindowsReported) {
-  const std::string fixture = std::string(TOUCH_TEST_DATA) + "/hid-descriptors/046A_0011_0006_0001_real.bin";
+  const std::string fixture =
+      std::string(TOUCH_TEST_DATA) + "/hid-descriptors/046A_0011_0006_0001_real.bin";
   const Outcome outcome = Run({"descriptor", fixture, "--json"});
   ASSERT_EQ(outcome.exit, 0) << outcome.err;
-  EXPECT_EQ(outcome.out,
-            "[\n  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0}\n]\n");
+  EXPECT_EQ(
+      outcome.out,
+      "[\n  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0}\n]\n");
 }
 
 TEST_F(Touchctl, HelpDescribesEveryCommandWithAnExample) {
   const Outcome help = Run({"--help"});
   ASSERT_EQ(help.exit, 0);
-  const char* commands[] = {"list", "read", "checksum", "burn", "erase", "defaults", "calibrate",
-                            "reg", "descriptor", "show", "get", "set", "write", "bank", "detect",
-                            "apply", "generate", "disks", "update"};
+  const char* commands[] = {"list",     "read",      "checksum", "burn",       "erase",
+                            "defaults", "calibrate", "reg",      "descriptor", "show",
+                            "get",      "set",       "write",    "bank",       "detect",
+                            "apply",    "generate",  "disks",    "update"};
   for (const char* command : commands) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     const Outcome own = Run({command, "--help"});
     EXPECT_EQ(own.exit, 0) << command;
-    EXPECT_NE(own.out.find("touchctl " + std::string(command)), std::string::npos) << command << own.out;
+    EXPECT_NE(own.out.find("touchctl " + std::string(command)), std::string::npos)
+        << command << own.out;
   }
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.exit, 0);
