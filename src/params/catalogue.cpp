@@ -19,6 +19,7 @@ using enum ViewRule;
 using enum Page;
 
 // Edit1..Edit42: the entries before the channel tables, in control order.
+// clang-format off
 constexpr std::array kHead = std::to_array<CatalogueEntry>({
     {.control = "Edit1", .caption = "PLUS_THRESHOLD_TOUCH", .page = kPerformance, .group = kUser, .offset = 0, .type = kU8, .view = kBoth},
     {.control = "Edit2", .caption = "MINUS_THRESHOLD_TOUCH", .page = kPerformance, .group = kUser, .offset = 1, .type = kU8, .view = kBoth},
@@ -66,6 +67,7 @@ constexpr std::array kHead = std::to_array<CatalogueEntry>({
     {.control = "Edit41", .caption = "X_Sensor", .page = kSensorY, .group = kSensorMain, .offset = 82, .type = kU8, .view = kBoth},
     {.control = "Edit42", .caption = "Y_Sensor", .page = kSensorY, .group = kSensorMain, .offset = 83, .type = kU8, .view = kBoth},
 });
+// clang-format on
 
 // The channel location tables: u16 elements two bytes apart, one edit each.
 struct ChannelArray {
@@ -77,6 +79,7 @@ struct ChannelArray {
   std::string_view group;
 };
 
+// clang-format off
 constexpr std::array kChannelArrays = std::to_array<ChannelArray>({
     {.name = "Y_location_C", .firstControl = 43, .firstByte = 96, .count = 11, .page = kSensorY, .group = "Y_Location_C"},
     {.name = "Y_location_E", .firstControl = 54, .firstByte = 156, .count = 11, .page = kSensorY, .group = "Y_Location_E"},
@@ -84,9 +87,11 @@ constexpr std::array kChannelArrays = std::to_array<ChannelArray>({
     {.name = "X_location_C", .firstControl = 65, .firstByte = 216, .count = 52, .page = kSensorX, .group = "X_Location_C"},
     {.name = "X_location_E", .firstControl = 117, .firstByte = 344, .count = 52, .page = kSensorX, .group = "X_Location_C"},
 });
+// clang-format on
 constexpr uint16_t kChannelStride = 2;
 
 // Byte 472, the switches and the end-user page's own values, in processing order.
+// clang-format off
 constexpr std::array kTail = std::to_array<CatalogueEntry>({
     {.control = "CheckBox1", .caption = "Noise_Detection_Switch", .page = kSwitch, .group = kSwitchGroup, .offset = 472, .type = kFlag, .view = kEngineeringOnly},
     // End-user views: bit 0 is touch (0) or mouse (1) mode, bits 4..7 the display code.
@@ -101,6 +106,7 @@ constexpr std::array kTail = std::to_array<CatalogueEntry>({
     {.control = "CheckBox8", .caption = "Right Click Enable", .page = kEndUser, .group = kUserConfig, .offset = 60, .type = kFlag, .view = kBoth},
     {.control = "Edit179", .caption = "Initial Contact ", .page = kEndUser, .group = kUserConfig, .offset = 64, .type = kU8, .view = kBoth},
 });
+// clang-format on
 
 // The generated entries point into these strings, so they live as long as the program
 // (a deque never moves what it holds).

@@ -32,8 +32,8 @@ struct CatalogueEntry {
   std::string_view control;  // "Edit11", "CheckBox3"
   std::string_view caption;  // label caption exactly as shown, trailing blanks included
   Page page;
-  std::string_view group;    // group box caption
-  uint16_t offset;           // byte in the ParameterImage
+  std::string_view group;  // group box caption
+  uint16_t offset;         // byte in the ParameterImage
   ValueType type;
   ViewRule view;
   // The name the end-user page gives the same value ("Sensitivity"), empty when none.

@@ -34,7 +34,8 @@ void SetMode(Form& form, bool mouse) {
 
 uint32_t ReadLe(const ParameterImage& image, size_t offset, int width) {
   uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | image[offset + static_cast<size_t>(i)];
+  for (int i = width - 1; i >= 0; --i)
+    value = (value << 8) | image[offset + static_cast<size_t>(i)];
   return value;
 }
 

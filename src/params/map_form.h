@@ -41,10 +41,10 @@ class MapForm : public Form {
   std::map<std::string, int, std::less<>> positions;
   std::array<std::array<std::string, 17>, 17> cells{};  // [column][row]
   std::map<std::string, std::vector<std::string>, std::less<>> lines;
-  std::vector<std::string> messages;               // every ShowMessage, in order
-  std::vector<std::string> filtersAsked;           // every PickFile filter, in order
-  std::optional<std::string> nextPick;             // what PickFile answers (nullopt = cancel)
-  std::chrono::milliseconds waited{0};             // waits are recorded, never slept
+  std::vector<std::string> messages;      // every ShowMessage, in order
+  std::vector<std::string> filtersAsked;  // every PickFile filter, in order
+  std::optional<std::string> nextPick;    // what PickFile answers (nullopt = cancel)
+  std::chrono::milliseconds waited{0};    // waits are recorded, never slept
   std::vector<std::string> waitReasons;
   // Called on every Wait (tests use it to see where in a transfer sequence a wait falls).
   std::function<void(std::chrono::milliseconds, std::string_view)> onWait;

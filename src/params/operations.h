@@ -20,7 +20,7 @@ struct OpResult {
 };
 
 // Names of the parameter button row, in column order.
-inline constexpr const char* kRowButtons[] = {"ButRead", "ButSet",     "ButLoad", "ButSave",
+inline constexpr const char* kRowButtons[] = {"ButRead",    "ButSet",   "ButLoad", "ButSave",
                                               "ButDefault", "ButErase", "ButBurn"};
 
 // Every device operation opens the link on demand and closes it again only if it opened it,
@@ -51,10 +51,10 @@ class ParameterOperations {
   // Load: through the open dialog (a cancelled dialog changes nothing).
   OpResult LoadParameter();
   OpResult LoadParameterFrom(const std::string& path);
-  OpResult Button1Click();          // Read All Bank
-  OpResult Button3Click();          // register Read (EditReg -> EditDat)
-  OpResult Button4Click();          // register Write (EditReg, EditDat)
-  void RefreshUserControls();       // end-user sliders from Edit8/31/15/178/179
+  OpResult Button1Click();     // Read All Bank
+  OpResult Button3Click();     // register Read (EditReg -> EditDat)
+  OpResult Button4Click();     // register Write (EditReg, EditDat)
+  void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
 
   void SetRowEnabled(bool enabled);
 

@@ -19,10 +19,10 @@ struct Session {
   DeviceLink& link;
   GeneralSettings settings;
   View view;
-  ParameterImage image{};          // the shared ParameterImage, zero until a Read or Load
-  uint8_t displayAssignment = 0;   // high nibble: display code ORed into byte 472 (end-user views)
-  int detectedVariant = 0;         // probe-table row that answered Auto Detect (1..6), 0 none
-  uint8_t controllerTarget = 0;    // never assigned: controller commands go to target 0
+  ParameterImage image{};         // the shared ParameterImage, zero until a Read or Load
+  uint8_t displayAssignment = 0;  // high nibble: display code ORed into byte 472 (end-user views)
+  int detectedVariant = 0;        // probe-table row that answered Auto Detect (1..6), 0 none
+  uint8_t controllerTarget = 0;   // never assigned: controller commands go to target 0
 
   Controller controller() { return Controller(link.bridge(), controllerTarget); }
 };

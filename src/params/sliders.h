@@ -12,17 +12,17 @@
 namespace touch {
 
 struct SliderSpec {
-  std::string_view caption;    // "Sensitivity " (as shown)
-  std::string_view trackBar;   // "TrackBar1"
-  std::string_view edit;       // "Edit175" (read-only value edit)
-  std::string_view source;     // the page edit the refresh reads ("Edit8"), or the edit itself
+  std::string_view caption;   // "Sensitivity " (as shown)
+  std::string_view trackBar;  // "TrackBar1"
+  std::string_view edit;      // "Edit175" (read-only value edit)
+  std::string_view source;    // the page edit the refresh reads ("Edit8"), or the edit itself
   int minimum;
   int maximum;
-  int downButton;              // 19: "<" button number and its repeat code
-  int upButton;                // 20
+  int downButton;  // 19: "<" button number and its repeat code
+  int upButton;    // 20
   int32_t GeneralSettings::*defaultValue;
-  uint16_t offset;             // image byte
-  std::string_view cliName;    // touchctl option: "sensitivity"
+  uint16_t offset;           // image byte
+  std::string_view cliName;  // touchctl option: "sensitivity"
 };
 
 inline constexpr std::array<SliderSpec, 5> kSliders{{

@@ -36,10 +36,9 @@ TEST(Catalogue, EachViewHasUniqueControlsAndNonOverlappingBytesInsideTheBlock) {
 
 // The bytes no entry carries, plus the version text: everything else in 0..511 is named.
 TEST(Catalogue, NamesExactlyTheBytesThePagesCarry) {
-  const std::pair<int, int> unnamed[] = {{17, 31},   {51, 51},   {54, 55},   {57, 59},
-                                         {61, 63},   {65, 71},   {84, 95},   {118, 155},
-                                         {178, 215}, {320, 343}, {448, 471}, {479, 506},
-                                         {507, 511}};
+  const std::pair<int, int> unnamed[] = {{17, 31},   {51, 51},   {54, 55},   {57, 59},   {61, 63},
+                                         {65, 71},   {84, 95},   {118, 155}, {178, 215}, {320, 343},
+                                         {448, 471}, {479, 506}, {507, 511}};
   std::bitset<512> expected;
   expected.set();
   for (auto [from, to] : unnamed) {
@@ -49,7 +48,8 @@ TEST(Catalogue, NamesExactlyTheBytesThePagesCarry) {
     std::bitset<512> used;
     for (const CatalogueEntry& entry : Catalogue()) {
       if (!InView(entry, view)) continue;
-      for (int i = 0; i < ValueWidth(entry.type); ++i) used.set(entry.offset + static_cast<size_t>(i));
+      for (int i = 0; i < ValueWidth(entry.type); ++i)
+        used.set(entry.offset + static_cast<size_t>(i));
     }
     EXPECT_EQ(used, expected);
   }
@@ -77,8 +77,15 @@ TEST(Catalogue, ProcessingOrderIsEditsByNumberThenSwitchesThenEndUserValues) {
     const std::vector<std::string_view> tail(order.begin() + static_cast<long>(i), order.end());
     const std::vector<std::string_view> expected = {
         view == View::kEngineering ? "CheckBox1" : "RadioButton2",
-        "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5", "CheckBox6", "CheckBox7",
-        "Edit178", "CheckBox8", "Edit179"};
+        "CheckBox2",
+        "CheckBox3",
+        "CheckBox4",
+        "CheckBox5",
+        "CheckBox6",
+        "CheckBox7",
+        "Edit178",
+        "CheckBox8",
+        "Edit179"};
     EXPECT_EQ(tail, expected);
   }
 }

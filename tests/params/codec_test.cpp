@@ -37,10 +37,10 @@ class CodecTest : public ::testing::TestWithParam<View> {
 TEST(Codec, DecodesEveryValueType) {
   MapForm form;
   ParameterImage image{};
-  image[40] = 0xFF;   // u8
-  image[41] = 0xFF;   // s8
-  image[43] = 0x80;   // s8
-  image[10] = 0x34;   // u16, little-endian
+  image[40] = 0xFF;  // u8
+  image[41] = 0xFF;  // s8
+  image[43] = 0x80;  // s8
+  image[10] = 0x34;  // u16, little-endian
   image[11] = 0x12;
   image[446] = 0xFF;  // last X_location_E element
   image[447] = 0xFF;

@@ -44,12 +44,18 @@ std::string Describe(const Bytes& report) {
   if (target == 0x10 && reg == 0x03) return "read " + std::to_string(report[6]);
   if (target != 0x00) return "other";
   switch (reg) {
-    case 0x91: return "ptr " + Hex16(static_cast<unsigned>(report[4] | report[5] << 8));
-    case 0x92: return "write " + std::to_string(count);
-    case 0x93: return "burn";
-    case 0x94: return "restore";
-    case 0x95: return "erase";
-    default: return "other";
+    case 0x91:
+      return "ptr " + Hex16(static_cast<unsigned>(report[4] | report[5] << 8));
+    case 0x92:
+      return "write " + std::to_string(count);
+    case 0x93:
+      return "burn";
+    case 0x94:
+      return "restore";
+    case 0x95:
+      return "erase";
+    default:
+      return "other";
   }
 }
 
