@@ -156,6 +156,7 @@ TEST_F(OperationsTest, ReadBringsAreaChecksumAndBankAndFillsEveryView) {
   EXPECT_TRUE(form.Enabled("Button1"));
   EXPECT_FALSE(link.deviceOpen());
   EXPECT_TRUE(form.messages.empty());
+  EXPECT_EQ(form.waited, std::chrono::milliseconds(0));
 }
 
 TEST_F(OperationsTest, ReadWithDifferingChecksumsShowsFailInRedAndStillFillsThePages) {
@@ -187,18 +188,20 @@ TEST_F(OperationsTest, ReadWhoseTransfersFailSaysSoAndLeavesPagesImageAndGrid) {
   const ParameterImage image = session->image;
   const auto texts = form.texts;
   const auto cells = form.cells;
-  for (int failAt : {10, 97, 100, 110}) {  // parameter area, checksum, bank
+  // Three transfers per block (pointer, request, reply): 48 blocks of the area, then the
+  // checksum words, then the bank.
+  for (int failAt : {10, 143, 145, 150}) {
     sim.ram()[0x7000] = 99;
     sim.faults.failFromReport = sim.transfers + failAt;
     const OpResult result = ops->ButReadClick();
     EXPECT_FALSE(result.ok()) << failAt;
     ASSERT_EQ(form.messages.size(), 1u) << failAt;
     EXPECT_EQ(form.messages[0], result.message);
-    if (failAt < 100) {
+    if (failAt < 147) {
       EXPECT_EQ(session->image, image) << failAt;
       EXPECT_EQ(form.texts, texts) << failAt;
-      EXPECT_EQ(form.cells, cells) << failAt;
     }
+    EXPECT_EQ(form.cells, cells) << failAt;
     EXPECT_EQ(Row(), kAllEnabled) << failAt;
     EXPECT_FALSE(link.deviceOpen());
     form.messages.clear();
@@ -343,6 +346,7 @@ TEST_F(OperationsTest, DefaultReadsFirstResetsSlidersAndRestoresLast) {
   EXPECT_TRUE(form.Checked("CheckBox8"));
   EXPECT_EQ(session->image, ParameterImage{});
   EXPECT_EQ(sim.restores, 1);
+  EXPECT_EQ(form.waited, std::chrono::milliseconds(0));
   EXPECT_EQ(Row(), kAllEnabled);
   EXPECT_TRUE(form.Enabled("ButDefault"));
 }
