@@ -5,8 +5,10 @@
 
 #include "device/sim/simulated_controller.h"
 #include "enduser/firmware/firmware_copy.h"
+#include "enduser/firmware/firmware_page.h"
 #include "enduser/firmware/sim_boot_disk.h"
 #include "fakes.h"
+#include "params/map_form.h"
 #include "temp_dir.h"
 
 namespace touch {
@@ -91,6 +93,26 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
     EXPECT_EQ(!sim.transcript.empty(), c.entrySent) << c.name;
     EXPECT_LE(w.total, 22s) << c.name;
   }
+}
+
+// The window's two clicks against the simulator, as touch-utility --sim runs them.
+TEST_F(UpdateTest, WindowFlowWithSimulator) {
+  const auto image = Pattern(0x7000, 8);
+  WriteFile(imagePath, image);
+  Session session(link, GeneralSettings{});
+  MapForm form;
+  form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
+  form.texts["Button14"] = "Connect";
+  form.texts["Edit174"] = imagePath;
+  FirmwarePage page(session, form, simDisk, clock);
+  ASSERT_TRUE(page.Button14Click().ok());
+  ASSERT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(form.messages, std::vector<std::string>{"Update firmware finish !"});
+  EXPECT_EQ(form.waited, 15s);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), sim.flash().begin()));
+  EXPECT_EQ(sim.flash()[0x7000], 0xFF) << "the rest of the flash is erased";
+  EXPECT_FALSE(sim.inBootLoader);
+  EXPECT_EQ(form.lines["Memo1"].front(), simDisk.diskDir() + " CRP DISABLD");
 }
 
 TEST(ListVolumes, MarksBootDisksAndUnmountedOnes) {

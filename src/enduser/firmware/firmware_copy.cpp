@@ -123,6 +123,9 @@ CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mou
   if (method == CopyMethod::kDeleteAndCopy) {
     // The boot loader takes the newest image; whether a firmware.bin was there is not our concern.
     (void)::unlink(firmwarePath.c_str());
+    // The deletion goes to the medium before the first sector of the new image does.
+    Fd directory(::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) (void)::fsync(directory.get());
     flags |= O_CREAT | O_TRUNC;
   }
   // Overwrite keeps the boot loader's own file and its length: no O_CREAT, no O_TRUNC.
