@@ -1,0 +1,94 @@
+// The command line, the file dialogs' filters and the visible pause.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/command_line.h"
+#include "app/file_filter.h"
+#include "app/progress_waiter.h"
+
+namespace touch::test {
+namespace {
+
+TEST(FileFilter, PipeFiltersBecomeQtFilters) {
+  EXPECT_EQ(QtFileFilter("*.PAR|*.PAR|*.*|*.*"), "*.PAR (*.PAR *.par);;*.* (*)");
+  EXPECT_EQ(QtFileFilter("*.FW|*.FW|*.*|*.*"), "*.FW (*.FW *.fw);;*.* (*)");
+  EXPECT_EQ(QtFileFilter("Binary|*.bin"), "Binary (*.bin *.BIN)");
+  EXPECT_EQ(QtFileFilter(""), "All files (*)");
+}
+
+TEST(CommandLine, Options) {
+  const GuiOptions none = ParseCommandLine({"touch-utility"});
+  EXPECT_TRUE(none.error.isEmpty());
+  EXPECT_FALSE(none.simFlash || none.simDevices || none.trace || none.version);
+
+  const GuiOptions sim = ParseCommandLine(
+      {"touch-utility", "--sim", "/tmp/flash.bin", "--sim-devices", "8137:2,10147:1", "--trace"});
+  EXPECT_TRUE(sim.error.isEmpty());
+  EXPECT_EQ(sim.simFlash, "/tmp/flash.bin");
+  EXPECT_EQ(sim.simDevices, "8137:2,10147:1");
+  EXPECT_TRUE(sim.trace);
+
+  EXPECT_TRUE(ParseCommandLine({"touch-utility", "--version"}).version);
+  EXPECT_FALSE(ParseCommandLine({"touch-utility", "--simulate"}).error.isEmpty());
+  EXPECT_FALSE(ParseCommandLine({"touch-utility", "--sim"}).error.isEmpty());
+  EXPECT_FALSE(ParseCommandLine({"touch-utility", "flash.bin"}).error.isEmpty());
+}
+
+TEST(CommandLine, TransportFollowsTheSimulatorOptions) {
+  QString error;
+  GuiOptions options;
+  options.simDevices = "8137:2,10147:1";
+  auto two = MakeTransport(options, &error);
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->Enumerate().size(), 2u);
+
+  options.simDevices = "";
+  auto none = MakeTransport(options, &error);
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->Enumerate().empty());
+
+  options.simDevices = "8137";
+  EXPECT_EQ(MakeTransport(options, &error), nullptr);
+  EXPECT_TRUE(error.contains("not a device list")) << error.toStdString();
+}
+
+// The pause keeps its length, shows what it is for, cannot be dismissed, and the event
+// loop runs meanwhile (timers fire, the window repaints).
+TEST(ProgressWaiter, ShowsAModalPauseWhileEventsRun) {
+  QWidget window;
+  window.setWindowTitle("Touch");
+  window.show();
+  ProgressWaiter waiter(&window);
+
+  QString shownText;
+  bool modal = false;
+  bool hasCancel = true;
+  bool stillShownAfterEscape = false;
+  QTimer::singleShot(20, [&] {
+    auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    modal = dialog->isModal();
+    shownText = dialog->findChild<QLabel*>()->text();
+    hasCancel = dialog->findChild<QPushButton*>() != nullptr;
+    dialog->reject();  // what Escape does
+    stillShownAfterEscape = dialog->isVisible();
+  });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  waiter.Wait(std::chrono::milliseconds(150), "Writing the parameters");
+  EXPECT_GE(elapsed.elapsed(), 150);
+  EXPECT_TRUE(modal);
+  EXPECT_TRUE(shownText.startsWith("Writing the parameters")) << shownText.toStdString();
+  EXPECT_FALSE(hasCancel);
+  EXPECT_TRUE(stillShownAfterEscape);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace touch::test

@@ -1,0 +1,53 @@
+// A window over the simulated controller, with its settings file in a temporary start-up
+// directory, instant waits, and message boxes and file dialogs answered by the test.
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "device/sim/simulated_controller.h"
+
+namespace touch::test {
+
+struct FormRig {
+  // settings: the text of VELPara.ini, or nullopt for no file at all.
+  explicit FormRig(std::optional<std::string> settings = std::nullopt,
+                   std::vector<sim::SimDevice> devices = {sim::SimDevice{}})
+      : controller(std::move(devices)), link(controller) {
+    if (settings) {
+      QFile file(QDir(dir.path()).filePath("VELPara.ini"));
+      file.open(QIODevice::WriteOnly);
+      file.write(settings->data(), static_cast<qint64>(settings->size()));
+    }
+    FormEnvironment environment;
+    environment.link = &link;
+    environment.startupDir = dir.path().toStdString();
+    environment.waiter = &waits;
+    environment.endCompanion = false;
+    environment.showMessage = [this](std::string_view text) { messages.emplace_back(text); };
+    environment.pickFile = [this](std::string_view filter) {
+      filters.emplace_back(filter);
+      return nextPick;
+    };
+    form = std::make_unique<TForm1>(std::move(environment));
+  }
+
+  QTemporaryDir dir;
+  sim::SimulatedController controller;
+  DeviceLink link;
+  RecordingWaiter waits;
+  std::vector<std::string> messages;
+  std::vector<std::string> filters;
+  std::optional<std::string> nextPick;
+  std::unique_ptr<TForm1> form;
+};
+
+inline std::string UserType(int type) { return "[GENERAL]\r\nUSER_TYPE=" + std::to_string(type) + "\r\n"; }
+
+}  // namespace touch::test

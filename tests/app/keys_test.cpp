@@ -1,0 +1,83 @@
+// Released keys: what reaches the shortcut handler, and what stays with a text field.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include "app/key_translation.h"
+#include "form_rig.h"
+
+namespace touch::test {
+namespace {
+
+TEST(KeyTranslation, LettersAndMainDigitsOnly) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    KeyEvent::Kind kind;
+    char ch;
+  };
+  const Case cases[] = {
+      {Qt::Key_H, Qt::NoModifier, KeyEvent::Kind::kLetter, 'H'},
+      {Qt::Key_X, Qt::ShiftModifier, KeyEvent::Kind::kLetter, 'X'},
+      {Qt::Key_5, Qt::NoModifier, KeyEvent::Kind::kMainDigit, '5'},
+      {Qt::Key_3, Qt::KeypadModifier, KeyEvent::Kind::kOther, 0},  // keypad digits never act
+      {Qt::Key_8, Qt::KeypadModifier, KeyEvent::Kind::kOther, 0},
+      {Qt::Key_F5, Qt::NoModifier, KeyEvent::Kind::kOther, 0},
+      {Qt::Key_Space, Qt::NoModifier, KeyEvent::Kind::kOther, 0},
+  };
+  for (const Case& c : cases) {
+    const KeyEvent event = TranslateKey(c.key, c.modifiers);
+    EXPECT_EQ(event.kind, c.kind) << c.key;
+    EXPECT_EQ(event.ch, c.ch) << c.key;
+  }
+}
+
+class WindowKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.form->show();
+    rig.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(rig.form.get()));
+  }
+  QString SettingsText() {
+    QFile file(QString::fromStdString(rig.form->settingsPath()));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+  FormRig rig;
+};
+
+TEST_F(WindowKeys, ShortcutsWorkAtOnceWithoutClickingAnywhere) {
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(focus), nullptr);
+  QTest::keyRelease(focus, Qt::Key_H);
+  EXPECT_EQ(rig.form->keys().flags().flipX, 1);
+  EXPECT_TRUE(SettingsText().contains("FLIP_X=1"));
+}
+
+TEST_F(WindowKeys, KeysTypedIntoATextFieldStayThere) {
+  auto* path = rig.form->Find<QLineEdit>("Edit174");
+  path->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), path);
+  QTest::keyClick(path, Qt::Key_H);
+  QTest::keyClick(path, Qt::Key_T);
+  EXPECT_EQ(rig.form->keys().flags().flipX, 0);
+  EXPECT_EQ(rig.form->keys().keyPrefix(), 0u);
+  EXPECT_TRUE(path->text().endsWith("ht"));
+}
+
+TEST_F(WindowKeys, KeypadDigitAfterTDoesNothing) {
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyRelease(focus, Qt::Key_T);
+  EXPECT_EQ(rig.form->keys().keyPrefix(), 1u);
+  QTest::keyRelease(focus, Qt::Key_5, Qt::KeypadModifier);  // would end the program from the main keys
+  EXPECT_EQ(rig.form->keys().keyPrefix(), 0u);
+  EXPECT_FALSE(SettingsText().contains("IC="));
+}
+
+}  // namespace
+}  // namespace touch::test

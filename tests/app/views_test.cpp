@@ -1,0 +1,223 @@
+// Start-up: the three views by USER_TYPE, the parameter button column, the register grid
+// headings and the emptied parameter pages.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest/QTest>
+
+#include "enduser/end_user_page.h"
+#include "form_rig.h"
+
+namespace touch::test {
+namespace {
+
+QStringList VisibleTabs(TForm1& form) {
+  auto* pages = form.Find<QTabWidget>("PageControl1");
+  QStringList names;
+  for (int i = 0; i < pages->count(); ++i) {
+    if (pages->isTabVisible(i)) names << pages->widget(i)->objectName() + ":" + pages->tabText(i);
+  }
+  return names;
+}
+
+// Shown when its page is: a page control shows only its current page.
+bool Shown(TForm1& form, std::string_view name) {
+  QWidget* widget = form.Find<QWidget>(name);
+  QWidget* page = widget;
+  while (page->parentWidget() != nullptr && !page->objectName().startsWith("TabSheet")) {
+    page = page->parentWidget();
+  }
+  return widget->isVisibleTo(page);
+}
+
+QSize ScreenLess16() {
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  return {screen.width() - 16, screen.height() - 16};
+}
+
+TEST(Views, NoSettingsFileGivesTheStandardView) {
+  FormRig rig;
+  TForm1& form = *rig.form;
+  EXPECT_EQ(form.session().view, View::kStandard);
+  EXPECT_EQ(form.windowTitle(), "Zantor & Velmora Touch Utility");
+  EXPECT_EQ(VisibleTabs(form), QStringList({"TabSheet6:General", "TabSheet8:Performance Config",
+                                            "TabSheet7:Second Display"}));
+  EXPECT_EQ(form.Find<QTabWidget>("PageControl1")->currentWidget()->objectName(), "TabSheet8");
+  EXPECT_EQ(rig.link.LinkVendorId, 8137u);
+  EXPECT_EQ(rig.link.LinkProductId, 3u);
+
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  // The client area is the view's size, at 100, 50, in a fixed normal window.
+  EXPECT_EQ(form.size(), QSize(400, 640));
+  EXPECT_EQ(form.pos(), QPoint(100, 50));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize());
+  EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(form.Find<QWidget>("PageControl1")->size(), QSize(400, 640));
+
+  EXPECT_EQ(form.Text("Label178"), kStatusNormal);
+  EXPECT_EQ(form.Text("SpeedButton1"), "Main Display");
+  EXPECT_EQ(form.Text("SpeedButton4"), "Second Display\n(Down)");
+  // 'Calibration' and its status panel centred: 400 / 2 - 345 / 2.
+  EXPECT_EQ(form.Find<QWidget>("Button12")->x(), 28);
+  EXPECT_EQ(form.Find<QWidget>("Panel1")->x(), 28);
+  for (std::string_view name : kEndUserButtons) EXPECT_FALSE(form.Enabled(name)) << name;
+  for (const char* name : kRowButtons) EXPECT_FALSE(form.Enabled(name)) << name;
+}
+
+TEST(Views, StandardViewBindsReadAndDefaultBelowTheSliders) {
+  FormRig rig(std::nullopt, {});  // nothing attached
+  TForm1& form = *rig.form;
+  form.SetEnabled("Button16", true);
+  form.SetEnabled("Button17", true);
+
+  form.Find<QAbstractButton>("Button16")->click();  // Read: without a controller only "Read" comes back
+  EXPECT_TRUE(form.Enabled("ButRead"));
+  EXPECT_FALSE(form.Enabled("ButSet"));
+
+  form.Find<QAbstractButton>("Button17")->click();  // Default: the sliders take the settings' defaults
+  EXPECT_EQ(form.Text("Edit175"), "20");
+  EXPECT_EQ(form.Text("Edit176"), "30");
+  EXPECT_EQ(form.Text("Edit179"), "30");
+  EXPECT_EQ(form.Position("TrackBar3"), 2);
+}
+
+TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
+  FormRig rig(UserType(5829));
+  TForm1& form = *rig.form;
+  EXPECT_EQ(form.session().view, View::kEngineering);
+  EXPECT_EQ(VisibleTabs(form),
+            QStringList({"TabSheet1:Performance Config", "TabSheet2:Sensor Config / Y location",
+                         "TabSheet3:Sensor Config / X location", "TabSheet4:Switch / FW version"}));
+  EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
+  EXPECT_EQ(form.size(), ScreenLess16());
+  for (const char* name : {"GroupBox2", "Label9", "Label10", "Label11", "Edit14", "Edit15", "Edit16", "Edit1"}) {
+    EXPECT_TRUE(Shown(form, name)) << name;
+  }
+  for (const char* name : {"RadioButton1", "RadioButton2", "Memo1"}) EXPECT_FALSE(Shown(form, name)) << name;
+  EXPECT_EQ(form.Find<QWidget>("Edit8")->parentWidget()->objectName(), "GroupBox1");
+}
+
+TEST(Views, EngineeringButtonColumnStandsAtTheWindowsBottomRight) {
+  FormRig rig(UserType(5829));
+  TForm1& form = *rig.form;
+  const QSize window = ScreenLess16();
+  const char* captions[] = {"Read", "Set", "&Load", "Save", "Default", "Erase", "Burn"};
+  int i = 0;
+  for (const char* name : kRowButtons) {
+    auto* button = form.Find<QAbstractButton>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_EQ(button->text(), captions[i]);
+    // 110 px from the right edge, the top one 260 px above the bottom, 30 px apart, 25 high.
+    EXPECT_EQ(button->geometry(), QRect(window.width() - 110, window.height() - 260 + 30 * i, 110, 25))
+        << name;
+    EXPECT_EQ(button->parentWidget()->objectName(), "Client") << name;
+    EXPECT_FALSE(button->isEnabled()) << name;
+    ++i;
+  }
+}
+
+TEST(Views, CompactViewRearrangesTheUserGroup) {
+  FormRig rig(UserType(61834207));
+  TForm1& form = *rig.form;
+  EXPECT_EQ(form.session().view, View::kCompact);
+  EXPECT_EQ(VisibleTabs(form), QStringList({"TabSheet6:General", "TabSheet1:Performance Config",
+                                            "TabSheet7:Second Display"}));
+  EXPECT_EQ(form.size(), QSize(600, 430));
+  EXPECT_EQ(form.pos(), QPoint(100, 50));
+  EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
+
+  struct Place {
+    const char* control;
+    int left;
+    int top;
+    const char* text;
+  };
+  const Place places[] = {
+      {"Edit172", 50, 20, nullptr},
+      {"RadioButton2", 68, 100, nullptr},
+      {"Label8", 8, 120, "Sensitivity"},
+      {"Edit8", 200, 120, nullptr},
+      {"Label1", 325, 120, "(Default : 20)"},
+      {"Label9", 8, 190, "Right Click delay"},
+      {"Label28", 8, 225, "Initial Error Counter"},
+      {"Edit27", 200, 225, nullptr},
+      {"Edit171", 45, 280, nullptr},
+      {"Button10", 98, 310, nullptr},
+      {"Label170", 128, 340, nullptr},
+      {"Label177", 128, 370, nullptr},
+      {"ButRead", 430, 20, nullptr},
+      {"ButSet", 430, 50, nullptr},
+      {"ButDefault", 430, 80, nullptr},
+      {"ButBurn", 430, 140, nullptr},
+  };
+  for (const Place& place : places) {
+    QWidget* widget = form.Find<QWidget>(place.control);
+    EXPECT_EQ(widget->parentWidget()->objectName(), "GroupBox1") << place.control;
+    EXPECT_EQ(widget->pos(), QPoint(place.left, place.top)) << place.control;
+    EXPECT_TRUE(Shown(form, place.control)) << place.control;
+    if (place.text != nullptr) {
+      EXPECT_EQ(form.Text(place.control), place.text);
+    }
+  }
+  // Moved, renamed and put away; and the engineering rows are gone.
+  EXPECT_EQ(form.Text("CheckBox1"), "Touch Mode");
+  EXPECT_EQ(form.Find<QWidget>("CheckBox1")->parentWidget()->objectName(), "GroupBox1");
+  for (const char* name : {"CheckBox1", "ButLoad", "ButSave", "Edit1", "Label5", "Edit13", "Edit16"}) {
+    EXPECT_FALSE(Shown(form, name)) << name;
+  }
+  EXPECT_EQ(form.Find<QWidget>("ButSave")->pos(), QPoint(430, 200));
+  EXPECT_EQ(form.Find<QWidget>("Button12")->x(), 300 - 172);
+}
+
+TEST(Views, RegisterGridHasItsHeadingsAndTakesNoTyping) {
+  FormRig rig(UserType(5829));
+  TForm1& form = *rig.form;
+  EXPECT_EQ(form.Cell(0, 0), "Bank 0");
+  EXPECT_EQ(form.Cell(0, 1), "0x00");
+  EXPECT_EQ(form.Cell(0, 8), "0x70");
+  EXPECT_EQ(form.Cell(0, 9), "0x100");
+  EXPECT_EQ(form.Cell(0, 16), "0x170");
+  EXPECT_EQ(form.Cell(1, 0), "0");
+  EXPECT_EQ(form.Cell(10, 0), "9");
+  EXPECT_EQ(form.Cell(11, 0), "A");
+  EXPECT_EQ(form.Cell(16, 0), "F");
+  EXPECT_EQ(form.Cell(5, 5), "");
+  auto* grid = form.Find<QTableWidget>("StringGrid1");
+  EXPECT_EQ(grid->rowCount(), 17);
+  EXPECT_EQ(grid->columnCount(), 17);
+  EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_FALSE(grid->item(3, 3)->flags() & Qt::ItemIsEditable);
+}
+
+TEST(Views, ClearParametersEmptiesOnlyTheFixedPages) {
+  FormRig rig(UserType(5829));
+  TForm1& form = *rig.form;
+  // Start-up already emptied the fixed edits; the end-user edits keep their design text.
+  EXPECT_EQ(form.Text("Edit1"), "");
+  EXPECT_EQ(form.Text("Edit168"), "");
+  EXPECT_EQ(form.Text("Edit175"), "0");
+
+  form.SetText("Edit1", "12");
+  form.SetText("Edit168", "7");
+  form.SetChecked("CheckBox7", true);
+  form.SetChecked("CheckBox8", true);
+  form.SetText("Edit172", "10147");
+  form.SetCell(1, 1, "AB");
+  form.ClearParameters();
+  EXPECT_EQ(form.Text("Edit1"), "");
+  EXPECT_EQ(form.Text("Edit168"), "");
+  EXPECT_FALSE(form.Checked("CheckBox7"));
+  EXPECT_TRUE(form.Checked("CheckBox8"));
+  EXPECT_EQ(form.Text("Edit175"), "0");
+  EXPECT_EQ(form.Text("Edit172"), "10147");
+  EXPECT_EQ(form.Cell(1, 1), "AB");
+}
+
+}  // namespace
+}  // namespace touch::test
