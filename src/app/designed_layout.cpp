@@ -132,7 +132,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
       return new QGroupBox(text, parent);
     case kPanel: {
       auto* panel = new QFrame(parent);
-      panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+      panel->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
       panel->setLineWidth(1);
       return panel;
     }

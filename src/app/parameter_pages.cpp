@@ -41,9 +41,15 @@ constexpr int kLabelGap = 8;     // caption to its edit
 constexpr int kColumnGap = 16;   // one column's edit to the next column's captions
 constexpr int kCheckPitch = 26;
 
-// "X_location_C[12]" -> "X_location_C"; a plain caption is its own array.
+// "X_location_C[12]" -> "X_location_C"; empty for a single value, even one whose caption
+// mentions an array ("Variable_Distance_Limit_short[SupportTouchNumber]").
 std::string_view ArrayName(std::string_view caption) {
-  return caption.substr(0, caption.find('['));
+  const size_t open = caption.find('[');
+  if (open == std::string_view::npos || caption.back() != ']') return {};
+  for (char c : caption.substr(open + 1, caption.size() - open - 2)) {
+    if (c < '0' || c > '9') return {};
+  }
+  return caption.substr(0, open);
 }
 
 const ParameterGroupPlacement* PlacementOf(std::string_view group) {
