@@ -1,7 +1,6 @@
 #include "enduser/firmware/firmware_page.h"
 
 #include <filesystem>
-#include <initializer_list>
 
 #include "device/result_codes.h"
 #include "enduser/firmware/image_builder.h"
@@ -13,22 +12,19 @@ namespace {
 constexpr const char* kUpdateCaption = "Update Firmware";
 constexpr const char* kConnectCaption = "Connect";
 
-// An operation's own buttons are off while it runs; that is all that stops a second click.
-class ButtonsBusy {
+// An operation's own button is off while it runs; that is all that stops a second click.
+class ButtonBusy {
  public:
-  ButtonsBusy(Form& form, std::initializer_list<const char*> buttons)
-      : form_(form), buttons_(buttons) {
-    for (const char* b : buttons_) form_.SetEnabled(b, false);
+  ButtonBusy(Form& form, const char* button) : form_(form), button_(button) {
+    form_.SetEnabled(button_, false);
   }
-  ~ButtonsBusy() {
-    for (const char* b : buttons_) form_.SetEnabled(b, true);
-  }
-  ButtonsBusy(const ButtonsBusy&) = delete;
-  ButtonsBusy& operator=(const ButtonsBusy&) = delete;
+  ~ButtonBusy() { form_.SetEnabled(button_, true); }
+  ButtonBusy(const ButtonBusy&) = delete;
+  ButtonBusy& operator=(const ButtonBusy&) = delete;
 
  private:
   Form& form_;
-  std::initializer_list<const char*> buttons_;
+  const char* button_;
 };
 
 OpResult Failed(Form& form, uint8_t code, std::string message) {
@@ -48,7 +44,7 @@ void FirmwarePage::Button9Click() { Pick(kBinFilter, "Edit171"); }
 void FirmwarePage::Button13Click() { Pick(kBinFilter, "Edit174"); }
 
 OpResult FirmwarePage::Button7Click() {
-  ButtonsBusy busy(form_, {"Button7"});
+  ButtonBusy busy(form_, "Button7");
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec)
@@ -61,19 +57,19 @@ OpResult FirmwarePage::Button7Click() {
 }
 
 OpResult FirmwarePage::Button8Click() {
-  ButtonsBusy busy(form_, {"Button8"});
+  ButtonBusy busy(form_, "Button8");
   const std::string failed = EnterBootLoader(s_.link);
   if (failed.empty()) return {};
   return Failed(form_, failed == kOpenDeviceFailed ? kTransferFailed : kNoDevice, failed);
 }
 
 OpResult FirmwarePage::Button10Click() {
-  ButtonsBusy busy(form_, {"Button10"});
+  ButtonBusy busy(form_, "Button10");
   return FindAndCopy(form_.Text("Edit171"), false);
 }
 
 OpResult FirmwarePage::Button14Click() {
-  ButtonsBusy busy(form_, {"Button14"});
+  ButtonBusy busy(form_, "Button14");
   if (form_.Text("Button14") == kUpdateCaption) {
     OpResult result = FindAndCopy(form_.Text("Edit174"), true);
     form_.SetText("Button14", kConnectCaption);  // a finished scan always starts over
