@@ -1,6 +1,7 @@
 // touch-utility: the window over the controller, or over the simulated controller with --sim.
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
     return QApplication::exec();
   } catch (const std::exception& e) {
     PrintError(e.what());
+    QMessageBox::critical(nullptr, QApplication::applicationName(), QString::fromUtf8(e.what()));
+    return 1;
+  } catch (...) {
+    QMessageBox::critical(nullptr, QApplication::applicationName(), QString());
     return 1;
   }
 }

@@ -50,6 +50,8 @@ TEST(Views, NoSettingsFileGivesTheStandardView) {
   EXPECT_EQ(form.Find<QTabWidget>("PageControl1")->currentWidget()->objectName(), "TabSheet8");
   EXPECT_EQ(rig.link.LinkVendorId, 8137u);
   EXPECT_EQ(rig.link.LinkProductId, 3u);
+  EXPECT_TRUE(rig.controller.transcript.empty());  // start-up leaves the device alone
+  EXPECT_FALSE(rig.link.deviceOpen());
 
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
