@@ -101,6 +101,11 @@ std::unique_ptr<LinkBracket> CliContext::HoldLink() {
 void CliContext::Check(const OpResult& result, std::string_view what) {
   if (result.ok()) return;
   std::string sentence = result.message;
+  // The operations end quietly when the link cannot be opened, as the window's buttons do;
+  // a command line has to say why.
+  if (sentence.empty() && (result.code == kNoDevice || result.code == kNotOpen)) {
+    sentence = link_->ConnectFailureText(result.code);
+  }
   if (sentence.empty()) {
     sentence = std::string(what) + " failed (" + ResultText(result.code) +
                "): check the controller's cable and try again.";

@@ -94,7 +94,8 @@ std::string HexText(std::string text, const char* what) {
 
 int RegRead(CliContext& ctx, const std::string& reg) {
   ctx.form().SetText("EditReg", HexText(reg, "register"));
-  const auto hold = ctx.HoldLink();
+  // The operation checks its texts before it opens the link: bad input is never a
+  // device error.
   ctx.Check(ctx.operations().Button3Click(), "Reading the register");
   std::cout << ctx.form().Text("EditDat") << '\n';
   return kExitOk;
@@ -103,7 +104,8 @@ int RegRead(CliContext& ctx, const std::string& reg) {
 int RegWrite(CliContext& ctx, const std::string& reg, const std::string& value) {
   ctx.form().SetText("EditReg", HexText(reg, "register"));
   ctx.form().SetText("EditDat", HexText(value, "value"));
-  const auto hold = ctx.HoldLink();
+  // The operation checks its texts before it opens the link: bad input is never a
+  // device error.
   ctx.Check(ctx.operations().Button4Click(), "Writing the register");
   return kExitOk;
 }

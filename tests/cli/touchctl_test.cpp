@@ -110,6 +110,8 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "read"}, 2, "--output"},
       {{"SIM", "reg", "read", "180"}, 2, "100 to 17F"},
       {{"SIM", "reg", "read", "zz"}, 2, "hexadecimal"},
+      {{"SIM", "--sim-devices", "", "reg", "write", "80", "1"}, 2, "100 to 17F"},
+      {{"SIM", "--sim-devices", "", "reg", "read", "7f"}, 1, "No controller"},
       {{"SIM", "get", "No_Such_Parameter"}, 2, "No_Such_Parameter"},
       {{"SIM", "set", "Distance_long_Limit"}, 2, "NAME=VALUE"},
       {{"SIM", "apply", "--sensitivity", "101"}, 2, "1 to 100"},
