@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest/QTest>
@@ -103,6 +104,15 @@ TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
   }
   for (const char* name : {"RadioButton1", "RadioButton2", "Memo1"}) EXPECT_FALSE(Shown(form, name)) << name;
   EXPECT_EQ(form.Find<QWidget>("Edit8")->parentWidget()->objectName(), "GroupBox1");
+  // The status bar: three empty panels, 200, 200 and 50 wide.
+  auto* status = form.Find<QStatusBar>("StatusBar");
+  EXPECT_TRUE(status->isVisibleTo(&form));
+  QList<int> widths;
+  for (QLabel* panel : status->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+    widths << panel->width();
+    EXPECT_TRUE(panel->text().isEmpty());
+  }
+  EXPECT_EQ(widths, QList<int>({200, 200, 50}));
 }
 
 TEST(Views, EngineeringButtonColumnStandsAtTheWindowsBottomRight) {
