@@ -29,8 +29,8 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
     return options;
   }
   if (!parser.positionalArguments().isEmpty()) {
-    options.error = "Unexpected argument '" + parser.positionalArguments().first() +
-                    "'. Try --help.";
+    options.error =
+        "Unexpected argument '" + parser.positionalArguments().first() + "'. Try --help.";
     return options;
   }
   options.help = parser.isSet(help);

@@ -26,6 +26,7 @@ namespace {
 using enum ControlKind;
 
 // Page order of PageControl1.
+// clang-format off
 constexpr std::array kPages = std::to_array<ControlSpec>({
     {.kind = kTabSheet, .name = "TabSheet6", .parent = kPageControl, .text = "General"},
     {.kind = kTabSheet, .name = "TabSheet8", .parent = kPageControl, .text = "Performance Config"},
@@ -111,6 +112,7 @@ constexpr std::array kControls = std::to_array<ControlSpec>({
     {.kind = kSpeedButton, .name = "SpeedButton4", .parent = "TabSheet7", .left = 133, .top = 287, .width = 129, .height = 81, .text = "SpeedButton4", .enabled = false},
     {.kind = kSpeedButton, .name = "SpeedButton5", .parent = "TabSheet7", .left = 2, .top = 200, .width = 129, .height = 81, .text = "SpeedButton5", .enabled = false},
 });
+// clang-format on
 
 // 'User Config' rows: caption and value on one line, "<", bar and ">" on the next.
 constexpr int kSliderFirstTop = 22;
@@ -233,7 +235,8 @@ QWidget* CreateControl(const ControlSpec& spec, QWidget* parent, ControlRegistry
   QWidget* widget = MakeWidget(spec, parent);
   Register(widget, spec.name, registry);
   if (spec.kind == kTabSheet) {
-    if (auto* pages = qobject_cast<QTabWidget*>(parent)) pages->addTab(widget, ToQString(spec.text));
+    if (auto* pages = qobject_cast<QTabWidget*>(parent))
+      pages->addTab(widget, ToQString(spec.text));
     return widget;
   }
   widget->move(spec.left, spec.top);
@@ -258,6 +261,7 @@ void CreateSliderRows(QWidget* group, ControlRegistry& registry) {
     const std::string caption = "Label" + std::to_string(captionNumber++);
     const std::string down = "Button" + std::to_string(slider.downButton);
     const std::string up = "Button" + std::to_string(slider.upButton);
+    // clang-format off
     const ControlSpec row[] = {
         {.kind = kLabel, .name = caption, .parent = "", .left = 10, .top = top, .text = slider.caption},
         {.kind = kReadOnlyEdit, .name = slider.edit, .parent = "", .left = right - kValueEditWidth, .top = top, .width = kValueEditWidth, .height = kFieldHeight, .text = "0"},
@@ -265,6 +269,7 @@ void CreateSliderRows(QWidget* group, ControlRegistry& registry) {
         {.kind = kTrackBar, .name = slider.trackBar, .parent = "", .left = 14 + kStepButtonWidth, .top = top + 24, .width = right - 2 * kStepButtonWidth - 18, .height = kFieldHeight + 2},
         {.kind = kButton, .name = up, .parent = "", .left = right - kStepButtonWidth, .top = top + 24, .width = kStepButtonWidth, .height = kFieldHeight + 2, .text = ">"},
     };
+    // clang-format on
     for (const ControlSpec& spec : row) CreateControl(spec, group, registry);
     auto* bar = qobject_cast<QSlider*>(registry.value(ToQString(slider.trackBar)));
     bar->setRange(slider.minimum, slider.maximum);
@@ -272,8 +277,10 @@ void CreateSliderRows(QWidget* group, ControlRegistry& registry) {
     bar->setPageStep(std::max(1, (slider.maximum - slider.minimum) / 10));
     top += kSliderPitch;
   }
+  // clang-format off
   CreateControl({.kind = kCheckBox, .name = "CheckBox8", .parent = "", .left = 10, .top = top, .width = 220, .height = kFieldHeight, .text = "Right Click Enable"},
                 group, registry);
+  // clang-format on
 }
 
 }  // namespace touch

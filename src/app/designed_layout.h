@@ -14,8 +14,8 @@
 namespace touch {
 
 enum class ControlKind : uint8_t {
-  kTabSheet,      // a page of PageControl1; text = tab caption
-  kGroupBox,      // text = caption; width/height 0: sized to what it holds
+  kTabSheet,  // a page of PageControl1; text = tab caption
+  kGroupBox,  // text = caption; width/height 0: sized to what it holds
   kPanel,
   kLabel,         // width/height 0: sized to the text, as labels size themselves
   kEdit,          // free-text field

@@ -75,8 +75,8 @@ constexpr std::array kStatusPanelWidths = {200, 200, 50};
 
 // Headings of the 'Bank 0' grid: column 0 of rows 0..16, row 0 of columns 1..16.
 constexpr std::array<std::string_view, 17> kGridRowHeadings = {
-    "Bank 0", "0x00", "0x10", "0x20", "0x30", "0x40", "0x50", "0x60", "0x70",
-    "0x100", "0x110", "0x120", "0x130", "0x140", "0x150", "0x160", "0x170"};
+    "Bank 0", "0x00",  "0x10",  "0x20",  "0x30",  "0x40",  "0x50",  "0x60", "0x70",
+    "0x100",  "0x110", "0x120", "0x130", "0x140", "0x150", "0x160", "0x170"};
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
 // A field that takes typing keeps its keys: they never become shortcuts.
@@ -169,8 +169,8 @@ void TForm1::BuildDesignedLayout() {
   ArrangeParameterGroups(controls_);
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
-  for (const auto& [first, second] : {std::pair{"RadioButton1", "RadioButton2"},
-                                      std::pair{"RadioButton3", "RadioButton4"}}) {
+  for (const auto& [first, second] :
+       {std::pair{"RadioButton1", "RadioButton2"}, std::pair{"RadioButton3", "RadioButton4"}}) {
     auto* group = new QButtonGroup(this);
     group->addButton(Find<QRadioButton>(first));
     group->addButton(Find<QRadioButton>(second));
@@ -187,7 +187,8 @@ void TForm1::BuildDesignedLayout() {
 
 void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
   auto* button = qobject_cast<QAbstractButton*>(RequireWidget(control));
-  connect(button, &QAbstractButton::clicked, this, [this, handler = std::move(handler)] { Run(handler); });
+  connect(button, &QAbstractButton::clicked, this,
+          [this, handler = std::move(handler)] { Run(handler); });
 }
 
 void TForm1::ConnectEvents() {
@@ -201,7 +202,8 @@ void TForm1::ConnectEvents() {
   OnClick("Button15", [this] { (void)endUser_->Button15Click(); });
   OnClick("Button18", [this] { (void)endUser_->Button18Click(); });
   for (int index = 1; index <= 5; ++index) {
-    OnClick("SpeedButton" + std::to_string(index), [this, index] { (void)endUser_->SpeedButtonClick(index); });
+    OnClick("SpeedButton" + std::to_string(index),
+            [this, index] { (void)endUser_->SpeedButtonClick(index); });
   }
   for (size_t i = 0; i < kSliders.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
@@ -329,7 +331,9 @@ void TForm1::SetTabVisible(std::string_view tabSheet, bool visible) {
   pageControl_->setTabVisible(pageControl_->indexOf(RequireWidget(tabSheet)), visible);
 }
 
-void TForm1::SetVisible(std::string_view name, bool visible) { RequireWidget(name)->setVisible(visible); }
+void TForm1::SetVisible(std::string_view name, bool visible) {
+  RequireWidget(name)->setVisible(visible);
+}
 
 void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top) {
   QWidget* widget = RequireWidget(name);

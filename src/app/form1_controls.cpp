@@ -54,13 +54,15 @@ QObject* TForm1::Control(std::string_view name) const { return controls_.value(T
 
 QObject* TForm1::Require(std::string_view name) const {
   QObject* object = Control(name);
-  if (object == nullptr) throw std::invalid_argument("The window has no control named " + std::string(name) + ".");
+  if (object == nullptr)
+    throw std::invalid_argument("The window has no control named " + std::string(name) + ".");
   return object;
 }
 
 QWidget* TForm1::RequireWidget(std::string_view name) const {
   auto* widget = qobject_cast<QWidget*>(Require(name));
-  if (widget == nullptr) throw std::invalid_argument(std::string(name) + " is not a window control.");
+  if (widget == nullptr)
+    throw std::invalid_argument(std::string(name) + " is not a window control.");
   return widget;
 }
 
@@ -193,7 +195,8 @@ void TForm1::ShowMessage(std::string_view text) {
 
 std::optional<std::string> TForm1::PickFile(std::string_view filter) {
   if (env_.pickFile) return env_.pickFile(filter);
-  const QString path = QFileDialog::getOpenFileName(this, "Open", lastPickedFile_, QtFileFilter(filter));
+  const QString path =
+      QFileDialog::getOpenFileName(this, "Open", lastPickedFile_, QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   lastPickedFile_ = path;
   return path.toStdString();

@@ -27,7 +27,9 @@ touch::DeviceLink& Link() {
   return link;
 }
 
-void PrintError(const QString& text) { std::fprintf(stderr, "touch-utility: %s\n", qPrintable(text)); }
+void PrintError(const QString& text) {
+  std::fprintf(stderr, "touch-utility: %s\n", qPrintable(text));
+}
 
 }  // namespace
 
@@ -58,9 +60,10 @@ int main(int argc, char** argv) {
   }
   touch::DeviceLink& link = Link();
   if (options.trace) {
-    link.device().SetObserver([](touch::ReportDirection direction, const uint8_t* data, size_t length) {
-      std::fprintf(stderr, "%s\n", touch::FormatTraceLine(direction, data, length).c_str());
-    });
+    link.device().SetObserver(
+        [](touch::ReportDirection direction, const uint8_t* data, size_t length) {
+          std::fprintf(stderr, "%s\n", touch::FormatTraceLine(direction, data, length).c_str());
+        });
   }
 
   try {

@@ -15,6 +15,7 @@
 namespace touch {
 namespace {
 
+// clang-format off
 constexpr std::array kPlacements = std::to_array<ParameterGroupPlacement>({
     {.group = "User", .groupBox = "GroupBox1", .tabSheet = "TabSheet1", .left = 8, .top = 8, .firstRowTop = 56, .rowsPerColumn = 16, .editWidth = 100},
     {.group = "Engineer", .groupBox = "GroupBox2", .tabSheet = "TabSheet1", .left = kAfterPrevious, .top = 8, .firstRowTop = 24, .rowsPerColumn = 18, .editWidth = 100},
@@ -24,6 +25,7 @@ constexpr std::array kPlacements = std::to_array<ParameterGroupPlacement>({
     {.group = "X_Location_C", .groupBox = "GroupBox6", .tabSheet = "TabSheet3", .left = 8, .top = 8, .firstRowTop = 24, .rowsPerColumn = 20, .editWidth = 56},
     {.group = "Switch", .groupBox = "GroupBox7", .tabSheet = "TabSheet4", .left = 8, .top = 8, .firstRowTop = 24, .rowsPerColumn = 7, .editWidth = 0},
 });
+// clang-format on
 
 // Caption labels with the names the pages have always had.
 struct DesignedCaption {
@@ -31,14 +33,24 @@ struct DesignedCaption {
   std::string_view label;
 };
 constexpr std::array kDesignedCaptions = std::to_array<DesignedCaption>({
-    {"Edit1", "Label5"},   {"Edit2", "Label6"},   {"Edit3", "Label7"},  {"Edit4", "Label12"},
-    {"Edit5", "Label13"},  {"Edit6", "Label14"},  {"Edit7", "Label15"}, {"Edit8", "Label8"},
-    {"Edit9", "Label16"},  {"Edit14", "Label10"}, {"Edit15", "Label9"}, {"Edit16", "Label11"},
-    {"Edit27", "Label28"}, {"Edit31", "Label32"},
+    {"Edit1", "Label5"},
+    {"Edit2", "Label6"},
+    {"Edit3", "Label7"},
+    {"Edit4", "Label12"},
+    {"Edit5", "Label13"},
+    {"Edit6", "Label14"},
+    {"Edit7", "Label15"},
+    {"Edit8", "Label8"},
+    {"Edit9", "Label16"},
+    {"Edit14", "Label10"},
+    {"Edit15", "Label9"},
+    {"Edit16", "Label11"},
+    {"Edit27", "Label28"},
+    {"Edit31", "Label32"},
 });
 
-constexpr int kLabelGap = 8;     // caption to its edit
-constexpr int kColumnGap = 16;   // one column's edit to the next column's captions
+constexpr int kLabelGap = 8;    // caption to its edit
+constexpr int kColumnGap = 16;  // one column's edit to the next column's captions
 constexpr int kCheckPitch = 26;
 
 // "X_location_C[12]" -> "X_location_C"; empty for a single value, even one whose caption
@@ -85,9 +97,12 @@ void CreateParameterPages(ControlRegistry& registry) {
 
   for (const auto& placement : kPlacements) {
     auto* page = qobject_cast<QWidget*>(registry.value(ToQString(placement.tabSheet)));
-    QWidget* group = CreateControl({.kind = ControlKind::kGroupBox, .name = placement.groupBox,
-                                    .parent = placement.tabSheet, .left = std::max(placement.left, 0),
-                                    .top = placement.top, .text = placement.group},
+    QWidget* group = CreateControl({.kind = ControlKind::kGroupBox,
+                                    .name = placement.groupBox,
+                                    .parent = placement.tabSheet,
+                                    .left = std::max(placement.left, 0),
+                                    .top = placement.top,
+                                    .text = placement.group},
                                    page, registry);
 
     // Split into columns: rowsPerColumn rows at most, and every array starts afresh.
@@ -110,8 +125,11 @@ void CreateParameterPages(ControlRegistry& registry) {
       int used = 0;
       for (const CatalogueEntry* entry : column) {
         if (entry->type == ValueType::kFlag) {
-          QWidget* box = CreateControl({.kind = ControlKind::kCheckBox, .name = entry->control,
-                                        .parent = placement.groupBox, .left = left, .top = top,
+          QWidget* box = CreateControl({.kind = ControlKind::kCheckBox,
+                                        .name = entry->control,
+                                        .parent = placement.groupBox,
+                                        .left = left,
+                                        .top = top,
                                         .text = entry->caption},
                                        group, registry);
           box->resize(box->sizeHint().width(), kFieldHeight);
@@ -120,12 +138,20 @@ void CreateParameterPages(ControlRegistry& registry) {
           continue;
         }
         const std::string label = CaptionLabelName(entry->control);
-        CreateControl({.kind = ControlKind::kLabel, .name = label, .parent = placement.groupBox,
-                       .left = left, .top = top, .text = entry->caption},
+        CreateControl({.kind = ControlKind::kLabel,
+                       .name = label,
+                       .parent = placement.groupBox,
+                       .left = left,
+                       .top = top,
+                       .text = entry->caption},
                       group, registry);
-        CreateControl({.kind = ControlKind::kEdit, .name = entry->control,
-                       .parent = placement.groupBox, .left = left + captionWidth + kLabelGap,
-                       .top = top, .width = placement.editWidth, .height = kFieldHeight},
+        CreateControl({.kind = ControlKind::kEdit,
+                       .name = entry->control,
+                       .parent = placement.groupBox,
+                       .left = left + captionWidth + kLabelGap,
+                       .top = top,
+                       .width = placement.editWidth,
+                       .height = kFieldHeight},
                       group, registry);
         used = captionWidth + kLabelGap + placement.editWidth;
         top += kRowPitch;
@@ -141,7 +167,8 @@ void ArrangeParameterGroups(ControlRegistry& registry) {
   for (const auto& placement : kPlacements) {
     auto* group = qobject_cast<QWidget*>(registry.value(ToQString(placement.groupBox)));
     FitToContents(group);
-    if (placement.left == kAfterPrevious && previous != nullptr && previousPage == placement.tabSheet) {
+    if (placement.left == kAfterPrevious && previous != nullptr &&
+        previousPage == placement.tabSheet) {
       group->move(previous->geometry().right() + 1 + 12, placement.top);
     }
     previous = group;

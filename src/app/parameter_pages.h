@@ -16,10 +16,10 @@ struct ParameterGroupPlacement {
   std::string_view group;     // the catalogue's group caption
   std::string_view groupBox;  // designed name of its group box
   std::string_view tabSheet;
-  int left;                   // kAfterPrevious: beside the page's previous group
+  int left;  // kAfterPrevious: beside the page's previous group
   int top;
-  int firstRowTop;            // inside the group box
-  int rowsPerColumn;          // a new column after this many rows (and for every new array)
+  int firstRowTop;    // inside the group box
+  int rowsPerColumn;  // a new column after this many rows (and for every new array)
   int editWidth;
 };
 

@@ -96,7 +96,8 @@ void TForm1::ArrangeView(View view) {
       for (const char* sheet : {"TabSheet1", "TabSheet2", "TabSheet3", "TabSheet4"}) {
         SetTabVisible(sheet, true);
       }
-      for (const char* name : {"Label9", "Label10", "Label11", "Edit14", "Edit15", "Edit16", "GroupBox2"}) {
+      for (const char* name :
+           {"Label9", "Label10", "Label11", "Edit14", "Edit15", "Edit16", "GroupBox2"}) {
         SetVisible(name, true);
       }
       SetVisible("RadioButton1", false);

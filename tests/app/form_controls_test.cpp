@@ -34,15 +34,15 @@ std::vector<std::string> Numbered(const std::string& prefix, int first, int last
 TEST(FormControls, EveryDesignedNameIsAControl) {
   FormRig rig;
   std::vector<std::string> names = {"PageControl1", "ButRead", "StringGrid1", "EditReg", "EditDat",
-                                    "Memo1", "Panel1", "StatusBar", "TimerRR", "Timer1",
-                                    "Button1", "Label1", "Label2", "Label3", "Label4", "Label28",
-                                    "Label32"};
-  for (const auto& [prefix, first, last] : {std::tuple{"TabSheet", 6, 8}, std::tuple{"TabSheet", 1, 4},
-                                            std::tuple{"Edit", 1, 179}, std::tuple{"Button", 3, 28},
-                                            std::tuple{"SpeedButton", 1, 5}, std::tuple{"CheckBox", 1, 8},
-                                            std::tuple{"RadioButton", 1, 4}, std::tuple{"TrackBar", 1, 5},
-                                            std::tuple{"GroupBox", 1, 12}, std::tuple{"Label", 5, 16},
-                                            std::tuple{"Label", 169, 175}, std::tuple{"Label", 177, 182}}) {
+                                    "Memo1",        "Panel1",  "StatusBar",   "TimerRR", "Timer1",
+                                    "Button1",      "Label1",  "Label2",      "Label3",  "Label4",
+                                    "Label28",      "Label32"};
+  for (const auto& [prefix, first, last] :
+       {std::tuple{"TabSheet", 6, 8}, std::tuple{"TabSheet", 1, 4}, std::tuple{"Edit", 1, 179},
+        std::tuple{"Button", 3, 28}, std::tuple{"SpeedButton", 1, 5}, std::tuple{"CheckBox", 1, 8},
+        std::tuple{"RadioButton", 1, 4}, std::tuple{"TrackBar", 1, 5},
+        std::tuple{"GroupBox", 1, 12}, std::tuple{"Label", 5, 16}, std::tuple{"Label", 169, 175},
+        std::tuple{"Label", 177, 182}}) {
     for (std::string& name : Numbered(prefix, first, last)) names.push_back(std::move(name));
   }
   for (const std::string& name : names) EXPECT_NE(rig.form->Control(name), nullptr) << name;
@@ -85,7 +85,8 @@ TEST(ParameterPages, EveryCatalogueEntryHasItsControlCaptionAndGroup) {
 TEST(ParameterPages, XPageStandsInSixColumnsOfTwentyTwentyAndTwelve) {
   FormRig rig(UserType(5829));
   std::map<int, int> rowsAtLeft;
-  for (int n = 65; n <= 168; ++n) ++rowsAtLeft[rig.form->Find<QWidget>("Edit" + std::to_string(n))->x()];
+  for (int n = 65; n <= 168; ++n)
+    ++rowsAtLeft[rig.form->Find<QWidget>("Edit" + std::to_string(n))->x()];
   std::vector<int> counts;
   for (const auto& [left, rows] : rowsAtLeft) counts.push_back(rows);
   EXPECT_EQ(counts, (std::vector<int>{20, 20, 12, 20, 20, 12}));
@@ -109,7 +110,8 @@ TEST(FormControls, TextsChecksPositionsAndColours) {
   form.SetColour("Label177", Colour::kBlue);
   EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
   form.SetColour("Label177", Colour::kWindowText);
-  EXPECT_EQ(label->palette().color(QPalette::WindowText), form.palette().color(QPalette::WindowText));
+  EXPECT_EQ(label->palette().color(QPalette::WindowText),
+            form.palette().color(QPalette::WindowText));
 
   // A track bar's change reaches the end-user page, which shows the position.
   form.SetPosition("TrackBar1", 42);
@@ -118,7 +120,8 @@ TEST(FormControls, TextsChecksPositionsAndColours) {
 
   form.AppendLine("Memo1", "/media/a CRP DISABLD");
   form.AppendLine("Memo1", "/media/b DATA");
-  EXPECT_EQ(form.Find<QPlainTextEdit>("Memo1")->toPlainText(), "/media/a CRP DISABLD\n/media/b DATA");
+  EXPECT_EQ(form.Find<QPlainTextEdit>("Memo1")->toPlainText(),
+            "/media/a CRP DISABLD\n/media/b DATA");
 
   EXPECT_THROW(form.Text("Edit180"), std::invalid_argument);
   EXPECT_THROW(form.SetChecked("Edit1", true), std::invalid_argument);
@@ -167,7 +170,8 @@ TEST(FormControls, PressAndHoldRunsThroughTheRepeatTimer) {
   auto* up = form.Find<QAbstractButton>("Button28");  // ">" of "Initial Contact "
   QTest::mousePress(up, Qt::LeftButton);
   EXPECT_TRUE(form.Enabled("Timer1"));
-  for (int tick = 0; tick < 2; ++tick) QMetaObject::invokeMethod(form.Find<QTimer>("Timer1"), "timeout");
+  for (int tick = 0; tick < 2; ++tick)
+    QMetaObject::invokeMethod(form.Find<QTimer>("Timer1"), "timeout");
   QTest::mouseRelease(up, Qt::LeftButton);
   EXPECT_FALSE(form.Enabled("Timer1"));
   EXPECT_EQ(form.Text("Edit179"), "13");  // 10, two ticks and the closing click

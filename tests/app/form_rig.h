@@ -48,6 +48,8 @@ struct FormRig {
   std::unique_ptr<TForm1> form;
 };
 
-inline std::string UserType(int type) { return "[GENERAL]\r\nUSER_TYPE=" + std::to_string(type) + "\r\n"; }
+inline std::string UserType(int type) {
+  return "[GENERAL]\r\nUSER_TYPE=" + std::to_string(type) + "\r\n";
+}
 
 }  // namespace touch::test

@@ -74,7 +74,8 @@ TEST_F(WindowKeys, KeypadDigitAfterTDoesNothing) {
   QWidget* focus = QApplication::focusWidget();
   QTest::keyRelease(focus, Qt::Key_T);
   EXPECT_EQ(rig.form->keys().keyPrefix(), 1u);
-  QTest::keyRelease(focus, Qt::Key_5, Qt::KeypadModifier);  // would end the program from the main keys
+  QTest::keyRelease(focus, Qt::Key_5,
+                    Qt::KeypadModifier);  // would end the program from the main keys
   EXPECT_EQ(rig.form->keys().keyPrefix(), 0u);
   EXPECT_FALSE(SettingsText().contains("IC="));
 }

@@ -79,11 +79,13 @@ TEST(Views, StandardViewBindsReadAndDefaultBelowTheSliders) {
   form.SetEnabled("Button16", true);
   form.SetEnabled("Button17", true);
 
-  form.Find<QAbstractButton>("Button16")->click();  // Read: without a controller only "Read" comes back
+  form.Find<QAbstractButton>("Button16")
+      ->click();  // Read: without a controller only "Read" comes back
   EXPECT_TRUE(form.Enabled("ButRead"));
   EXPECT_FALSE(form.Enabled("ButSet"));
 
-  form.Find<QAbstractButton>("Button17")->click();  // Default: the sliders take the settings' defaults
+  form.Find<QAbstractButton>("Button17")
+      ->click();  // Default: the sliders take the settings' defaults
   EXPECT_EQ(form.Text("Edit175"), "20");
   EXPECT_EQ(form.Text("Edit176"), "30");
   EXPECT_EQ(form.Text("Edit179"), "30");
@@ -99,10 +101,12 @@ TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
                          "TabSheet3:Sensor Config / X location", "TabSheet4:Switch / FW version"}));
   EXPECT_TRUE(form.windowState() & Qt::WindowMaximized);
   EXPECT_EQ(form.size(), ScreenLess16());
-  for (const char* name : {"GroupBox2", "Label9", "Label10", "Label11", "Edit14", "Edit15", "Edit16", "Edit1"}) {
+  for (const char* name :
+       {"GroupBox2", "Label9", "Label10", "Label11", "Edit14", "Edit15", "Edit16", "Edit1"}) {
     EXPECT_TRUE(Shown(form, name)) << name;
   }
-  for (const char* name : {"RadioButton1", "RadioButton2", "Memo1"}) EXPECT_FALSE(Shown(form, name)) << name;
+  for (const char* name : {"RadioButton1", "RadioButton2", "Memo1"})
+    EXPECT_FALSE(Shown(form, name)) << name;
   EXPECT_EQ(form.Find<QWidget>("Edit8")->parentWidget()->objectName(), "GroupBox1");
   // The status bar: three empty panels, 200, 200 and 50 wide.
   auto* status = form.Find<QStatusBar>("StatusBar");
@@ -126,7 +130,8 @@ TEST(Views, EngineeringButtonColumnStandsAtTheWindowsBottomRight) {
     ASSERT_NE(button, nullptr) << name;
     EXPECT_EQ(button->text(), captions[i]);
     // 110 px from the right edge, the top one 260 px above the bottom, 30 px apart, 25 high.
-    EXPECT_EQ(button->geometry(), QRect(window.width() - 110, window.height() - 260 + 30 * i, 110, 25))
+    EXPECT_EQ(button->geometry(),
+              QRect(window.width() - 110, window.height() - 260 + 30 * i, 110, 25))
         << name;
     EXPECT_EQ(button->parentWidget()->objectName(), "Client") << name;
     EXPECT_FALSE(button->isEnabled()) << name;
@@ -180,7 +185,8 @@ TEST(Views, CompactViewRearrangesTheUserGroup) {
   // Moved, renamed and put away; and the engineering rows are gone.
   EXPECT_EQ(form.Text("CheckBox1"), "Touch Mode");
   EXPECT_EQ(form.Find<QWidget>("CheckBox1")->parentWidget()->objectName(), "GroupBox1");
-  for (const char* name : {"CheckBox1", "ButLoad", "ButSave", "Edit1", "Label5", "Edit13", "Edit16"}) {
+  for (const char* name :
+       {"CheckBox1", "ButLoad", "ButSave", "Edit1", "Label5", "Edit13", "Edit16"}) {
     EXPECT_FALSE(Shown(form, name)) << name;
   }
   EXPECT_EQ(form.Find<QWidget>("ButSave")->pos(), QPoint(430, 200));
