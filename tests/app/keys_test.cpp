@@ -26,6 +26,8 @@ TEST(KeyTranslation, LettersAndMainDigitsOnly) {
       {Qt::Key_3, Qt::KeypadModifier, KeyEvent::Kind::kOther, 0},  // keypad digits never act
       {Qt::Key_8, Qt::KeypadModifier, KeyEvent::Kind::kOther, 0},
       {Qt::Key_F5, Qt::NoModifier, KeyEvent::Kind::kOther, 0},
+      {Qt::Key_X, Qt::ControlModifier, KeyEvent::Kind::kOther, 0},  // cut, not exit
+      {Qt::Key_L, Qt::AltModifier, KeyEvent::Kind::kOther, 0},      // the "&Load" mnemonic
       {Qt::Key_Space, Qt::NoModifier, KeyEvent::Kind::kOther, 0},
   };
   for (const Case& c : cases) {
