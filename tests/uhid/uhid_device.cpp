@@ -1,0 +1,228 @@
+#include "uhid_device.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "device/hidapi_transport.h"
+
+namespace touch::test {
+
+const std::vector<uint8_t>& BridgeReportDescriptor() {
+  static const std::vector<uint8_t> descriptor{
+      0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
+      0x09, 0x01,        // Usage 1
+      0xA1, 0x01,        // Collection (Application)
+      0x15, 0x00,        //   Logical Minimum 0
+      0x26, 0xFF, 0x00,  //   Logical Maximum 255
+      0x75, 0x08,        //   Report Size 8
+      0x85, 0x02,        //   Report ID 2: bridge commands
+      0x09, 0x01,        //   Usage 1
+      0x95, 0x3F,        //   Report Count 63
+      0x91, 0x02,        //   Output (Data, Variable, Absolute)
+      0x85, 0x04,        //   Report ID 4: bridge replies
+      0x09, 0x01,        //   Usage 1
+      0x95, 0x3F,        //   Report Count 63
+      0x81, 0x02,        //   Input (Data, Variable, Absolute)
+      0x85, 0x50,        //   Report ID 0x50: boot-loader entry
+      0x09, 0x01,        //   Usage 1
+      0x95, 0x03,        //   Report Count 3
+      0x91, 0x02,        //   Output (Data, Variable, Absolute)
+      0xC0,              // End Collection
+  };
+  return descriptor;
+}
+
+namespace {
+
+template <size_t N>
+void CopyText(uint8_t (&field)[N], const std::string& text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = 0;
+}
+
+}  // namespace
+
+std::unique_ptr<UhidDevice> UhidDevice::Open(std::string* why) {
+  const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::string("/dev/uhid cannot be opened for writing: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<UhidDevice>(new UhidDevice(fd));
+}
+
+UhidDevice::~UhidDevice() {
+  Destroy();
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  // Closing the descriptor would also take the device away; it is destroyed explicitly above
+  // so the kernel is never left with it should closing be delayed.
+  ::close(fd_);
+}
+
+bool UhidDevice::Send(const uhid_event& event) {
+  for (;;) {
+    const ssize_t n = ::write(fd_, &event, sizeof event);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(sizeof event);
+  }
+}
+
+bool UhidDevice::Start(sim::SimulatedController& sim, std::string* why) {
+  sim_ = &sim;
+  const std::vector<HidInterfaceInfo> listed = sim.Enumerate();
+  OpenError openError = OpenError::kNone;
+  simHandle_ = listed.empty() ? -1 : sim.Open(listed.front().path, &openError);
+  if (simHandle_ == -1) {
+    *why = "the simulated controller lists no device to expose";
+    return false;
+  }
+  thread_ = std::thread([this] { Serve(); });
+
+  static int serial = 0;
+  uniq_ = "touch-uhid-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  const std::vector<uint8_t>& descriptor = BridgeReportDescriptor();
+  auto event = std::make_unique<uhid_event>();
+  std::memset(event.get(), 0, sizeof *event);
+  event->type = UHID_CREATE2;
+  uhid_create2_req& create = event->u.create2;
+  CopyText(create.name, "touch-utility test bridge");
+  CopyText(create.phys, "touch-utility/uhid");
+  CopyText(create.uniq, uniq_);
+  create.rd_size = static_cast<uint16_t>(descriptor.size());
+  std::memcpy(create.rd_data, descriptor.data(), descriptor.size());
+  create.bus = BUS_USB;
+  create.vendor = listed.front().vendorId;
+  create.product = listed.front().productId;
+  create.version = 0x0100;
+  if (!Send(*event)) {
+    *why = std::string("UHID_CREATE2 was refused: ") + std::strerror(errno);
+    return false;
+  }
+  created_ = true;
+  return true;
+}
+
+bool UhidDevice::WaitForNode(std::string* why) {
+  // The kernel adds the device and its hidraw node from a worker; give it a bounded time.
+  const auto deadline = std::chrono::steady_clock::now() + kKernelWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    node_ = FindHidrawNode();
+    if (!node_.empty() && ::access(node_.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  *why = "the kernel made no hidraw node for the uhid device within 5 s (no hidraw support?)";
+  node_.clear();
+  return false;
+}
+
+void UhidDevice::Destroy() {
+  if (!created_) return;
+  auto event = std::make_unique<uhid_event>();
+  std::memset(event.get(), 0, sizeof *event);
+  event->type = UHID_DESTROY;
+  (void)Send(*event);
+  created_ = false;
+}
+
+std::string UhidDevice::FindHidrawNode() const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string mark = "HID_UNIQ=" + uniq_;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/sys/class/hidraw", ec)) {
+    std::ifstream uevent(entry.path() / "device" / "uevent");
+    for (std::string line; std::getline(uevent, line);) {
+      if (line == mark) return "/dev/" + entry.path().filename().string();
+    }
+  }
+  return {};
+}
+
+bool UhidDevice::WaitUntil(const std::function<bool(sim::SimulatedController&)>& check) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, kKernelWait, [&] { return check(*sim_); });
+}
+
+void UhidDevice::Serve() {
+  auto event = std::make_unique<uhid_event>();
+  while (!stop_) {
+    pollfd waiting{.fd = fd_, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&waiting, 1, 50);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if ((waiting.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+    const ssize_t n = ::read(fd_, event.get(), sizeof *event);
+    if (n <= 0) continue;
+    Answer(*event);
+  }
+}
+
+void UhidDevice::Answer(const uhid_event& event) {
+  switch (event.type) {
+    case UHID_OUTPUT: {
+      if (event.u.output.rtype != UHID_OUTPUT_REPORT) {
+        ++refused_;
+        return;
+      }
+      const size_t size = std::min<size_t>(event.u.output.size, UHID_DATA_MAX);
+      {
+        std::lock_guard lock(mutex_);
+        (void)sim_->SetOutputReport(simHandle_, event.u.output.data, size);
+      }
+      changed_.notify_all();
+      return;
+    }
+    case UHID_GET_REPORT: {
+      auto reply = std::make_unique<uhid_event>();
+      std::memset(reply.get(), 0, sizeof *reply);
+      reply->type = UHID_GET_REPORT_REPLY;
+      reply->u.get_report_reply.id = event.u.get_report.id;
+      int got = -1;
+      if (event.u.get_report.rtype == UHID_INPUT_REPORT) {
+        // As from a USB device: the report id first, then the report.
+        uint8_t* data = reply->u.get_report_reply.data;
+        data[0] = event.u.get_report.rnum;
+        std::lock_guard lock(mutex_);
+        got = sim_->GetInputReport(simHandle_, data, sim::kSimReportLength);
+      } else {
+        ++refused_;
+      }
+      reply->u.get_report_reply.err = got < 0 ? EIO : 0;
+      reply->u.get_report_reply.size = static_cast<uint16_t>(std::max(got, 0));
+      (void)Send(*reply);
+      changed_.notify_all();
+      return;
+    }
+    case UHID_SET_REPORT: {  // the bridge has no feature reports
+      auto reply = std::make_unique<uhid_event>();
+      std::memset(reply.get(), 0, sizeof *reply);
+      reply->type = UHID_SET_REPORT_REPLY;
+      reply->u.set_report_reply.id = event.u.set_report.id;
+      reply->u.set_report_reply.err = EIO;
+      ++refused_;
+      (void)Send(*reply);
+      return;
+    }
+    default:  // start, stop, open, close: nothing to answer
+      return;
+  }
+}
+
+std::vector<HidInterfaceInfo> OneNodeTransport::Enumerate() {
+  std::vector<HidInterfaceInfo> listed = inner_.Enumerate();
+  std::erase_if(listed, [this](const HidInterfaceInfo& info) {
+    return SplitCollectionPath(info.path).node != node_;
+  });
+  return listed;
+}
+
+}  // namespace touch::test

@@ -1,0 +1,117 @@
+// The simulated controller as a real kernel HID device: /dev/uhid creates the device, and a
+// thread answers the kernel's output reports and input-report requests from the simulator.
+// Whatever reaches the simulator this way has gone through hidraw and back.
+#pragma once
+
+#include <linux/uhid.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/hid_transport.h"
+#include "device/sim/simulated_controller.h"
+
+namespace touch::test {
+
+// Vendor page, one application collection: output report 2 (63 data bytes, so 64 with the
+// id), input report 4 (64 with the id), output report 0x50 (3 data bytes, the boot-loader
+// entry). The lengths the host computes from it are the bridge's: 64 in, 64 out.
+const std::vector<uint8_t>& BridgeReportDescriptor();
+
+inline constexpr std::chrono::seconds kKernelWait{5};
+
+class UhidDevice {
+ public:
+  // Opens /dev/uhid; on failure returns nullptr with the reason in *why (the caller skips).
+  static std::unique_ptr<UhidDevice> Open(std::string* why);
+  // Takes over a descriptor that speaks the uhid protocol (tests play the kernel's part on a
+  // SOCK_SEQPACKET socket pair).
+  static std::unique_ptr<UhidDevice> Adopt(int fd) {
+    return std::unique_ptr<UhidDevice>(new UhidDevice(fd));
+  }
+  ~UhidDevice();  // destroys the kernel device (if still there) and stops the thread
+  UhidDevice(const UhidDevice&) = delete;
+  UhidDevice& operator=(const UhidDevice&) = delete;
+
+  // Creates the kernel device for sim's first device ids and starts answering for it; waits
+  // (bounded) for its hidraw node. False with *why when the kernel made none.
+  bool Create(sim::SimulatedController& sim, std::string* why) {
+    return Start(sim, why) && WaitForNode(why);
+  }
+  // The two halves of Create: UHID_CREATE2 and the answering thread; the hidraw node.
+  bool Start(sim::SimulatedController& sim, std::string* why);
+  bool WaitForNode(std::string* why);
+  // The device leaves the bus (UHID_DESTROY); the simulator is no longer reachable.
+  void Destroy();
+
+  const std::string& node() const { return node_; }  // "/dev/hidrawN"
+
+  // Runs check under the lock that guards the simulator until it holds or kKernelWait passed;
+  // reports go to the simulator from the event thread, so look at it only through this.
+  bool WaitUntil(const std::function<bool(sim::SimulatedController&)>& check);
+
+  // Kernel requests the thread could not answer as asked (unexpected report kinds).
+  int refused() const { return refused_.load(); }
+
+ private:
+  explicit UhidDevice(int fd) : fd_(fd) {}
+  bool Send(const uhid_event& event);
+  void Serve();
+  void Answer(const uhid_event& event);
+  std::string FindHidrawNode() const;
+
+  int fd_ = -1;
+  bool created_ = false;
+  std::string uniq_;
+  std::string node_;
+  sim::SimulatedController* sim_ = nullptr;
+  HidHandle simHandle_ = -1;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> refused_{0};
+  std::thread thread_;
+};
+
+// hidapi, but listing only the one node given: the test must not open any other hidraw node
+// of the machine it runs on (CHIDDevice opens every listed interface to read its ids).
+class OneNodeTransport final : public HidTransport {
+ public:
+  OneNodeTransport(HidTransport& inner, std::string node) : inner_(inner), node_(std::move(node)) {}
+
+  std::vector<HidInterfaceInfo> Enumerate() override;
+  HidHandle Open(const std::string& path, OpenError* why) override {
+    return inner_.Open(path, why);
+  }
+  void Close(HidHandle handle) override { inner_.Close(handle); }
+  bool GetAttributes(HidHandle handle, uint16_t* vendorId, uint16_t* productId) override {
+    return inner_.GetAttributes(handle, vendorId, productId);
+  }
+  ReportLengths GetReportLengths(HidHandle handle) override {
+    return inner_.GetReportLengths(handle);
+  }
+  uint16_t GetInputBufferCount(HidHandle handle) override {
+    return inner_.GetInputBufferCount(handle);
+  }
+  [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data,
+                                     size_t length) override {
+    return inner_.SetOutputReport(handle, data, length);
+  }
+  [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override {
+    return inner_.GetInputReport(handle, data, length);
+  }
+
+ private:
+  HidTransport& inner_;
+  std::string node_;
+};
+
+}  // namespace touch::test
