@@ -3,9 +3,9 @@
 // the boot loader checks; generating the file refuses an empty input and otherwise writes
 // exactly the built image.
 #include <algorithm>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Require(result.ok, "two non-empty files make an image");
   const std::vector<uint8_t> written = ReadAll(outputPath);
-  Require(written.size() == image.size() && std::equal(written.begin(), written.end(), image.begin()),
-          "the file holds the built image");
+  Require(
+      written.size() == image.size() && std::equal(written.begin(), written.end(), image.begin()),
+      "the file holds the built image");
   return 0;
 }

@@ -48,7 +48,8 @@ const std::string& ScratchDir() {
 std::string WriteScratchFile(std::string_view name, std::span<const uint8_t> bytes) {
   const std::string path = ScratchDir() + "/" + std::string(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   Require(static_cast<bool>(out), "the harness could not write its scratch file");
   return path;

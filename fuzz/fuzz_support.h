@@ -26,7 +26,7 @@ class InputCursor {
  public:
   InputCursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   uint8_t Byte();
-  uint16_t Word();  // little-endian
+  uint16_t Word();                          // little-endian
   std::span<const uint8_t> Take(size_t n);  // up to n bytes, fewer near the end
   std::span<const uint8_t> Rest();
   size_t remaining() const { return size_ - pos_; }

@@ -51,8 +51,8 @@ void RoundTrip(const touch::ParameterImage& image, touch::View view) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path =
-      touch::fuzz::WriteScratchFile(touch::kParameterFileName, std::span<const uint8_t>(data, size));
+  const std::string path = touch::fuzz::WriteScratchFile(touch::kParameterFileName,
+                                                         std::span<const uint8_t>(data, size));
   touch::ParameterImage image;
   image.fill(0x3C);
   const touch::FileResult result = touch::LoadParameterFile(path, image);

@@ -21,8 +21,8 @@ namespace {
 using touch::fuzz::InputCursor;
 using touch::fuzz::Require;
 
-constexpr std::array<const char*, 6> kKeys{"USER_TYPE", "VID", "PID", "DEMOMODE", "user_type",
-                                           "NEW_KEY"};
+constexpr std::array<const char*, 6> kKeys{"USER_TYPE", "VID",       "PID",
+                                           "DEMOMODE",  "user_type", "NEW_KEY"};
 constexpr std::array<const char*, 3> kSections{"GENERAL", "DEBUG", " general "};
 
 // Names match whatever their case and surrounding blanks.
@@ -35,7 +35,8 @@ bool SameName(std::string_view a, std::string_view b) {
   a = trim(a);
   b = trim(b);
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InputCursor input(data, size);
   const char* key = kKeys[input.Byte() % kKeys.size()];
   const char* section = kSections[input.Byte() % kSections.size()];
-  const auto number = static_cast<int32_t>(input.Word() | static_cast<uint32_t>(input.Word()) << 16);
+  const auto number =
+      static_cast<int32_t>(input.Word() | static_cast<uint32_t>(input.Word()) << 16);
   const std::string path = touch::fuzz::WriteScratchFile(touch::kSettingsFileName, input.Rest());
 
   (void)touch::LoadSettings(path);

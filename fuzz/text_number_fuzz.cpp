@@ -41,12 +41,13 @@ std::optional<int32_t> Expected(std::string_view text) {
   }
   if (!AllDigits(text, base)) return std::nullopt;
   uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   const uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
   if (magnitude > limit) return std::nullopt;
-  const uint32_t bits = negative ? 0u - static_cast<uint32_t>(magnitude)
-                                 : static_cast<uint32_t>(magnitude);
+  const uint32_t bits =
+      negative ? 0u - static_cast<uint32_t>(magnitude) : static_cast<uint32_t>(magnitude);
   return static_cast<int32_t>(bits);
 }
 

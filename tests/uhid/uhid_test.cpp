@@ -14,9 +14,9 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
@@ -247,8 +247,7 @@ TEST_F(UhidProtocolTest, OutputReportsAndInputRequestsReachTheSimulatorAsTheyWou
   ASSERT_TRUE(direct.SetOutputReport(handle, request.data(), request.size()));
   std::vector<uint8_t> expected(sim::kSimReportLength);
   expected[0] = kBridgeReplyReport;
-  ASSERT_EQ(direct.GetInputReport(handle, expected.data(), expected.size()),
-            sim::kSimReportLength);
+  ASSERT_EQ(direct.GetInputReport(handle, expected.data(), expected.size()), sim::kSimReportLength);
   EXPECT_EQ(got, expected);
   EXPECT_EQ(got[0], kBridgeReplyReport) << "the reply starts with its report id";
   EXPECT_TRUE(uhid_->WaitUntil([&](SimulatedController& sim) {
