@@ -126,6 +126,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  // Key releases during teardown must not reach a half-destroyed window.
+  qApp->removeEventFilter(this);
   if (Form1 == this) Form1 = nullptr;
 }
 
