@@ -27,7 +27,7 @@ using enum ControlKind;
 
 // Page order of PageControl1.
 // clang-format off
-constexpr std::array kPages = std::to_array<ControlSpec>({
+constexpr std::array kPages = std::to_array<DesignedControl>({
     {.kind = kTabSheet, .name = "TabSheet6", .parent = kPageControl, .text = "General"},
     {.kind = kTabSheet, .name = "TabSheet8", .parent = kPageControl, .text = "Performance Config"},
     {.kind = kTabSheet, .name = "TabSheet1", .parent = kPageControl, .text = "Performance Config"},
@@ -39,7 +39,7 @@ constexpr std::array kPages = std::to_array<ControlSpec>({
 
 // Sizes in pixels. The end-user pages are drawn for the standard view's 400 x 640 window;
 // the engineering pages for the designed 1137 x 697 page control.
-constexpr std::array kControls = std::to_array<ControlSpec>({
+constexpr std::array kControls = std::to_array<DesignedControl>({
     // The window itself: "Read" of the parameter column (placed at start-up).
     {.kind = kButton, .name = "ButRead", .parent = kClientArea, .width = 110, .height = kButtonHeight, .text = "Read"},
 
@@ -125,9 +125,9 @@ void Register(QObject* object, std::string_view name, ControlRegistry& registry)
   registry.insert(object->objectName(), object);
 }
 
-QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
-  const QString text = ToQString(spec.text);
-  switch (spec.kind) {
+QWidget* MakeWidget(const DesignedControl& design, QWidget* parent) {
+  const QString text = ToQString(design.text);
+  switch (design.kind) {
     case kTabSheet:
       return new QWidget(parent);
     case kGroupBox:
@@ -208,8 +208,8 @@ QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::span<const ControlSpec> DesignedPages() { return kPages; }
-std::span<const ControlSpec> DesignedControls() { return kControls; }
+std::span<const DesignedControl> DesignedPages() { return kPages; }
+std::span<const DesignedControl> DesignedControls() { return kControls; }
 
 void FitLabel(QWidget* label) {
   const QSize hint = label->sizeHint();
@@ -231,25 +231,25 @@ void FitToContents(QWidget* container) {
   container->resize(used.right() + 1 + 12, used.bottom() + 1 + 10);
 }
 
-QWidget* CreateControl(const ControlSpec& spec, QWidget* parent, ControlRegistry& registry) {
-  QWidget* widget = MakeWidget(spec, parent);
-  Register(widget, spec.name, registry);
-  if (spec.kind == kTabSheet) {
+QWidget* CreateControl(const DesignedControl& design, QWidget* parent, ControlRegistry& registry) {
+  QWidget* widget = MakeWidget(design, parent);
+  Register(widget, design.name, registry);
+  if (design.kind == kTabSheet) {
     if (auto* pages = qobject_cast<QTabWidget*>(parent))
-      pages->addTab(widget, ToQString(spec.text));
+      pages->addTab(widget, ToQString(design.text));
     return widget;
   }
-  widget->move(spec.left, spec.top);
-  if (spec.width > 0 && spec.height > 0) {
-    widget->resize(spec.width, spec.height);
-  } else if (spec.kind == kLabel) {
+  widget->move(design.left, design.top);
+  if (design.width > 0 && design.height > 0) {
+    widget->resize(design.width, design.height);
+  } else if (design.kind == kLabel) {
     FitLabel(widget);
   }
-  if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && spec.width > 0) {
+  if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && design.width > 0) {
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
   }
-  widget->setEnabled(spec.enabled);
+  widget->setEnabled(design.enabled);
   return widget;
 }
 
@@ -262,7 +262,7 @@ void CreateSliderRows(QWidget* group, ControlRegistry& registry) {
     const std::string down = "Button" + std::to_string(slider.downButton);
     const std::string up = "Button" + std::to_string(slider.upButton);
     // clang-format off
-    const ControlSpec row[] = {
+    const DesignedControl row[] = {
         {.kind = kLabel, .name = caption, .parent = "", .left = 10, .top = top, .text = slider.caption},
         {.kind = kReadOnlyEdit, .name = slider.edit, .parent = "", .left = right - kValueEditWidth, .top = top, .width = kValueEditWidth, .height = kFieldHeight, .text = "0"},
         {.kind = kButton, .name = down, .parent = "", .left = 10, .top = top + 24, .width = kStepButtonWidth, .height = kFieldHeight + 2, .text = "<"},
@@ -270,7 +270,7 @@ void CreateSliderRows(QWidget* group, ControlRegistry& registry) {
         {.kind = kButton, .name = up, .parent = "", .left = right - kStepButtonWidth, .top = top + 24, .width = kStepButtonWidth, .height = kFieldHeight + 2, .text = ">"},
     };
     // clang-format on
-    for (const ControlSpec& spec : row) CreateControl(spec, group, registry);
+    for (const DesignedControl& design : row) CreateControl(design, group, registry);
     auto* bar = qobject_cast<QSlider*>(registry.value(ToQString(slider.trackBar)));
     bar->setRange(slider.minimum, slider.maximum);
     bar->setValue(slider.minimum);

@@ -29,7 +29,7 @@ enum class ControlKind : uint8_t {
   kGrid,
 };
 
-struct ControlSpec {
+struct DesignedControl {
   ControlKind kind;
   std::string_view name;
   std::string_view parent;  // a designed name, or kClientArea for the window itself
@@ -50,15 +50,15 @@ inline constexpr int kButtonHeight = 25;
 inline constexpr int kRowPitch = 28;
 
 // The pages of PageControl1 in page order.
-std::span<const ControlSpec> DesignedPages();
+std::span<const DesignedControl> DesignedPages();
 // Everything else, parents before children.
-std::span<const ControlSpec> DesignedControls();
+std::span<const DesignedControl> DesignedControls();
 
 using ControlRegistry = QHash<QString, QObject*>;
 
-// Creates the control under parent, named, placed and captioned as the spec says, and
+// Creates the control under parent, named, placed and captioned as the design says, and
 // registers it under its name.
-QWidget* CreateControl(const ControlSpec& spec, QWidget* parent, ControlRegistry& registry);
+QWidget* CreateControl(const DesignedControl& design, QWidget* parent, ControlRegistry& registry);
 
 // The end-user sliders' rows of 'User Config' (caption, value edit, "<", bar, ">"), built
 // from the slider table, then "Right Click Enable".

@@ -162,10 +162,10 @@ void TForm1::BuildDesignedLayout() {
   setStatusBar(statusBar);
   controls_.insert(statusBar->objectName(), statusBar);
 
-  for (const ControlSpec& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
+  for (const DesignedControl& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
   CreateParameterPages(controls_);
-  for (const ControlSpec& spec : DesignedControls()) {
-    CreateControl(spec, RequireWidget(spec.parent), controls_);
+  for (const DesignedControl& design : DesignedControls()) {
+    CreateControl(design, RequireWidget(design.parent), controls_);
   }
   CreateSliderRows(RequireWidget("GroupBox11"), controls_);
   ArrangeParameterGroups(controls_);
@@ -285,13 +285,13 @@ void TForm1::BuildParameterButtons() {
   read->setGeometry(x, y, kColumnWidth, kButtonHeight);
   parameterButtons_ = {read};
   y += read->height() + kColumnGap;
-  for (const CreatedRowButton& spec : kCreatedRowButtons) {
-    auto* button = new QPushButton(ToQString(spec.caption), client_);
-    button->setObjectName(ToQString(spec.name));
+  for (const CreatedRowButton& row : kCreatedRowButtons) {
+    auto* button = new QPushButton(ToQString(row.caption), client_);
+    button->setObjectName(ToQString(row.name));
     controls_.insert(button->objectName(), button);
     button->setGeometry(x, y, read->width(), kButtonHeight);
     button->setEnabled(false);
-    const auto operation = spec.operation;
+    const auto operation = row.operation;
     connect(button, &QPushButton::clicked, this,
             [this, operation] { Run([this, operation] { (operations_.*operation)(); }); });
     parameterButtons_.push_back(button);
