@@ -20,7 +20,13 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption simDevices(
       "sim-devices", "The simulated devices as VID:PID pairs, e.g. 8137:2,10147:1.", "LIST");
   const QCommandLineOption trace("trace", "Print every HID report on stderr.");
-  parser.addOptions({help, version, sim, simDevices, trace});
+  QCommandLineOption printMessages("print-messages",
+                                   "Print message boxes on stderr instead of showing them.");
+  printMessages.setFlags(QCommandLineOption::HiddenFromHelp);
+  QCommandLineOption screenshot("screenshot", "Write pictures of every view to DIR and exit.",
+                                "DIR");
+  screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOptions({help, version, sim, simDevices, trace, printMessages, screenshot});
 
   GuiOptions options;
   options.helpText = parser.helpText();
@@ -36,6 +42,8 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   options.help = parser.isSet(help);
   options.version = parser.isSet(version);
   options.trace = parser.isSet(trace);
+  options.printMessages = parser.isSet(printMessages);
+  if (parser.isSet(screenshot)) options.screenshotDir = parser.value(screenshot).toStdString();
   if (parser.isSet(sim)) options.simFlash = parser.value(sim).toStdString();
   if (parser.isSet(simDevices)) options.simDevices = parser.value(simDevices).toStdString();
   return options;

@@ -66,6 +66,7 @@ constexpr std::array kControls = std::to_array<DesignedControl>({
     {.kind = kButton, .name = "Button16", .parent = "TabSheet8", .left = 14, .top = 538, .width = 116, .height = 30, .text = "Read", .enabled = false},
     {.kind = kButton, .name = "Button17", .parent = "TabSheet8", .left = 140, .top = 538, .width = 116, .height = 30, .text = "Default", .enabled = false},
     {.kind = kButton, .name = "Button18", .parent = "TabSheet8", .left = 266, .top = 538, .width = 116, .height = 30, .text = "Apply", .enabled = false},
+    {.kind = kLabel, .name = "LabelController", .parent = "TabSheet8", .left = 14, .top = 574, .width = 370, .height = 30},
 
     // 'Performance Config' (engineering), group 'User': what is not a catalogue row.
     {.kind = kLabel, .name = "Label173", .parent = "GroupBox1", .left = 8, .top = 20, .text = "Vid : "},
@@ -104,6 +105,10 @@ constexpr std::array kControls = std::to_array<DesignedControl>({
     {.kind = kButton, .name = "Button8", .parent = "TabSheet4", .left = 832, .top = 142, .width = 85, .height = kButtonHeight, .text = "Connect"},
     {.kind = kButton, .name = "Button10", .parent = "TabSheet4", .left = 925, .top = 142, .width = 85, .height = kButtonHeight, .text = "Copy"},
     {.kind = kMemo, .name = "Memo1", .parent = "TabSheet4", .left = 800, .top = 180, .width = 322, .height = 200},
+    // The protocol trace, under the grid across the page: a report is a long line.
+    {.kind = kCheckBox, .name = "CheckBoxTrace", .parent = "TabSheet4", .left = 8, .top = 534, .width = 150, .height = kFieldHeight, .text = "Protocol trace"},
+    {.kind = kButton, .name = "ButSaveLog", .parent = "TabSheet4", .left = 1022, .top = 532, .width = 100, .height = kButtonHeight, .text = "Save log..."},
+    {.kind = kMemo, .name = "MemoTrace", .parent = "TabSheet4", .left = 8, .top = 562, .width = 1114, .height = 102},
 
     // 'Second Display': the cross of display buttons (centre, above, right, below, left).
     {.kind = kSpeedButton, .name = "SpeedButton1", .parent = "TabSheet7", .left = 133, .top = 200, .width = 129, .height = 81, .text = "SpeedButton1", .enabled = false},

@@ -20,6 +20,7 @@
 #include <exception>
 #include <string>
 
+#include "app/controller_status.h"
 #include "app/key_translation.h"
 #include "app/parameter_pages.h"
 #include "app/progress_waiter.h"
@@ -121,13 +122,26 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
                  Qt::WindowCloseButtonHint);
   BuildDesignedLayout();
   ConnectEvents();
+  BuildTracePane();
+  SetTrace(env_.trace);
   qApp->installEventFilter(this);
   FormCreate();
+
+  // Listing the interfaces is all the status does, so it may start with the window.
+  Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* plugTimer = Find<QTimer>("TimerPlug");
+  if (env_.transport != nullptr) {
+    connect(plugTimer, &QTimer::timeout, this, [this] { CheckControllerAttached(); });
+    plugTimer->start();
+    CheckControllerAttached();
+  }
 }
 
 TForm1::~TForm1() {
-  // Key releases during teardown must not reach a half-destroyed window.
+  // Key releases during teardown must not reach a half-destroyed window, nor reports its
+  // trace pane (the link outlives the window).
   qApp->removeEventFilter(this);
+  session_.link.device().SetObserver(nullptr);
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -179,7 +193,8 @@ void TForm1::BuildDesignedLayout() {
     Find<QRadioButton>(first)->setChecked(true);
   }
 
-  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100}}) {
+  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100},
+                                       std::pair{"TimerPlug", kPlugCheckIntervalMs}}) {
     auto* timer = new QTimer(this);
     timer->setObjectName(name);
     timer->setInterval(interval);
@@ -305,11 +320,21 @@ void TForm1::ClearParameters() {
 }
 
 void TForm1::Run(const std::function<void()>& handler) {
+  // Busy through the handler's pauses and message boxes too: their event loops run timers.
+  ++busy_;
   try {
     handler();
   } catch (const std::exception& error) {
     ShowMessage(error.what());
   }
+  --busy_;
+}
+
+void TForm1::CheckControllerAttached() {
+  if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
+  SetText("LabelController",
+          ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
+                               session_.link.LinkProductId, env_.mayOpen));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -25,6 +25,7 @@ namespace touch {
 
 class BootDiskFinder;
 class Clock;
+class HidTransport;
 class EndUserPage;
 class FirmwarePage;
 
@@ -40,10 +41,21 @@ struct FormEnvironment {
   std::function<std::optional<std::string>(std::string_view filter)> pickFile;
   BootDiskFinder* bootDisks = nullptr;  // nullptr: the machine's mounted volumes
   Clock* clock = nullptr;               // nullptr: the steady clock
+  // The link's transport, listed (never opened) for the end-user page's "Controller:" status.
+  // nullptr: no status.
+  HidTransport* transport = nullptr;
+  // Whether the user may open an attached controller's node; nullptr: access(2) on /dev nodes.
+  std::function<bool(const std::string& path)> mayOpen;
+  bool trace = false;  // the protocol trace is on from the start
+  // nullptr: the save dialog. Answers nullopt when cancelled.
+  std::function<std::optional<std::string>()> pickSaveFile;
 };
 
 inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
 inline constexpr const char* kCompanionMessage = "Terminate second display !";
+
+// How often, at most, the end-user page looks for an attached controller.
+inline constexpr int kPlugCheckIntervalMs = 1000;
 
 class TForm1 final : public QMainWindow, public Form {
   Q_OBJECT
@@ -83,6 +95,17 @@ class TForm1 final : public QMainWindow, public Form {
   KeyHandler& keys() { return keys_; }
   const std::string& settingsPath() const { return settingsPath_; }
 
+  // The protocol trace: every report on stderr and in the log pane ("Protocol trace").
+  void SetTrace(bool on);
+  bool traceOn() const { return traceOn_; }
+  // "Save log...": the log pane's text to a file chosen in the save dialog.
+  void SaveLog();
+
+  // One look for an attached controller (TimerPlug's tick). Leaves the device alone while
+  // the link is open or a control's handler runs.
+  void CheckControllerAttached();
+  bool busy() const { return busy_ > 0; }
+
   // Start-up steps (FormCreate runs them once; public so that tests can look at each).
   void BuildParameterButtons();
   void LoadSettings();
@@ -101,6 +124,8 @@ class TForm1 final : public QMainWindow, public Form {
   void ArrangeView(View view);
   void ArrangeEndUserView();
   void FormKeyUp(const QKeyEvent& event);
+  void BuildTracePane();
+  void TraceReport(ReportDirection direction, const uint8_t* data, size_t length);
 
   // Runs an event handler the way the framework's default handler would: an error that
   // escapes it is shown in a message box and the window carries on.
@@ -131,6 +156,9 @@ class TForm1 final : public QMainWindow, public Form {
   // The parameter button column, top to bottom: Read, Set, Load, Save, Default, Erase, Burn.
   std::vector<QPushButton*> parameterButtons_;
   QString lastPickedFile_;
+  QString lastSavedLog_;
+  bool traceOn_ = false;
+  int busy_ = 0;  // handlers running (nested ones count too)
 };
 
 // The one main window of the process (set by main).

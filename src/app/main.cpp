@@ -9,8 +9,10 @@
 
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "app/screenshots.h"
 #include "device/link.h"
-#include "device/trace.h"
+#include "device/sim/simulated_controller.h"
+#include "enduser/firmware/sim_boot_disk.h"
 
 namespace {
 
@@ -59,17 +61,33 @@ int main(int argc, char** argv) {
     return 2;
   }
   touch::DeviceLink& link = Link();
-  if (options.trace) {
-    link.device().SetObserver(
-        [](touch::ReportDirection direction, const uint8_t* data, size_t length) {
-          std::fprintf(stderr, "%s\n", touch::FormatTraceLine(direction, data, length).c_str());
-        });
+
+  // With the simulator, its boot loader's disk stands in for the mounted volumes, so the
+  // whole firmware update runs without hardware. A session of hours needs no transcript.
+  auto* sim = dynamic_cast<touch::sim::SimulatedController*>(Transport().get());
+  std::unique_ptr<touch::SimBootDiskFinder> simDisks;
+  if (sim != nullptr) {
+    sim->transcriptLimit = 0;
+    simDisks = std::make_unique<touch::SimBootDiskFinder>(
+        *sim, touch::SimDiskDirFor(options.simFlash.value_or("")));
   }
 
   try {
     touch::FormEnvironment environment;
     environment.link = &link;
     environment.startupDir = QDir::currentPath().toStdString();
+    environment.bootDisks = simDisks.get();
+    environment.transport = Transport().get();
+    environment.trace = options.trace;
+    if (options.printMessages) {
+      environment.showMessage = [](std::string_view text) {
+        std::fprintf(stderr, "touch-utility: message: %.*s\n", static_cast<int>(text.size()),
+                     text.data());
+      };
+    }
+    if (options.screenshotDir) {
+      return touch::TakeScreenshots(environment, *options.screenshotDir);
+    }
     touch::TForm1 form(std::move(environment));
     touch::Form1 = &form;
     form.show();

@@ -245,9 +245,18 @@ bool SimulatedController::BeginTransfer(HidHandle handle) {
   return true;
 }
 
+void SimulatedController::Record(bool out, const uint8_t* data, size_t length) {
+  if (transcriptLimit == 0) return;
+  if (transcript.size() >= transcriptLimit) {
+    transcript.erase(transcript.begin(),
+                     transcript.begin() + static_cast<long>(transcript.size() - transcriptLimit + 1));
+  }
+  transcript.push_back(TranscriptEntry{.out = out, .bytes = {data, data + length}});
+}
+
 bool SimulatedController::SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) {
   if (data == nullptr || length == 0 || !BeginTransfer(handle)) return false;
-  transcript.push_back(TranscriptEntry{.out = true, .bytes = {data, data + length}});
+  Record(true, data, length);
   // A flash file that cannot be written is a failed transfer, as a controller whose flash
   // write failed would be: the caller sees it instead of believing the burn took.
   return Execute(data, length);
@@ -367,7 +376,7 @@ int SimulatedController::GetInputReport(HidHandle handle, uint8_t* data, size_t 
   } else {
     std::copy(pendingReply_.begin(), pendingReply_.begin() + static_cast<long>(n), data);
   }
-  transcript.push_back(TranscriptEntry{.out = false, .bytes = {data, data + n}});
+  Record(false, data, n);
   return static_cast<int>(n);
 }
 

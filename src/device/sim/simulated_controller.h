@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -75,6 +76,9 @@ class SimulatedController final : public HidTransport {
 
   Faults faults;
   std::vector<TranscriptEntry> transcript;   // every report in both directions
+  // The transcript keeps at most this many latest reports (0: none), so that a long session
+  // of the window or touchctl does not grow without limit. Tests keep everything.
+  size_t transcriptLimit = SIZE_MAX;
   int transfers = 0;                         // count of transfers so far (fault positions)
   std::chrono::nanoseconds latencySpent{0};  // time really spent in the latency model
   int calibrations = 0;
@@ -104,6 +108,7 @@ class SimulatedController final : public HidTransport {
   // Counts a transfer and applies the latency and failure faults; false when it must fail.
   bool BeginTransfer(HidHandle handle);
   // Both return false only when a command's effect could not be kept (flash file unwritable).
+  void Record(bool out, const uint8_t* data, size_t length);
   bool Execute(const uint8_t* data, size_t length);
   bool ExecuteControllerCommand(uint8_t reg, const uint8_t* data, uint8_t count);
   void PrepareReadReply(uint8_t target, uint8_t reg, uint8_t count);

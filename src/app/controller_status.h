@@ -1,0 +1,26 @@
+// The end-user page's "Controller:" line: whether a controller is attached, found by listing
+// the HID interfaces only. Nothing here opens a device, so it is safe beside an operation.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device/hid_transport.h"
+
+namespace touch {
+
+// Whether this user may read and write the interface's node: access(2) on a /dev node (a
+// collection suffix taken off); other paths (the simulator's) are always allowed.
+[[nodiscard]] bool MayOpenNode(const std::string& path);
+
+// The status text for what is present now. The link's ids are looked for first, then the
+// pairs Auto Detect probes, so a controller shows as attached before Auto Detect ran.
+[[nodiscard]] std::string ControllerStatusText(
+    const std::vector<HidInterfaceInfo>& present, uint32_t linkVendorId, uint32_t linkProductId,
+    const std::function<bool(const std::string& path)>& mayOpen);
+
+inline constexpr const char* kControllerNotAttached = "Controller: not attached";
+
+}  // namespace touch

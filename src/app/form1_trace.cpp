@@ -1,0 +1,81 @@
+// The engineers' protocol trace ('Switch / FW version'): every report as one line on stderr
+// and in a bounded log pane, and "Save log..." to keep a session's pane in a file.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "app/form1.h"
+#include "device/trace.h"
+
+namespace touch {
+namespace {
+
+// A long session keeps its latest lines; older ones scroll away.
+constexpr int kTraceLines = 5000;
+
+}  // namespace
+
+void TForm1::BuildTracePane() {
+  auto* pane = Find<QPlainTextEdit>("MemoTrace");
+  pane->setReadOnly(true);
+  pane->setMaximumBlockCount(kTraceLines);
+  pane->setFocusPolicy(Qt::ClickFocus);
+  // Byte columns line up, and a report wraps instead of hiding its end off to the right.
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setPixelSize(11);
+  pane->setFont(mono);
+  pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  auto* check = Find<QCheckBox>("CheckBoxTrace");
+  connect(check, &QCheckBox::toggled, this, [this](bool on) { traceOn_ = on; });
+  OnClick("ButSaveLog", [this] { SaveLog(); });
+  session_.link.device().SetObserver(
+      [this](ReportDirection direction, const uint8_t* data, size_t length) {
+        if (traceOn_) TraceReport(direction, data, length);
+      });
+}
+
+void TForm1::SetTrace(bool on) {
+  SetChecked("CheckBoxTrace", on);
+  traceOn_ = on;
+}
+
+void TForm1::TraceReport(ReportDirection direction, const uint8_t* data, size_t length) {
+  const std::string line = FormatTraceLine(direction, data, length);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  Find<QPlainTextEdit>("MemoTrace")->appendPlainText(ToQString(line));
+}
+
+void TForm1::SaveLog() {
+  std::optional<std::string> path;
+  if (env_.pickSaveFile) {
+    path = env_.pickSaveFile();
+  } else {
+    const QString chosen = QFileDialog::getSaveFileName(this, "Save log", lastSavedLog_,
+                                                        "Log files (*.log *.txt);;All files (*)");
+    if (!chosen.isEmpty()) {
+      lastSavedLog_ = chosen;
+      path = chosen.toStdString();
+    }
+  }
+  if (!path) return;
+
+  const QByteArray text = Find<QPlainTextEdit>("MemoTrace")->toPlainText().toUtf8() + "\n";
+  errno = 0;
+  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.constData(), text.size());
+  if (out) out.close();
+  if (!out) {
+    const int error = errno;
+    ShowMessage("The log could not be saved to " + *path + " (" +
+                (error != 0 ? std::strerror(error) : "write failed") +
+                "): choose a folder you may write to.");
+  }
+}
+
+}  // namespace touch

@@ -1,0 +1,118 @@
+#include "app/screenshots.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "enduser/end_user_page.h"
+
+namespace touch {
+namespace {
+
+struct Shot {
+  std::string_view tabSheet;
+  std::string_view file;
+};
+
+struct ViewShots {
+  std::optional<int> userType;  // nullopt: no settings file (the standard view)
+  std::function<void(TForm1&)> prepare;
+  std::vector<Shot> shots;
+};
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+bool Save(TForm1& form, std::string_view tabSheet, const QString& path) {
+  form.Find<QTabWidget>(std::string(kPageControl))->setCurrentWidget(form.Find<QWidget>(tabSheet));
+  Settle();
+  return form.grab().toImage().save(path, "PNG", 9);
+}
+
+}  // namespace
+
+int TakeScreenshots(FormEnvironment environment, const std::string& dir) {
+  RecordingWaiter waits;
+  environment.waiter = &waits;
+  environment.endCompanion = false;
+  environment.showMessage = [](std::string_view text) {
+    std::fprintf(stderr, "touch-utility: message: %.*s\n", static_cast<int>(text.size()),
+                 text.data());
+  };
+
+  const std::array views = {
+      ViewShots{.userType = std::nullopt,
+                .prepare = [](TForm1& form) { (void)form.endUserPage()->Button15Click(); },
+                .shots = {{"TabSheet6", "standard-general.png"},
+                          {"TabSheet8", "standard-performance.png"},
+                          {"TabSheet7", "standard-second-display.png"}}},
+      ViewShots{.userType = 61834207,
+                .prepare =
+                    [](TForm1& form) {
+                      (void)form.endUserPage()->Button15Click();
+                      form.operations().ButReadClick();
+                    },
+                .shots = {{"TabSheet1", "compact.png"}}},
+      ViewShots{.userType = 5829,
+                .prepare =
+                    [](TForm1& form) {
+                      form.SetTrace(true);
+                      (void)form.endUserPage()->Button15Click();
+                      form.operations().ButReadClick();
+                      form.operations().Button1Click();
+                    },
+                .shots = {{"TabSheet1", "engineering-performance.png"},
+                          {"TabSheet2", "engineering-sensor-y.png"},
+                          {"TabSheet3", "engineering-sensor-x.png"},
+                          {"TabSheet4", "engineering-switch.png"}}},
+  };
+
+  const QDir out(QString::fromStdString(dir));
+  if (!QDir().mkpath(out.path())) {
+    std::fprintf(stderr, "touch-utility: the folder %s cannot be created.\n", dir.c_str());
+    return 1;
+  }
+  for (const ViewShots& view : views) {
+    QTemporaryDir startup;
+    if (view.userType) {
+      QFile settings(QDir(startup.path()).filePath("VELPara.ini"));
+      if (!settings.open(QIODevice::WriteOnly)) return 1;
+      settings.write(QByteArray("[GENERAL]\r\nUSER_TYPE=") + QByteArray::number(*view.userType) +
+                     "\r\n");
+    }
+    FormEnvironment viewEnvironment = environment;
+    viewEnvironment.startupDir = startup.path().toStdString();
+    TForm1 form(std::move(viewEnvironment));
+    Form1 = &form;
+    form.show();
+    Settle();
+    try {
+      view.prepare(form);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "touch-utility: %s\n", e.what());
+    }
+    for (const Shot& shot : view.shots) {
+      const QString path = out.filePath(ToQString(shot.file));
+      if (!Save(form, shot.tabSheet, path)) {
+        std::fprintf(stderr, "touch-utility: %s cannot be written.\n", qPrintable(path));
+        return 1;
+      }
+      std::printf("%s\n", qPrintable(path));
+    }
+    Form1 = nullptr;
+  }
+  return 0;
+}
+
+}  // namespace touch
