@@ -1,0 +1,112 @@
+// One window's worth of state over the simulated controller, with a transport in between
+// that can lose a single transfer: what every fault case starts from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <string>
+
+#include "device/controller.h"
+#include "device/link.h"
+#include "device/sim/simulated_controller.h"
+#include "enduser/end_user_page.h"
+#include "enduser/firmware/sim_boot_disk.h"
+#include "fakes.h"
+#include "params/map_form.h"
+#include "params/operations.h"
+#include "params/session.h"
+#include "temp_dir.h"
+
+namespace touch::test {
+
+// Passes everything to the simulator; the transfer numbered dropTransfer fails alone (a
+// transient error: the ones after it go through again).
+struct FlakyTransport final : HidTransport {
+  explicit FlakyTransport(sim::SimulatedController& sim) : sim(sim) {}
+  std::vector<HidInterfaceInfo> Enumerate() override { return sim.Enumerate(); }
+  HidHandle Open(const std::string& path, OpenError* why) override { return sim.Open(path, why); }
+  void Close(HidHandle h) override { sim.Close(h); }
+  bool GetAttributes(HidHandle h, uint16_t* v, uint16_t* p) override {
+    return sim.GetAttributes(h, v, p);
+  }
+  ReportLengths GetReportLengths(HidHandle h) override { return sim.GetReportLengths(h); }
+  uint16_t GetInputBufferCount(HidHandle h) override { return sim.GetInputBufferCount(h); }
+  bool SetOutputReport(HidHandle h, const uint8_t* d, size_t n) override {
+    if (Drop()) return false;
+    return sim.SetOutputReport(h, d, n);
+  }
+  int GetInputReport(HidHandle h, uint8_t* d, size_t n) override {
+    if (Drop()) return -1;
+    return sim.GetInputReport(h, d, n);
+  }
+
+  sim::SimulatedController& sim;
+  int dropTransfer = -1;
+
+ private:
+  bool Drop() {
+    if (sim.transfers != dropTransfer) return false;
+    ++sim.transfers;  // it still counts, so positions mean the same with and without the drop
+    return true;
+  }
+};
+
+inline constexpr sim::SimDevice kController{.vendorId = 10147, .productId = 1};
+
+struct FaultRig {
+  FaultRig()
+      : sim({kController}),
+        transport(sim),
+        link(transport),
+        session(link, Settings()),
+        ops(session, form),
+        page(session, form, ops),
+        finder(sim, dir / "disk") {
+    form.SetText("Edit172", "10147");
+    form.SetText("Edit173", "3");
+    for (std::string_view button : kEndUserButtons) form.SetEnabled(button, false);
+    form.SetEnabled("TimerRR", false);
+    form.SetEnabled("Timer1", false);
+  }
+
+  static GeneralSettings Settings() {
+    GeneralSettings settings;
+    settings.vendorId = kController.vendorId;
+    settings.productId = kController.productId;
+    return settings;
+  }
+
+  // The page after a good Auto Detect, and then a controller whose parameters and register
+  // bank no longer match it: a later read that completes shows something else, and a later
+  // write changes the flash.
+  void Prepare() {
+    const OpResult detected = page.Button15Click();
+    ASSERT_TRUE(detected.ok()) << detected.message;
+    auto flash = sim.flash();
+    for (size_t i = 0; i < 100; ++i) flash[kParameterArea + i] ^= 0x01;
+    for (size_t i = 0; i < 256; ++i) flash[kRegisterBank + i] ^= 0x5A;
+    sim.LoadFlash(flash);
+    imagePath = dir / "new.bin";
+    WriteFile(imagePath, Pattern(sim::kFlashSize, 9));
+    form.messages.clear();
+    form.waited = std::chrono::milliseconds(0);
+  }
+
+  TempDir dir;
+  sim::SimulatedController sim;
+  FlakyTransport transport;
+  DeviceLink link;
+  Session session;
+  MapForm form;
+  ParameterOperations ops;
+  EndUserPage page;
+  FakeClock clock;
+  ClockWaiter waiter{clock};
+  SimBootDiskFinder finder;
+  std::string imagePath;
+};
+
+}  // namespace touch::test

@@ -1,0 +1,466 @@
+// Every device operation against every way the link can fail, at every report it sends:
+// no crash, no hang, a reason for the user, nothing shown that was not read, and a flash
+// that holds the old parameters, erased ones or the complete new ones, never a mix.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/result_codes.h"
+#include "enduser/firmware/firmware_copy.h"
+#include "fault_rig.h"
+#include "params/sliders.h"
+
+namespace touch {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FaultRig;
+
+enum class Family { kRead, kWrite, kUpdate };
+
+struct Operation {
+  const char* name;
+  Family family;
+  // The parameter row ends quietly when the controller cannot be opened at all.
+  bool quietWhenUnreachable;
+  void (*arrange)(FaultRig&);
+  OpResult (*run)(FaultRig&);
+  // Controls the operation sets whatever comes of the device (Default's sliders, the
+  // calibration status): left out of the before/after comparison.
+  std::vector<std::string> volatileControls;
+  // What the operation promises on a failure besides a message (nullptr: nothing more).
+  void (*onFailure)(const FaultRig&, const OpResult&);
+};
+
+void NoArrangement(FaultRig&) {}
+
+void RegisterTexts(FaultRig& rig) {
+  rig.form.SetText("EditReg", "10");
+  rig.form.SetText("EditDat", "5a");
+}
+
+std::vector<std::string> SliderControls() {
+  std::vector<std::string> names{"CheckBox8"};
+  for (const SliderSpec& slider : kSliders) {
+    names.emplace_back(slider.trackBar);
+    names.emplace_back(slider.edit);
+    names.emplace_back(slider.source);
+  }
+  return names;
+}
+
+OpResult RunUpdate(FaultRig& rig) {
+  const UpdateOptions options{.imagePath = rig.imagePath, .diskWait = 20s};
+  const UpdateResult r =
+      RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options, {});
+  return OpResult{.code = r.ok ? kOk : kTransferFailed, .message = r.reason};
+}
+
+template <int kIndex>
+OpResult Display(FaultRig& rig) {
+  return rig.page.SpeedButtonClick(kIndex);
+}
+
+const std::vector<Operation>& Operations() {
+  static const std::vector<Operation> operations{
+      {.name = "Read",
+       .family = Family::kRead,
+       .quietWhenUnreachable = true,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.ops.ButReadClick(); },
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "AutoDetect",
+       .family = Family::kRead,
+       .quietWhenUnreachable = true,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.page.Button15Click(); },
+       .volatileControls = {},
+       .onFailure =
+           [](const FaultRig& rig, const OpResult&) {
+             for (std::string_view button : kEndUserButtons) {
+               EXPECT_FALSE(rig.form.Enabled(button)) << button << ": the page stays locked";
+             }
+           }},
+      {.name = "Default",
+       .family = Family::kRead,
+       .quietWhenUnreachable = true,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.ops.DefaultParameter(); },
+       .volatileControls = SliderControls(),
+       .onFailure = nullptr},
+      {.name = "ReadAllBank",
+       .family = Family::kRead,
+       .quietWhenUnreachable = true,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.ops.Button1Click(); },
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "RegisterRead",
+       .family = Family::kRead,
+       .quietWhenUnreachable = true,
+       .arrange = RegisterTexts,
+       .run = [](FaultRig& rig) { return rig.ops.Button3Click(); },
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "Set",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = true,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.ops.SetParameter(); },
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "Apply",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.page.Button18Click(); },
+       .volatileControls = {},
+       .onFailure =
+           [](const FaultRig& rig, const OpResult&) {
+             for (const std::string& m : rig.form.messages) EXPECT_NE(m, kApplyFinished);
+           }},
+      {.name = "MainDisplay",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = Display<1>,
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "DisplayUp",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = Display<2>,
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "DisplayRight",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = Display<3>,
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "DisplayDown",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = Display<4>,
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "DisplayLeft",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = Display<5>,
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "RegisterWrite",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = true,
+       .arrange = RegisterTexts,
+       .run = [](FaultRig& rig) { return rig.ops.Button4Click(); },
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "Calibration",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.page.Button12Click(); },
+       .volatileControls = {"Label178"},
+       .onFailure =
+           [](const FaultRig& rig, const OpResult&) {
+             const std::string status = rig.form.Text("Label178");
+             EXPECT_TRUE(status == kStatusNotFound || status == kStatusFailureNotice) << status;
+             EXPECT_EQ(rig.sim.calibrations, 0);
+           }},
+      {.name = "FirmwareUpdate",
+       .family = Family::kUpdate,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = RunUpdate,
+       .volatileControls = {},
+       .onFailure = nullptr},
+  };
+  return operations;
+}
+
+// What the user and the controller are left with.
+struct Snapshot {
+  std::map<std::string, std::string, std::less<>> texts;
+  std::map<std::string, bool, std::less<>> checks;
+  std::map<std::string, int, std::less<>> positions;
+  std::array<std::array<std::string, 17>, 17> cells{};
+  ParameterImage image{};
+  std::array<uint8_t, sim::kFlashSize> flash{};
+
+  std::vector<uint8_t> ImagePart(size_t begin, size_t end) const {
+    return {image.begin() + static_cast<long>(begin), image.begin() + static_cast<long>(end)};
+  }
+  // The pages as a whole (texts, check boxes, track bars).
+  bool SamePages(const Snapshot& o) const {
+    return texts == o.texts && checks == o.checks && positions == o.positions;
+  }
+};
+
+Snapshot Take(FaultRig& rig, const Operation& op) {
+  Snapshot s{.texts = rig.form.texts,
+             .checks = rig.form.checks,
+             .positions = rig.form.positions,
+             .cells = rig.form.cells,
+             .image = rig.session.image,
+             .flash = rig.sim.flash()};
+  for (const std::string& name : op.volatileControls) {
+    s.texts.erase(name);
+    s.checks.erase(name);
+    s.positions.erase(name);
+  }
+  return s;
+}
+
+struct CleanRun {
+  bool ok = false;
+  std::string message;
+  int reports = 0;  // reports in the transcript
+  Snapshot before;
+  Snapshot after;
+};
+
+const CleanRun& Clean(size_t opIndex) {
+  static std::vector<std::optional<CleanRun>> runs(Operations().size());
+  std::optional<CleanRun>& run = runs[opIndex];
+  if (!run) {
+    const Operation& op = Operations()[opIndex];
+    FaultRig rig;
+    rig.Prepare();
+    op.arrange(rig);
+    run.emplace();
+    run->before = Take(rig, op);
+    rig.sim.ClearTranscript();
+    const OpResult result = op.run(rig);
+    run->ok = result.ok();
+    run->message = result.message;
+    run->reports = static_cast<int>(rig.sim.transcript.size());
+    run->after = Take(rig, op);
+  }
+  return *run;
+}
+
+enum class Fault {
+  kUnplugAt,
+  kFailFrom,
+  kDropOne,
+  kShortReplies,
+  kGarbageReplies,
+  kAbsent,
+  kOpenRefused
+};
+
+struct FaultCase {
+  size_t op;
+  Fault fault;
+  int n = 0;  // report position, for the first three
+};
+
+std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) {
+  const FaultCase& c = info.param;
+  std::string name = std::string(Operations()[c.op].name) + "_";
+  switch (c.fault) {
+    case Fault::kUnplugAt:
+      return name + "UnplugAtReport" + std::to_string(c.n);
+    case Fault::kFailFrom:
+      return name + "FailFromReport" + std::to_string(c.n);
+    case Fault::kDropOne:
+      return name + "DropReport" + std::to_string(c.n);
+    case Fault::kShortReplies:
+      return name + "ShortReplies";
+    case Fault::kGarbageReplies:
+      return name + "GarbageReplies";
+    case Fault::kAbsent:
+      return name + "DeviceAbsent";
+    case Fault::kOpenRefused:
+      return name + "OpenRefused";
+  }
+  return name;
+}
+
+std::vector<FaultCase> CasesFor(Family family) {
+  std::vector<FaultCase> cases;
+  for (size_t op = 0; op < Operations().size(); ++op) {
+    if (Operations()[op].family != family) continue;
+    // At least one position, so an operation that sent nothing still shows up as a failure.
+    const int reports = std::max(Clean(op).reports, 1);
+    for (Fault fault : {Fault::kUnplugAt, Fault::kFailFrom, Fault::kDropOne}) {
+      for (int n = 0; n < reports; ++n) cases.push_back({op, fault, n});
+    }
+    for (Fault fault :
+         {Fault::kShortReplies, Fault::kGarbageReplies, Fault::kAbsent, Fault::kOpenRefused}) {
+      cases.push_back({op, fault});
+    }
+  }
+  return cases;
+}
+
+bool IsCommand(const sim::TranscriptEntry& entry, uint8_t command) {
+  return entry.out && entry.bytes.size() > 5 && entry.bytes[0] == kBridgeCommandReport &&
+         entry.bytes[1] == 0x00 && entry.bytes[2] == command;
+}
+
+// Every Burn that reached the controller followed a Set Pointer to the parameter area and
+// then all sixteen Write Data of the block.
+void ExpectBurnsOnlyAfterACompleteBlock(const sim::SimulatedController& sim) {
+  int written = -1;  // Write Data since the last Set Pointer to the parameter area
+  for (const sim::TranscriptEntry& entry : sim.transcript) {
+    if (IsCommand(entry, kCmdSetPointer)) {
+      const bool area =
+          entry.bytes[4] == (kParameterArea & 0xFF) && entry.bytes[5] == (kParameterArea >> 8);
+      written = area ? 0 : -1;
+    } else if (IsCommand(entry, kCmdWriteData) && written >= 0) {
+      ++written;
+    } else if (IsCommand(entry, kCmdBurn)) {
+      EXPECT_EQ(written, static_cast<int>(kSetBlockBytes / kReadBlockBytes))
+          << "a Burn after an incomplete parameter block";
+    }
+  }
+}
+
+// The flash holds what it held, the erased state, or what a complete clean run leaves.
+void ExpectFlashWhole(const Snapshot& before, const Snapshot& clean, const Snapshot& after) {
+  auto erased = before.flash;
+  std::fill_n(erased.begin() + kParameterArea, sim::kSimErasedBytes, 0xFF);
+  EXPECT_TRUE(after.flash == before.flash || after.flash == erased || after.flash == clean.flash)
+      << "the flash holds a mix of old and new";
+}
+
+class FaultTable : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  void Run() {
+    const FaultCase& c = GetParam();
+    const Operation& op = Operations()[c.op];
+    const CleanRun& clean = Clean(c.op);
+    ASSERT_TRUE(clean.ok) << "without faults " << op.name << " fails: " << clean.message;
+
+    FaultRig rig;
+    rig.Prepare();
+    op.arrange(rig);
+    const Snapshot before = Take(rig, op);
+    const int start = rig.sim.transfers;
+    switch (c.fault) {
+      case Fault::kUnplugAt:
+        rig.sim.faults.unplugAtReport = start + c.n;
+        break;
+      case Fault::kFailFrom:
+        rig.sim.faults.failFromReport = start + c.n;
+        break;
+      case Fault::kDropOne:
+        rig.transport.dropTransfer = start + c.n;
+        break;
+      case Fault::kShortReplies:
+        rig.sim.faults.shortReplyBytes = 6;
+        break;
+      case Fault::kGarbageReplies:
+        rig.sim.faults.garbageReply = true;
+        break;
+      case Fault::kAbsent:
+        rig.sim.faults.absent = true;
+        break;
+      case Fault::kOpenRefused:
+        rig.sim.faults.refuseOpen = true;
+        break;
+    }
+    rig.sim.ClearTranscript();
+
+    const OpResult result = op.run(rig);
+    const Snapshot after = Take(rig, op);
+    const bool sentNothing = rig.sim.transfers == start;
+    const bool repliesRead = std::any_of(rig.sim.transcript.begin(), rig.sim.transcript.end(),
+                                         [](const sim::TranscriptEntry& e) { return !e.out; });
+    bool hit = true;
+    if (c.fault == Fault::kUnplugAt || c.fault == Fault::kFailFrom || c.fault == Fault::kDropOne) {
+      hit = rig.sim.transfers > start + c.n;
+    } else if (c.fault == Fault::kShortReplies || c.fault == Fault::kGarbageReplies) {
+      hit = repliesRead;
+    }
+    const bool told = !rig.form.messages.empty() || !result.message.empty();
+
+    // Bounded: the waits asked for (recorded, never slept) stay within the update's own limits.
+    EXPECT_LE(rig.form.waited + rig.waiter.total, 40s);
+    // The link is not left open behind the user's back.
+    EXPECT_FALSE(rig.link.deviceOpen());
+    EXPECT_EQ(rig.sim.OpenHandleCount(), 0u);
+
+    if (!hit) {
+      EXPECT_EQ(result.ok(), clean.ok) << result.message;
+      EXPECT_TRUE(after.SamePages(clean.after) && after.cells == clean.after.cells &&
+                  after.image == clean.after.image && after.flash == clean.after.flash)
+          << "a fault that never struck changed the outcome";
+      return;
+    }
+    // Never a silent success; a write that did not reach the controller is never "ok".
+    EXPECT_TRUE(!result.ok() || !rig.form.messages.empty()) << "the fault passed unnoticed";
+    if (op.family != Family::kRead) {
+      EXPECT_FALSE(result.ok());
+    }
+    if (!result.ok()) {
+      EXPECT_TRUE(told || (op.quietWhenUnreachable && sentNothing))
+          << "code " << int(result.code) << " without a word";
+      if (op.onFailure) op.onFailure(rig, result);
+    }
+
+    // Nothing that was not read: each part is as before or as a complete read leaves it.
+    EXPECT_TRUE(after.SamePages(before) || after.SamePages(clean.after)) << "pages half-changed";
+    EXPECT_TRUE(after.cells == before.cells || after.cells == clean.after.cells);
+    for (auto [begin, end] : {std::pair<size_t, size_t>{0, 1024}, {1024, 1280}, {1280, 1536}}) {
+      EXPECT_TRUE(after.ImagePart(begin, end) == before.ImagePart(begin, end) ||
+                  after.ImagePart(begin, end) == clean.after.ImagePart(begin, end))
+          << "image bytes " << begin << ".." << end << " hold what was never read";
+    }
+    // Pages and shared image change together. (The bank bytes of the image come with the
+    // parameter area, so the grid may lag behind them when only Read All Bank failed.)
+    const auto changedTogether = [&](bool cleanA, bool cleanB, bool a, bool b, const char* what) {
+      if (cleanA && cleanB) {
+        EXPECT_EQ(a, b) << what;
+      }
+    };
+    changedTogether(!clean.after.SamePages(clean.before),
+                    clean.after.ImagePart(0, 1024) != clean.before.ImagePart(0, 1024),
+                    !after.SamePages(before), after.ImagePart(0, 1024) != before.ImagePart(0, 1024),
+                    "pages and shared image disagree");
+
+    ExpectFlashWhole(before, clean.after, after);
+    ExpectBurnsOnlyAfterACompleteBlock(rig.sim);
+    if (clean.after.flash == clean.before.flash) {
+      EXPECT_EQ(after.flash, before.flash) << "an operation that stores nothing changed the flash";
+    }
+  }
+};
+
+using ReadFaults = FaultTable;
+using WriteFaults = FaultTable;
+using UpdateFaults = FaultTable;
+
+TEST(FaultTable, EveryOperationSucceedsWithoutFaultsAndSendsReports) {
+  for (size_t op = 0; op < Operations().size(); ++op) {
+    const CleanRun& clean = Clean(op);
+    EXPECT_TRUE(clean.ok) << Operations()[op].name << ": " << clean.message;
+    EXPECT_GT(clean.reports, 0) << Operations()[op].name;
+  }
+}
+
+TEST_P(ReadFaults, ShowNothingUnreadAndSayWhy) { Run(); }
+TEST_P(WriteFaults, NeverBurnAHalfWrittenBlockAndSayWhy) { Run(); }
+TEST_P(UpdateFaults, EndWithAReasonAndTheOldFlashOrTheWholeNewImage) { Run(); }
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadFaults, ::testing::ValuesIn(CasesFor(Family::kRead)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, WriteFaults, ::testing::ValuesIn(CasesFor(Family::kWrite)),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Faults, UpdateFaults, ::testing::ValuesIn(CasesFor(Family::kUpdate)),
+                         CaseName);
+
+}  // namespace
+}  // namespace touch
