@@ -1,6 +1,7 @@
 // Every device operation against every way the link can fail, at every report it sends:
 // no crash, no hang, a reason for the user, nothing shown that was not read, and a flash
 // that holds the old parameters, erased ones or the complete new ones, never a mix.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -449,6 +450,32 @@ TEST(FaultTable, EveryOperationSucceedsWithoutFaultsAndSendsReports) {
     EXPECT_TRUE(clean.ok) << Operations()[op].name << ": " << clean.message;
     EXPECT_GT(clean.reports, 0) << Operations()[op].name;
   }
+}
+
+size_t IndexOf(std::string_view name) {
+  for (size_t i = 0; i < Operations().size(); ++i) {
+    if (Operations()[i].name == name) return i;
+  }
+  return 0;
+}
+
+// The checks themselves catch the fault they exist for: Erase, Set and Burn clicked one
+// after another without looking, with one Write Data refused on the way.
+TEST(FaultTable, ChecksCatchABurnAfterARefusedWriteData) {
+  const Operation& apply = Operations()[IndexOf("Apply")];
+  const CleanRun& clean = Clean(IndexOf("Apply"));
+  FaultRig rig;
+  rig.Prepare();
+  const Snapshot before = Take(rig, apply);
+  rig.transport.dropTransfer = rig.sim.transfers + 5;  // Erase, Set Pointer, the third block
+  rig.sim.ClearTranscript();
+  (void)rig.ops.EraseParameter();
+  (void)rig.ops.SetParameter();
+  (void)rig.ops.BurnParameter();
+  const Snapshot after = Take(rig, apply);
+  EXPECT_NONFATAL_FAILURE(ExpectBurnsOnlyAfterACompleteBlock(rig.sim),
+                          "incomplete parameter block");
+  EXPECT_NONFATAL_FAILURE(ExpectFlashWhole(before, clean.after, after), "mix of old and new");
 }
 
 TEST_P(ReadFaults, ShowNothingUnreadAndSayWhy) { Run(); }
