@@ -6,6 +6,7 @@
 
 #include "device/hidapi_transport.h"
 #include "device/sim/simulated_controller.h"
+#include "enduser/firmware/sim_boot_disk.h"
 
 namespace touch {
 
@@ -73,6 +74,12 @@ std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* 
                                     "): give a new path or a 32768-byte flash file to --sim.");
     return nullptr;
   }
+}
+
+std::unique_ptr<BootDiskFinder> MakeBootDisks(const GuiOptions& options, HidTransport& transport) {
+  auto* sim = dynamic_cast<sim::SimulatedController*>(&transport);
+  if (sim == nullptr) return nullptr;
+  return std::make_unique<SimBootDiskFinder>(*sim, SimDiskDirFor(options.simFlash.value_or("")));
 }
 
 }  // namespace touch

@@ -11,6 +11,8 @@
 
 namespace touch {
 
+class BootDiskFinder;
+
 struct GuiOptions {
   std::optional<std::string> simFlash;    // --sim FLASH: the simulated controller's flash file
   std::optional<std::string> simDevices;  // --sim-devices LIST: "8137:2,10147:1" ("" = none)
@@ -32,5 +34,11 @@ struct GuiOptions {
 // hidapi. nullptr with *error set when the simulator options cannot be used.
 [[nodiscard]] std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options,
                                                           QString* error);
+
+// With the simulator, its boot loader's disk (a directory beside the flash file) stands in
+// for the mounted volumes, so the whole firmware update runs without hardware. nullptr for
+// real devices: the window then lists the machine's volumes.
+[[nodiscard]] std::unique_ptr<BootDiskFinder> MakeBootDisks(const GuiOptions& options,
+                                                            HidTransport& transport);
 
 }  // namespace touch

@@ -12,7 +12,7 @@
 #include "app/screenshots.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "enduser/firmware/sim_boot_disk.h"
+#include "enduser/firmware/boot_disk.h"
 
 namespace {
 
@@ -62,15 +62,12 @@ int main(int argc, char** argv) {
   }
   touch::DeviceLink& link = Link();
 
-  // With the simulator, its boot loader's disk stands in for the mounted volumes, so the
-  // whole firmware update runs without hardware. A session of hours needs no transcript.
-  auto* sim = dynamic_cast<touch::sim::SimulatedController*>(Transport().get());
-  std::unique_ptr<touch::SimBootDiskFinder> simDisks;
-  if (sim != nullptr) {
+  // A session of hours with the simulator needs no transcript of it.
+  if (auto* sim = dynamic_cast<touch::sim::SimulatedController*>(Transport().get())) {
     sim->transcriptLimit = 0;
-    simDisks = std::make_unique<touch::SimBootDiskFinder>(
-        *sim, touch::SimDiskDirFor(options.simFlash.value_or("")));
   }
+  const std::unique_ptr<touch::BootDiskFinder> simDisks =
+      touch::MakeBootDisks(options, *Transport());
 
   try {
     touch::FormEnvironment environment;

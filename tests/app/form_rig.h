@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,11 +31,20 @@ struct FormRig {
     environment.startupDir = dir.path().toStdString();
     environment.waiter = &waits;
     environment.endCompanion = false;
-    environment.showMessage = [this](std::string_view text) { messages.emplace_back(text); };
+    environment.showMessage = [this](std::string_view text) {
+      messages.emplace_back(text);
+      if (duringMessage) duringMessage();
+    };
     environment.pickFile = [this](std::string_view filter) {
       filters.emplace_back(filter);
       return nextPick;
     };
+    environment.pickSaveFile = [this] {
+      ++saveDialogs;
+      return nextSave;
+    };
+    environment.transport = &controller;
+    environment.mayOpen = [this](const std::string&) { return mayOpen; };
     form = std::make_unique<TForm1>(std::move(environment));
   }
 
@@ -45,6 +55,10 @@ struct FormRig {
   std::vector<std::string> messages;
   std::vector<std::string> filters;
   std::optional<std::string> nextPick;
+  std::optional<std::string> nextSave;  // what the save dialog answers
+  int saveDialogs = 0;
+  bool mayOpen = true;                  // the user may open the controller's node
+  std::function<void()> duringMessage;  // runs while a message box would be up
   std::unique_ptr<TForm1> form;
 };
 
