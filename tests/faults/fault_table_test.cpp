@@ -12,6 +12,7 @@
 
 #include "device/result_codes.h"
 #include "enduser/firmware/firmware_copy.h"
+#include "enduser/firmware/firmware_page.h"
 #include "fault_rig.h"
 #include "params/sliders.h"
 
@@ -35,7 +36,20 @@ struct Operation {
   std::vector<std::string> volatileControls;
   // What the operation promises on a failure besides a message (nullptr: nothing more).
   void (*onFailure)(const FaultRig&, const OpResult&);
+  // The window's documented silent outcome, where it has one: true when the outcome is it.
+  bool (*silentOutcome)(const FaultRig&, const OpResult&) = nullptr;
 };
+
+// "Update Firmware" that finds no boot-loader disk shows nothing: the volumes it looked at
+// are listed in Memo1, no "finish", and the button offers "Connect" again.
+bool NoDiskListedAndConnectOffered(const FaultRig& rig, const OpResult& result) {
+  const auto memo = rig.form.lines.find("Memo1");
+  const bool copied =
+      memo != rig.form.lines.end() &&
+      std::find(memo->second.begin(), memo->second.end(), rig.imagePath) != memo->second.end();
+  return result.ok() && rig.form.messages.empty() && !copied &&
+         rig.form.Text("Button14") == "Connect";
+}
 
 void NoArrangement(FaultRig&) {}
 
@@ -59,6 +73,16 @@ OpResult RunUpdate(FaultRig& rig) {
   const UpdateResult r =
       RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options, {});
   return OpResult{.code = r.ok ? kOk : kTransferFailed, .message = r.reason};
+}
+
+// The window's way: "Connect" enters the boot loader, the same button (now "Update
+// Firmware") copies the image chosen in Edit174.
+OpResult RunPageUpdate(FaultRig& rig) {
+  FirmwarePage firmware(rig.session, rig.form, rig.finder, rig.clock);
+  rig.form.SetText("Edit174", rig.imagePath);
+  rig.form.SetText("Button14", "Connect");
+  if (OpResult entered = firmware.Button14Click(); !entered.ok()) return entered;
+  return firmware.Button14Click();
 }
 
 template <int kIndex>
@@ -186,6 +210,14 @@ const std::vector<Operation>& Operations() {
        .run = RunUpdate,
        .volatileControls = {},
        .onFailure = nullptr},
+      {.name = "FirmwarePageUpdate",
+       .family = Family::kUpdate,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = RunPageUpdate,
+       .volatileControls = {"Edit174", "Button14"},
+       .onFailure = nullptr,
+       .silentOutcome = NoDiskListedAndConnectOffered},
   };
   return operations;
 }
@@ -402,9 +434,11 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
       return;
     }
     // Never a silent success; a write that did not reach the controller is never "ok".
-    EXPECT_TRUE(!result.ok() || !rig.form.messages.empty()) << "the fault passed unnoticed";
-    if (op.family != Family::kRead) {
-      EXPECT_FALSE(result.ok());
+    if (!op.silentOutcome || !op.silentOutcome(rig, result)) {
+      EXPECT_TRUE(!result.ok() || !rig.form.messages.empty()) << "the fault passed unnoticed";
+      if (op.family != Family::kRead) {
+        EXPECT_FALSE(result.ok());
+      }
     }
     if (!result.ok()) {
       EXPECT_TRUE(told || (op.quietWhenUnreachable && sentNothing))
