@@ -191,7 +191,7 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
       {dir / "missing.bin", "No such file or directory"},
       {Image({}, "empty.bin"), "is empty"},
       {Image(Pattern(0x8001, 2), "big.bin"), "is 32769 bytes"},
-      {dir / "folder.bin", "not a regular file"},
+      {dir / "folder.bin", "it is a directory"},
       {"", "No firmware image is chosen"},
   };
   const std::string boot = AddDisk("boot", "CRP DISABLD");

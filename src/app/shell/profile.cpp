@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "common/file_io.h"
+
 namespace touch {
 namespace {
 
@@ -132,58 +134,6 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out) {
   return ReadResult::kOk;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The new contents go to a temporary file in the same directory, which then replaces the old
-// file in one rename: a reader or a crash sees the old file or the new one, never half of it.
-bool ReplaceFile(const std::string& path, std::string_view data) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-
-  std::string tmp = target.string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return false;
-  mode_t mode = 0;
-  if (existed) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
-
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
@@ -277,7 +227,9 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
   if (ReadWholeFile(path, text) == ReadResult::kFailed) return false;
   const std::string updated = SetProfileValue(text, section, key, value);
   if (updated == text && !text.empty()) return true;
-  return ReplaceFile(path, updated);
+  // A reader or a crash sees the old file or the new one, never half of it.
+  return ReplaceFileContents(
+             path, std::span(reinterpret_cast<const uint8_t*>(updated.data()), updated.size())) == 0;
 }
 
 }  // namespace touch

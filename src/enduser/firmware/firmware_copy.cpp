@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/file_io.h"
 #include "device/result_codes.h"
 
 namespace touch {
@@ -22,27 +23,6 @@ namespace fs = std::filesystem;
 constexpr size_t kWriteChunk = 512;  // one sector per synchronous write, strictly in order
 
 std::string ErrnoText(int error) { return std::strerror(error); }
-
-// Closes a descriptor on every way out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now; the close result, errno kept for the caller.
-  int Close() {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r;
-  }
-
- private:
-  int fd_;
-};
 
 // The disk is gone when its mount point no longer leads to the same filesystem, or the
 // block device under that filesystem has left the system.
@@ -76,25 +56,15 @@ bool LoadImageForCopy(const std::string& imagePath, std::vector<uint8_t>* bytes,
     *why = "No firmware image is chosen.";
     return false;
   }
-  Fd fd(::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail("cannot be read: " + ErrnoText(errno) + ".");
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return fail("cannot be read: " + ErrnoText(errno) + ".");
-  if (!S_ISREG(st.st_mode)) return fail("is not a regular file.");
   // One byte more than allowed tells an oversized file without reading all of it.
-  std::array<uint8_t, 4096> chunk{};
-  while (bytes->size() <= kMaxFirmwareBytes) {
-    const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot be read: " + ErrnoText(errno) + ".");
-    }
-    if (got == 0) break;
-    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + got);
+  uint64_t fileSize = 0;
+  if (const std::string reason = ReadFileHead(imagePath, kMaxFirmwareBytes + 1, bytes, &fileSize);
+      !reason.empty()) {
+    return fail("cannot be read: " + reason + ".");
   }
   if (bytes->empty()) return fail("is empty.");
   if (bytes->size() > kMaxFirmwareBytes) {
-    const auto size = std::max<uintmax_t>(static_cast<uintmax_t>(st.st_size), bytes->size());
+    const auto size = std::max<uint64_t>(fileSize, bytes->size());
     return fail("is " + std::to_string(size) + " bytes; the controller holds at most " +
                 std::to_string(kMaxFirmwareBytes) + ".");
   }
@@ -124,12 +94,12 @@ CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mou
     // The boot loader takes the newest image; whether a firmware.bin was there is not our concern.
     (void)::unlink(firmwarePath.c_str());
     // The deletion goes to the medium before the first sector of the new image does.
-    Fd directory(::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd directory(::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() >= 0) (void)::fsync(directory.get());
     flags |= O_CREAT | O_TRUNC;
   }
   // Overwrite keeps the boot loader's own file and its length: no O_CREAT, no O_TRUNC.
-  Fd fd(::open(out.targetPath.c_str(), flags, 0644));
+  UniqueFd fd(::open(out.targetPath.c_str(), flags, 0644));
   if (fd.get() < 0) {
     const int e = errno;
     out.reason = method == CopyMethod::kOverwrite && e == ENOENT

@@ -1,14 +1,11 @@
 #include "enduser/firmware/image_builder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <vector>
+
+#include "common/file_io.h"
 
 namespace touch {
 
@@ -32,73 +29,19 @@ uint32_t LittleEndian32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-std::string ErrnoText(int error) { return std::strerror(error); }
-
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 // The whole of a regular, non-empty file of at most maxBytes (more is left unread);
 // false with *why naming what went wrong.
 bool ReadInput(const std::string& path, const char* what, size_t maxBytes,
                std::vector<uint8_t>* out, std::string* why) {
-  const auto fail = [&](const std::string& reason) {
-    *why = std::string("The ") + what + " \"" + path + "\" cannot be read: " + reason + ".";
-    return false;
-  };
   if (path.empty()) {
     *why = std::string("No ") + what + " is chosen.";
     return false;
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(ErrnoText(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return fail(ErrnoText(e));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail("it is a directory");
-  }
-  out->clear();
-  uint8_t chunk[4096];
-  while (out->size() < maxBytes) {
-    const size_t want = std::min(sizeof chunk, maxBytes - out->size());
-    const ssize_t got = ::read(fd, chunk, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return fail(ErrnoText(e));
-    }
-    if (got == 0) break;
-    out->insert(out->end(), chunk, chunk + got);
-  }
-  ::close(fd);
-  if (out->empty()) return fail("it is empty");
-  return true;
-}
-
-bool WriteAll(int fd, const uint8_t* data, size_t length, std::string* why) {
-  size_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::write(fd, data + done, length - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      *why = ErrnoText(errno);
-      return false;
-    }
-    if (n == 0) {
-      *why = "nothing more could be written";
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  std::string reason = ReadFileHead(path, maxBytes, out);
+  if (reason.empty() && out->empty()) reason = "it is empty";
+  if (reason.empty()) return true;
+  *why = std::string("The ") + what + " \"" + path + "\" cannot be read: " + reason + ".";
+  return false;
 }
 
 }  // namespace
@@ -138,33 +81,9 @@ GenerateResult GenerateFirmwareFile(const std::string& programPath,
   const FirmwareImage image = BuildFirmwareImage(program, parameters);
 
   // Written beside the target and renamed over it, so a failure never leaves a torn image.
-  const std::filesystem::path out(outputPath);
-  std::string temp = (out.parent_path() / ("." + out.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  const auto fail = [&](const std::string& reason) {
-    result.message = "Cannot write \"" + outputPath + "\": " + reason + ".";
+  if (const int error = ReplaceFileContents(outputPath, image); error != 0) {
+    result.message = "Cannot write \"" + outputPath + "\": " + std::strerror(error) + ".";
     return result;
-  };
-  if (fd < 0) return fail(ErrnoText(errno));
-  std::string why;
-  bool written = WriteAll(fd, image.data(), image.size(), &why);
-  if (written && ::fsync(fd) != 0) {
-    why = ErrnoText(errno);
-    written = false;
-  }
-  // Files from mkostemp are private; an image is an ordinary document.
-  if (written) (void)::fchmod(fd, 0666 & ~CurrentUmask());
-  if (::close(fd) != 0 && written) {
-    why = ErrnoText(errno);
-    written = false;
-  }
-  if (written && ::rename(temp.c_str(), outputPath.c_str()) != 0) {
-    why = ErrnoText(errno);
-    written = false;
-  }
-  if (!written) {
-    ::unlink(temp.c_str());
-    return fail(why);
   }
   result.ok = true;
   result.message = "firmware.bin generated!";

@@ -1,0 +1,50 @@
+// Small POSIX file helpers shared by everything that writes a user's file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace touch {
+
+// Owns a descriptor and closes it on every way out.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  // Closes now and returns close()'s result (errno kept), so a failed flush can be reported.
+  int Close();
+
+ private:
+  int fd_;
+};
+
+// Writes all bytes, retrying after signals and short writes; false with errno set on failure.
+[[nodiscard]] bool WriteAll(int fd, const void* data, size_t size);
+
+// Reads at most maxBytes from the start of a regular file into *out. Returns "" on success,
+// else the reason in words ("it is a directory", "it is not a regular file", or the system's
+// text). Opened non-blocking, so a FIFO or device node named by mistake cannot hang us.
+// *fileSize (optional) gets the file's full size.
+std::string ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>* out,
+                         uint64_t* fileSize = nullptr);
+
+// Replaces the file's contents as a whole: the data go to a temporary file beside it, are
+// flushed, and the temporary file is renamed over the target, so a reader or a crash sees the
+// old file or the new one, never a torn one. An existing file keeps its permissions and a
+// symbolic link is written through, not replaced. Returns 0, or the errno of the failure
+// (the target is then untouched and no temporary file is left behind).
+[[nodiscard]] int ReplaceFileContents(const std::string& path, std::span<const uint8_t> data);
+
+}  // namespace touch
