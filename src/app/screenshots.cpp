@@ -37,7 +37,10 @@ void Settle() {
 bool Save(TForm1& form, std::string_view tabSheet, const QString& path) {
   form.Find<QTabWidget>(std::string(kPageControl))->setCurrentWidget(form.Find<QWidget>(tabSheet));
   Settle();
-  return form.grab().toImage().save(path, "PNG", 9);
+  // A window's picture has few colours: a palette keeps the committed files small.
+  const QImage picture = form.grab().toImage().convertToFormat(
+      QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+  return picture.save(path, "PNG", 9);
 }
 
 }  // namespace
