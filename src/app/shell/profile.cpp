@@ -120,17 +120,20 @@ std::string_view LineEnding(std::string_view text) {
 
 enum class ReadResult { kOk, kMissing, kFailed };
 
+// A settings file is a page of hand-edited text. Anything far larger is not one: reading it
+// whole for every key, and rewriting it for every flag, would stall the window for seconds,
+// so it counts as a file that cannot be read (the defaults, and it is never rewritten).
+constexpr size_t kMaxProfileBytes = size_t{1} << 20;
+
 ReadResult ReadWholeFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    struct stat st {};
-    return (::stat(path.c_str(), &st) != 0 && errno == ENOENT) ? ReadResult::kMissing
-                                                               : ReadResult::kFailed;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ReadResult::kMissing;
+  std::vector<uint8_t> bytes;
+  if (!ReadFileHead(path, kMaxProfileBytes + 1, &bytes).empty() ||
+      bytes.size() > kMaxProfileBytes) {
+    return ReadResult::kFailed;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) return ReadResult::kFailed;
-  out = std::move(buffer).str();
+  out.assign(bytes.begin(), bytes.end());
   return ReadResult::kOk;
 }
 
@@ -190,8 +193,10 @@ std::string SetProfileValue(std::string_view text, std::string_view section, std
   }
   if (place.section) {
     const Line& after = lines[place.lastKey.value_or(*place.section)];
-    if (after.end > after.contentEnd) {
+    if (after.end > 0 && text[after.end - 1] == '\n') {
       out.append(text.substr(0, after.end)).append(keyLine).append(eol);
+    } else if (after.end > after.contentEnd) {  // a last line ending in a lone CR
+      out.append(text.substr(0, after.end)).append("\n").append(keyLine);
     } else {  // the last line of a file that ends without a line break: keep it that way
       out.append(text.substr(0, after.end)).append(eol).append(keyLine);
     }
@@ -200,7 +205,7 @@ std::string SetProfileValue(std::string_view text, std::string_view section, std
   }
   out.append(text);
   const bool endsOpen = !text.empty() && text.back() != '\n';
-  if (endsOpen) out.append(eol);
+  if (endsOpen) out.append(text.back() == '\r' ? std::string_view("\n") : eol);
   out.append("[").append(Trim(section)).append("]").append(eol).append(keyLine);
   if (!endsOpen) out.append(eol);
   return out;
@@ -228,8 +233,8 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
   const std::string updated = SetProfileValue(text, section, key, value);
   if (updated == text && !text.empty()) return true;
   // A reader or a crash sees the old file or the new one, never half of it.
-  return ReplaceFileContents(
-             path, std::span(reinterpret_cast<const uint8_t*>(updated.data()), updated.size())) == 0;
+  return ReplaceFileContents(path, std::span(reinterpret_cast<const uint8_t*>(updated.data()),
+                                             updated.size())) == 0;
 }
 
 }  // namespace touch

@@ -198,7 +198,7 @@ std::vector<Volume> SystemBootDiskFinder::UnmountedBootDisks() {
 std::optional<std::string> SystemBootDiskFinder::TryMount(const Volume& volume, std::string* why) {
 #ifdef TOUCH_HAVE_SDBUS
   sd_bus* bus = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_error error{};  // the same as SD_BUS_ERROR_NULL, without the C99 compound literal
   sd_bus_message* reply = nullptr;
   std::optional<std::string> mountPoint;
   int r = sd_bus_open_system(&bus);
