@@ -20,7 +20,8 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
       "FLASH");
   const QCommandLineOption simDevices(
       "sim-devices", "The simulated devices as VID:PID pairs, e.g. 8137:2,10147:1.", "LIST");
-  const QCommandLineOption trace("trace", "Print every HID report on stderr.");
+  const QCommandLineOption trace(
+      "trace", "Print every HID report on stderr and in the engineering view's log pane.");
   QCommandLineOption printMessages("print-messages",
                                    "Print message boxes on stderr instead of showing them.");
   printMessages.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -32,7 +33,9 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   GuiOptions options;
   options.helpText = parser.helpText();
   if (!parser.parse(arguments)) {
-    options.error = parser.errorText() + ". Try --help.";
+    QString reason = parser.errorText();
+    while (reason.endsWith('.')) reason.chop(1);
+    options.error = reason + ": try --help.";
     return options;
   }
   if (!parser.positionalArguments().isEmpty()) {

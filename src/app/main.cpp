@@ -36,11 +36,14 @@ void PrintError(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("touch-utility");
-  QApplication::setApplicationVersion(TOUCH_VERSION);
-
-  const touch::GuiOptions options = touch::ParseCommandLine(QApplication::arguments());
+  // The command line is read before the window system is reached, so --help, --version and
+  // a usage error work on a machine without a display.
+  touch::GuiOptions options;
+  {
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName("touch-utility");
+    options = touch::ParseCommandLine(QCoreApplication::arguments());
+  }
   if (!options.error.isEmpty()) {
     PrintError(options.error);
     return 2;
@@ -53,6 +56,10 @@ int main(int argc, char** argv) {
     std::printf("touch-utility %s\n", TOUCH_VERSION);
     return 0;
   }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("touch-utility");
+  QApplication::setApplicationVersion(TOUCH_VERSION);
 
   QString error;
   Transport() = touch::MakeTransport(options, &error);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -38,6 +39,44 @@ TEST(CommandLine, Options) {
   EXPECT_FALSE(ParseCommandLine({"touch-utility", "--simulate"}).error.isEmpty());
   EXPECT_FALSE(ParseCommandLine({"touch-utility", "--sim"}).error.isEmpty());
   EXPECT_FALSE(ParseCommandLine({"touch-utility", "flash.bin"}).error.isEmpty());
+  EXPECT_EQ(ParseCommandLine({"touch-utility", "--bogus"}).error,
+            "Unknown option 'bogus': try --help.");
+
+  // The hidden options of automated runs stay out of the help.
+  const GuiOptions automated =
+      ParseCommandLine({"touch-utility", "--print-messages", "--screenshot", "docs", "--sim", "f"});
+  EXPECT_TRUE(automated.error.isEmpty());
+  EXPECT_TRUE(automated.printMessages);
+  EXPECT_EQ(automated.screenshotDir, "docs");
+  EXPECT_FALSE(none.helpText.contains("screenshot") || none.helpText.contains("print-messages"));
+}
+
+// --help, --version and a usage error answer on a machine with no display at all.
+TEST(CommandLine, AnswersWithoutADisplay) {
+  struct Case {
+    QStringList arguments;
+    int exitCode;
+    QString output;  // a part of stdout, or of stderr for a usage error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--sim <FLASH>"},
+      {{"--version"}, 0, "touch-utility " TOUCH_VERSION},
+      {{"--bogus"}, 2, "touch-utility: Unknown option 'bogus': try --help."},
+  };
+  for (const Case& c : cases) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      environment.remove(name);
+    }
+    program.setProcessEnvironment(environment);
+    program.start(TOUCH_UTILITY_PATH, c.arguments);
+    ASSERT_TRUE(program.waitForFinished(10000)) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(program.exitCode(), c.exitCode) << c.arguments.join(' ').toStdString();
+    const QString output = program.readAllStandardOutput() + program.readAllStandardError();
+    EXPECT_TRUE(output.contains(c.output)) << output.toStdString();
+  }
 }
 
 TEST(CommandLine, TransportFollowsTheSimulatorOptions) {
