@@ -38,6 +38,8 @@ struct Operation {
   void (*onFailure)(const FaultRig&, const OpResult&);
   // The window's documented silent outcome, where it has one: true when the outcome is it.
   bool (*silentOutcome)(const FaultRig&, const OpResult&) = nullptr;
+  // The row's own Burn button burns whatever the controller holds: no block precedes it.
+  bool burnsWithoutABlock = false;
 };
 
 // "Update Firmware" that finds no boot-loader disk shows nothing: the volumes it looked at
@@ -132,6 +134,28 @@ const std::vector<Operation>& Operations() {
        .run = [](FaultRig& rig) { return rig.ops.Button3Click(); },
        .volatileControls = {},
        .onFailure = nullptr},
+      {.name = "EndUserRead",
+       .family = Family::kRead,
+       .quietWhenUnreachable = true,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.page.Button16Click(); },
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "Erase",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = true,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.ops.EraseParameter(); },
+       .volatileControls = {},
+       .onFailure = nullptr},
+      {.name = "Burn",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = true,
+       .arrange = NoArrangement,
+       .run = [](FaultRig& rig) { return rig.ops.BurnParameter(); },
+       .volatileControls = {},
+       .onFailure = nullptr,
+       .burnsWithoutABlock = true},
       {.name = "Set",
        .family = Family::kWrite,
        .quietWhenUnreachable = true,
@@ -467,7 +491,7 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
                     "pages and shared image disagree");
 
     ExpectFlashWhole(before, clean.after, after);
-    ExpectBurnsOnlyAfterACompleteBlock(rig.sim);
+    if (!op.burnsWithoutABlock) ExpectBurnsOnlyAfterACompleteBlock(rig.sim);
     if (clean.after.flash == clean.before.flash) {
       EXPECT_EQ(after.flash, before.flash) << "an operation that stores nothing changed the flash";
     }
