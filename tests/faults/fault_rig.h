@@ -83,14 +83,13 @@ struct FaultRig {
   // bank no longer match it: a later read that completes shows something else, and a later
   // write changes the flash.
   void Prepare() {
+    imagePath = dir / "new.bin";
     const OpResult detected = page.Button15Click();
     ASSERT_TRUE(detected.ok()) << detected.message;
     auto flash = sim.flash();
     for (size_t i = 0; i < 100; ++i) flash[kParameterArea + i] ^= 0x01;
     for (size_t i = 0; i < 256; ++i) flash[kRegisterBank + i] ^= 0x5A;
     sim.LoadFlash(flash);
-    imagePath = dir / "new.bin";
-    WriteFile(imagePath, Pattern(sim::kFlashSize, 9));
     form.messages.clear();
     form.waited = std::chrono::milliseconds(0);
   }
@@ -106,7 +105,7 @@ struct FaultRig {
   FakeClock clock;
   ClockWaiter waiter{clock};
   SimBootDiskFinder finder;
-  std::string imagePath;
+  std::string imagePath;  // the update's image, written by the cases that use it
 };
 
 }  // namespace touch::test

@@ -55,6 +55,10 @@ bool NoDiskListedAndConnectOffered(const FaultRig& rig, const OpResult& result) 
 
 void NoArrangement(FaultRig&) {}
 
+void WriteImage(FaultRig& rig) {
+  test::WriteFile(rig.imagePath, test::Pattern(sim::kFlashSize, 9));
+}
+
 void RegisterTexts(FaultRig& rig) {
   rig.form.SetText("EditReg", "10");
   rig.form.SetText("EditDat", "5a");
@@ -230,14 +234,14 @@ const std::vector<Operation>& Operations() {
       {.name = "FirmwareUpdate",
        .family = Family::kUpdate,
        .quietWhenUnreachable = false,
-       .arrange = NoArrangement,
+       .arrange = WriteImage,
        .run = RunUpdate,
        .volatileControls = {},
        .onFailure = nullptr},
       {.name = "FirmwarePageUpdate",
        .family = Family::kUpdate,
        .quietWhenUnreachable = false,
-       .arrange = NoArrangement,
+       .arrange = WriteImage,
        .run = RunPageUpdate,
        .volatileControls = {"Edit174", "Button14"},
        .onFailure = nullptr,
