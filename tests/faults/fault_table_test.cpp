@@ -407,6 +407,7 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
 
     FaultRig rig;
     rig.Prepare();
+    if (HasFatalFailure()) return;
     op.arrange(rig);
     const Snapshot before = Take(rig, op);
     const int start = rig.sim.transfers;
