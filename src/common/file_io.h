@@ -33,6 +33,10 @@ class UniqueFd {
 // Writes all bytes, retrying after signals and short writes; false with errno set on failure.
 [[nodiscard]] bool WriteAll(int fd, const void* data, size_t size);
 
+// No file the program reads (settings, parameter, program or image files) comes anywhere near
+// this size: a larger one is someone else's file picked by mistake, refused rather than cut.
+inline constexpr uint64_t kLargestInputFile = uint64_t{1} << 20;
+
 // Reads at most maxBytes from the start of a regular file into *out. Returns "" on success,
 // else the reason in words ("it is a directory", "it is not a regular file", or the system's
 // text). Opened non-blocking, so a FIFO or device node named by mistake cannot hang us.

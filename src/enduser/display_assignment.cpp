@@ -19,14 +19,23 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   s_.detectedVariant = 0;
   const bool wasOpen = link.deviceOpen();
   link.LinkVendorId = kDisplayVendorId;
+  // A controller that is there but may not be opened is remembered, so the message below
+  // names the fix (the udev rule) rather than saying nothing was found.
+  uint32_t deniedProductId = 0;
   for (uint32_t productId = 1; productId <= 3; ++productId) {
     link.LinkProductId = productId;
-    if (link.ConnectDevice() == kOk) s_.detectedVariant = static_cast<int>(productId);
+    if (link.ConnectDevice() == kOk) {
+      s_.detectedVariant = static_cast<int>(productId);
+    } else if (link.device().PermissionDenied()) {
+      deniedProductId = productId;
+    }
     if (!wasOpen) link.DisconnectDevice();
   }
-  link.LinkProductId = s_.detectedVariant >= 1 && s_.detectedVariant <= 3
-                           ? static_cast<uint32_t>(s_.detectedVariant)
-                           : 3;
+  if (s_.detectedVariant >= 1 && s_.detectedVariant <= 3) {
+    link.LinkProductId = static_cast<uint32_t>(s_.detectedVariant);
+  } else {
+    link.LinkProductId = deniedProductId != 0 ? deniedProductId : 3;
+  }
 
   for (const DisplayButton& each : kDisplayButtons) form_.SetEnabled(each.control, false);
 

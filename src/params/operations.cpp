@@ -160,7 +160,8 @@ OpResult ParameterOperations::SetParameter() {
   return result;
 }
 
-OpResult ParameterOperations::SendCommand(uint8_t (Controller::*command)(), const char* what) {
+OpResult ParameterOperations::SendCommand(uint8_t (Controller::*command)(), const char* what,
+                                          const char* advice) {
   SetRowEnabled(false);
   const OpResult result = [&] {
     LinkBracket link(s_.link);
@@ -169,7 +170,7 @@ OpResult ParameterOperations::SendCommand(uint8_t (Controller::*command)(), cons
     const uint8_t code = (controller.*command)();
     if (code != kOk) {
       return Fail(code, std::string("The controller did not receive the ") + what + " command" +
-                            Because(code) + ".");
+                            Because(code) + advice);
     }
     return OpResult{};
   }();
@@ -178,7 +179,12 @@ OpResult ParameterOperations::SendCommand(uint8_t (Controller::*command)(), cons
   return result;
 }
 
-OpResult ParameterOperations::BurnParameter() { return SendCommand(&Controller::Burn, "Burn"); }
+OpResult ParameterOperations::BurnParameter() {
+  // After an Erase (Apply, the display buttons) a lost Burn leaves nothing stored: say so.
+  return SendCommand(&Controller::Burn, "Burn",
+                     ": the parameters are not stored in the controller; check the USB "
+                     "connection and write them again.");
+}
 
 OpResult ParameterOperations::EraseParameter() { return SendCommand(&Controller::Erase, "Erase"); }
 

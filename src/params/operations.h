@@ -59,7 +59,8 @@ class ParameterOperations {
   void SetRowEnabled(bool enabled);
 
  private:
-  OpResult SendCommand(uint8_t (Controller::*command)(), const char* what);
+  OpResult SendCommand(uint8_t (Controller::*command)(), const char* what,
+                       const char* advice = ".");
   OpResult Fail(uint8_t code, const std::string& message);
   OpResult ReadRegisterArguments(bool withValue, uint16_t* address, uint8_t* value);
 

@@ -22,8 +22,14 @@ FileResult LoadParameterFile(const std::string& path, ParameterImage& image) {
   constexpr const char* kWhat = "Cannot read parameter file";
   // A short file leaves the rest zero; a longer one is read only as far as the image goes.
   std::vector<uint8_t> bytes;
-  const std::string why = ReadFileHead(path, image.size(), &bytes);
+  uint64_t size = 0;
+  const std::string why = ReadFileHead(path, image.size(), &bytes, &size);
   if (!why.empty()) return {false, Failure(kWhat, path, why)};
+  if (size > kLargestInputFile) {
+    return {false, Failure(kWhat, path,
+                           "it is " + std::to_string(size) +
+                               " bytes, far larger than a parameter file (1536 bytes)")};
+  }
   if (bytes.empty()) return {false, Failure(kWhat, path, "the file is empty")};
   image.fill(0);
   std::copy(bytes.begin(), bytes.end(), image.begin());

@@ -77,6 +77,23 @@ TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
   EXPECT_TRUE(rig.form.Enabled("SpeedButton1"));
 }
 
+// A controller at 10147/1 that this user may not open: the message names the fix, not
+// "no controller", and names the product id that is there.
+TEST(DisplayButtons, ControllerThatMayNotBeOpenedIsToldWithTheFix) {
+  PageRig rig({kAt(10147, 1)});
+  rig.Detect();
+  rig.sim.faults.refuseOpen = true;
+  const int erasesBefore = rig.sim.erases;
+
+  const OpResult result = rig.page.SpeedButtonClick(kDown);
+
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(rig.link.LinkProductId, 1u);
+  ASSERT_EQ(rig.form.messages.size(), 1u);
+  EXPECT_THAT(rig.form.messages[0], HasSubstr("udev rule"));
+  EXPECT_EQ(rig.sim.erases, erasesBefore);
+}
+
 TEST(DisplayButtons, NoBurnWhenAWriteDataIsRefused) {
   int position = -1;
   {

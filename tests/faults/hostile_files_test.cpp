@@ -153,8 +153,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsFile,
                          HostileName);
 
 // --- Load parameter file: refused with "Open file failed" and the reason; pages, grid and
-// shared image kept. A longer file is read only as far as the image goes (1536 bytes), so a
-// huge one loads its head, quickly.
+// shared image kept. A file a little longer than the image loads its first 1536 bytes; one of
+// a hundred megabytes is not a parameter file and is refused too, without being read.
 
 using ParameterFile = HostileFile;
 
@@ -170,11 +170,6 @@ TEST_P(ParameterFile, LoadIsRefusedWithAReasonAndThePagesKept) {
 
   const OpResult result = rig.ops.LoadParameterFrom(path);
   ExpectQuick();
-  if (GetParam() == Hostile::kHuge) {
-    EXPECT_TRUE(result.ok()) << result.message;
-    EXPECT_EQ(rig.session.image, ParameterImage{}) << "the zero head of the sparse file";
-    return;
-  }
   EXPECT_EQ(result.code, kFileError);
   ASSERT_EQ(rig.form.messages.size(), 1u);
   EXPECT_TRUE(rig.form.messages[0].starts_with("Open file failed\n")) << rig.form.messages[0];
@@ -191,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(Files, ParameterFile,
                          HostileName);
 
 // --- Generate firmware image: either input unusable names that input and writes nothing;
-// an existing firmware.bin stays as it was. Inputs longer than their place are cut (the
-// program at 32768 bytes, the parameters at 1536), so huge inputs generate, quickly.
+// an existing firmware.bin stays as it was. Inputs a little longer than their place are cut
+// (the program at 32768 bytes, the parameters at 1536); huge ones are refused unread.
 
 struct GenerateCase {
   bool program;  // which input is hostile
@@ -221,11 +216,6 @@ TEST_P(GenerateInputs, AnUnusableInputIsNamedAndNothingIsWritten) {
 
   const GenerateResult r = GenerateFirmwareFile(program, parameters, output);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
-  if (c.kind == Hostile::kHuge) {
-    EXPECT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(ReadFile(output).size(), kFirmwareImageSize);
-    return;
-  }
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find(c.program ? program : parameters), std::string::npos) << r.message;
   EXPECT_EQ(ReadFile(output), previous) << "the old image was touched";

@@ -37,8 +37,12 @@ bool ReadInput(const std::string& path, const char* what, size_t maxBytes,
     *why = std::string("No ") + what + " is chosen.";
     return false;
   }
-  std::string reason = ReadFileHead(path, maxBytes, out);
+  uint64_t size = 0;
+  std::string reason = ReadFileHead(path, maxBytes, out, &size);
   if (reason.empty() && out->empty()) reason = "it is empty";
+  if (reason.empty() && size > kLargestInputFile) {
+    reason = "it is " + std::to_string(size) + " bytes, far larger than a " + what + " can be";
+  }
   if (reason.empty()) return true;
   *why = std::string("The ") + what + " \"" + path + "\" cannot be read: " + reason + ".";
   return false;
