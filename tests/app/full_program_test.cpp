@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -81,30 +82,51 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// An X server on a display number it picks itself, so the test meets no desktop.
+// An X server of our own. Its display number is picked here, high up and checked against the
+// lock files, rather than by the server's own search (-displayfd), which walks up from :0 and on
+// its way unlinks the sockets of servers that other tests are starting at the same moment.
 struct Xvfb {
   Xvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      const int devNull = ::open("/dev/null", O_RDWR);
-      ::dup2(devNull, 1);
-      ::dup2(devNull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      ::execl(kXvfb, "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-              "1024x768x24", static_cast<char*>(nullptr));
-      ::_exit(127);
+    for (int attempt = 0; attempt < 20 && display.empty(); ++attempt) {
+      const int number = 200 + (static_cast<int>(::getpid()) + attempt * 37) % 700;
+      if (::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+      const std::string candidate = ":" + std::to_string(number);
+      std::fflush(nullptr);
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_RDWR);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        // -noreset: the probe's connection ending must not reset the server under the
+        // companion's first connection.
+        ::execl(kXvfb, "Xvfb", candidate.c_str(), "-noreset", "-nolisten", "tcp", "-screen", "0",
+                "1024x768x24", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      if (pid < 0) return;
+      auto server = std::make_unique<Child>(pid);
+      if (Answers(candidate, *server)) {
+        this->server = std::move(server);
+        display = candidate;
+      }
     }
-    ::close(fds[1]);
-    server = std::make_unique<Child>(pid);
-    if (pid > 0) {
-      if (auto number = ReadLine(fds[0], 15s)) display = ":" + *number;
-    }
-    ::close(fds[0]);
   }
+
+  // Waits until the server on display takes connections; false when it ended (the display
+  // was taken after all) or did not come up in time.
+  static bool Answers(const std::string& display, Child& server) {
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (server.Wait(0ms)) return false;
+      xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+      const bool up = xcb_connection_has_error(c) == 0;
+      xcb_disconnect(c);
+      if (up) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
   std::unique_ptr<Child> server;
   std::string display;
 };
