@@ -42,17 +42,6 @@ struct Operation {
   bool burnsWithoutABlock = false;
 };
 
-// "Update Firmware" that finds no boot-loader disk shows nothing: the volumes it looked at
-// are listed in Memo1, no "finish", and the button offers "Connect" again.
-bool NoDiskListedAndConnectOffered(const FaultRig& rig, const OpResult& result) {
-  const auto memo = rig.form.lines.find("Memo1");
-  const bool copied =
-      memo != rig.form.lines.end() &&
-      std::find(memo->second.begin(), memo->second.end(), rig.imagePath) != memo->second.end();
-  return result.ok() && rig.form.messages.empty() && !copied &&
-         rig.form.Text("Button14") == "Connect";
-}
-
 void NoArrangement(FaultRig&) {}
 
 void WriteImage(FaultRig& rig) {
@@ -244,8 +233,7 @@ const std::vector<Operation>& Operations() {
        .arrange = WriteImage,
        .run = RunPageUpdate,
        .volatileControls = {"Edit174", "Button14"},
-       .onFailure = nullptr,
-       .silentOutcome = NoDiskListedAndConnectOffered},
+       .onFailure = nullptr},
   };
   return operations;
 }

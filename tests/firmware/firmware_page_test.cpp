@@ -219,13 +219,15 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
   }
 }
 
-TEST_F(FirmwarePageTest, NoBootDiskShowsNothingAndReturnsToConnect) {
+TEST_F(FirmwarePageTest, NoBootDiskIsToldAndReturnsToConnect) {
   const std::string data = AddDisk("usb", "DATA");
   finder.mounted.push_back(Volume{.device = "/dev/sdz", .mountPoint = "/mnt/nolabel", .label = ""});
   form.texts["Edit174"] = Image(Pattern(100, 1));
   Connect();
-  EXPECT_TRUE(page.Button14Click().ok());
-  EXPECT_TRUE(form.messages.empty());
+  const OpResult result = page.Button14Click();
+  EXPECT_EQ(result.code, kNoDevice);
+  ASSERT_EQ(form.messages.size(), 1u);
+  EXPECT_NE(form.messages[0].find("No boot-loader disk was found"), std::string::npos);
   EXPECT_EQ(form.lines["Memo1"], (std::vector<std::string>{data + " DATA", "/mnt/nolabel"}));
   EXPECT_EQ(form.Text("Button14"), "Connect");
   EXPECT_EQ(form.waited, 0ms);

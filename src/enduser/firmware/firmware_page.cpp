@@ -92,10 +92,12 @@ OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirm
     form_.ShowMessage(problem);
     result = OpResult{.code = kNoDevice, .message = problem};
   }
+  bool found = false;
   for (const Volume& volume : collected.volumes) {
     form_.AppendLine(
         "Memo1", volume.label.empty() ? volume.mountPoint : volume.mountPoint + " " + volume.label);
     if (!IsBootLoaderLabel(volume.label)) continue;
+    found = true;
     const CopyOutcome copied = CopyImageToDisk(imagePath, volume.mountPoint, method);
     form_.AppendLine("Memo1", imagePath);
     form_.AppendLine("Memo1", copied.targetPath);
@@ -116,6 +118,15 @@ OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirm
     const auto rest = RemainingSettleTime(connectTime_.value_or(now), now);
     if (rest.count() > 0) form_.Wait(rest, "The controller restarts with the new firmware");
     form_.ShowMessage("Update firmware finish !");
+  }
+  // The list of volumes looked at goes to a box no view shows, so without this a missing disk
+  // would end the update with no word at all.
+  if (!found && collected.problems.empty()) {
+    const std::string message =
+        "No boot-loader disk was found (no mounted volume is labelled \"CRP DISABLD\"): press "
+        "Connect to restart the controller into its boot loader, then try again.";
+    form_.ShowMessage(message);
+    result = OpResult{.code = kNoDevice, .message = message};
   }
   return result;
 }
