@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include "form_rig.h"
 
@@ -69,6 +71,12 @@ TEST(ControllerStatus, FollowsPlugAndUnplugWhileIdle) {
   EXPECT_EQ(form.Text("LabelController"),
             "Controller: attached (8137:3), but this user may not open it: install the udev "
             "rule and re-plug");
+  // The longest text wraps inside the label, none of it cut off, on the page.
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* label = form.Find<QLabel>("LabelController");
+  EXPECT_LE(label->heightForWidth(label->width()), label->height());
+  EXPECT_LE(label->geometry().bottom(), form.Find<QWidget>("TabSheet8")->height());
   EXPECT_TRUE(rig.controller.transcript.empty()) << "listing never talks to the device";
   EXPECT_EQ(rig.controller.OpenHandleCount(), 0u);
 }
