@@ -72,6 +72,7 @@ void CliContext::Start() {
                "): give a new path or a 32768-byte flash file to --sim.");
     }
     controller->faults.refuseOpen = options.simRefuseOpen;
+    controller->transcriptLimit = 0;  // --trace reads the link's own observer, not this record
     sim_ = controller.get();
     transport_ = std::move(controller);
   } else {
