@@ -18,7 +18,7 @@
 #include "params/map_form.h"
 #include "params/operations.h"
 #include "params/session.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace touch::test {
 

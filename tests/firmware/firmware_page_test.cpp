@@ -10,7 +10,7 @@
 #include "enduser/firmware/image_builder.h"
 #include "fakes.h"
 #include "params/map_form.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace touch {
 namespace {

@@ -12,7 +12,7 @@
 #include "device/sim/simulated_controller.h"
 #include "enduser/firmware/firmware_copy.h"
 #include "fakes.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace touch {
 namespace {

@@ -9,7 +9,7 @@
 #include "enduser/firmware/sim_boot_disk.h"
 #include "fakes.h"
 #include "params/map_form.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace touch {
 namespace {
