@@ -18,22 +18,15 @@
 #include "params/map_form.h"
 #include "params/operations.h"
 #include "params/session.h"
+#include "support/forwarding_transport.h"
 #include "support/temp_dir.h"
 
 namespace touch::test {
 
 // Passes everything to the simulator; the transfer numbered dropTransfer fails alone (a
 // transient error: the ones after it go through again).
-struct FlakyTransport final : HidTransport {
-  explicit FlakyTransport(sim::SimulatedController& sim) : sim(sim) {}
-  std::vector<HidInterfaceInfo> Enumerate() override { return sim.Enumerate(); }
-  HidHandle Open(const std::string& path, OpenError* why) override { return sim.Open(path, why); }
-  void Close(HidHandle h) override { sim.Close(h); }
-  bool GetAttributes(HidHandle h, uint16_t* v, uint16_t* p) override {
-    return sim.GetAttributes(h, v, p);
-  }
-  ReportLengths GetReportLengths(HidHandle h) override { return sim.GetReportLengths(h); }
-  uint16_t GetInputBufferCount(HidHandle h) override { return sim.GetInputBufferCount(h); }
+struct FlakyTransport final : ForwardingTransport {
+  explicit FlakyTransport(sim::SimulatedController& sim) : ForwardingTransport(sim), sim(sim) {}
   bool SetOutputReport(HidHandle h, const uint8_t* d, size_t n) override {
     if (Drop()) return false;
     return sim.SetOutputReport(h, d, n);

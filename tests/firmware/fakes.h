@@ -9,6 +9,7 @@
 #include "device/waiter.h"
 #include "enduser/firmware/boot_disk.h"
 #include "enduser/firmware/clock.h"
+#include "support/forwarding_transport.h"
 
 namespace touch::test {
 
@@ -74,30 +75,16 @@ struct FakeFinder final : BootDiskFinder {
 
 // Passes everything to another transport, and can refuse opens from the n-th on: counting
 // the devices opens them too, so this is how a device that counts but will not open looks.
-struct OpenFailingTransport final : HidTransport {
-  explicit OpenFailingTransport(HidTransport& inner) : inner(inner) {}
-  std::vector<HidInterfaceInfo> Enumerate() override { return inner.Enumerate(); }
+struct OpenFailingTransport final : ForwardingTransport {
+  using ForwardingTransport::ForwardingTransport;
   HidHandle Open(const std::string& path, OpenError* why) override {
     if (failOpensFrom >= 0 && opens++ >= failOpensFrom) {
       if (why) *why = OpenError::kOther;
       return -1;
     }
-    return inner.Open(path, why);
-  }
-  void Close(HidHandle h) override { inner.Close(h); }
-  bool GetAttributes(HidHandle h, uint16_t* v, uint16_t* p) override {
-    return inner.GetAttributes(h, v, p);
-  }
-  ReportLengths GetReportLengths(HidHandle h) override { return inner.GetReportLengths(h); }
-  uint16_t GetInputBufferCount(HidHandle h) override { return inner.GetInputBufferCount(h); }
-  bool SetOutputReport(HidHandle h, const uint8_t* d, size_t n) override {
-    return inner.SetOutputReport(h, d, n);
-  }
-  int GetInputReport(HidHandle h, uint8_t* d, size_t n) override {
-    return inner.GetInputReport(h, d, n);
+    return inner_.Open(path, why);
   }
 
-  HidTransport& inner;
   int failOpensFrom = -1;
   int opens = 0;
 };

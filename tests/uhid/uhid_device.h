@@ -18,6 +18,7 @@
 
 #include "device/hid_transport.h"
 #include "device/sim/simulated_controller.h"
+#include "support/forwarding_transport.h"
 
 namespace touch::test {
 
@@ -83,34 +84,14 @@ class UhidDevice {
 
 // hidapi, but listing only the one node given: the test must not open any other hidraw node
 // of the machine it runs on (CHIDDevice opens every listed interface to read its ids).
-class OneNodeTransport final : public HidTransport {
+class OneNodeTransport final : public ForwardingTransport {
  public:
-  OneNodeTransport(HidTransport& inner, std::string node) : inner_(inner), node_(std::move(node)) {}
+  OneNodeTransport(HidTransport& inner, std::string node)
+      : ForwardingTransport(inner), node_(std::move(node)) {}
 
   std::vector<HidInterfaceInfo> Enumerate() override;
-  HidHandle Open(const std::string& path, OpenError* why) override {
-    return inner_.Open(path, why);
-  }
-  void Close(HidHandle handle) override { inner_.Close(handle); }
-  bool GetAttributes(HidHandle handle, uint16_t* vendorId, uint16_t* productId) override {
-    return inner_.GetAttributes(handle, vendorId, productId);
-  }
-  ReportLengths GetReportLengths(HidHandle handle) override {
-    return inner_.GetReportLengths(handle);
-  }
-  uint16_t GetInputBufferCount(HidHandle handle) override {
-    return inner_.GetInputBufferCount(handle);
-  }
-  [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data,
-                                     size_t length) override {
-    return inner_.SetOutputReport(handle, data, length);
-  }
-  [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override {
-    return inner_.GetInputReport(handle, data, length);
-  }
 
  private:
-  HidTransport& inner_;
   std::string node_;
 };
 
