@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sim_fixture.h"
+#include "support/temp_dir.h"
 
 namespace touch::testing {
 namespace {
@@ -15,27 +16,8 @@ namespace fs = std::filesystem;
 using sim::kFlashSize;
 using sim::SimulatedController;
 
-// A fresh, empty folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("touch-sim-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
+using test::TempDir;
 
 TEST(SimFactoryImageTest, CarriesPlausibleValuesVersionAndEqualChecksums) {
   const auto image = SimulatedController::FactoryImage();

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "device/sysfs_hidraw.h"
+#include "support/temp_dir.h"
 
 namespace touch {
 namespace {
@@ -31,15 +32,6 @@ const Bytes kVendor64 = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00,
 
 class FakeSysfs : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("touch-sysfs-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   void AddNode(const std::string& node, const Bytes& descriptor, const std::string& hidId) {
     const fs::path dir = root_ / "class" / "hidraw" / node / "device";
     fs::create_directories(dir);
@@ -55,7 +47,8 @@ class FakeSysfs : public testing::Test {
     return d ? ParseReportDescriptor(*d) : std::vector<TopLevelCollection>{};
   }
 
-  fs::path root_;
+  test::TempDir scratch_;
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(FakeSysfs, ReportLengthsComeFromTheNodesDescriptor) {

@@ -15,6 +15,7 @@
 #include "params/codec.h"
 #include "params/map_form.h"
 #include "params/parameter_file.h"
+#include "support/temp_dir.h"
 
 namespace touch {
 namespace {
@@ -454,18 +455,10 @@ TEST_F(OperationsTest, RegisterWriteSetsThePointerAndWritesOneByte) {
 class ParameterFileOperationsTest : public OperationsTest {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("params-ops-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     previous = fs::current_path();
     fs::current_path(dir);
   }
-  void TearDown() override {
-    fs::current_path(previous);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::current_path(previous); }
   static Bytes FileBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -476,7 +469,8 @@ class ParameterFileOperationsTest : public OperationsTest {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     return path.string();
   }
-  fs::path dir;
+  test::TempDir scratch;
+  const fs::path dir = scratch.path();
   fs::path previous;
 };
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/temp_dir.h"
+
 namespace touch {
 namespace {
 
@@ -15,17 +17,6 @@ namespace fs = std::filesystem;
 
 class ParameterFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("params-file-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir);
-  }
   std::string Write(const std::string& name, size_t size, uint8_t seed) {
     const fs::path path = dir / name;
     std::ofstream out(path, std::ios::binary);
@@ -40,7 +31,8 @@ class ParameterFileTest : public ::testing::Test {
     return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {}));
   }
 
-  fs::path dir;
+  test::TempDir scratch;
+  const fs::path dir = scratch.path();
 };
 
 TEST_F(ParameterFileTest, ShortFileLeavesZerosAndLongFileIsCut) {
