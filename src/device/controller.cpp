@@ -1,4 +1,5 @@
 #include "device/controller.h"
+#include "common/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,14 +80,8 @@ ChecksumResult Controller::ChecksumCheck() {
   return result;
 }
 
-uint32_t ChecksumResult::HardwareWord() const {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
+uint32_t ChecksumResult::HardwareWord() const { return ReadLittleEndian(bytes.data()); }
 
-uint32_t ChecksumResult::SoftwareWord() const {
-  return static_cast<uint32_t>(bytes[4]) | static_cast<uint32_t>(bytes[5]) << 8 |
-         static_cast<uint32_t>(bytes[6]) << 16 | static_cast<uint32_t>(bytes[7]) << 24;
-}
+uint32_t ChecksumResult::SoftwareWord() const { return ReadLittleEndian(bytes.data() + 4); }
 
 }  // namespace touch

@@ -5,6 +5,7 @@
 
 #include "params/catalogue.h"
 #include "params/text_number.h"
+#include "common/little_endian.h"
 
 namespace touch {
 namespace {
@@ -33,10 +34,7 @@ void SetMode(Form& form, bool mouse) {
 }
 
 uint32_t ReadLe(const ParameterImage& image, size_t offset, int width) {
-  uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i)
-    value = (value << 8) | image[offset + static_cast<size_t>(i)];
-  return value;
+  return ReadLittleEndian(image.data() + offset, width);
 }
 
 std::string DecodedText(const CatalogueEntry& entry, const ParameterImage& image) {

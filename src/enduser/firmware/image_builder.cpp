@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/little_endian.h"
 
 namespace touch {
 
@@ -23,11 +24,6 @@ constexpr SumRange kSummed[] = {
 };
 static_assert(kImageParameterOffset + kImageParameterLength <= kFirmwareImageSize);
 static_assert(kImageChecksumOffset + 4 <= kImageParameterOffset + 0x200);
-
-uint32_t LittleEndian32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The whole of a regular, non-empty file of at most maxBytes (more is left unread);
 // false with *why naming what went wrong.
@@ -53,7 +49,7 @@ bool ReadInput(const std::string& path, const char* what, size_t maxBytes,
 uint32_t ImageChecksum(const FirmwareImage& image) {
   uint32_t sum = 0;
   for (const SumRange& range : kSummed)
-    for (size_t at = range.first; at < range.end; at += 4) sum += LittleEndian32(image.data() + at);
+    for (size_t at = range.first; at < range.end; at += 4) sum += ReadLittleEndian(image.data() + at);
   return sum;
 }
 
@@ -67,8 +63,7 @@ FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
   std::copy_n(parameters.begin(), std::min(parameters.size(), table.size()), table.begin());
   std::copy(table.begin(), table.end(), image.begin() + kImageParameterOffset);
   const uint32_t sum = ImageChecksum(image);
-  for (int i = 0; i < 4; ++i)
-    image[kImageChecksumOffset + i] = static_cast<uint8_t>(sum >> (8 * i));
+  WriteLittleEndian(image.data() + kImageChecksumOffset, sum);
   return image;
 }
 
