@@ -114,7 +114,8 @@ void TForm1::ArrangeView(View view) {
       SetTabVisible("TabSheet1", false);
       SetTabVisible("TabSheet8", true);
       pageControl_->resize(kStandardSize.width, kStandardSize.height);
-      OnClick("Button16", [this] { operations_.ButReadClick(); });
+      // The end-user Read is the row's Read that also renews the verdict beside the version.
+      OnClick("Button16", [this] { (void)endUser_->Button16Click(); });
       OnClick("Button17", [this] { operations_.DefaultParameter(); });
       pageControl_->setCurrentIndex(1);
       ArrangeEndUserView();

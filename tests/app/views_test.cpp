@@ -92,6 +92,21 @@ TEST(Views, StandardViewBindsReadAndDefaultBelowTheSliders) {
   EXPECT_EQ(form.Position("TrackBar3"), 2);
 }
 
+TEST(Views, StandardViewReadRenewsTheVerdictBesideTheVersion) {
+  FormRig rig;
+  TForm1& form = *rig.form;
+  form.Find<QAbstractButton>("Button15")->click();  // Auto Detect: PASS
+  ASSERT_NE(form.Text("Label181").find("PASS"), std::string::npos);
+  auto flash = rig.controller.flash();
+  flash[sim::kSimChecksumWords] ^= 0x01;
+  rig.controller.LoadFlash(flash);
+
+  form.Find<QAbstractButton>("Button16")->click();  // Read
+
+  EXPECT_NE(form.Text("Label177").find("FAIL"), std::string::npos);
+  EXPECT_EQ(form.Text("Label181"), form.Text("Label177"));
+}
+
 TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
   FormRig rig(UserType(5829));
   TForm1& form = *rig.form;
