@@ -56,9 +56,13 @@ void PrintEntryLine(const Form& pages, const CatalogueEntry& entry) {
 }
 
 // Reads the parameter area through the Read of the parameter row (pages, image, grid).
+// Read puts the sliders' clamped positions into the end-user edits (Edit175..179), and the
+// standard view sends those; the pages are decoded once more so that every control holds
+// exactly what was read, and set writes back unchanged what it was not told to change.
 void ReadController(CliContext& ctx) {
   const auto hold = ctx.HoldLink();
   ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
+  ParseCurrentParameters(ctx.form(), ctx.session().image, ctx.session().view);
 }
 
 std::vector<const CatalogueEntry*> LookUp(const std::vector<std::string>& names, View view) {
@@ -185,7 +189,7 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
 
   ctx.session().view = view;
   const auto hold = ctx.HoldLink();
-  ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
+  ReadController(ctx);
   // The mode byte's display code is not on any page: keep what the controller holds.
   ctx.session().displayAssignment = ctx.session().image[kModeByte] & 0xF0;
   for (const Change& change : changes) TypeValue(ctx.form(), *change.entry, change.value);

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -227,6 +228,32 @@ TEST_F(Touchctl, SetChangesOnlyTheNamedBytes) {
   const Outcome get = Run({"SIM", "get", "Distance_long_Limit"});
   ASSERT_EQ(get.exit, 0) << get.err;
   EXPECT_TRUE(std::regex_match(get.out, std::regex("Distance_long_Limit +4660\n"))) << get.out;
+}
+
+// The end-user sliders hold a narrower range than the bytes; a value outside it on the
+// controller is neither shown clamped by get nor written back clamped by set.
+TEST_F(Touchctl, SetAndGetKeepValuesOutsideTheSliderRanges) {
+  ASSERT_EQ(Run({"SIM", "checksum"}).exit, 0);
+  std::string bytes = Flash();
+  const std::pair<size_t, uint8_t> outside[] = {{7, 200}, {15, 50}, {48, 0}, {56, 0}, {64, 255}};
+  for (const auto& [offset, value] : outside) {
+    bytes[kParameterArea + offset] = static_cast<char>(value);
+  }
+  std::ofstream(flash(), std::ios::binary) << bytes;
+
+  const Outcome get = Run({"SIM", "get", "Click Response Time", "Edit179", "Edit8"});
+  ASSERT_EQ(get.exit, 0) << get.err;
+  EXPECT_TRUE(std::regex_match(
+      get.out,
+      std::regex("Click Response Time +0\nInitial Contact +255\nSINGLE_TOUCH_THR_TH +200\n")))
+      << get.out;
+
+  const Outcome set = Run({"SIM", "set", "Edit1=7"});
+  ASSERT_EQ(set.exit, 0) << set.err;
+  for (const auto& [offset, value] : outside) {
+    EXPECT_EQ(int{FlashParameterByte(offset)}, int{value}) << "byte " << offset;
+  }
+  EXPECT_EQ(FlashParameterByte(0), 7);
 }
 
 TEST_F(Touchctl, SetWithABadValueWritesNothing) {
