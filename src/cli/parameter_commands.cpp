@@ -1,4 +1,5 @@
 // Commands over the parameter catalogue: show, get, set and write.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -190,13 +191,29 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   ctx.session().view = view;
   const auto hold = ctx.HoldLink();
   ReadController(ctx);
-  // The mode byte's display code is not on any page: keep what the controller holds.
-  ctx.session().displayAssignment = ctx.session().image[kModeByte] & 0xF0;
   for (const Change& change : changes) TypeValue(ctx.form(), *change.entry, change.value);
+  // A check box shows a switch byte only as checked or not, and the engineering view shows
+  // the mode byte as one: only the named entries take their bytes from the pages, every
+  // other byte goes back exactly as read (a switch byte of 2, the display code).
+  const ParameterImage read = ctx.session().image;
+  ParameterImage encoded = read;
+  GetCurrentParameters(ctx.form(), encoded, view, read[kModeByte] & 0xF0);
+  ParameterImage image = read;
+  for (const Change& change : changes) {
+    const CatalogueEntry& entry = *change.entry;
+    if (entry.type == ValueType::kMode) {
+      // The mode is bit 0; the display code in bits 4..7 stays as the controller holds it.
+      image[entry.offset] =
+          static_cast<uint8_t>((read[entry.offset] & 0xFE) | (encoded[entry.offset] & 0x01));
+    } else {
+      std::copy_n(encoded.begin() + entry.offset, ValueWidth(entry.type),
+                  image.begin() + entry.offset);
+    }
+  }
 
   ParameterOperations& operations = ctx.operations();
   ctx.Check(operations.EraseParameter(), "Erase");
-  ctx.Check(operations.SetParameter(), "Writing the parameters");
+  ctx.Check(operations.SetParameterImage(image), "Writing the parameters");
   ctx.Check(operations.BurnParameter(), "Burn");
   std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")
             << " and burnt them.\n";
@@ -210,9 +227,10 @@ int Write(CliContext& ctx, const std::string& path) {
   const auto hold = ctx.HoldLink();
   ParameterOperations& operations = ctx.operations();
   ctx.Check(operations.LoadParameterFrom(path), "Loading the parameter file");
-  ctx.session().displayAssignment = ctx.session().image[kModeByte] & 0xF0;
   ctx.Check(operations.EraseParameter(), "Erase");
-  ctx.Check(operations.SetParameter(), "Writing the parameters");
+  // The file's bytes as they are: through the pages a switch byte of 2 would become 1 and
+  // the engineering view would drop the display code.
+  ctx.Check(operations.SetParameterImage(ctx.session().image), "Writing the parameters");
   ctx.Check(operations.BurnParameter(), "Burn");
   std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
   return kExitOk;

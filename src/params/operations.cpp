@@ -127,16 +127,22 @@ OpResult ParameterOperations::LoadDefaultParameters() {
   return result;
 }
 
-OpResult ParameterOperations::SetParameter() {
+OpResult ParameterOperations::SetParameter() { return SendImage(nullptr); }
+
+OpResult ParameterOperations::SetParameterImage(const ParameterImage& image) {
+  return SendImage(&image);
+}
+
+OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
   SetRowEnabled(false);
   const OpResult result = [&] {
     LinkBracket link(s_.link);
     if (!link.ok()) return Quiet(link.result());
     // The pages are a view over the shared image: what no page carries (the version text,
     // the end-user views' error counter, unnamed bytes) goes back as it was read or loaded.
-    ParameterImage image = s_.image;
+    ParameterImage image = encoded != nullptr ? *encoded : s_.image;
     try {
-      GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
+      if (encoded == nullptr) GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
     } catch (const ConversionError& error) {
       return Fail(kBadArgument, error.what());
     }

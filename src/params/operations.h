@@ -39,6 +39,9 @@ class ParameterOperations {
   // Set: the pages encoded over a copy of the shared image, Set Pointer 0x7000, 16 Write
   // Data, wait 2000 ms. Non-zero when anything was refused: callers must then not Burn.
   OpResult SetParameter();
+  // Set with bytes the caller already holds instead of the pages (touchctl's set and write,
+  // which must send bytes no page can show as they are).
+  OpResult SetParameterImage(const ParameterImage& image);
   OpResult BurnParameter();
   OpResult EraseParameter();
   // Default: the controller's current values into the pages, the sliders to the settings
@@ -59,6 +62,7 @@ class ParameterOperations {
   void SetRowEnabled(bool enabled);
 
  private:
+  OpResult SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
   OpResult SendCommand(uint8_t (Controller::*command)(), const char* what,
                        const char* advice = ".");
   OpResult Fail(uint8_t code, const std::string& message);

@@ -256,6 +256,38 @@ TEST_F(Touchctl, SetAndGetKeepValuesOutsideTheSliderRanges) {
   EXPECT_EQ(FlashParameterByte(0), 7);
 }
 
+// A check box shows a byte as checked or not, and the engineering view shows the mode byte
+// as one; the display code and a switch byte of 2 must still come back as they were read.
+TEST_F(Touchctl, SetAndWriteKeepBytesThePagesCannotShow) {
+  const std::vector<std::string> devices = {"--sim-devices", "10147:1", "--vid",
+                                            "10147",         "--pid",   "1"};
+  ASSERT_EQ(Run({"SIM", devices[0], devices[1], "apply", "--display", "down"}).exit, 0);
+  std::string bytes = Flash();
+  bytes[kParameterArea + 473] = 2;
+  std::ofstream(flash(), std::ios::binary) << bytes;
+
+  std::vector<std::string> set = {"SIM"};
+  set.insert(set.end(), devices.begin(), devices.end());
+  set.insert(set.end(), {"set", "--view", "engineering", "Edit1=7"});
+  const Outcome changed = Run(set);
+  ASSERT_EQ(changed.exit, 0) << changed.err;
+  EXPECT_EQ(int{FlashParameterByte(0)}, 7);
+  EXPECT_EQ(int{FlashParameterByte(472)}, 0x30);
+  EXPECT_EQ(int{FlashParameterByte(473)}, 2);
+
+  std::string par = Flash().substr(kParameterArea, 1536);
+  par[472] = 0x21;
+  par[474] = 3;
+  std::ofstream(dir_ / "q.par", std::ios::binary) << par;
+  std::ofstream(dir_ / "VELPara.ini") << "[GENERAL]\r\nUSER_TYPE=5829\r\n";
+  std::vector<std::string> write = {"SIM"};
+  write.insert(write.end(), devices.begin(), devices.end());
+  write.insert(write.end(), {"write", "q.par"});
+  const Outcome written = Run(write);
+  ASSERT_EQ(written.exit, 0) << written.err;
+  EXPECT_EQ(Flash().substr(kParameterArea, 512), par.substr(0, 512));
+}
+
 TEST_F(Touchctl, SetWithABadValueWritesNothing) {
   ASSERT_EQ(Run({"SIM", "checksum"}).exit, 0);
   const std::string before = Flash();
