@@ -1,6 +1,8 @@
 #include "params/catalogue.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <deque>
 #include <string>
 #include <vector>
@@ -164,11 +166,23 @@ bool InView(const CatalogueEntry& entry, View view) {
 const CatalogueEntry* FindEntry(std::string_view nameOrControl, View view) {
   const std::string_view wanted = TrimRight(nameOrControl);
   if (wanted.empty()) return nullptr;
-  for (const CatalogueEntry& entry : Catalogue()) {
-    if (!InView(entry, view)) continue;
-    if (entry.control == wanted || TrimmedCaption(entry) == wanted ||
-        (!entry.userCaption.empty() && entry.userCaption == wanted)) {
-      return &entry;
+  // The exact spelling first; then regardless of case, since the pages spell one name two
+  // ways ("Right Click delay" beside the engineering edit, "Right Click Delay" on the slider).
+  const auto equal = [](std::string_view a, std::string_view b, bool exact) {
+    if (exact) return a == b;
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  for (const bool exact : {true, false}) {
+    for (const CatalogueEntry& entry : Catalogue()) {
+      if (!InView(entry, view)) continue;
+      if (equal(entry.control, wanted, exact) || equal(TrimmedCaption(entry), wanted, exact) ||
+          (!entry.userCaption.empty() && equal(entry.userCaption, wanted, exact))) {
+        return &entry;
+      }
     }
   }
   return nullptr;

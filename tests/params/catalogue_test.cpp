@@ -135,6 +135,17 @@ TEST(Catalogue, CaptionsKeepTheirExactTextAndTrailingBlanks) {
   }
 }
 
+// touchctl names: the exact spelling wins; otherwise case does not matter, so the slider's
+// "Right Click Delay" finds the entry captioned "Right Click delay".
+TEST(Catalogue, NamesMatchWithoutRegardToCase) {
+  const CatalogueEntry* delay = FindEntry("Right Click Delay", View::kStandard);
+  ASSERT_NE(delay, nullptr);
+  EXPECT_EQ(delay->control, "Edit15");
+  EXPECT_EQ(FindEntry("distance_long_limit", View::kEngineering)->control, "Edit11");
+  EXPECT_EQ(FindEntry("edit11", View::kEngineering)->control, "Edit11");
+  EXPECT_EQ(FindEntry("NoSuchName", View::kEngineering), nullptr);
+}
+
 TEST(Catalogue, ViewRulesForBytes44To47And472) {
   const CatalogueEntry* engineering = FindEntry("Edit27", View::kEngineering);
   const CatalogueEntry* user = FindEntry("Edit27", View::kStandard);
@@ -169,7 +180,6 @@ TEST(Catalogue, FindsByControlCaptionWithoutBlanksOrEndUserName) {
   EXPECT_EQ(FindEntry("TH_FailPointCnt", View::kStandard)->type, ValueType::kS32);
   EXPECT_EQ(FindEntry("NoSuchThing", View::kEngineering), nullptr);
   EXPECT_EQ(FindEntry("", View::kEngineering), nullptr);
-  EXPECT_EQ(FindEntry("edit8", View::kEngineering), nullptr);
 }
 
 }  // namespace
