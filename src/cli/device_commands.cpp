@@ -1,13 +1,13 @@
 // Commands that talk to the controller one operation at a time: list, read, checksum,
 // burn, erase, defaults, reg, bank; and descriptor, which only parses a file.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "cli/commands.h"
+#include "common/file_io.h"
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
 #include "params/codec.h"
@@ -134,10 +134,13 @@ int Bank(CliContext& ctx) {
 }
 
 int Descriptor(const std::string& path, bool json) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) BadInput("Cannot read the descriptor file " + path + ": give a readable file.");
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
+  // A report descriptor is at most a few kilobytes; the read refuses directories and
+  // stops early on a file that is not one.
+  std::vector<uint8_t> bytes;
+  if (const std::string why = ReadFileHead(path, kLargestInputFile, &bytes); !why.empty()) {
+    BadInput("Cannot read the descriptor file " + path + " (" + why +
+             "): give a readable report descriptor file.");
+  }
   std::cout << DescribeCollections(ParseReportDescriptor(bytes), json);
   return kExitOk;
 }

@@ -120,6 +120,7 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "apply", "--display", "down", "--sensitivity", "50"}, 2, "--display"},
       {{"SIM", "show", "missing.par"}, 2, "missing.par"},
       {{"SIM", "descriptor", "missing.bin"}, 2, "missing.bin"},
+      {{"descriptor", "."}, 2, "directory"},
       {{"SIM", "update", "missing.bin"}, 2, "missing.bin"},
   };
   for (const ExitCase& c : cases) {
