@@ -68,8 +68,7 @@ void CliContext::Start() {
     try {
       controller = std::make_unique<sim::SimulatedController>(devices, simFlashPath());
     } catch (const std::exception& e) {
-      BadInput(std::string("The simulator's flash file cannot be used (") + e.what() +
-               "): give a new path or a 32768-byte flash file to --sim.");
+      BadInput(e.what());  // the simulator's own sentence names the file and the fix
     }
     controller->faults.refuseOpen = options.simRefuseOpen;
     controller->transcriptLimit = 0;  // --trace reads the link's own observer, not this record

@@ -121,6 +121,7 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "show", "missing.par"}, 2, "missing.par"},
       {{"SIM", "descriptor", "missing.bin"}, 2, "missing.bin"},
       {{"descriptor", "."}, 2, "directory"},
+      {{"--sim", ".", "checksum"}, 2, ". is not a readable file: name a new file"},
       {{"SIM", "update", "missing.bin"}, 2, "missing.bin"},
   };
   for (const ExitCase& c : cases) {
@@ -130,7 +131,8 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
     EXPECT_EQ(outcome.exit, c.exit) << shown << "\n" << outcome.err;
     if (c.errorMentions.empty()) continue;
     EXPECT_NE(outcome.err.find(c.errorMentions), std::string::npos) << shown << "\n" << outcome.err;
-    // One sentence on one line.
+    // One sentence on one line, not one sentence quoted inside another.
+    EXPECT_EQ(outcome.err.find(".)"), std::string::npos) << shown << "\n" << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << shown << "\n"
                                                                            << outcome.err;
   }

@@ -104,8 +104,9 @@ SimulatedController::SimulatedController(std::vector<SimDevice> devices, std::st
         // Never overwrite a file we did not make: it may be somebody's firmware or data.
         throw std::runtime_error(
             "The simulated flash file " + flashPath_ + " is " +
-            (ec ? std::string("unreadable") : std::to_string(size) + " bytes") + ", not " +
-            std::to_string(kFlashSize) + ": name a new file or a 32768-byte flash image.");
+            (ec ? std::string("not a readable file")
+                : std::to_string(size) + " bytes, not " + std::to_string(kFlashSize)) +
+            ": name a new file or a 32768-byte flash image.");
       }
       std::ifstream in(flashPath_, std::ios::binary);
       if (!in.read(reinterpret_cast<char*>(flash_.data()), kFlashSize)) {
