@@ -43,6 +43,13 @@ class CliError : public std::runtime_error {
   throw CliError(kExitUsage, sentence);
 }
 
+// The file and image helpers say what went wrong, as the window's message boxes do; a
+// command line also has to say what to do, in the same sentence.
+[[nodiscard]] inline std::string WithFix(std::string sentence, std::string_view fix) {
+  if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
+  return sentence + "; " + std::string(fix) + ".";
+}
+
 struct GlobalOptions {
   std::string vid;  // as typed; empty: from the settings file
   std::string pid;

@@ -56,7 +56,7 @@ int Read(CliContext& ctx, const std::string& path) {
     ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
   }
   const FileResult saved = SaveParameterFile(path, ctx.session().image);
-  if (!saved.ok) Fail(saved.error);
+  if (!saved.ok) Fail(WithFix(saved.error, "give -o a file path in a writable folder"));
   std::cout << "Read " << kImageSize << " bytes into " << path << " (checksum "
             << ctx.form().Text("Label177") << ").\n";
   return kExitOk;

@@ -50,7 +50,10 @@ int Generate(const GenerateOptions& options) {
   std::string output = options.output;
   if (output.empty()) output = (std::filesystem::current_path() / "firmware.bin").string();
   const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output);
-  if (!result.ok) Fail(result.message);
+  if (!result.ok) {
+    if (result.inputRejected) BadInput(WithFix(result.message, "give a readable, non-empty file"));
+    Fail(WithFix(result.message, "give -o a file path in a writable folder"));
+  }
   std::cout << result.message << " (" << output << ")\n";
   return kExitOk;
 }
@@ -77,7 +80,9 @@ struct UpdateCommandOptions {
 int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!LoadImageForCopy(options.image, &bytes, &why)) BadInput(why);
+  if (!LoadImageForCopy(options.image, &bytes, &why)) {
+    BadInput(WithFix(why, "give a firmware image of 1 to 32768 bytes, e.g. from touchctl generate"));
+  }
 
   UpdateOptions update;
   update.imagePath = options.image;

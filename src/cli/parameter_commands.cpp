@@ -19,6 +19,7 @@ namespace {
 constexpr size_t kBankOffset = 1024;
 constexpr size_t kBankBytes = 256;
 constexpr size_t kModeByte = 472;
+constexpr const char* kParameterFileFix = "give the path of a parameter file (.par)";
 
 // --view engineering|user; an end-user view keeps the one the settings file chose.
 View ChosenView(CliContext& ctx, const std::string& option) {
@@ -91,7 +92,7 @@ int Show(CliContext& ctx, const ShowOptions& options) {
   ParameterImage image{};
   if (!options.file.empty()) {
     const FileResult loaded = LoadParameterFile(options.file, image);
-    if (!loaded.ok) BadInput(loaded.error);
+    if (!loaded.ok) BadInput(WithFix(loaded.error, kParameterFileFix));
   } else {
     ctx.session().view = view;
     ReadController(ctx);
@@ -222,7 +223,9 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
 
 int Write(CliContext& ctx, const std::string& path) {
   ParameterImage check{};
-  if (const FileResult file = LoadParameterFile(path, check); !file.ok) BadInput(file.error);
+  if (const FileResult file = LoadParameterFile(path, check); !file.ok) {
+    BadInput(WithFix(file.error, kParameterFileFix));
+  }
 
   const auto hold = ctx.HoldLink();
   ParameterOperations& operations = ctx.operations();

@@ -122,6 +122,12 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "descriptor", "missing.bin"}, 2, "missing.bin"},
       {{"descriptor", "."}, 2, "directory"},
       {{"--sim", ".", "checksum"}, 2, ". is not a readable file: name a new file"},
+      {{"SIM", "read", "-o", "."}, 1, "Is a directory; give -o a file path"},
+      {{"SIM", "write", "."}, 2, "directory; give the path of a parameter file"},
+      {{"SIM", "update", "."}, 2, "directory; give a firmware image"},
+      {{"generate", TOUCH_TEST_DATA "/README.md", TOUCH_TEST_DATA "/README.md", "-o", "."},
+       1,
+       "Is a directory; give -o a file path"},
       {{"SIM", "update", "missing.bin"}, 2, "missing.bin"},
   };
   for (const ExitCase& c : cases) {
@@ -397,6 +403,10 @@ TEST_F(Touchctl, GenerateBuildsAnImageThatUpdateCopies) {
   ASSERT_EQ(generate.exit, 0) << generate.err;
   ASSERT_EQ(fs::file_size(dir_ / "out.bin"), kFlashSize);
   EXPECT_EQ(Run({"generate", "nope.FW", "p.par"}).exit, 2);
+  std::ofstream(dir_ / "empty.par").close();
+  const Outcome empty = Run({"generate", "prog.FW", "empty.par", "-o", "empty.bin"});
+  EXPECT_EQ(empty.exit, 2) << empty.err;
+  EXPECT_FALSE(fs::exists(dir_ / "empty.bin"));
 
   const Outcome update = Run({"SIM", "update", "out.bin"});
   ASSERT_EQ(update.exit, 0) << update.out << update.err;

@@ -75,8 +75,10 @@ GenerateResult GenerateFirmwareFile(const std::string& programPath,
   std::vector<uint8_t> parameters;
   if (!ReadInput(programPath, "program file", kFirmwareImageSize, &program, &result.message) ||
       !ReadInput(parameterPath, "parameter file", kImageParameterLength, &parameters,
-                 &result.message))
+                 &result.message)) {
+    result.inputRejected = true;
     return result;
+  }
   const FirmwareImage image = BuildFirmwareImage(program, parameters);
 
   // Written beside the target and renamed over it, so a failure never leaves a torn image.
