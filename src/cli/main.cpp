@@ -1,6 +1,7 @@
 // touchctl: every operation of the window, from a shell.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <regex>
 
 #include "cli/cli_context.h"
 #include "params/text_number.h"
@@ -12,6 +13,44 @@ using touch::cli::kExitUsage;
 namespace {
 
 void PrintError(const std::string& sentence) { std::cerr << "touchctl: " << sentence << '\n'; }
+
+// The command being parsed when the parse stopped ("touchctl reg read"): its --help is the
+// one that lists what was missing or wrong.
+const CLI::App* ParsedCommand(const CLI::App& app, std::string& path) {
+  const CLI::App* command = &app;
+  path = "touchctl";
+  while (!command->get_subcommands().empty()) {
+    command = command->get_subcommands().front();
+    path += " " + command->get_name();
+  }
+  return command;
+}
+
+// CLI11 words a few of its errors for programmers ("1 required N missing", "Could not
+// convert"); those are said again in a user's words, the rest are clear as they are.
+std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command) {
+  const std::string text = error.what();
+  static const std::regex missing(R"((\S+): \d+ required (?:TEXT:)?(\S+) missing)");
+  static const std::regex conversion(R"(Could not convert: (\S+) = (.*))");
+  std::smatch match;
+  if (std::regex_match(text, match, missing)) {
+    return match[1].str() + " needs a value" +
+           (match[2] == "TEXT" ? std::string() : " (" + match[2].str() + ")");
+  }
+  if (std::regex_match(text, match, conversion)) {
+    return "'" + match[2].str() + "' is not a whole number for " + match[1].str();
+  }
+  if (text == "A subcommand is required") {
+    std::string names;
+    const auto subcommands = command.get_subcommands({});
+    for (size_t i = 0; i < subcommands.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == subcommands.size() ? " or " : ", ") +
+               subcommands[i]->get_name();
+    }
+    return command.get_name() + " needs one of its commands, " + names;
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -64,7 +103,9 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    PrintError(std::string(e.what()) + ": see 'touchctl --help'.");
+    std::string path;
+    const CLI::App* command = ParsedCommand(app, path);
+    PrintError(ParseErrorText(e, *command) + ": see '" + path + " --help'.");
     return kExitUsage;
   }
 
