@@ -117,8 +117,8 @@ DetectedController DetectController(Session& session, Form& form, ParameterOpera
   if (!found.result.ok()) {
     if (found.result.message.empty()) {
       found.result.message =
-          "No controller answered: vendor ids 8137 and 10147 with product ids 1 to 3 were "
-          "tried. Check the cable, or install the udev rule from packaging/ and re-plug.";
+          "No controller answered (vendor ids 8137 and 10147 with product ids 1 to 3 were "
+          "tried): check the cable, or install the udev rule from packaging/ and re-plug.";
     }
     return found;
   }

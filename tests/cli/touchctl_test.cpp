@@ -103,6 +103,7 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "--sim-devices", "10147:1", "burn"}, 1, "No controller"},
       {{"SIM", "--sim-devices", "10147:1", "detect"}, 0, ""},
       {{"SIM", "--sim-devices", "", "detect"}, 1, "No controller answered"},
+      {{"SIM", "--sim-devices", "", "apply", "--mode", "touch"}, 1, "were tried): check the cable"},
       {{"SIM", "--vid", "0x1fc9", "--pid", "3", "bank"}, 0, ""},
       {{"SIM", "--vid", "1fc9x", "checksum"}, 2, "--vid"},
       {{"SIM", "--sim-devices", "8137:x", "checksum"}, 2, "device list"},
