@@ -395,7 +395,10 @@ TEST_F(Touchctl, HelpDescribesEveryCommandWithAnExample) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     const Outcome own = Run({command, "--help"});
     EXPECT_EQ(own.exit, 0) << command;
-    EXPECT_NE(own.out.find("touchctl " + std::string(command)), std::string::npos)
+    // The usage line names the command too: the example is what follows "Example".
+    const size_t example = own.out.find("Example");
+    ASSERT_NE(example, std::string::npos) << command << own.out;
+    EXPECT_NE(own.out.find("touchctl " + std::string(command), example), std::string::npos)
         << command << own.out;
   }
   const Outcome version = Run({"--version"});
