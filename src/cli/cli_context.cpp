@@ -80,8 +80,8 @@ void CliContext::Start() {
 
   link_ = std::make_unique<DeviceLink>(*transport_);
   session_ = std::make_unique<Session>(*link_, SettingsOfCurrentDirectory());
-  if (!options.vid.empty()) link_->LinkVendorId = IdOption(options.vid, "--vid");
-  if (!options.pid.empty()) link_->LinkProductId = IdOption(options.pid, "--pid");
+  if (options.vid) link_->LinkVendorId = IdOption(*options.vid, "--vid");
+  if (options.pid) link_->LinkProductId = IdOption(*options.pid, "--pid");
   form_ = std::make_unique<CliForm>(simulated());
   operations_ = std::make_unique<ParameterOperations>(*session_, *form_);
 

@@ -51,8 +51,8 @@ class CliError : public std::runtime_error {
 }
 
 struct GlobalOptions {
-  std::string vid;  // as typed; empty: from the settings file
-  std::string pid;
+  std::optional<std::string> vid;  // as typed; none: from the settings file
+  std::optional<std::string> pid;
   std::optional<std::string> simFlash;
   std::optional<std::string> simDevices;
   bool simRefuseOpen = false;  // simulated devices exist but may not be opened

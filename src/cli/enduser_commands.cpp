@@ -70,7 +70,7 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   CliForm& form = ctx.form();
   // On the page, Apply and the display buttons are unlocked by Auto Detect, which also picks
   // the ids; ids given on the command line are taken as they are.
-  if (ctx.options.vid.empty() && ctx.options.pid.empty()) {
+  if (!ctx.options.vid && !ctx.options.pid) {
     ctx.Check(DetectController(ctx.session(), form, ctx.operations()).result, "Auto Detect");
   }
   ctx.Check(ApplyUserSettings(ctx.session(), form, ctx.operations(), change), "Apply");

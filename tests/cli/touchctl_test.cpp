@@ -106,6 +106,7 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "--sim-devices", "", "apply", "--mode", "touch"}, 1, "were tried): check the cable"},
       {{"SIM", "--vid", "0x1fc9", "--pid", "3", "bank"}, 0, ""},
       {{"SIM", "--vid", "1fc9x", "checksum"}, 2, "--vid"},
+      {{"SIM", "--pid", "", "checksum"}, 2, "'' is not a valid --pid"},
       {{"SIM", "--sim-devices", "8137:x", "checksum"}, 2, "device list"},
       {{"SIM"}, 2, "no command"},
       {{"SIM", "frobnicate"}, 2, "touchctl --help"},
