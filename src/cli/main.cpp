@@ -1,5 +1,6 @@
 // touchctl: every operation of the window, from a shell.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 #include <regex>
 
@@ -115,7 +116,17 @@ int main(int argc, char** argv) {
   }
   try {
     ctx.Start();
-    return ctx.action();
+    const int exitCode = ctx.action();
+    // What a command prints is often its result (show --json > params.json): a full disk or
+    // a closed pipe must not pass for success.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      PrintError(
+          "The output could not be written: check the disk space or where the output is "
+          "redirected, and run the command again.");
+      return touch::cli::kExitFailure;
+    }
+    return exitCode;
   } catch (const CliError& e) {
     PrintError(e.what());
     return e.exitCode();

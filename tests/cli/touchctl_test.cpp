@@ -152,6 +152,20 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
   }
 }
 
+// show --json > params.json on a full disk must not pass for a saved copy.
+TEST_F(Touchctl, OutputThatCannotBeWrittenIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
+  for (const char* command : {"show --json", "bank", "checksum"}) {
+    const std::string line = "cd " + Quote(dir_.string()) + " && " + Quote(TOUCHCTL_PATH) +
+                             " --sim " + Quote(flash().string()) + " " + command +
+                             " >/dev/full 2>err.txt";
+    const int status = std::system(line.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << command;
+    EXPECT_NE(Slurp(dir_ / "err.txt").find("output could not be written"), std::string::npos)
+        << command;
+  }
+}
+
 TEST_F(Touchctl, RegistersOfTheUpperRangeSitInTheBanksUpperHalf) {
   // Register 0x101 is bank byte 0x81, at 0x7481.
   const Outcome write = Run({"SIM", "--trace", "reg", "write", "101", "3c"});
