@@ -72,9 +72,7 @@ std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* 
   try {
     return std::make_unique<sim::SimulatedController>(devices, options.simFlash.value_or(""));
   } catch (const std::exception& e) {
-    *error = QString::fromStdString(std::string("The simulator's flash file cannot be used (") +
-                                    e.what() +
-                                    "): give a new path or a 32768-byte flash file to --sim.");
+    *error = QString::fromUtf8(e.what());  // the simulator's own sentence names the file and the fix
     return nullptr;
   }
 }
