@@ -1,6 +1,7 @@
 // Commands over the parameter catalogue: show, get, set and write.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -225,6 +226,13 @@ int Write(CliContext& ctx, const std::string& path) {
   ParameterImage check{};
   if (const FileResult file = LoadParameterFile(path, check); !file.ok) {
     BadInput(WithFix(file.error, kParameterFileFix));
+  }
+  // What is burnt here is what the controller runs with: a file longer than a parameter file
+  // (a firmware image picked by mistake) would put program bytes into its parameters.
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(path, ec); !ec && size > kImageSize) {
+    BadInput("'" + path + "' is " + std::to_string(size) + " bytes, not a parameter file of " +
+             std::to_string(kImageSize) + ": give a .par file saved by touchctl read or the window.");
   }
 
   const auto hold = ctx.HoldLink();

@@ -132,6 +132,7 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"--sim", ".", "checksum"}, 2, ". is not a readable file: name a new file"},
       {{"SIM", "read", "-o", "."}, 1, "Is a directory; give -o a file path"},
       {{"SIM", "write", "."}, 2, "directory; give the path of a parameter file"},
+      {{"SIM", "write", TOUCH_TEST_DATA "/hid-descriptors/expected.tsv"}, 2, "not a parameter file"},
       {{"SIM", "update", "."}, 2, "directory; give a firmware image"},
       {{"generate", TOUCH_TEST_DATA "/README.md", TOUCH_TEST_DATA "/README.md", "-o", "."},
        1,
