@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "params/catalogue.h"
+#include "model/catalogue.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ std::string PermissionAdvice(const std::string& installedRule) {
            "gives the local session access), or join the plugdev group (sudo adduser \"$USER\" "
            "plugdev, then log in again).";
   }
-  return std::string("the udev rule is not installed: install the touchctl package, or copy "
+  return std::string("the udev rule is not installed; install the touchctl package, or copy "
                      "the rule to /etc/udev/rules.d/") +
          kUdevRuleFile + " (sudo cp packaging/" + kUdevRuleFile +
          " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger "
