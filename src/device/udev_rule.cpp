@@ -34,4 +34,9 @@ std::string PermissionAdvice(const std::string& installedRule) {
          "--subsystem-match=hidraw), then re-plug the controller.";
 }
 
+std::string ShortPermissionAdvice(const std::string& installedRule) {
+  return installedRule.empty() ? "install the udev rule and re-plug"
+                               : "re-plug, log in locally or join plugdev";
+}
+
 }  // namespace touch

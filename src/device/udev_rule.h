@@ -16,5 +16,7 @@ inline constexpr const char* kUdevRuleFile = "70-touch-utility.rules";
 // with the rule installed, re-plug, log in locally or join plugdev; without it, install the
 // package or copy the rule to where udev reads it.
 [[nodiscard]] std::string PermissionAdvice(const std::string& installedRule);
+// The same in a few words, for a status line.
+[[nodiscard]] std::string ShortPermissionAdvice(const std::string& installedRule);
 
 }  // namespace touch

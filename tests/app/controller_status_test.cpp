@@ -24,6 +24,7 @@ TEST(ControllerStatus, TextForWhatIsListed) {
     std::vector<HidInterfaceInfo> present;
     std::function<bool(const std::string&)> mayOpen;
     std::string text;
+    std::string installedRule = "";
   };
   const Case cases[] = {
       {{}, allowed, "Controller: not attached"},
@@ -36,9 +37,15 @@ TEST(ControllerStatus, TextForWhatIsListed) {
        denied,
        "Controller: attached (8137:3), but this user may not open it: install the udev rule "
        "and re-plug"},
+      // With the rule in place, what is left is the session or the group.
+      {{link},
+       denied,
+       "Controller: attached (8137:3), but this user may not open it: re-plug, log in "
+       "locally or join plugdev",
+       "/usr/lib/udev/rules.d/70-touch-utility.rules"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen), c.text);
+    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen, c.installedRule), c.text);
   }
 }
 
