@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/designed_layout.h"
@@ -27,6 +28,10 @@ namespace {
 constexpr const char* kCompareCaption = "Compare with file…";
 constexpr const char* kCompareFilter = "Parameter sets|*.PAR;*.JSON;*.BIN|*.*|*.*";
 constexpr int kButtonGap = 5;
+constexpr int kDialogWidth = 720;
+constexpr int kWidestDialog = 1400;
+constexpr int kDialogHeight = 360;
+constexpr int kDialogMargin = 80;
 
 // A mark must read on a light and on a dark palette alike: an amber background with black
 // text on light palettes, a dark amber with white text on dark ones.
@@ -63,8 +68,9 @@ void ChangeMarks::Install() {
   auto* load = form_.Find<QPushButton>("ButLoad");
   auto* compare = new QPushButton(kCompareCaption, load->parentWidget());
   compare->setObjectName(kCompareButton);
-  compare->setGeometry(load->x() - load->width() - kButtonGap, load->y(), load->width(),
-                       load->height());
+  // As wide as its caption needs, never narrower than the column it stands beside.
+  const int width = std::max(load->width(), compare->sizeHint().width());
+  compare->setGeometry(load->x() - width - kButtonGap, load->y(), width, load->height());
   compare->show();
   connect(compare, &QPushButton::clicked, this, [this] { CompareWithFile(); });
 
@@ -193,7 +199,12 @@ void ChangeMarks::ShowDifferences(const std::string& file, const std::vector<std
           [list] { QApplication::clipboard()->setText(list->toPlainText()); });
   connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
   layout->addWidget(buttons);
-  dialog->resize(720, 360);
+  // Wide enough for the longest line, so the two values are seen without scrolling.
+  int widest = 0;
+  for (const std::string& line : lines) {
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(ToQString(line)));
+  }
+  dialog->resize(std::clamp(widest + kDialogMargin, kDialogWidth, kWidestDialog), kDialogHeight);
   dialog->show();
 }
 
