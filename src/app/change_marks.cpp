@@ -74,9 +74,8 @@ void ChangeMarks::Install() {
   compare->show();
   connect(compare, &QPushButton::clicked, this, [this] { CompareWithFile(); });
 
-  status_ = new QLabel(form_.statusBar());
-  status_->setObjectName(kChangesLabel);
-  form_.statusBar()->addWidget(status_, 1);
+  // The count is the status bar's message: its designed panels stay as they are.
+  status_ = form_.statusBar();
 }
 
 OpResult ChangeMarks::Track(std::string_view button, const std::function<OpResult()>& operation) {
@@ -125,9 +124,12 @@ void ChangeMarks::Refresh() {
     count_ += changed ? 1 : 0;
     Mark(qobject_cast<QWidget*>(form_.Control(entries_[i]->control)), changed);
   }
-  status_->setText(count_ == 0 ? QString()
-                               : ToQString(Plural(count_, "parameter", "parameters") + " " +
-                                           (count_ == 1 ? reasonOne_ : reasonMany_)));
+  if (count_ == 0) {
+    status_->clearMessage();
+  } else {
+    status_->showMessage(ToQString(Plural(count_, "parameter", "parameters") + " " +
+                                   (count_ == 1 ? reasonOne_ : reasonMany_)));
+  }
 }
 
 void ChangeMarks::Mark(QWidget* widget, bool changed) {

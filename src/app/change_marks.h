@@ -14,8 +14,7 @@
 #include "device/controller.h"
 #include "params/operations.h"
 
-class QLabel;
-class QPushButton;
+class QStatusBar;
 class QWidget;
 
 namespace touch {
@@ -25,7 +24,6 @@ struct CatalogueEntry;
 
 inline constexpr const char* kCompareButton = "ButCompare";
 inline constexpr const char* kCompareDialog = "CompareDialog";
-inline constexpr const char* kChangesLabel = "StatusBarChanges";
 
 class ChangeMarks final : public QObject {
  public:
@@ -68,7 +66,7 @@ class ChangeMarks final : public QObject {
   std::string reasonOne_;   // "changed since Read", "differs from ref.par"
   std::string reasonMany_;  // "changed since Read", "differ from ref.par"
   int count_ = 0;
-  QLabel* status_ = nullptr;
+  QStatusBar* status_ = nullptr;
 };
 
 }  // namespace touch

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QtTest/QTest>
 
 #include "app/change_marks.h"
@@ -40,7 +41,7 @@ struct MarksRig : FormRig {
     field->selectAll();
     QTest::keyClicks(field, text);
   }
-  std::string Status() { return form->findChild<QLabel*>(kChangesLabel)->text().toStdString(); }
+  std::string Status() { return form->statusBar()->currentMessage().toStdString(); }
   std::vector<std::string> MarkedControls() {
     std::vector<std::string> marked;
     for (const CatalogueEntry& entry : Catalogue()) {
