@@ -16,11 +16,11 @@
 
 #include "app/designed_layout.h"
 #include "app/form1.h"
-#include "params/catalogue.h"
-#include "params/parameter_diff.h"
-#include "params/parameter_source.h"
-#include "params/parameter_values.h"
-#include "params/text_number.h"
+#include "model/catalogue.h"
+#include "model/parameter_diff.h"
+#include "model/parameter_source.h"
+#include "model/parameter_values.h"
+#include "model/text_number.h"
 
 namespace touch {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/controller.h"
-#include "params/operations.h"
+#include "ops/operations.h"
 
 class QStatusBar;
 class QWidget;

@@ -26,12 +26,12 @@
 #include "app/parameter_pages.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
-#include "app/shell/settings_file.h"
-#include "enduser/end_user_page.h"
-#include "enduser/firmware/boot_disk.h"
-#include "enduser/firmware/clock.h"
-#include "enduser/firmware/firmware_page.h"
-#include "params/sliders.h"
+#include "settings/settings_file.h"
+#include "ops/end_user_page.h"
+#include "firmware/boot_disk.h"
+#include "firmware/clock.h"
+#include "firmware/firmware_page.h"
+#include "model/sliders.h"
 
 namespace touch {
 

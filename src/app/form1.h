@@ -13,9 +13,9 @@
 #include "app/designed_layout.h"
 #include "app/shell/key_handler.h"
 #include "device/link.h"
-#include "params/form.h"
-#include "params/operations.h"
-#include "params/session.h"
+#include "model/form.h"
+#include "ops/operations.h"
+#include "ops/session.h"
 
 class QKeyEvent;
 class QPushButton;

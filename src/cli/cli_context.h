@@ -12,8 +12,8 @@
 #include "cli/cli_form.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "params/operations.h"
-#include "params/session.h"
+#include "ops/operations.h"
+#include "ops/session.h"
 
 namespace CLI {
 class App;

@@ -10,10 +10,10 @@
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "common/file_io.h"
-#include "params/parameter_diff.h"
-#include "params/parameter_file.h"
-#include "params/parameter_source.h"
-#include "params/parameter_text.h"
+#include "model/parameter_diff.h"
+#include "model/parameter_file.h"
+#include "model/parameter_source.h"
+#include "model/parameter_text.h"
 
 namespace touch::cli {
 namespace {

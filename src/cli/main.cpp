@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "cli/cli_context.h"
-#include "params/text_number.h"
+#include "model/text_number.h"
 
 using touch::cli::CliContext;
 using touch::cli::CliError;

@@ -8,12 +8,12 @@
 
 #include "cli/commands.h"
 #include "cli/json_text.h"
-#include "params/catalogue.h"
-#include "params/codec.h"
-#include "params/parameter_file.h"
-#include "params/parameter_source.h"
-#include "params/parameter_values.h"
-#include "params/text_number.h"
+#include "model/catalogue.h"
+#include "model/codec.h"
+#include "model/parameter_file.h"
+#include "model/parameter_source.h"
+#include "model/parameter_values.h"
+#include "model/text_number.h"
 
 namespace touch::cli {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "app/change_marks.h"
 #include "form_rig.h"
-#include "params/catalogue.h"
-#include "params/parameter_file.h"
-#include "params/parameter_text.h"
+#include "model/catalogue.h"
+#include "model/parameter_file.h"
+#include "model/parameter_text.h"
 
 namespace touch::test {
 namespace {
