@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "model/parameter_file.h"
 #include "model/parameter_text.h"
 
 namespace touch {
@@ -31,36 +32,46 @@ std::string Failure(const std::string& path, const std::string& reason) {
   return "Cannot read parameter file '" + path + "': " + reason + ".";
 }
 
+// The file's bytes, up to the largest input file; false with result.error set on failure.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, SourceResult& result) {
+  uint64_t size = 0;
+  const std::string why = ReadFileHead(path, kLargestInputFile, &bytes, &size);
+  if (!why.empty()) {
+    result.error = Failure(path, why);
+  } else if (size > kLargestInputFile) {
+    result.error = Failure(path, "it is " + std::to_string(size) +
+                                     " bytes, far larger than a parameter file (1536 bytes)");
+  } else if (bytes.empty()) {
+    result.error = Failure(path, "the file is empty");
+  } else {
+    return true;
+  }
+  return false;
+}
+
+bool IsText(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return EndsWithJson(path) || LooksLikeText(bytes);
+}
+
+SourceResult ReadText(const std::string& path, const std::vector<uint8_t>& bytes,
+                      ParameterImage& image) {
+  SourceResult result;
+  result.source = ParameterSource::kText;
+  const TextReadResult read = ReadParameterText(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), image);
+  result.ok = read.ok;
+  if (!read.ok) result.error = "'" + path + "' " + read.error + ".";
+  return result;
+}
+
 }  // namespace
 
 SourceResult LoadParameterSet(const std::string& path, ParameterImage& image) {
   SourceResult result;
   std::vector<uint8_t> bytes;
-  uint64_t size = 0;
-  const std::string why = ReadFileHead(path, kLargestInputFile, &bytes, &size);
-  if (!why.empty()) {
-    result.error = Failure(path, why);
-    return result;
-  }
-  if (size > kLargestInputFile) {
-    result.error = Failure(path, "it is " + std::to_string(size) +
-                                     " bytes, far larger than a parameter file (1536 bytes)");
-    return result;
-  }
-  if (bytes.empty()) {
-    result.error = Failure(path, "the file is empty");
-    return result;
-  }
-
-  if (EndsWithJson(path) || LooksLikeText(bytes)) {
-    result.source = ParameterSource::kText;
-    const TextReadResult read = ReadParameterText(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), image);
-    if (!read.ok) {
-      result.error = "'" + path + "' " + read.error + ".";
-      return result;
-    }
-  } else if (bytes.size() == kFlashBytes) {
+  if (!ReadWhole(path, bytes, result)) return result;
+  if (IsText(path, bytes)) return ReadText(path, bytes, image);
+  if (bytes.size() == kFlashBytes) {
     result.source = ParameterSource::kFirmwareImage;
     std::copy_n(bytes.begin() + kParameterArea, kImageSize, image.begin());
   } else if (bytes.size() <= kImageSize) {
@@ -75,6 +86,14 @@ SourceResult LoadParameterSet(const std::string& path, ParameterImage& image) {
   }
   result.ok = true;
   return result;
+}
+
+SourceResult LoadParameterFileOrText(const std::string& path, ParameterImage& image) {
+  SourceResult result;
+  std::vector<uint8_t> bytes;
+  if (ReadWhole(path, bytes, result) && IsText(path, bytes)) return ReadText(path, bytes, image);
+  const FileResult file = LoadParameterFile(path, image);
+  return {.ok = file.ok, .source = ParameterSource::kParameterFile, .error = file.error};
 }
 
 }  // namespace touch

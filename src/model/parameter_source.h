@@ -23,4 +23,8 @@ struct SourceResult {
 // image is left as it was.
 [[nodiscard]] SourceResult LoadParameterSet(const std::string& path, ParameterImage& image);
 
+// What Load puts on the pages: the text form as above, anything else as LoadParameterFile
+// reads a parameter file (the first 1536 bytes of whatever file was picked).
+[[nodiscard]] SourceResult LoadParameterFileOrText(const std::string& path, ParameterImage& image);
+
 }  // namespace touch

@@ -113,6 +113,20 @@ TEST(ChangeMarks, LoadClearsTheMarksButACancelledLoadKeepsThem) {
   EXPECT_EQ(rig.marks().count(), 0);
   rig.Type("Edit14", "1");
   EXPECT_EQ(rig.Status(), "1 parameter changed since Load");
+
+  // Load takes the text form too.
+  image[14] = 42;
+  const QString text = rig.dir.filePath("tuned.json");
+  {
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(ParameterText(image)));
+  }
+  rig.nextPick = text.toStdString();
+  rig.Click("ButLoad");
+  EXPECT_EQ(form.Text("Edit14"), "42");
+  EXPECT_EQ(rig.marks().count(), 0);
+  EXPECT_EQ(form.session().image, image);
 }
 
 TEST(ChangeMarks, CompareWithFileMarksAndListsTheDifferences) {
