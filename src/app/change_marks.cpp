@@ -120,7 +120,8 @@ void ChangeMarks::Refresh() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Reference now = Current(*entries_[i]);
     const Reference& then = reference_[i];
-    const bool changed = now.value && then.value ? *now.value != *then.value : now.text != then.text;
+    const bool changed =
+        now.value && then.value ? *now.value != *then.value : now.text != then.text;
     count_ += changed ? 1 : 0;
     Mark(qobject_cast<QWidget*>(form_.Control(entries_[i]->control)), changed);
   }

@@ -63,8 +63,8 @@ class ChangeMarks final : public QObject {
   bool active_ = false;
   std::vector<const CatalogueEntry*> entries_;
   std::vector<Reference> reference_;  // one per entry; empty until the first reference
-  std::string reasonOne_;   // "changed since Read", "differs from ref.par"
-  std::string reasonMany_;  // "changed since Read", "differ from ref.par"
+  std::string reasonOne_;             // "changed since Read", "differs from ref.par"
+  std::string reasonMany_;            // "changed since Read", "differ from ref.par"
   int count_ = 0;
   QStatusBar* status_ = nullptr;
 };

@@ -17,9 +17,9 @@ struct JsonValue {
   int line = 1;
   bool boolean = false;
   int64_t number = 0;
-  std::string text;                                  // kString
+  std::string text;                                        // kString
   std::vector<std::pair<std::string, JsonValue>> members;  // kObject, in file order
-  std::vector<JsonValue> items;                       // kArray
+  std::vector<JsonValue> items;                            // kArray
 
   // The member of that name, nullptr when there is none.
   const JsonValue* Find(std::string_view name) const;

@@ -50,9 +50,9 @@ std::string DifferenceLine(const ParameterDifference& difference) {
 
 std::string DifferenceLine(const ByteRunDifference& run) {
   const size_t last = run.offset + run.a.size() - 1;
-  const std::string where = run.a.size() == 1
-                                ? "byte " + std::to_string(run.offset)
-                                : "bytes " + std::to_string(run.offset) + ".." + std::to_string(last);
+  const std::string where =
+      run.a.size() == 1 ? "byte " + std::to_string(run.offset)
+                        : "bytes " + std::to_string(run.offset) + ".." + std::to_string(last);
   char head[128];
   std::snprintf(head, sizeof head, "%-*s %-*s ", kNameColumn, where.c_str(), kPageColumn,
                 "(no parameter)");

@@ -17,13 +17,14 @@ constexpr size_t kFlashBytes = 0x8000;
 bool EndsWithJson(const std::string& path) {
   constexpr std::string_view kSuffix = ".json";
   if (path.size() < kSuffix.size()) return false;
-  return std::equal(kSuffix.begin(), kSuffix.end(), path.end() - kSuffix.size(),
-                    [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+  return std::equal(
+      kSuffix.begin(), kSuffix.end(), path.end() - kSuffix.size(),
+      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 bool LooksLikeText(const std::vector<uint8_t>& bytes) {
-  const auto first = std::find_if(bytes.begin(), bytes.end(),
-                                  [](uint8_t b) { return !std::isspace(b); });
+  const auto first =
+      std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return !std::isspace(b); });
   return first != bytes.end() && *first == '{' &&
          std::find(bytes.begin(), bytes.end(), 0) == bytes.end();
 }

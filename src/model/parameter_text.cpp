@@ -63,8 +63,8 @@ void ReadParameters(const JsonValue& parameters, ParameterImage& image) {
                            "' (names are spelt as 'touchctl show --view engineering' prints them)");
     }
     if (const auto [it, fresh] = seen.emplace(entry, value.line); !fresh) {
-      Fail(value.line, "'" + name + "' is given twice (first on line " +
-                           std::to_string(it->second) + ")");
+      Fail(value.line,
+           "'" + name + "' is given twice (first on line " + std::to_string(it->second) + ")");
     }
     StoreValue(image, *entry, ParameterValue(name, *entry, value));
   }
@@ -94,8 +94,8 @@ void ReadBytes(const JsonValue& bytes, ParameterImage& image) {
     const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), offset);
     if (key.empty() || ec != std::errc() || end != key.data() + key.size() ||
         offset >= kImageSize) {
-      Fail(value.line, "'" + key + "' is not a byte offset from 0 to " +
-                           std::to_string(kImageSize - 1));
+      Fail(value.line,
+           "'" + key + "' is not a byte offset from 0 to " + std::to_string(kImageSize - 1));
     }
     if (value.kind != JsonValue::Kind::kString || value.text.empty() ||
         value.text.size() % 2 != 0) {
@@ -143,8 +143,8 @@ void ReadDocument(const JsonValue& document, ParameterImage& image) {
                             std::to_string(kTextFormatVersion));
   }
   if (version->kind != JsonValue::Kind::kNumber || version->number != kTextFormatVersion) {
-    Fail(version->line, "this program reads \"version\": " + std::to_string(kTextFormatVersion) +
-                            " only");
+    Fail(version->line,
+         "this program reads \"version\": " + std::to_string(kTextFormatVersion) + " only");
   }
   const JsonValue* parameters = document.Find("parameters");
   if (parameters == nullptr) Fail(document.line, "the parameter set has no \"parameters\"");
@@ -155,8 +155,9 @@ void ReadDocument(const JsonValue& document, ParameterImage& image) {
 }  // namespace
 
 std::string ParameterText(const ParameterImage& image) {
-  std::string text = std::string("{\n  \"format\": \"") + kTextFormatName + "\",\n  \"version\": " +
-                     std::to_string(kTextFormatVersion) + ",\n  \"parameters\": {";
+  std::string text = std::string("{\n  \"format\": \"") + kTextFormatName +
+                     "\",\n  \"version\": " + std::to_string(kTextFormatVersion) +
+                     ",\n  \"parameters\": {";
   const char* separator = "\n";
   for (const CatalogueEntry& entry : Catalogue()) {
     if (!InView(entry, kTextView)) continue;

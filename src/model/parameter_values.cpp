@@ -93,7 +93,8 @@ CoverageMap CoveredBytes(View view) {
   CoverageMap covered{};
   for (const CatalogueEntry& entry : Catalogue()) {
     if (!InView(entry, view)) continue;
-    for (int i = 0; i < ValueWidth(entry.type); ++i) covered[entry.offset + static_cast<size_t>(i)] = true;
+    for (int i = 0; i < ValueWidth(entry.type); ++i)
+      covered[entry.offset + static_cast<size_t>(i)] = true;
   }
   return covered;
 }

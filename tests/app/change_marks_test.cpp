@@ -1,5 +1,7 @@
 // The engineering view's change marks, their count in the status bar, and "Compare with
 // file…".
+#include "app/change_marks.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -13,7 +15,6 @@
 #include <QStatusBar>
 #include <QtTest/QTest>
 
-#include "app/change_marks.h"
 #include "form_rig.h"
 #include "model/catalogue.h"
 #include "model/parameter_file.h"
@@ -143,7 +144,7 @@ TEST(ChangeMarks, CompareWithFileMarksAndListsTheDifferences) {
   reference[10] = 0x34;  // Distance_long_Limit = 4660
   reference[11] = 0x12;
   reference[41] = static_cast<uint8_t>(reference[41] + 1);      // THFailDeltaMINUS
-  reference[475] = reference[475] != 0 ? 0 : 1;                  // ReadArrRawdata
+  reference[475] = reference[475] != 0 ? 0 : 1;                 // ReadArrRawdata
   reference[1100] = static_cast<uint8_t>(reference[1100] + 1);  // the bank is not on the pages
   const QString path = rig.dir.filePath("reference.json");
   {

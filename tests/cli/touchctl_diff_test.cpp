@@ -60,7 +60,8 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST_F(TouchctlDiff, ListsExactlyTheChangedNamesWhateverTheSource) {
   // Distance_long_Limit (u16 at 10), THFailDeltaMINUS (s8 at 41), MINUS_SENS_LD_WN (45),
   // Auto_Calibration (flag at 473) and one bank byte no parameter covers.
-  PutChanged("changed.par", {{10, 0x34}, {11, 0x12}, {41, 0xFF}, {45, 0x09}, {473, 0x02}, {1030, 0xAB}});
+  PutChanged("changed.par",
+             {{10, 0x34}, {11, 0x12}, {41, 0xFF}, {45, 0x09}, {473, 0x02}, {1030, 0xAB}});
   ASSERT_EQ(Run({"export", "changed.par", "-o", "changed.json"}).exit, 0);
   ASSERT_EQ(Run({"export", "base.par", "-o", "base.json"}).exit, 0);
   const std::vector<std::string> engineering = {"Distance_long_Limit", "THFailDeltaMINUS",
@@ -119,7 +120,8 @@ TEST_F(TouchctlDiff, BadInputExitsWithTwo) {
   const std::vector<Case> cases = {
       {{"diff", "base.par", "missing.par"}, "missing.par"},
       {{"diff", "base.par", "big.bin"}, "not a parameter file"},
-      {{"diff", "bad.json", "base.par"}, "'bad.json' line 3: there is no parameter named 'NO_SUCH'"},
+      {{"diff", "bad.json", "base.par"},
+       "'bad.json' line 3: there is no parameter named 'NO_SUCH'"},
       {{"diff", "base.par"}, "B is required"},
       {{"diff", "base.par", "base.par", "--view", "sideways"}, "sideways"},
       {{"--sim-devices", "", "diff", "-", "base.par"}, "No controller"},

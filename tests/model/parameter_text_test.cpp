@@ -34,7 +34,8 @@ std::string WithLine(const std::string& text, const std::string& what, const std
   std::string out;
   bool done = false;
   for (const std::string& current : Lines(text)) {
-    out += (!done && current.find(what) != std::string::npos ? (done = true, line) : current) + "\n";
+    out +=
+        (!done && current.find(what) != std::string::npos ? (done = true, line) : current) + "\n";
   }
   EXPECT_TRUE(done) << what;
   return out;
@@ -107,13 +108,15 @@ TEST(ParameterText, RefusesWhatItCannotTakeAndNamesTheLine) {
   const int bank = lineOf("\"1024\"");
   const std::vector<BadText> cases = {
       {"\"FINGER_GAP\"", "    \"FINGER_GAPS\": 3,", finger, "no parameter named 'FINGER_GAPS'"},
-      {"\"FINGER_GAP\"", "    \"FINGER_GAP\": 256,", finger, "256 is out of range for 'FINGER_GAP'"},
+      {"\"FINGER_GAP\"", "    \"FINGER_GAP\": 256,", finger,
+       "256 is out of range for 'FINGER_GAP'"},
       {"\"THFailDeltaMINUS\"", "    \"THFailDeltaMINUS\": -129,", minus, "-128 to 127"},
       {"\"Distance_long_Limit\"", "    \"Distance_long_Limit\": 65536,", distance, "0 to 65535"},
       {"\"Distance_long_Limit\"", "    \"Distance_long_Limit\": 4.5,", distance, "whole numbers"},
       {"\"Distance_long_Limit\"", "    \"Distance_long_Limit\": \"300\",", distance,
        "needs a whole number"},
-      {"\"FINGER_GAP\"", "    \"PLUS_THRESHOLD_TOUCH\": 1,", finger, "given twice (first on line 5)"},
+      {"\"FINGER_GAP\"", "    \"PLUS_THRESHOLD_TOUCH\": 1,", finger,
+       "given twice (first on line 5)"},
       {"\"version\"", "", 1, "no \"version\""},
       {"\"version\"", "  \"version\": 2,", 3, "reads \"version\": 1 only"},
       {"\"1024\"", "    \"1024\": \"0G\",", bank, "'G' is not a hexadecimal digit"},
@@ -171,7 +174,10 @@ TEST(ParameterDiff, ListsExactlyTheChangedNames) {
        {}},
       {View::kEngineering, {{45, 9}, {472, 1}}, {"MINUS_SENS_LD_WN", "Noise_Detection_Switch"}, {}},
       {View::kStandard, {{45, 9}, {472, 1}}, {"Initial Error Counter", "Mouse Mode"}, {}},
-      {View::kEngineering, {{20, 1}, {21, 1}, {1024, 5}, {1040, 5}, {1041, 6}}, {}, {20, 1024, 1040}},
+      {View::kEngineering,
+       {{20, 1}, {21, 1}, {1024, 5}, {1040, 5}, {1041, 6}},
+       {},
+       {20, 1024, 1040}},
       {View::kStandard, {{56, 9}, {490, 0x41}}, {"Click Response Time"}, {490}},
   };
   for (const Case& c : cases) {
@@ -200,14 +206,18 @@ TEST(ParameterDiff, LinesGiveNamePageAndBothValues) {
   b[41] = 0xFF;
   b[1024] = 0xAB;
   b[1025] = 0x01;
-  const std::vector<std::string> lines = Lines(DifferenceListing(CompareImages(a, b, View::kEngineering)));
+  const std::vector<std::string> lines =
+      Lines(DifferenceListing(CompareImages(a, b, View::kEngineering)));
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(
-      R"(Distance_long_Limit +Performance Config +0 \(0x0000\) -> 4660 \(0x1234\))")))
+  EXPECT_TRUE(std::regex_match(
+      lines[0],
+      std::regex(R"(Distance_long_Limit +Performance Config +0 \(0x0000\) -> 4660 \(0x1234\))")))
       << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(THFailDeltaMINUS +Performance Config +0 -> -1)")))
+  EXPECT_TRUE(
+      std::regex_match(lines[1], std::regex(R"(THFailDeltaMINUS +Performance Config +0 -> -1)")))
       << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(bytes 1024\.\.1025 +\(no parameter\) +00 00 -> AB 01)")))
+  EXPECT_TRUE(std::regex_match(
+      lines[2], std::regex(R"(bytes 1024\.\.1025 +\(no parameter\) +00 00 -> AB 01)")))
       << lines[2];
 }
 
@@ -235,7 +245,7 @@ TEST(ParameterSource, TellsTheKindsApart) {
       {write("fw.bin", flash), true, ParameterSource::kFirmwareImage, ""},
       {write("p.json", ParameterText(image)), true, ParameterSource::kText, ""},
       {write("p.txt", "\n" + ParameterText(image)), true, ParameterSource::kText, ""},
-      {write("broken.json", "{\n\"version\": 1\n"), false, ParameterSource::kText, "'" },
+      {write("broken.json", "{\n\"version\": 1\n"), false, ParameterSource::kText, "'"},
       {write("big.bin", std::string(2000, '\1')), false, ParameterSource::kParameterFile,
        "not a parameter file"},
       {write("empty.par", ""), false, ParameterSource::kParameterFile, "empty"},
