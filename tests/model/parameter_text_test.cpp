@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -82,6 +83,51 @@ TEST(ParameterText, OneChangedValueChangesOneLine) {
   EXPECT_EQ(before[1], "  \"format\": \"touch-parameter-set\",");
   EXPECT_EQ(before[2], "  \"version\": 1,");
   EXPECT_EQ(before[4], "    \"PLUS_THRESHOLD_TOUCH\": " + std::to_string(image[0]) + ",");
+}
+
+// Hand edits go wrong in every way: whatever the text, the answer is an image or a refusal
+// that names a line of the text, and a refusal leaves the image alone.
+TEST(ParameterText, MangledTextsAreReadOrRefusedWithALine) {
+  std::mt19937 random(472);
+  const std::string good = ParameterText(RandomImage(random));
+  const int lines = static_cast<int>(Lines(good).size());
+  const std::string noise = "{}[]:,\"-0123456789abcdefx \n\\tue";
+  int refused = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = good;
+    for (int edit = 0; edit < 1 + static_cast<int>(random() % 3); ++edit) {
+      const size_t at = random() % text.size();
+      switch (random() % 4) {
+        case 0:
+          text[at] = noise[random() % noise.size()];
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 8);
+          break;
+        case 2:
+          text.insert(at, 1, noise[random() % noise.size()]);
+          break;
+        default:
+          text.resize(at);
+          break;
+      }
+      if (text.empty()) text = "{";
+    }
+    ParameterImage image;
+    image.fill(0x3C);
+    const TextReadResult read = ReadParameterText(text, image);
+    if (!read.ok) {
+      ++refused;
+      ASSERT_GE(read.line, 1) << text;
+      ASSERT_LE(read.line, lines + 8) << read.error;
+      ASSERT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0x3C; }));
+      continue;
+    }
+    ParameterImage again{};
+    ASSERT_TRUE(ReadParameterText(ParameterText(image), again).ok);
+    ASSERT_EQ(again, image);
+  }
+  EXPECT_GT(refused, 0);
 }
 
 struct BadText {
