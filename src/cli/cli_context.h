@@ -107,5 +107,6 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx);
 void AddParameterCommands(CLI::App& app, CliContext& ctx);
 void AddEndUserCommands(CLI::App& app, CliContext& ctx);
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx);
+void AddDiffCommands(CLI::App& app, CliContext& ctx);
 
 }  // namespace touch::cli

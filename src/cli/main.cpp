@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
   touch::cli::AddParameterCommands(app, ctx);
   touch::cli::AddEndUserCommands(app, ctx);
   touch::cli::AddFirmwareCommands(app, ctx);
+  touch::cli::AddDiffCommands(app, ctx);
 
   try {
     app.parse(argc, argv);
