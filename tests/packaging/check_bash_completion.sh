@@ -6,7 +6,7 @@ script=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-touch backup.par OLD.PAR firmware.bin touch.FW notes.txt
+touch backup.par OLD.PAR firmware.bin touch.FW notes.txt panel.json
 mkdir folder
 
 # shellcheck source=/dev/null
@@ -46,12 +46,17 @@ expect "touchctl get Sensi" "Sensitivity"
 expect "touchctl set Distance_lo" "Distance_long_Limit="
 expect "touchctl set Distance_long_Limit=" ""
 # File arguments by type, any case, with folders to walk into.
-expect "touchctl write " "OLD.PAR backup.par folder"
-expect "touchctl show --json " "OLD.PAR backup.par folder"
+expect "touchctl write " "OLD.PAR backup.par folder panel.json"
+expect "touchctl show --json " "OLD.PAR backup.par folder panel.json"
 expect "touchctl read -o " "OLD.PAR backup.par folder"
 expect "touchctl generate " "folder touch.FW"
 expect "touchctl generate touch.FW " "OLD.PAR backup.par folder"
 expect "touchctl generate touch.FW backup.par -o " "firmware.bin folder"
 expect "touchctl update " "firmware.bin folder"
 expect "touchctl --sim " "firmware.bin folder"
+expect "touchctl diff " "- OLD.PAR backup.par firmware.bin folder panel.json"
+expect "touchctl export backup.par -o " "folder panel.json"
+expect "touchctl import " "folder panel.json"
+expect "touchctl import panel.json -o " "OLD.PAR backup.par folder"
+expect "touchctl ex" "export"
 exit $((failures > 0))
