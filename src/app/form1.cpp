@@ -34,8 +34,6 @@
 
 namespace touch {
 
-TForm1* Form1 = nullptr;
-
 // The device half of the shortcuts; the settings half is the shell's.
 class TForm1::WindowKeyEffects final : public SettingsKeyEffects {
  public:
@@ -142,7 +140,6 @@ TForm1::~TForm1() {
   // trace pane (the link outlives the window).
   qApp->removeEventFilter(this);
   session_.link.device().SetObserver(nullptr);
-  if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::BuildDesignedLayout() {
@@ -209,10 +206,10 @@ void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
 }
 
 void TForm1::ConnectEvents() {
-  OnClick("ButRead", [this] { operations_.ButReadClick(); });
-  OnClick("Button1", [this] { operations_.Button1Click(); });
-  OnClick("Button3", [this] { operations_.Button3Click(); });
-  OnClick("Button4", [this] { operations_.Button4Click(); });
+  OnClick("ButRead", [this] { (void)operations_.ButReadClick(); });
+  OnClick("Button1", [this] { (void)operations_.Button1Click(); });
+  OnClick("Button3", [this] { (void)operations_.Button3Click(); });
+  OnClick("Button4", [this] { (void)operations_.Button4Click(); });
 
   OnClick("Button11", [this] { (void)endUser_->Button11Click(); });
   OnClick("Button12", [this] { (void)endUser_->Button12Click(); });
@@ -308,7 +305,7 @@ void TForm1::BuildParameterButtons() {
     button->setEnabled(false);
     const auto operation = row.operation;
     connect(button, &QPushButton::clicked, this,
-            [this, operation] { Run([this, operation] { (operations_.*operation)(); }); });
+            [this, operation] { Run([this, operation] { (void)(operations_.*operation)(); }); });
     parameterButtons_.push_back(button);
     y += button->height() + kColumnGap;
   }

@@ -98,7 +98,7 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
     result = RunFirmwareUpdate(ctx.link(), *finder, time, time, update, report);
   } else {
     SteadyClock clock;
-    result = RunFirmwareUpdate(ctx.link(), *finder, clock, ctx.form(), update, report);
+    result = RunFirmwareUpdate(ctx.link(), *finder, clock, ctx.waiter(), update, report);
   }
   if (!result.ok) Fail(result.reason);
   return kExitOk;
