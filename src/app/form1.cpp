@@ -25,12 +25,12 @@
 #include "app/parameter_pages.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
-#include "settings/settings_file.h"
-#include "ops/end_user_page.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_page.h"
 #include "model/sliders.h"
+#include "ops/end_user_page.h"
+#include "settings/settings_file.h"
 
 namespace touch {
 

@@ -11,8 +11,8 @@
 
 #include "app/form1.h"
 #include "app/parameter_pages.h"
-#include "settings/settings_file.h"
 #include "ops/end_user_page.h"
+#include "settings/settings_file.h"
 
 namespace touch {
 namespace {

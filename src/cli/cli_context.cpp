@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "settings/settings_file.h"
 #include "device/hidapi_transport.h"
 #include "device/trace.h"
+#include "settings/settings_file.h"
 
 namespace touch::cli {
 

@@ -12,8 +12,8 @@
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
 #include "model/codec.h"
-#include "model/parameter_file.h"
 #include "model/image_layout.h"
+#include "model/parameter_file.h"
 #include "model/text_number.h"
 #include "ops/controller_service.h"
 
@@ -177,12 +177,10 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
 
   AddCommand(app, ctx, "checksum", "Read the firmware checksum words and print PASS or FAIL",
              "touchctl checksum", [&ctx] { return Checksum(ctx); });
-  AddCommand(
-      app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
-      [&ctx] { return Simple(ctx, &ControllerService::Burn, "Burn", "Burn sent."); });
-  AddCommand(
-      app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
-      [&ctx] { return Simple(ctx, &ControllerService::Erase, "Erase", "Erase sent."); });
+  AddCommand(app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
+             [&ctx] { return Simple(ctx, &ControllerService::Burn, "Burn", "Burn sent."); });
+  AddCommand(app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
+             [&ctx] { return Simple(ctx, &ControllerService::Erase, "Erase", "Erase sent."); });
   AddCommand(app, ctx, "defaults", "Restore the controller's factory parameters",
              "touchctl defaults", [&ctx] { return Defaults(ctx); });
 

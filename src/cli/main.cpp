@@ -45,7 +45,9 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command
     std::string names;
     const auto subcommands = command.get_subcommands({});
     for (size_t i = 0; i < subcommands.size(); ++i) {
-      names += (i == 0 ? "" : i + 1 == subcommands.size() ? " or " : ", ") +
+      names += (i == 0                        ? ""
+                : i + 1 == subcommands.size() ? " or "
+                                              : ", ") +
                subcommands[i]->get_name();
     }
     return command.get_name() + " needs one of its commands, " + names;
@@ -149,9 +151,10 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (...) {
-    std::fputs("touchctl: the command stopped unexpectedly: run it again with --trace and report "
-               "the output.\n",
-               stderr);
+    std::fputs(
+        "touchctl: the command stopped unexpectedly: run it again with --trace and report "
+        "the output.\n",
+        stderr);
     return touch::cli::kExitFailure;
   }
 }

@@ -172,7 +172,8 @@ int Write(CliContext& ctx, const std::string& path) {
   std::error_code ec;
   if (const auto size = std::filesystem::file_size(path, ec); !ec && size > kImageSize) {
     BadInput("'" + path + "' is " + std::to_string(size) + " bytes, not a parameter file of " +
-             std::to_string(kImageSize) + ": give a .par file saved by touchctl read or the window.");
+             std::to_string(kImageSize) +
+             ": give a .par file saved by touchctl read or the window.");
   }
 
   // The file's bytes as they are, the display code and every switch byte included.

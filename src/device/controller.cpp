@@ -1,8 +1,9 @@
 #include "device/controller.h"
-#include "common/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "common/little_endian.h"
 
 namespace touch {
 
@@ -35,8 +36,8 @@ uint8_t Controller::ReadMemory(uint16_t address, uint8_t n, uint8_t* out) {
   if (const uint8_t code = SetPointer(address); code != kOk) return code;
   Reply reply{};
   size_t received = 0;
-  const uint8_t code = bridge_.ReadBlock(target_, kCmdReadData,
-                                         static_cast<uint8_t>(n + kReplyLeadingBytes), reply, &received);
+  const uint8_t code = bridge_.ReadBlock(
+      target_, kCmdReadData, static_cast<uint8_t>(n + kReplyLeadingBytes), reply, &received);
   if (code != kOk) return code;
   // A reply that stops before our data ends would hand back zeros as if they were memory.
   if (received < kReplyDataOffset + n) return kTransferFailed;

@@ -11,15 +11,15 @@
 
 namespace touch {
 
-inline constexpr size_t kImageSize = kParameterAreaBytes;  // readable parameter area
+inline constexpr size_t kImageSize = kParameterAreaBytes;     // readable parameter area
 inline constexpr size_t kSetBlockBytes = kParameterSetBytes;  // the part Set writes
 
 using ParameterImage = std::array<uint8_t, kImageSize>;
 
 struct ChecksumResult {
-  uint8_t code = kOk;              // kOk only when the words were really read
+  uint8_t code = kOk;                           // kOk only when the words were really read
   std::array<uint8_t, kChecksumBytes> bytes{};  // HW word bytes 0..3, then SW word bytes 0..3
-  bool pass = false;               // each HW byte equals the SW byte in its place
+  bool pass = false;                            // each HW byte equals the SW byte in its place
 
   uint32_t HardwareWord() const;  // little-endian from bytes 0..3
   uint32_t SoftwareWord() const;  // little-endian from bytes 4..7

@@ -232,9 +232,9 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   say("Entering the boot loader.");
   auto entry = clock.Now();
   if (std::string failed = EnterBootLoader(link, [&] { entry = clock.Now(); }); !failed.empty()) {
-    result.reason =
-        failed == kOpenDeviceFailed ? link.ConnectFailureText(ConnectResult::kOpenFailed)
-                                    : link.ConnectFailureText(ConnectResult::kNoDevice);
+    result.reason = failed == kOpenDeviceFailed
+                        ? link.ConnectFailureText(ConnectResult::kOpenFailed)
+                        : link.ConnectFailureText(ConnectResult::kNoDevice);
     return result;
   }
   waiter.Wait(kAfterEntryWait, "The controller restarts into its boot loader");

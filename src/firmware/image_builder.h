@@ -29,7 +29,7 @@ using FirmwareImage = std::array<uint8_t, kFirmwareImageSize>;
 
 struct GenerateResult {
   bool ok = false;
-  std::string message;  // "firmware.bin generated!" or which input failed and why
+  std::string message;         // "firmware.bin generated!" or which input failed and why
   bool inputRejected = false;  // a program or parameter file could not be used (nothing written)
 };
 

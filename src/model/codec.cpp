@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include "common/little_endian.h"
 #include "model/catalogue.h"
 #include "model/image_layout.h"
 #include "model/text_number.h"
-#include "common/little_endian.h"
 
 namespace touch {
 namespace {
@@ -172,7 +172,8 @@ std::string BankCellText(uint8_t value) {
 
 void ShowRegisterBank(Form& form, const uint8_t* bank256) {
   for (int r = 0; r < kGridRows; ++r) {
-    for (int c = 0; c < kGridColumns; ++c) form.SetCell(c + 1, r + 1, BankCellText(bank256[16 * r + c]));
+    for (int c = 0; c < kGridColumns; ++c)
+      form.SetCell(c + 1, r + 1, BankCellText(bank256[16 * r + c]));
   }
 }
 

@@ -3,9 +3,9 @@
 
 #include "device/link.h"
 #include "device/result_codes.h"
-#include "ops/end_user_page.h"
 #include "model/codec.h"
 #include "model/text_number.h"
+#include "ops/end_user_page.h"
 
 namespace touch {
 

@@ -11,9 +11,9 @@
 #include "device/controller.h"
 #include "model/codec.h"
 #include "model/form.h"
+#include "model/sliders.h"
 #include "ops/operations.h"
 #include "ops/session.h"
-#include "model/sliders.h"
 
 namespace touch {
 

@@ -17,7 +17,6 @@
 namespace touch {
 namespace {
 
-
 constexpr size_t kRowSize = std::size(kRowButtons);
 using image::kBankOffset;
 constexpr const char* kOpenFilter = "*.PAR|*.PAR|*.*|*.*";
@@ -176,7 +175,9 @@ OpResult ParameterOperations::BurnParameter() {
                      "connection and write them again.");
 }
 
-OpResult ParameterOperations::EraseParameter() { return SendCommand(&ControllerService::Erase, "Erase"); }
+OpResult ParameterOperations::EraseParameter() {
+  return SendCommand(&ControllerService::Erase, "Erase");
+}
 
 OpResult ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
@@ -297,7 +298,8 @@ OpResult ParameterOperations::Button3Click() {
     result = [&] {
       const DeviceOutcome<uint8_t> read = Service().ReadRegister(address);
       if (!read.linked) return Quiet(read.code);
-      if (!read.ok()) return Fail(read.code, "Reading the register failed" + Because(read.code) + ".");
+      if (!read.ok())
+        return Fail(read.code, "Reading the register failed" + Because(read.code) + ".");
       form_.SetText("EditDat", RegisterValueText(read.value));
       return OpResult{};
     }();

@@ -380,15 +380,15 @@ TEST(TypedCodec, EncodesByTypeAndLeavesWhatTheEntryDoesNotOwn) {
     std::array<uint8_t, 2> after;
   };
   const Case cases[] = {
-      {ValueType::kU8, 300, {0, 0x77}, {0x2C, 0x77}},       // the low byte, neighbour kept
+      {ValueType::kU8, 300, {0, 0x77}, {0x2C, 0x77}},  // the low byte, neighbour kept
       {ValueType::kS8, -2, {0, 0x77}, {0xFE, 0x77}},
-      {ValueType::kU16, 0x1234, {0, 0}, {0x34, 0x12}},      // little-endian
-      {ValueType::kU16, 70000, {0, 0}, {0x70, 0x11}},       // the low two bytes
-      {ValueType::kFlag, 2, {0, 0x77}, {1, 0x77}},          // checked is 1
+      {ValueType::kU16, 0x1234, {0, 0}, {0x34, 0x12}},  // little-endian
+      {ValueType::kU16, 70000, {0, 0}, {0x70, 0x11}},   // the low two bytes
+      {ValueType::kFlag, 2, {0, 0x77}, {1, 0x77}},      // checked is 1
       {ValueType::kFlag, 0, {5, 0x77}, {0, 0x77}},
-      {ValueType::kMode, 1, {0x30, 0}, {0x31, 0}},          // display code stays
+      {ValueType::kMode, 1, {0x30, 0}, {0x31, 0}},  // display code stays
       {ValueType::kMode, 0, {0x31, 0}, {0x30, 0}},
-      {ValueType::kS32, 7, {0xAA, 0xBB}, {0xAA, 0xBB}},     // display only: never stored
+      {ValueType::kS32, 7, {0xAA, 0xBB}, {0xAA, 0xBB}},  // display only: never stored
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(TypeName(c.type)) + " " + std::to_string(c.value));

@@ -252,8 +252,9 @@ bool SimulatedController::BeginTransfer(HidHandle handle) {
 void SimulatedController::Record(bool out, const uint8_t* data, size_t length) {
   if (transcriptLimit == 0) return;
   if (transcript.size() >= transcriptLimit) {
-    transcript.erase(transcript.begin(),
-                     transcript.begin() + static_cast<long>(transcript.size() - transcriptLimit + 1));
+    transcript.erase(
+        transcript.begin(),
+        transcript.begin() + static_cast<long>(transcript.size() - transcriptLimit + 1));
   }
   transcript.push_back(TranscriptEntry{.out = out, .bytes = {data, data + length}});
 }
