@@ -19,6 +19,10 @@ namespace {
 
 constexpr size_t kRowSize = std::size(kRowButtons);
 using image::kBankOffset;
+constexpr const char* kDefaultButton[] = {"ButDefault"};
+constexpr const char* kReadAllBankButton[] = {"Button1"};
+constexpr const char* kRegisterReadButton[] = {"Button3"};
+constexpr const char* kRegisterWriteButton[] = {"Button4"};
 constexpr const char* kOpenFilter = "*.PAR|*.PAR|*.*|*.*";
 
 std::string Because(uint8_t code) { return std::string(" (") + ResultText(code) + ")"; }
@@ -33,6 +37,15 @@ OpResult ParameterOperations::Fail(uint8_t code, const std::string& message) {
 
 void ParameterOperations::SetRowEnabled(bool enabled) {
   for (const char* button : kRowButtons) form_.SetEnabled(button, enabled);
+}
+
+OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
+                                           const std::function<OpResult()>& work) {
+  for (const char* button : buttons) form_.SetEnabled(button, false);
+  OpResult result = work();
+  for (const char* button : buttons) form_.SetEnabled(button, true);
+  if (!result.message.empty()) form_.ShowMessage(result.message);
+  return result;
 }
 
 OpResult ParameterOperations::ButReadClick() {
@@ -99,8 +112,7 @@ void ParameterOperations::RefreshUserControls() {
 }
 
 OpResult ParameterOperations::LoadDefaultParameters() {
-  form_.SetEnabled("ButDefault", false);
-  OpResult result = [&] {
+  return RunAsButtons(kDefaultButton, [&] {
     LinkBracket link(s_.link);
     if (!link.ok()) return Quiet(link.code());
     const DeviceOutcome<ParameterImage> read = Service().ReadArea();
@@ -111,10 +123,7 @@ OpResult ParameterOperations::LoadDefaultParameters() {
     ParseCurrentParameters(form_, read.value, s_.view);
     ParseFWVersion(form_, read.value, s_.view);
     return OpResult{};
-  }();
-  form_.SetEnabled("ButDefault", true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  });
 }
 
 OpResult ParameterOperations::SetParameter() { return SendImage(nullptr); }
@@ -124,8 +133,7 @@ OpResult ParameterOperations::SetParameterImage(const ParameterImage& image) {
 }
 
 OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
-  SetRowEnabled(false);
-  OpResult result = [&] {
+  return RunAsButtons(kRowButtons, [&] {
     LinkBracket link(s_.link);
     if (!link.ok()) return Quiet(link.code());
     // The pages are a view over the shared image: what no page carries (the version text,
@@ -144,16 +152,12 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
                                     Because(written.code) + "; they were not stored completely.");
     }
     return OpResult{};
-  }();
-  SetRowEnabled(true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  });
 }
 
 OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*command)(),
                                           const char* what, const char* advice) {
-  SetRowEnabled(false);
-  OpResult result = [&] {
+  return RunAsButtons(kRowButtons, [&] {
     ControllerService service = Service();
     const DeviceStatus sent = (service.*command)();
     if (!sent.linked) return Quiet(sent.code);
@@ -162,10 +166,7 @@ OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*comm
                                  " command" + Because(sent.code) + advice);
     }
     return OpResult{};
-  }();
-  SetRowEnabled(true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  });
 }
 
 OpResult ParameterOperations::BurnParameter() {
@@ -257,8 +258,7 @@ OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
 }
 
 OpResult ParameterOperations::Button1Click() {
-  form_.SetEnabled("Button1", false);
-  OpResult result = [&] {
+  return RunAsButtons(kReadAllBankButton, [&] {
     const DeviceOutcome<RegisterBank> bank = Service().ReadBank();
     if (!bank.linked) return Quiet(bank.code);
     if (!bank.ok()) {
@@ -268,10 +268,7 @@ OpResult ParameterOperations::Button1Click() {
     ShowRegisterBank(form_, bank.value.data());
     std::copy(bank.value.begin(), bank.value.end(), s_.image.begin() + kBankOffset);
     return OpResult{};
-  }();
-  form_.SetEnabled("Button1", true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  });
 }
 
 OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* address,
@@ -291,42 +288,33 @@ OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* ad
 }
 
 OpResult ParameterOperations::Button3Click() {
-  form_.SetEnabled("Button3", false);
-  uint16_t address = 0;
-  OpResult result = ReadRegisterArguments(false, &address, nullptr);
-  if (result.ok()) {
-    result = [&] {
-      const DeviceOutcome<uint8_t> read = Service().ReadRegister(address);
-      if (!read.linked) return Quiet(read.code);
-      if (!read.ok())
-        return Fail(read.code, "Reading the register failed" + Because(read.code) + ".");
-      form_.SetText("EditDat", RegisterValueText(read.value));
-      return OpResult{};
-    }();
-  }
-  form_.SetEnabled("Button3", true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  return RunAsButtons(kRegisterReadButton, [&] {
+    uint16_t address = 0;
+    if (OpResult typed = ReadRegisterArguments(false, &address, nullptr); !typed.ok()) {
+      return typed;
+    }
+    const DeviceOutcome<uint8_t> read = Service().ReadRegister(address);
+    if (!read.linked) return Quiet(read.code);
+    if (!read.ok()) {
+      return Fail(read.code, "Reading the register failed" + Because(read.code) + ".");
+    }
+    form_.SetText("EditDat", RegisterValueText(read.value));
+    return OpResult{};
+  });
 }
 
 OpResult ParameterOperations::Button4Click() {
-  form_.SetEnabled("Button4", false);
-  uint16_t address = 0;
-  uint8_t value = 0;
-  OpResult result = ReadRegisterArguments(true, &address, &value);
-  if (result.ok()) {
-    result = [&] {
-      const DeviceStatus written = Service().WriteRegister(address, value);
-      if (!written.linked) return Quiet(written.code);
-      if (!written.ok()) {
-        return Fail(written.code, "Writing the register failed" + Because(written.code) + ".");
-      }
-      return OpResult{};
-    }();
-  }
-  form_.SetEnabled("Button4", true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  return RunAsButtons(kRegisterWriteButton, [&] {
+    uint16_t address = 0;
+    uint8_t value = 0;
+    if (OpResult typed = ReadRegisterArguments(true, &address, &value); !typed.ok()) return typed;
+    const DeviceStatus written = Service().WriteRegister(address, value);
+    if (!written.linked) return Quiet(written.code);
+    if (!written.ok()) {
+      return Fail(written.code, "Writing the register failed" + Because(written.code) + ".");
+    }
+    return OpResult{};
+  });
 }
 
 }  // namespace touch

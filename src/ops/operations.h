@@ -2,7 +2,9 @@
 // pages, the controller and parameter files. The window's click handlers call these.
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "model/form.h"
@@ -63,6 +65,10 @@ class ParameterOperations {
   OpResult SendCommand(DeviceStatus (ControllerService::*command)(), const char* what,
                        const char* advice = ".");
   OpResult Fail(uint8_t code, const std::string& message);
+  // What every tool button does around its work: its buttons off, the work (which opens the
+  // link on demand), its buttons on again, then the work's sentence, if any, in a message box.
+  OpResult RunAsButtons(std::span<const char* const> buttons,
+                        const std::function<OpResult()>& work);
   OpResult ReadRegisterArguments(bool withValue, uint16_t* address, uint8_t* value);
 
   Session& s_;
