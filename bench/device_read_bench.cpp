@@ -22,7 +22,7 @@ void BM_FullParameterRead(benchmark::State& state) {
   SimulatedController sim;
   DeviceLink link(sim);
   Controller controller(link.bridge());
-  if (link.ConnectDevice() != 0) {
+  if (link.ConnectDevice() != touch::ConnectResult::kOpen) {
     state.SkipWithError("the simulated controller did not connect");
     return;
   }

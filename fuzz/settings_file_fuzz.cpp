@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
-#include "fuzz_support.h"
 
 namespace {
 

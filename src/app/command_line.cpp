@@ -72,7 +72,8 @@ std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* 
   try {
     return std::make_unique<sim::SimulatedController>(devices, options.simFlash.value_or(""));
   } catch (const std::exception& e) {
-    *error = QString::fromUtf8(e.what());  // the simulator's own sentence names the file and the fix
+    // The simulator's own sentence names the file and the fix.
+    *error = QString::fromUtf8(e.what());
     return nullptr;
   }
 }

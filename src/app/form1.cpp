@@ -26,16 +26,14 @@
 #include "app/parameter_pages.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
-#include "settings/settings_file.h"
-#include "ops/end_user_page.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_page.h"
 #include "model/sliders.h"
+#include "ops/end_user_page.h"
+#include "settings/settings_file.h"
 
 namespace touch {
-
-TForm1* Form1 = nullptr;
 
 // The device half of the shortcuts; the settings half is the shell's.
 class TForm1::WindowKeyEffects final : public SettingsKeyEffects {
@@ -145,7 +143,6 @@ TForm1::~TForm1() {
   // trace pane (the link outlives the window).
   qApp->removeEventFilter(this);
   session_.link.device().SetObserver(nullptr);
-  if (Form1 == this) Form1 = nullptr;
 }
 
 void TForm1::BuildDesignedLayout() {
@@ -223,9 +220,9 @@ void TForm1::RunRowOperation(std::string_view button,
 
 void TForm1::ConnectEvents() {
   OnClick("ButRead", [this] { RunRowOperation("ButRead", &ParameterOperations::ButReadClick); });
-  OnClick("Button1", [this] { operations_.Button1Click(); });
-  OnClick("Button3", [this] { operations_.Button3Click(); });
-  OnClick("Button4", [this] { operations_.Button4Click(); });
+  OnClick("Button1", [this] { (void)operations_.Button1Click(); });
+  OnClick("Button3", [this] { (void)operations_.Button3Click(); });
+  OnClick("Button4", [this] { (void)operations_.Button4Click(); });
 
   OnClick("Button11", [this] { (void)endUser_->Button11Click(); });
   OnClick("Button12", [this] { (void)endUser_->Button12Click(); });

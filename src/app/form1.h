@@ -166,7 +166,4 @@ class TForm1 final : public QMainWindow, public Form {
   int busy_ = 0;  // handlers running (nested ones count too)
 };
 
-// The one main window of the process (set by main).
-extern TForm1* Form1;
-
 }  // namespace touch

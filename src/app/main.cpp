@@ -98,7 +98,6 @@ int main(int argc, char** argv) {
       return touch::TakeScreenshots(environment, *options.screenshotDir);
     }
     touch::TForm1 form(std::move(environment));
-    touch::Form1 = &form;
     form.show();
     return QApplication::exec();
   } catch (const std::exception& e) {

@@ -64,7 +64,7 @@ int TakeScreenshots(FormEnvironment environment, const std::string& dir) {
                 .prepare =
                     [](TForm1& form) {
                       (void)form.endUserPage()->Button15Click();
-                      form.operations().ButReadClick();
+                      (void)form.operations().ButReadClick();
                     },
                 .shots = {{"TabSheet1", "compact.png"}}},
       ViewShots{.userType = 5829,
@@ -72,8 +72,8 @@ int TakeScreenshots(FormEnvironment environment, const std::string& dir) {
                     [](TForm1& form) {
                       form.SetTrace(true);
                       (void)form.endUserPage()->Button15Click();
-                      form.operations().ButReadClick();
-                      form.operations().Button1Click();
+                      (void)form.operations().ButReadClick();
+                      (void)form.operations().Button1Click();
                     },
                 .shots = {{"TabSheet1", "engineering-performance.png"},
                           {"TabSheet2", "engineering-sensor-y.png"},
@@ -97,7 +97,6 @@ int TakeScreenshots(FormEnvironment environment, const std::string& dir) {
     FormEnvironment viewEnvironment = environment;
     viewEnvironment.startupDir = startup.path().toStdString();
     TForm1 form(std::move(viewEnvironment));
-    Form1 = &form;
     form.show();
     Settle();
     try {
@@ -113,7 +112,6 @@ int TakeScreenshots(FormEnvironment environment, const std::string& dir) {
       }
       std::printf("%s\n", qPrintable(path));
     }
-    Form1 = nullptr;
   }
   return 0;
 }

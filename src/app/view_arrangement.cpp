@@ -11,8 +11,8 @@
 
 #include "app/form1.h"
 #include "app/parameter_pages.h"
-#include "settings/settings_file.h"
 #include "ops/end_user_page.h"
+#include "settings/settings_file.h"
 
 namespace touch {
 namespace {
@@ -116,7 +116,7 @@ void TForm1::ArrangeView(View view) {
       pageControl_->resize(kStandardSize.width, kStandardSize.height);
       // The end-user Read is the row's Read that also renews the verdict beside the version.
       OnClick("Button16", [this] { (void)endUser_->Button16Click(); });
-      OnClick("Button17", [this] { operations_.DefaultParameter(); });
+      OnClick("Button17", [this] { (void)operations_.DefaultParameter(); });
       pageControl_->setCurrentIndex(1);
       ArrangeEndUserView();
       return;

@@ -1,13 +1,14 @@
 #include "cli/cli_context.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
-#include "settings/settings_file.h"
 #include "device/hidapi_transport.h"
 #include "device/trace.h"
+#include "settings/settings_file.h"
 
 namespace touch::cli {
 
@@ -83,6 +84,7 @@ void CliContext::Start() {
   if (options.vid) link_->LinkVendorId = IdOption(*options.vid, "--vid");
   if (options.pid) link_->LinkProductId = IdOption(*options.pid, "--pid");
   form_ = std::make_unique<CliForm>(simulated());
+  waiter_ = std::make_unique<CliWaiter>(simulated());
   operations_ = std::make_unique<ParameterOperations>(*session_, *form_);
 
   if (options.trace) {
@@ -98,13 +100,31 @@ std::unique_ptr<LinkBracket> CliContext::HoldLink() {
   return bracket;
 }
 
+ParameterRead CliContext::ReadParameters() {
+  const auto hold = HoldLink();
+  const DeviceOutcome<ParameterRead> area = service().ReadParameters();
+  Check(area, "Reading the parameters");
+  const DeviceOutcome<RegisterBank> bank = service().ReadBank();
+  Check(bank, "Reading the register bank");
+  ParameterRead read = area.value;
+  std::copy(bank.value.begin(), bank.value.end(), read.image.begin() + image::kBankOffset);
+  return read;
+}
+
+void CliContext::Check(const DeviceStatus& status, std::string_view what) {
+  if (status.ok()) return;
+  if (!status.linked) Fail(link_->ConnectFailureText(static_cast<ConnectResult>(status.code)));
+  Fail(std::string(what) + " failed (" + ResultText(status.code) +
+       "): check the controller's cable and try again.");
+}
+
 void CliContext::Check(const OpResult& result, std::string_view what) {
   if (result.ok()) return;
   std::string sentence = result.message;
   // The operations end quietly when the link cannot be opened, as the window's buttons do;
   // a command line has to say why.
   if (sentence.empty() && (result.code == kNoDevice || result.code == kNotOpen)) {
-    sentence = link_->ConnectFailureText(result.code);
+    sentence = link_->ConnectFailureText(static_cast<ConnectResult>(result.code));
   }
   if (sentence.empty()) {
     sentence = std::string(what) + " failed (" + ResultText(result.code) +

@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "cli/cli_form.h"
+#include "cli/cli_waiter.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
+#include "ops/controller_service.h"
 #include "ops/operations.h"
 #include "ops/session.h"
 
@@ -92,6 +94,15 @@ class CliContext {
   // A failed operation ends the command: bad input (exit 2) or a device failure (exit 1),
   // with the operation's own sentence, else one built from what.
   void Check(const OpResult& result, std::string_view what);
+  // A failed device operation ends the command (exit 1): a link that could not be opened
+  // with the sentence that says why, a failed transfer with what failed and the fix.
+  void Check(const DeviceStatus& status, std::string_view what);
+  // The typed operations on the controller behind the link.
+  ControllerService service() { return ControllerService(*link_, session_->controllerTarget); }
+  Waiter& waiter() { return *waiter_; }
+  // The parameter area with its checksum verdict, then bank 0 read on its own over the
+  // area's copy of it, as the window's Read brings them; any failure ends the command.
+  ParameterRead ReadParameters();
 
  private:
   std::unique_ptr<HidTransport> transport_;
@@ -99,6 +110,7 @@ class CliContext {
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<Session> session_;
   std::unique_ptr<CliForm> form_;
+  std::unique_ptr<CliWaiter> waiter_;
   std::unique_ptr<ParameterOperations> operations_;
 };
 

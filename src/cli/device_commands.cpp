@@ -1,5 +1,6 @@
 // Commands that talk to the controller one operation at a time: list, read, checksum,
 // burn, erase, defaults, reg, bank; and descriptor, which only parses a file.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <iterator>
@@ -11,8 +12,10 @@
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
 #include "model/codec.h"
+#include "model/image_layout.h"
 #include "model/parameter_file.h"
 #include "model/text_number.h"
+#include "ops/controller_service.h"
 
 namespace touch::cli {
 namespace {
@@ -51,33 +54,39 @@ int List(CliContext& ctx) {
 }
 
 int Read(CliContext& ctx, const std::string& path) {
-  {
-    const auto hold = ctx.HoldLink();
-    ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
-  }
-  const FileResult saved = SaveParameterFile(path, ctx.session().image);
+  const ParameterRead read = ctx.ReadParameters();
+  const FileResult saved = SaveParameterFile(path, read.image);
   if (!saved.ok) Fail(WithFix(saved.error, "give -o a file path in a writable folder"));
   std::cout << "Read " << kImageSize << " bytes into " << path << " (checksum "
-            << ctx.form().Text("Label177") << ").\n";
+            << FormatChecksum(read.checksum).text << ").\n";
   return kExitOk;
 }
 
 int Checksum(CliContext& ctx) {
   const auto hold = ctx.HoldLink();
-  const ChecksumResult result = ctx.session().controller().ChecksumCheck();
-  if (result.code != kOk) {
-    Fail(std::string("Reading the checksum words failed (") + ResultText(result.code) +
-         "): check the controller's cable and try again.");
-  }
-  std::cout << FormatChecksum(result).text << '\n';
+  const DeviceOutcome<ChecksumResult> result = ctx.service().ReadChecksum();
+  ctx.Check(result, "Reading the checksum words");
+  std::cout << FormatChecksum(result.value).text << '\n';
   return kExitOk;
 }
 
-int Simple(CliContext& ctx, OpResult (ParameterOperations::*operation)(), const char* what,
+int Simple(CliContext& ctx, DeviceStatus (ControllerService::*command)(), const char* what,
            const char* done) {
   const auto hold = ctx.HoldLink();
-  ctx.Check((ctx.operations().*operation)(), what);
+  ControllerService service = ctx.service();
+  ctx.Check((service.*command)(), what);
   std::cout << done << '\n';
+  return kExitOk;
+}
+
+// The controller's values are read before they are restored, as the window reads them
+// into its pages first; a failed read still fails the command once the restore went out.
+int Defaults(CliContext& ctx) {
+  const auto hold = ctx.HoldLink();
+  const DeviceOutcome<ParameterImage> before = ctx.service().ReadArea();
+  ctx.Check(ctx.service().RestoreDefaults(), "Restore Defaults");
+  ctx.Check(before, "Reading the parameters");
+  std::cout << "Restore Defaults sent.\n";
   return kExitOk;
 }
 
@@ -92,28 +101,36 @@ std::string HexText(std::string text, const char* what) {
   return text;
 }
 
+// The bank address of a typed register; bad input (exit 2) before the link is touched.
+uint16_t TypedRegister(const std::string& reg) {
+  const std::string text = HexText(reg, "register");
+  const std::optional<uint16_t> address = RegisterAddress(StrToInt("0x" + text));
+  if (!address) BadInput(OutsideRegisterBankText(text));
+  return *address;
+}
+
 int RegRead(CliContext& ctx, const std::string& reg) {
-  ctx.form().SetText("EditReg", HexText(reg, "register"));
-  // The operation checks its texts before it opens the link: bad input is never a
-  // device error.
-  ctx.Check(ctx.operations().Button3Click(), "Reading the register");
-  std::cout << ctx.form().Text("EditDat") << '\n';
+  const uint16_t address = TypedRegister(reg);
+  const DeviceOutcome<uint8_t> read = ctx.service().ReadRegister(address);
+  ctx.Check(read, "Reading the register");
+  std::cout << RegisterValueText(read.value) << '\n';
   return kExitOk;
 }
 
 int RegWrite(CliContext& ctx, const std::string& reg, const std::string& value) {
-  ctx.form().SetText("EditReg", HexText(reg, "register"));
-  ctx.form().SetText("EditDat", HexText(value, "value"));
-  // The operation checks its texts before it opens the link: bad input is never a
-  // device error.
-  ctx.Check(ctx.operations().Button4Click(), "Writing the register");
+  const uint16_t address = TypedRegister(reg);
+  const auto byte = static_cast<uint8_t>(StrToInt("0x" + HexText(value, "value")) & 0xFF);
+  ctx.Check(ctx.service().WriteRegister(address, byte), "Writing the register");
   return kExitOk;
 }
 
 int Bank(CliContext& ctx) {
+  RegisterBank bank{};
   {
     const auto hold = ctx.HoldLink();
-    ctx.Check(ctx.operations().Button1Click(), "Reading the register bank");
+    const DeviceOutcome<RegisterBank> read = ctx.service().ReadBank();
+    ctx.Check(read, "Reading the register bank");
+    bank = read.value;
   }
   // The grid's own headings: registers 0x00..0x70, then 0x100..0x170 (the bank's upper
   // half mirrors the second register range).
@@ -126,7 +143,7 @@ int Bank(CliContext& ctx) {
                   row < 8 ? row * 0x10 : 0x100 + (row - 8) * 0x10);
     std::printf("%-6s", heading);
     for (int column = 0; column < 16; ++column) {
-      std::printf(" %2s", ctx.form().Cell(column + 1, row + 1).c_str());
+      std::printf(" %2s", BankCellText(bank[static_cast<size_t>(16 * row + column)]).c_str());
     }
     std::printf("\n");
   }
@@ -160,17 +177,12 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
 
   AddCommand(app, ctx, "checksum", "Read the firmware checksum words and print PASS or FAIL",
              "touchctl checksum", [&ctx] { return Checksum(ctx); });
-  AddCommand(
-      app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
-      [&ctx] { return Simple(ctx, &ParameterOperations::BurnParameter, "Burn", "Burn sent."); });
-  AddCommand(
-      app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
-      [&ctx] { return Simple(ctx, &ParameterOperations::EraseParameter, "Erase", "Erase sent."); });
+  AddCommand(app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
+             [&ctx] { return Simple(ctx, &ControllerService::Burn, "Burn", "Burn sent."); });
+  AddCommand(app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
+             [&ctx] { return Simple(ctx, &ControllerService::Erase, "Erase", "Erase sent."); });
   AddCommand(app, ctx, "defaults", "Restore the controller's factory parameters",
-             "touchctl defaults", [&ctx] {
-               return Simple(ctx, &ParameterOperations::DefaultParameter, "Restore Defaults",
-                             "Restore Defaults sent.");
-             });
+             "touchctl defaults", [&ctx] { return Defaults(ctx); });
 
   auto* reg = app.add_subcommand("reg", "Read or write one register (hex: 00-7F and 100-17F)");
   reg->require_subcommand(1);

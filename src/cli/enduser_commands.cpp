@@ -5,6 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/json_text.h"
+#include "model/codec.h"
+#include "ops/controller_service.h"
 #include "ops/end_user_page.h"
 #include "ops/user_settings_change.h"
 
@@ -20,34 +22,40 @@ void UseEndUserView(CliContext& ctx) {
 }
 
 int Detect(CliContext& ctx, bool json) {
-  UseEndUserView(ctx);
-  const DetectedController found = DetectController(ctx.session(), ctx.form(), ctx.operations());
-  ctx.Check(found.result, "Auto Detect");
+  const ProbeOutcome probe = ctx.service().ProbeControllers(kProbeTable);
+  if (probe.answered == nullptr) {
+    const LinkBracket bracket(ctx.link());
+    if (!bracket.ok()) {
+      Fail(probe.refused != nullptr ? ctx.link().ConnectFailureText(bracket.result())
+                                    : std::string(kNoControllerAnswered));
+    }
+  }
+  const ParameterRead read = ctx.ReadParameters();
+  const unsigned vendorId = ctx.link().LinkVendorId;
+  const unsigned productId = ctx.link().LinkProductId;
+  const std::string checksum = FormatChecksum(read.checksum).text;
+  // As the end-user page shows it (at most 8 characters).
+  const std::string version = FirmwareVersion(read.image, View::kStandard);
   if (json) {
-    std::cout << "{\"vid\": " << found.vendorId << ", \"pid\": " << found.productId
-              << ", \"checksum\": " << JsonString(found.checksum)
-              << ", \"version\": " << JsonString(found.version) << "}\n";
+    std::cout << "{\"vid\": " << vendorId << ", \"pid\": " << productId
+              << ", \"checksum\": " << JsonString(checksum)
+              << ", \"version\": " << JsonString(version) << "}\n";
   } else {
-    std::cout << "Controller: vid " << found.vendorId << ", pid " << found.productId << '\n'
-              << "Checksum: " << found.checksum << '\n'
-              << "FW version: " << found.version << '\n';
+    std::cout << "Controller: vid " << vendorId << ", pid " << productId << '\n'
+              << "Checksum: " << checksum << '\n'
+              << "FW version: " << version << '\n';
   }
   return kExitOk;
 }
 
 int Calibrate(CliContext& ctx) {
-  UseEndUserView(ctx);
-  CliForm& form = ctx.form();
-  EndUserPage page(ctx.session(), form, ctx.operations());
-  form.SetEnabled("TimerRR", false);
-  ctx.Check(page.Button12Click(), "Calibration");
-  std::cout << form.Text("Label178") << '\n';
-  // The window's one-second timer counts the notice down; here the ticks are waits.
-  while (form.Enabled("TimerRR")) {
-    form.Wait(1000ms, "Calibration notice");
-    page.TimerRRTimer();
+  ctx.Check(ctx.service().Calibrate(), "Sending the calibration command");
+  std::cout << kStatusCalibrating << '\n';
+  // The window counts its notice down with a one-second timer; here the ticks are waits.
+  for (int tick = 0; tick < kCalibrationSeconds; ++tick) {
+    ctx.waiter().Wait(1000ms, "Calibration notice");
   }
-  std::cout << form.Text("Label178") << '\n';
+  std::cout << kStatusNormal << '\n';
   return kExitOk;
 }
 

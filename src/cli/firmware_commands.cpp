@@ -81,7 +81,8 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   std::vector<uint8_t> bytes;
   std::string why;
   if (!LoadImageForCopy(options.image, &bytes, &why)) {
-    BadInput(WithFix(why, "give a firmware image of 1 to 32768 bytes, e.g. from touchctl generate"));
+    BadInput(
+        WithFix(why, "give a firmware image of 1 to 32768 bytes, e.g. from touchctl generate"));
   }
 
   UpdateOptions update;
@@ -98,7 +99,7 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
     result = RunFirmwareUpdate(ctx.link(), *finder, time, time, update, report);
   } else {
     SteadyClock clock;
-    result = RunFirmwareUpdate(ctx.link(), *finder, clock, ctx.form(), update, report);
+    result = RunFirmwareUpdate(ctx.link(), *finder, clock, ctx.waiter(), update, report);
   }
   if (!result.ok) Fail(result.reason);
   return kExitOk;

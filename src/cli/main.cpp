@@ -30,7 +30,7 @@ const CLI::App* ParsedCommand(const CLI::App& app, std::string& path) {
 // CLI11 words a few of its errors for programmers ("1 required N missing", "Could not
 // convert"); those are said again in a user's words, the rest are clear as they are.
 std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command) {
-  const std::string text = error.what();
+  std::string text = error.what();
   static const std::regex missing(R"((\S+): \d+ required (?:TEXT:)?(\S+) missing)");
   static const std::regex conversion(R"(Could not convert: (\S+) = (.*))");
   std::smatch match;
@@ -45,7 +45,9 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command
     std::string names;
     const auto subcommands = command.get_subcommands({});
     for (size_t i = 0; i < subcommands.size(); ++i) {
-      names += (i == 0 ? "" : i + 1 == subcommands.size() ? " or " : ", ") +
+      names += (i == 0                        ? ""
+                : i + 1 == subcommands.size() ? " or "
+                                              : ", ") +
                subcommands[i]->get_name();
     }
     return command.get_name() + " needs one of its commands, " + names;
@@ -53,14 +55,7 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command
   return text;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CliContext ctx;
-  CLI::App app{
-      "touchctl - reads, changes and updates the touch-screen controller behind its "
-      "USB-to-I2C HID bridge.",
-      "touchctl"};
+void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
   app.set_version_flag("--version", std::string("touchctl ") + TOUCH_VERSION);
   app.require_subcommand(0, 1);
   app.fallthrough();  // global options may also follow the command
@@ -89,7 +84,17 @@ int main(int argc, char** argv) {
       "  touchctl read -o backup.par\n"
       "  touchctl --sim /tmp/flash.bin show --json\n"
       "Run 'touchctl COMMAND --help' for a command's options.");
+}
 
+// Parses the command line and runs the chosen command; every failure it foresees ends in a
+// sentence on stderr and its exit status.
+int Run(int argc, char** argv) {
+  CliContext ctx;
+  CLI::App app{
+      "touchctl - reads, changes and updates the touch-screen controller behind its "
+      "USB-to-I2C HID bridge.",
+      "touchctl"};
+  AddGlobalOptions(app, ctx);
   touch::cli::AddDeviceCommands(app, ctx);
   touch::cli::AddParameterCommands(app, ctx);
   touch::cli::AddEndUserCommands(app, ctx);
@@ -137,6 +142,20 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     PrintError(std::string("the command stopped unexpectedly (") + e.what() +
                "): run it again with --trace and report the output.");
+    return touch::cli::kExitFailure;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (...) {
+    std::fputs(
+        "touchctl: the command stopped unexpectedly: run it again with --trace and report "
+        "the output.\n",
+        stderr);
     return touch::cli::kExitFailure;
   }
 }

@@ -10,6 +10,7 @@
 #include "cli/json_text.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
+#include "model/image_layout.h"
 #include "model/parameter_file.h"
 #include "model/parameter_source.h"
 #include "model/parameter_values.h"
@@ -18,42 +19,28 @@
 namespace touch::cli {
 namespace {
 
-constexpr size_t kBankOffset = 1024;
-constexpr size_t kBankBytes = 256;
-constexpr size_t kModeByte = 472;
+using image::kBankBytes;
+using image::kBankOffset;
 constexpr const char* kParameterFileFix =
     "give the path of a parameter file (.par) or of its text form (.json)";
 
-// The value as the decoded page shows it: a number, or 0/1 for check boxes and the mode.
-int64_t EntryValue(const Form& pages, const CatalogueEntry& entry) {
-  switch (entry.type) {
-    case ValueType::kFlag:
-    case ValueType::kMode:
-      return pages.Checked(entry.control) ? 1 : 0;
-    default:
-      return StrToInt(pages.Text(entry.control));
-  }
-}
-
-std::string EntryValueText(const Form& pages, const CatalogueEntry& entry, bool json) {
-  const int64_t value = EntryValue(pages, entry);
+// A number, or 0/1 for check boxes and the mode (true/false for check boxes in JSON).
+std::string EntryValueText(const ParameterImage& image, const CatalogueEntry& entry, bool json) {
+  const int64_t value = DecodeEntry(entry, image);
   if (entry.type == ValueType::kFlag && json) return value ? "true" : "false";
   return std::to_string(value);
 }
 
-void PrintEntryLine(const Form& pages, const CatalogueEntry& entry) {
+void PrintEntryLine(const ParameterImage& image, const CatalogueEntry& entry) {
   std::printf("%-50s %s\n", std::string(EntryName(entry)).c_str(),
-              EntryValueText(pages, entry, false).c_str());
+              EntryValueText(image, entry, false).c_str());
 }
 
-// Reads the parameter area through the Read of the parameter row (pages, image, grid).
-// Read puts the sliders' clamped positions into the end-user edits (Edit175..179), and the
-// standard view sends those; the pages are decoded once more so that every control holds
-// exactly what was read, and set writes back unchanged what it was not told to change.
-void ReadController(CliContext& ctx) {
-  const auto hold = ctx.HoldLink();
-  ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
-  ParseCurrentParameters(ctx.form(), ctx.session().image, ctx.session().view);
+// Erase, Set of the first 512 bytes, Burn: what the controller runs with afterwards.
+void WriteAndBurn(CliContext& ctx, const ParameterImage& image) {
+  ctx.Check(ctx.service().Erase(), "Erase");
+  ctx.Check(ctx.service().WriteImage(image, ctx.waiter()), "Writing the parameters");
+  ctx.Check(ctx.service().Burn(), "Burn");
 }
 
 std::vector<const CatalogueEntry*> LookUp(const std::vector<std::string>& names, View view) {
@@ -83,16 +70,12 @@ int Show(CliContext& ctx, const ShowOptions& options) {
     const SourceResult loaded = LoadParameterSet(options.file, image);
     if (!loaded.ok) BadInput(WithFix(loaded.error, kParameterFileFix));
   } else {
-    ctx.session().view = view;
-    ReadController(ctx);
-    image = ctx.session().image;
+    image = ctx.ReadParameters().image;
   }
-  CliForm pages(ctx.simulated());
-  ParseCurrentParameters(pages, image, view);
 
   if (!options.json) {
     for (const CatalogueEntry& entry : Catalogue()) {
-      if (InView(entry, view)) PrintEntryLine(pages, entry);
+      if (InView(entry, view)) PrintEntryLine(image, entry);
     }
     std::printf("%-50s %s\n", "FW version", FirmwareVersion(image, view).c_str());
     return kExitOk;
@@ -107,7 +90,7 @@ int Show(CliContext& ctx, const ShowOptions& options) {
     out << separator << "\n  {\"control\": " << JsonString(entry.control)
         << ", \"name\": " << JsonString(EntryName(entry)) << ", \"offset\": " << entry.offset
         << ", \"type\": \"" << TypeName(entry.type)
-        << "\", \"value\": " << EntryValueText(pages, entry, true) << "}";
+        << "\", \"value\": " << EntryValueText(image, entry, true) << "}";
     separator = ",";
   }
   out << "\n], \"version\": " << JsonString(FirmwareVersion(image, view)) << ", \"bank\": [";
@@ -120,31 +103,9 @@ int Show(CliContext& ctx, const ShowOptions& options) {
 int Get(CliContext& ctx, const std::vector<std::string>& names, const std::string& viewOption) {
   const View view = ChosenView(ctx, viewOption);
   const auto entries = LookUp(names, view);
-  ctx.session().view = view;
-  ReadController(ctx);
-  for (const CatalogueEntry* entry : entries) PrintEntryLine(ctx.form(), *entry);
+  const ParameterImage image = ctx.ReadParameters().image;
+  for (const CatalogueEntry* entry : entries) PrintEntryLine(image, *entry);
   return kExitOk;
-}
-
-// Puts a value onto the page as a person would type it; the window keeps the end-user
-// page's copy of a setting in step as it is typed, so that copy follows here too.
-void TypeValue(Form& form, const CatalogueEntry& entry, int32_t value) {
-  switch (entry.type) {
-    case ValueType::kFlag:
-      form.SetChecked(entry.control, value != 0);
-      return;
-    case ValueType::kMode:
-      form.SetChecked(value ? "RadioButton2" : "RadioButton1", true);
-      form.SetChecked(value ? "RadioButton4" : "RadioButton3", true);
-      return;
-    default:
-      break;
-  }
-  const std::string text = std::to_string(value);
-  form.SetText(entry.control, text);
-  for (const MirroredEdit& pair : kMirroredEdits) {
-    if (entry.control == pair.pageEdit) form.SetText(pair.userEdit, text);
-  }
 }
 
 int Set(CliContext& ctx, const std::vector<std::string>& assignments,
@@ -178,33 +139,12 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
     }
   }
 
-  ctx.session().view = view;
   const auto hold = ctx.HoldLink();
-  ReadController(ctx);
-  for (const Change& change : changes) TypeValue(ctx.form(), *change.entry, change.value);
-  // A check box shows a switch byte only as checked or not, and the engineering view shows
-  // the mode byte as one: only the named entries take their bytes from the pages, every
-  // other byte goes back exactly as read (a switch byte of 2, the display code).
-  const ParameterImage read = ctx.session().image;
-  ParameterImage encoded = read;
-  GetCurrentParameters(ctx.form(), encoded, view, read[kModeByte] & 0xF0);
-  ParameterImage image = read;
-  for (const Change& change : changes) {
-    const CatalogueEntry& entry = *change.entry;
-    if (entry.type == ValueType::kMode) {
-      // The mode is bit 0; the display code in bits 4..7 stays as the controller holds it.
-      image[entry.offset] =
-          static_cast<uint8_t>((read[entry.offset] & 0xFE) | (encoded[entry.offset] & 0x01));
-    } else {
-      std::copy_n(encoded.begin() + entry.offset, ValueWidth(entry.type),
-                  image.begin() + entry.offset);
-    }
-  }
-
-  ParameterOperations& operations = ctx.operations();
-  ctx.Check(operations.EraseParameter(), "Erase");
-  ctx.Check(operations.SetParameterImage(image), "Writing the parameters");
-  ctx.Check(operations.BurnParameter(), "Burn");
+  // Only the named entries change; every other byte goes back exactly as read (a switch
+  // byte of 2, the display code beside the mode bit).
+  ParameterImage image = ctx.ReadParameters().image;
+  for (const Change& change : changes) EncodeEntry(*change.entry, change.value, image);
+  WriteAndBurn(ctx, image);
   std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")
             << " and burnt them.\n";
   return kExitOk;
@@ -222,13 +162,9 @@ int Write(CliContext& ctx, const std::string& path) {
              " bytes: give a .par file saved by touchctl read or the window.");
   }
 
+  // The file's bytes as they are, the display code and every switch byte included.
   const auto hold = ctx.HoldLink();
-  ParameterOperations& operations = ctx.operations();
-  ctx.Check(operations.EraseParameter(), "Erase");
-  // The file's bytes as they are: through the pages a switch byte of 2 would become 1 and
-  // the engineering view would drop the display code.
-  ctx.Check(operations.SetParameterImage(image), "Writing the parameters");
-  ctx.Check(operations.BurnParameter(), "Burn");
+  WriteAndBurn(ctx, image);
   std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
   return kExitOk;
 }

@@ -1,8 +1,8 @@
 // Multi-byte values on the wire and in the images are little-endian, whatever the host is.
 #pragma once
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace touch {
@@ -18,6 +18,7 @@ constexpr void WriteLittleEndian(uint8_t* p, uint32_t value, int width = 4) {
   for (int i = 0; i < width; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-static_assert(ReadLittleEndian(std::array<uint8_t, 4>{0x3C, 0x2B, 0x1A, 0x05}.data()) == 0x051A2B3C);
+static_assert(ReadLittleEndian(std::array<uint8_t, 4>{0x3C, 0x2B, 0x1A, 0x05}.data()) ==
+              0x051A2B3C);
 
 }  // namespace touch

@@ -39,7 +39,7 @@ uint8_t CBridge::WriteBlock(uint8_t target, uint8_t reg, uint8_t count, const ui
   report[1] = target;
   report[2] = reg;
   report[3] = count;
-  std::memcpy(report.data() + 4, data, count);
+  std::memcpy(report.data() + kBlockHeaderLength, data, count);
   return device_.WriteReport(report.data(), static_cast<int>(report.size()));
 }
 
@@ -47,7 +47,7 @@ uint8_t CBridge::ReadBlock(uint8_t target, uint8_t reg, uint8_t count, Reply& re
                            size_t* received) {
   if (received != nullptr) *received = 0;
   // @0 target to read, @1 its register, @2 byte count, @3 zero
-  const std::array<uint8_t, 4> request{target, reg, count, 0};
+  const std::array<uint8_t, kReadRequestLength> request{target, reg, count, 0};
   const uint8_t sent = WriteBlock(kBridgeTarget, kBridgeReadRegister,
                                   static_cast<uint8_t>(request.size()), request.data());
   // The reply is fetched at once, as the link expects. A device claiming reports longer than

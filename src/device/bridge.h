@@ -6,19 +6,9 @@
 #include <cstdint>
 
 #include "device/chid_device.h"
+#include "device/protocol.h"
 
 namespace touch {
-
-inline constexpr uint8_t kBridgeTarget = 0x10;        // the link's own registers
-inline constexpr uint8_t kBridgeReadRegister = 0x03;  // read request register
-inline constexpr uint8_t kBridgeCommandReport = 0x02;
-inline constexpr uint8_t kBridgeReplyReport = 0x04;
-inline constexpr size_t kRegisterReportLength =
-    36;  // @0 id 0x02, @1 target, @2 reg, @3 0x01, @4 value
-inline constexpr size_t kBlockReportLength =
-    60;  // @0 id 0x02, @1 target, @2 reg, @3 count, @4.. data
-inline constexpr uint8_t kMaxBlockCount = 32;
-inline constexpr size_t kReplyCapacity = 256;  // every reply buffer holds this much
 
 using Reply = std::array<uint8_t, kReplyCapacity>;
 

@@ -1,22 +1,11 @@
 #include "device/controller.h"
-#include "common/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "common/little_endian.h"
+
 namespace touch {
-
-namespace {
-
-// Controller commands that carry a fixed two-byte key, so a stray write cannot trigger them.
-constexpr std::array<uint8_t, 2> kBurnKey{0x56, 0x78};
-constexpr std::array<uint8_t, 2> kActionKey{0x12, 0x34};
-
-// Reply bytes 4..7 are four leading bytes of the controller's answer; the data follow.
-constexpr size_t kReplyDataOffset = 8;
-constexpr size_t kLeadingBytes = 4;
-
-}  // namespace
 
 uint8_t Controller::Command(uint8_t code, std::span<const uint8_t> data) {
   if (data.empty() || data.size() > kMaxBlockCount) return kBadArgument;
@@ -25,7 +14,7 @@ uint8_t Controller::Command(uint8_t code, std::span<const uint8_t> data) {
 
 uint8_t Controller::SetPointer(uint16_t address) {
   // @0 address low byte, @1 address high byte
-  const std::array<uint8_t, 2> bytes{static_cast<uint8_t>(address & 0xFF),
+  const std::array<uint8_t, 2> bytes{static_cast<uint8_t>(address & 0xFFu),
                                      static_cast<uint8_t>(address >> 8)};
   return Command(kCmdSetPointer, bytes);
 }
@@ -47,8 +36,8 @@ uint8_t Controller::ReadMemory(uint16_t address, uint8_t n, uint8_t* out) {
   if (const uint8_t code = SetPointer(address); code != kOk) return code;
   Reply reply{};
   size_t received = 0;
-  const uint8_t code = bridge_.ReadBlock(target_, kCmdReadData,
-                                         static_cast<uint8_t>(n + kLeadingBytes), reply, &received);
+  const uint8_t code = bridge_.ReadBlock(
+      target_, kCmdReadData, static_cast<uint8_t>(n + kReplyLeadingBytes), reply, &received);
   if (code != kOk) return code;
   // A reply that stops before our data ends would hand back zeros as if they were memory.
   if (received < kReplyDataOffset + n) return kTransferFailed;
@@ -75,8 +64,8 @@ ChecksumResult Controller::ChecksumCheck() {
     return result;
   }
   // HW word is bytes 0..3, SW word bytes 4..7; equal byte for byte means the firmware is intact.
-  result.pass =
-      std::equal(result.bytes.begin(), result.bytes.begin() + 4, result.bytes.begin() + 4);
+  const auto half = result.bytes.begin() + kChecksumBytes / 2;
+  result.pass = std::equal(result.bytes.begin(), half, half);
   return result;
 }
 

@@ -7,30 +7,19 @@
 #include <span>
 
 #include "device/bridge.h"
+#include "device/protocol.h"
 
 namespace touch {
 
-inline constexpr uint8_t kCmdReadData = 0x90;
-inline constexpr uint8_t kCmdSetPointer = 0x91;
-inline constexpr uint8_t kCmdWriteData = 0x92;
-inline constexpr uint8_t kCmdBurn = 0x93;
-inline constexpr uint8_t kCmdRestoreDefaults = 0x94;
-inline constexpr uint8_t kCmdErase = 0x95;
-inline constexpr uint8_t kCmdCalibrate = 0x97;
-
-inline constexpr uint16_t kParameterArea = 0x7000;
-inline constexpr uint16_t kRegisterBank = 0x7400;
-inline constexpr uint16_t kChecksumWords = 0x7FF0;
-inline constexpr size_t kImageSize = 1536;     // readable parameter area
-inline constexpr size_t kSetBlockBytes = 512;  // the part Set writes
-inline constexpr size_t kReadBlockBytes = 32;
+inline constexpr size_t kImageSize = kParameterAreaBytes;     // readable parameter area
+inline constexpr size_t kSetBlockBytes = kParameterSetBytes;  // the part Set writes
 
 using ParameterImage = std::array<uint8_t, kImageSize>;
 
 struct ChecksumResult {
-  uint8_t code = kOk;              // kOk only when the words were really read
-  std::array<uint8_t, 8> bytes{};  // HW word bytes 0..3, then SW word bytes 0..3
-  bool pass = false;               // each HW byte equals the SW byte in its place
+  uint8_t code = kOk;                           // kOk only when the words were really read
+  std::array<uint8_t, kChecksumBytes> bytes{};  // HW word bytes 0..3, then SW word bytes 0..3
+  bool pass = false;                            // each HW byte equals the SW byte in its place
 
   uint32_t HardwareWord() const;  // little-endian from bytes 0..3
   uint32_t SoftwareWord() const;  // little-endian from bytes 4..7
@@ -38,14 +27,14 @@ struct ChecksumResult {
 
 class Controller {
  public:
-  explicit Controller(CBridge& bridge, uint8_t target = 0x00) : bridge_(bridge), target_(target) {}
+  explicit Controller(CBridge& bridge, uint8_t target = 0) : bridge_(bridge), target_(target) {}
 
   [[nodiscard]] uint8_t SetPointer(uint16_t address);
   [[nodiscard]] uint8_t WriteData(std::span<const uint8_t> bytes);  // 1..32 bytes
-  [[nodiscard]] uint8_t Burn();                                     // 0x93 with 0x56 0x78
-  [[nodiscard]] uint8_t RestoreDefaults();                          // 0x94 with 0x12 0x34
-  [[nodiscard]] uint8_t Erase();                                    // 0x95 with 0x12 0x34
-  [[nodiscard]] uint8_t Calibrate();                                // 0x97 with 0x12 0x34
+  [[nodiscard]] uint8_t Burn();                                     // with kBurnKey
+  [[nodiscard]] uint8_t RestoreDefaults();                          // with kActionKey
+  [[nodiscard]] uint8_t Erase();                                    // with kActionKey
+  [[nodiscard]] uint8_t Calibrate();                                // with kActionKey
   [[nodiscard]] uint8_t WriteRegister(uint8_t reg,
                                       uint8_t value);  // single-byte report (keys K, Z)
 
@@ -62,7 +51,7 @@ class Controller {
 
   CBridge& bridge() { return bridge_; }
 
-  static constexpr uint8_t kMaxReadBytes = kReplyCapacity - 8;
+  static constexpr uint8_t kMaxReadBytes = kReplyCapacity - kReplyDataOffset;
 
  private:
   [[nodiscard]] uint8_t Command(uint8_t code, std::span<const uint8_t> data);

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace touch {
@@ -93,6 +95,11 @@ OpenError CheckNodeAccess(const std::string& node) {
   return ErrorFromErrno(errno);
 }
 
+bool HardwareForbidden() {
+  const char* value = std::getenv("TOUCH_FORBID_HARDWARE");
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
 HidapiTransport::HidapiTransport(std::filesystem::path sysfsRoot)
     : sysfsRoot_(std::move(sysfsRoot)) {
   if (hidapiUsers++ == 0) hid_init();
@@ -137,6 +144,11 @@ HidHandle HidapiTransport::Open(const std::string& path, OpenError* why) {
   reason = CheckNodeAccess(where.node);
   if (reason != OpenError::kNone) return -1;
 
+  if (HardwareForbidden()) {
+    std::fprintf(stderr, "TOUCH_FORBID_HARDWARE is set: %s was not opened\n", where.node.c_str());
+    reason = OpenError::kOther;
+    return -1;
+  }
   errno = 0;
   hid_device* device = hid_open_path(where.node.c_str());
   if (device == nullptr) {

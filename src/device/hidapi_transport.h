@@ -48,6 +48,9 @@ struct HidapiEntry {
 // Why a node cannot be opened, judged before trying: kNotFound when it is gone,
 // kPermissionDenied when we may not read and write it, kNone when it looks openable.
 [[nodiscard]] OpenError CheckNodeAccess(const std::string& node);
+// TOUCH_FORBID_HARDWARE set (and not 0): Open refuses every device, as every test runs. A
+// test that forgot its simulated controller then fails instead of reaching a real one.
+[[nodiscard]] bool HardwareForbidden();
 
 class HidapiTransport final : public HidTransport {
  public:

@@ -6,14 +6,14 @@
 
 namespace touch {
 
-uint8_t DeviceLink::ConnectDevice() {
-  if (bridge_.deviceOpen == 1) return 0;
+ConnectResult DeviceLink::ConnectDevice() {
+  if (bridge_.deviceOpen == 1) return ConnectResult::kOpen;
   const auto vendorId = static_cast<uint16_t>(LinkVendorId & 0xFFFF);
   const auto productId = static_cast<uint16_t>(LinkProductId & 0xFFFF);
-  if (device_.CountDevices(vendorId, productId) == 0) return 1;
-  if (device_.Open(0, vendorId, productId, 0) != kOk) return 2;
+  if (device_.CountDevices(vendorId, productId) == 0) return ConnectResult::kNoDevice;
+  if (device_.Open(0, vendorId, productId, 0) != kOk) return ConnectResult::kOpenFailed;
   bridge_.deviceOpen = 1;
-  return 0;
+  return ConnectResult::kOpen;
 }
 
 uint8_t DeviceLink::DisconnectDevice() {
@@ -22,7 +22,7 @@ uint8_t DeviceLink::DisconnectDevice() {
   return device_.Close();
 }
 
-std::string DeviceLink::ConnectFailureText(uint8_t connectResult) const {
+std::string DeviceLink::ConnectFailureText(ConnectResult connectResult) const {
   const unsigned vendorId = LinkVendorId & 0xFFFF;
   const unsigned productId = LinkProductId & 0xFFFF;
   char ids[16];
@@ -31,7 +31,7 @@ std::string DeviceLink::ConnectFailureText(uint8_t connectResult) const {
     return std::string("A controller ") + ids + " was found at " + device_.DeniedPath() +
            " but this user may not open it: " + PermissionAdvice(InstalledUdevRule());
   }
-  if (connectResult == 2) {
+  if (connectResult == ConnectResult::kOpenFailed) {
     return std::string("The controller ") + ids +
            " was found but could not be opened: re-plug it and try again.";
   }

@@ -13,19 +13,25 @@ namespace touch {
 inline constexpr uint32_t kDefaultVendorId = 8137;  // 0x1FC9
 inline constexpr uint32_t kDefaultProductId = 3;
 
+// What ConnectDevice found; the numbers are the result codes callers pass on.
+enum class ConnectResult : uint8_t { kOpen = 0, kNoDevice = 1, kOpenFailed = 2 };
+[[nodiscard]] constexpr uint8_t ResultCode(ConnectResult result) {
+  return static_cast<uint8_t>(result);
+}
+
 class DeviceLink {
  public:
   explicit DeviceLink(HidTransport& transport) : device_(transport), bridge_(device_) {}
 
-  // 0 when the link is open (already or now), 1 when no device matches, 2 when opening failed.
-  uint8_t ConnectDevice();
+  // kOpen when the link is open (already or now).
+  [[nodiscard]] ConnectResult ConnectDevice();
   // 0 when the link was not open, else the result of Close.
   uint8_t DisconnectDevice();
   bool deviceOpen() const { return bridge_.deviceOpen != 0; }
 
   // One sentence for a person when ConnectDevice failed: names the ids, and when the
   // device exists but may not be opened, the fix (udev rule, re-plug).
-  std::string ConnectFailureText(uint8_t connectResult) const;
+  std::string ConnectFailureText(ConnectResult connectResult) const;
 
   uint32_t LinkVendorId = kDefaultVendorId;  // only the low 16 bits take part in matching
   uint32_t LinkProductId = kDefaultProductId;
@@ -45,19 +51,20 @@ class LinkBracket {
   explicit LinkBracket(DeviceLink& link)
       : link_(link), wasOpen_(link.deviceOpen()), result_(link.ConnectDevice()) {}
   ~LinkBracket() {
-    if (!wasOpen_ && result_ == 0) link_.DisconnectDevice();
+    if (!wasOpen_ && result_ == ConnectResult::kOpen) link_.DisconnectDevice();
   }
   LinkBracket(const LinkBracket&) = delete;
   LinkBracket& operator=(const LinkBracket&) = delete;
 
-  bool ok() const { return result_ == 0; }
-  uint8_t result() const { return result_; }
+  bool ok() const { return result_ == ConnectResult::kOpen; }
+  ConnectResult result() const { return result_; }
+  uint8_t code() const { return ResultCode(result_); }
   bool wasOpen() const { return wasOpen_; }
 
  private:
   DeviceLink& link_;
   bool wasOpen_;
-  uint8_t result_;
+  ConnectResult result_;
 };
 
 }  // namespace touch

@@ -23,7 +23,10 @@ class SleepWaiter final : public Waiter {
 // Returns at once and adds up what was asked (tests).
 class RecordingWaiter final : public Waiter {
  public:
-  void Wait(std::chrono::milliseconds duration, std::string_view) override { total += duration; ++count; }
+  void Wait(std::chrono::milliseconds duration, std::string_view) override {
+    total += duration;
+    ++count;
+  }
   std::chrono::milliseconds total{0};
   int count = 0;
 };

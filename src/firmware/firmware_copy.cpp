@@ -157,7 +157,7 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
   if (bridge.CountDevices(vendorId, productId) <= 0) {
     // A controller this user may not open is not "no device": say what fixes it.
     if (link.device().PermissionDenied())
-      return std::string(kNoUsbDevice) + "\n" + link.ConnectFailureText(1);
+      return std::string(kNoUsbDevice) + "\n" + link.ConnectFailureText(ConnectResult::kNoDevice);
     return kNoUsbDevice;
   }
   if (bridge.OpenDevice(0, vendorId, productId) != kOk) {
@@ -165,10 +165,10 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
     bridge.deviceOpen = 0;
     return kOpenDeviceFailed;
   }
-  // @0 report id 0x50, @1 0x3C, @2 0, @3 0: restart into the boot loader. The device leaves
-  // the bus as it obeys, so the transfer's result says nothing either way.
-  const std::array<uint8_t, 4> entry{0x50, 0x3C, 0x00, 0x00};
-  (void)bridge.SendReport(entry.data(), static_cast<int>(entry.size()));
+  // Restart into the boot loader. The device leaves the bus as it obeys, so the transfer's
+  // result says nothing either way.
+  (void)bridge.SendReport(kBootLoaderEntryReport.data(),
+                          static_cast<int>(kBootLoaderEntryReport.size()));
   if (afterEntry) afterEntry();
   (void)bridge.CloseDevice();
   bridge.deviceOpen = 0;
@@ -232,8 +232,9 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   say("Entering the boot loader.");
   auto entry = clock.Now();
   if (std::string failed = EnterBootLoader(link, [&] { entry = clock.Now(); }); !failed.empty()) {
-    result.reason =
-        failed == kOpenDeviceFailed ? link.ConnectFailureText(2) : link.ConnectFailureText(1);
+    result.reason = failed == kOpenDeviceFailed
+                        ? link.ConnectFailureText(ConnectResult::kOpenFailed)
+                        : link.ConnectFailureText(ConnectResult::kNoDevice);
     return result;
   }
   waiter.Wait(kAfterEntryWait, "The controller restarts into its boot loader");

@@ -47,7 +47,7 @@ struct CopyOutcome {
 inline constexpr const char* kNoUsbDevice = "No USB device for update.";
 inline constexpr const char* kOpenDeviceFailed = "Open Device failed";
 
-// The boot-loader entry report @0 report id 0x50, @1 0x3C, @2 0, @3 0 sent to device 0
+// The boot-loader entry report (kBootLoaderEntryReport) sent to device 0
 // with the link's ids. Returns "" on success, else the message for the user (kNoUsbDevice,
 // with the fix appended when the device may not be opened, or kOpenDeviceFailed). The link is
 // closed either way.

@@ -1,6 +1,5 @@
 #include "firmware/image_builder.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -49,7 +48,8 @@ bool ReadInput(const std::string& path, const char* what, size_t maxBytes,
 uint32_t ImageChecksum(const FirmwareImage& image) {
   uint32_t sum = 0;
   for (const SumRange& range : kSummed)
-    for (size_t at = range.first; at < range.end; at += 4) sum += ReadLittleEndian(image.data() + at);
+    for (size_t at = range.first; at < range.end; at += 4)
+      sum += ReadLittleEndian(image.data() + at);
   return sum;
 }
 

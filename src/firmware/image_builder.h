@@ -8,11 +8,13 @@
 #include <span>
 #include <string>
 
+#include "device/protocol.h"
+
 namespace touch {
 
 inline constexpr size_t kFirmwareImageSize = 0x8000;
-inline constexpr size_t kImageParameterOffset = 0x7000;
-inline constexpr size_t kImageParameterLength = 1536;
+inline constexpr size_t kImageParameterOffset = kParameterArea;
+inline constexpr size_t kImageParameterLength = kParameterAreaBytes;
 inline constexpr size_t kImageChecksumOffset = 0x71FC;
 
 using FirmwareImage = std::array<uint8_t, kFirmwareImageSize>;
@@ -27,7 +29,7 @@ using FirmwareImage = std::array<uint8_t, kFirmwareImageSize>;
 
 struct GenerateResult {
   bool ok = false;
-  std::string message;  // "firmware.bin generated!" or which input failed and why
+  std::string message;         // "firmware.bin generated!" or which input failed and why
   bool inputRejected = false;  // a program or parameter file could not be used (nothing written)
 };
 

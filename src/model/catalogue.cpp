@@ -170,8 +170,7 @@ const CatalogueEntry* FindEntry(std::string_view nameOrControl, View view) {
   // ways ("Right Click delay" beside the engineering edit, "Right Click Delay" on the slider).
   const auto equal = [](std::string_view a, std::string_view b, bool exact) {
     if (exact) return a == b;
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
              return std::tolower(static_cast<unsigned char>(x)) ==
                     std::tolower(static_cast<unsigned char>(y));
            });

@@ -3,17 +3,18 @@
 #include <cstdio>
 #include <string_view>
 
-#include "model/catalogue.h"
-#include "model/text_number.h"
 #include "common/little_endian.h"
+#include "model/catalogue.h"
+#include "model/image_layout.h"
+#include "model/text_number.h"
 
 namespace touch {
 namespace {
 
-constexpr size_t kVersionOffset = 484;
-constexpr size_t kEngineeringVersionLength = 23;
-constexpr size_t kUserVersionLength = 8;
-constexpr size_t kBankOffset = 1024;
+using image::kBankOffset;
+using image::kEngineeringVersionLength;
+using image::kUserVersionLength;
+using image::kVersionOffset;
 constexpr int kGridRows = 16;
 constexpr int kGridColumns = 16;
 
@@ -24,31 +25,12 @@ const char* UserMirrorOf(std::string_view control) {
   return nullptr;
 }
 
-// Checking one radio button unchecks its partner on a real window; doing both here keeps a
-// form without radio groups consistent as well.
-void SetMode(Form& form, bool mouse) {
-  form.SetChecked(mouse ? "RadioButton1" : "RadioButton2", false);
-  form.SetChecked(mouse ? "RadioButton3" : "RadioButton4", false);
-  form.SetChecked(mouse ? "RadioButton2" : "RadioButton1", true);
-  form.SetChecked(mouse ? "RadioButton4" : "RadioButton3", true);
-}
-
 uint32_t ReadLe(const ParameterImage& image, size_t offset, int width) {
   return ReadLittleEndian(image.data() + offset, width);
 }
 
 std::string DecodedText(const CatalogueEntry& entry, const ParameterImage& image) {
-  const uint8_t byte = image[entry.offset];
-  switch (entry.type) {
-    case ValueType::kS8:
-      return std::to_string(static_cast<int>(static_cast<int8_t>(byte)));
-    case ValueType::kU16:
-      return std::to_string(ReadLe(image, entry.offset, 2));
-    case ValueType::kS32:
-      return std::to_string(static_cast<int32_t>(ReadLe(image, entry.offset, 4)));
-    default:
-      return std::to_string(byte);
-  }
+  return std::to_string(DecodeEntry(entry, image));
 }
 
 // The value of a setting can be typed in two places: the page edit (Edit8, on the 'User'
@@ -73,10 +55,60 @@ void BringMirrorsInStep(Form& form, View view) {
   if (view == View::kEngineering) return;
   const bool pageMouse = form.Checked("RadioButton2");
   const bool userMouse = form.Checked("RadioButton4");
-  if (pageMouse != userMouse) SetMode(form, view == View::kCompact ? pageMouse : userMouse);
+  if (pageMouse != userMouse) SetMouseMode(form, view == View::kCompact ? pageMouse : userMouse);
 }
 
 }  // namespace
+
+void SetMouseMode(Form& form, bool mouse) {
+  // Checking one radio button unchecks its partner on a real window; doing both here keeps a
+  // form without radio groups consistent as well.
+  form.SetChecked(mouse ? "RadioButton1" : "RadioButton2", false);
+  form.SetChecked(mouse ? "RadioButton3" : "RadioButton4", false);
+  form.SetChecked(mouse ? "RadioButton2" : "RadioButton1", true);
+  form.SetChecked(mouse ? "RadioButton4" : "RadioButton3", true);
+}
+
+int64_t DecodeEntry(const CatalogueEntry& entry, const ParameterImage& image) {
+  const uint8_t byte = image[entry.offset];
+  switch (entry.type) {
+    case ValueType::kFlag:
+      return byte != 0 ? 1 : 0;
+    case ValueType::kMode:
+      return (byte & image::kMouseModeBit) != 0 ? 1 : 0;
+    case ValueType::kS8:
+      return static_cast<int8_t>(byte);
+    case ValueType::kU16:
+      return ReadLe(image, entry.offset, 2);
+    case ValueType::kS32:
+      return static_cast<int32_t>(ReadLe(image, entry.offset, 4));
+    case ValueType::kU8:
+      break;
+  }
+  return byte;
+}
+
+void EncodeEntry(const CatalogueEntry& entry, int32_t value, ParameterImage& image) {
+  const auto bits = static_cast<uint32_t>(value);
+  switch (entry.type) {
+    case ValueType::kS32:
+      return;  // display only: the counter belongs to the controller
+    case ValueType::kFlag:
+      image[entry.offset] = value != 0 ? 1 : 0;
+      return;
+    case ValueType::kMode:
+      image[entry.offset] = static_cast<uint8_t>((image[entry.offset] & ~image::kMouseModeBit) |
+                                                 (value != 0 ? image::kMouseModeBit : 0));
+      return;
+    case ValueType::kU16:
+      image[entry.offset + 1u] = static_cast<uint8_t>((bits >> 8) & 0xFFu);
+      break;
+    case ValueType::kU8:
+    case ValueType::kS8:
+      break;
+  }
+  image[entry.offset] = static_cast<uint8_t>(bits & 0xFFu);
+}
 
 void ParseCurrentParameters(Form& form, const ParameterImage& image, View view) {
   for (const CatalogueEntry& entry : Catalogue()) {
@@ -87,7 +119,7 @@ void ParseCurrentParameters(Form& form, const ParameterImage& image, View view) 
         break;
       case ValueType::kMode:
         // Only bit 0 is the mode; the display code in bits 4..7 is written, never shown.
-        SetMode(form, (image[entry.offset] & 0x01) != 0);
+        SetMouseMode(form, (image[entry.offset] & image::kMouseModeBit) != 0);
         break;
       default: {
         const std::string text = DecodedText(entry, image);
@@ -107,25 +139,18 @@ void GetCurrentParameters(Form& form, ParameterImage& image, View view, uint8_t 
       case ValueType::kS32:
         break;  // display only: the counter belongs to the controller
       case ValueType::kFlag:
-        image[entry.offset] = form.Checked(entry.control) ? 1 : 0;
+        EncodeEntry(entry, form.Checked(entry.control) ? 1 : 0, image);
         break;
       case ValueType::kMode:
         // The display code lives in the high nibble; the low nibble is the mode's.
         image[entry.offset] = static_cast<uint8_t>((form.Checked("RadioButton2") ? 1 : 0) |
-                                                   (displayAssignment & 0xF0));
+                                                   (displayAssignment & image::kDisplayBits));
         break;
-      case ValueType::kU16: {
-        const uint32_t value = static_cast<uint32_t>(StrToInt(form.Text(entry.control)));
-        image[entry.offset] = static_cast<uint8_t>(value & 0xFF);
-        image[entry.offset + 1u] = static_cast<uint8_t>((value & 0xFF00) >> 8);
-        break;
-      }
+      case ValueType::kU16:
       case ValueType::kU8:
-      case ValueType::kS8: {
-        const uint32_t value = static_cast<uint32_t>(StrToInt(form.Text(entry.control)));
-        image[entry.offset] = static_cast<uint8_t>(value & 0xFF);
+      case ValueType::kS8:
+        EncodeEntry(entry, StrToInt(form.Text(entry.control)), image);
         break;
-      }
     }
   }
 }
@@ -139,13 +164,16 @@ void GetCurrentRegValue(const Form& form, ParameterImage& image) {
   }
 }
 
-void ShowRegisterBank(Form& form, const uint8_t* bank256) {
+std::string BankCellText(uint8_t value) {
   char cell[4];
+  std::snprintf(cell, sizeof cell, "%02X", value);
+  return cell;
+}
+
+void ShowRegisterBank(Form& form, const uint8_t* bank256) {
   for (int r = 0; r < kGridRows; ++r) {
-    for (int c = 0; c < kGridColumns; ++c) {
-      std::snprintf(cell, sizeof cell, "%02X", bank256[16 * r + c]);
-      form.SetCell(c + 1, r + 1, cell);
-    }
+    for (int c = 0; c < kGridColumns; ++c)
+      form.SetCell(c + 1, r + 1, BankCellText(bank256[16 * r + c]));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/controller.h"
+#include "model/catalogue.h"
 #include "model/form.h"
 #include "model/general_settings.h"
 
@@ -18,6 +19,17 @@ struct MirroredEdit {
 inline constexpr MirroredEdit kMirroredEdits[] = {
     {"Edit8", "Edit175"}, {"Edit31", "Edit176"}, {"Edit15", "Edit177"}};
 
+// The typed codec: the number an entry holds in image (flags and the mode as 0 or 1, the
+// others by their type), and the other way round as the pages store a typed number: a flag
+// as 1 or 0, the mode as bit 0 (the display code and the other bits stay), u8 and s8 as the
+// low byte, u16 as the low two bytes little-endian; s32 is display only and never stored.
+[[nodiscard]] int64_t DecodeEntry(const CatalogueEntry& entry, const ParameterImage& image);
+void EncodeEntry(const CatalogueEntry& entry, int32_t value, ParameterImage& image);
+
+// Both "Touch Mode"/"Mouse Mode" radio pairs to one mode (the compact view encodes from the
+// 'User' group's pair, the other views from the end-user page's).
+void SetMouseMode(Form& form, bool mouse);
+
 // Fills every catalogue control of the view from image (decoding); touches neither image
 // nor device. The end-user edits Edit175..177 and both radio pairs are filled alongside
 // their page controls.
@@ -28,6 +40,8 @@ void ParseCurrentParameters(Form& form, const ParameterImage& image, View view);
 void GetCurrentParameters(Form& form, ParameterImage& image, View view, uint8_t displayAssignment);
 // Bytes 1024..1279 from the 'Bank 0' grid ("0x" + cell text). Throws ConversionError.
 void GetCurrentRegValue(const Form& form, ParameterImage& image);
+// One bank byte as the grid shows it: two upper-case hex digits.
+std::string BankCellText(uint8_t value);
 // 256 bank bytes into the grid as two upper-case hex digits (cell column c+1, row r+1).
 void ShowRegisterBank(Form& form, const uint8_t* bank256);
 // Empties Edit1..Edit168 and unchecks CheckBox1..CheckBox7; nothing else changes.

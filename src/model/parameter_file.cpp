@@ -1,6 +1,5 @@
 #include "model/parameter_file.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <vector>

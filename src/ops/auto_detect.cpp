@@ -3,9 +3,9 @@
 
 #include "device/link.h"
 #include "device/result_codes.h"
-#include "ops/end_user_page.h"
 #include "model/codec.h"
 #include "model/text_number.h"
+#include "ops/end_user_page.h"
 
 namespace touch {
 
@@ -37,67 +37,43 @@ std::string ReadFailedText(uint8_t code) {
 
 OpResult EndUserPage::Button15Click() {
   DeviceLink& link = s_.link;
-  const bool wasOpen = link.deviceOpen();
   s_.detectedVariant = 0;
   OpResult failed;
   if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) return failed;
 
-  // A controller that enumerates but may not be opened is not "nothing there": when no
-  // pair answers, the first such pair stays in force so the failure below names it.
-  const ProbeEntry* refused = nullptr;
-  for (const ProbeEntry& probe : kProbeTable) {
-    link.LinkVendorId = probe.vendorId;
-    link.LinkProductId = probe.productId;
-    const uint8_t result = link.ConnectDevice();
-    if (result == kOk) {
-      s_.detectedVariant = probe.index;
-    } else if (refused == nullptr && (result != kNoDevice || link.device().PermissionDenied())) {
-      refused = &probe;
-    }
-    if (!wasOpen) link.DisconnectDevice();
-  }
-  const ProbeEntry* chosen =
-      s_.detectedVariant != 0 ? &kProbeTable[static_cast<size_t>(s_.detectedVariant - 1)] : refused;
-  if (chosen != nullptr) {
-    link.LinkVendorId = chosen->vendorId;
-    link.LinkProductId = chosen->productId;
-  }
+  // When no pair answers, the first pair found but refused stays in force so the failure
+  // below names it.
+  const ProbeOutcome probe = ops_.Service().ProbeControllers(kProbeTable);
+  if (probe.answered != nullptr) s_.detectedVariant = probe.answered->index;
+  const ProbeEntry* refused = probe.refused;
 
   SetEndUserButtonsEnabled(false);
   ops_.SetRowEnabled(false);
 
-  ParameterImage image{};
   {
     LinkBracket bracket(link);
     if (!bracket.ok()) {
       form_.SetEnabled("ButRead", true);
       // Nothing there at all: the page stays locked and says nothing.
-      if (refused == nullptr) return {bracket.result(), {}};
-      OpResult why{bracket.result(), link.ConnectFailureText(bracket.result())};
+      if (refused == nullptr) return {bracket.code(), {}};
+      OpResult why{bracket.code(), link.ConnectFailureText(bracket.result())};
       form_.ShowMessage(why.message);
       return why;
     }
 
-    Controller controller = s_.controller();
     // Zeros that were never read must not reach the pages: on a failed transfer the pages,
     // the shared image and the grid stay as they were.
-    if (const uint8_t read = controller.ReadParameterBlock(image); read != kOk) {
+    const DeviceOutcome<ParameterRead> read = ops_.Service().ReadParameters();
+    if (!read.ok()) {
       form_.SetEnabled("ButRead", true);
-      OpResult result{read, ReadFailedText(read)};
+      OpResult result{read.code, ReadFailedText(read.code)};
       form_.ShowMessage(result.message);
       return result;
     }
-    const ChecksumResult checksum = controller.ChecksumCheck();
-    if (checksum.code != kOk) {
-      form_.SetEnabled("ButRead", true);
-      OpResult result{checksum.code, ReadFailedText(checksum.code)};
-      form_.ShowMessage(result.message);
-      return result;
-    }
-    lastChecksum_ = checksum;
-    ShowChecksum(checksum);
+    lastChecksum_ = read.value.checksum;
+    ShowChecksum(read.value.checksum);
 
-    s_.image = image;
+    s_.image = read.value.image;
     ParseCurrentParameters(form_, s_.image, s_.view);
     ParseFWVersion(form_, s_.image, s_.view);
     // "Read All Bank" over the link that is still open; it reports its own failures.
@@ -119,11 +95,11 @@ OpResult EndUserPage::Button11Click() {
     if (!bracket.ok()) {
       std::string text(kLinkFailed);
       // "Not there" is what the fixed text says; anything else needs its own words.
-      if (bracket.result() != kNoDevice || link.device().PermissionDenied()) {
+      if (bracket.result() != ConnectResult::kNoDevice || link.device().PermissionDenied()) {
         text += "\n" + link.ConnectFailureText(bracket.result());
       }
       form_.ShowMessage(text);
-      return {bracket.result(), text};
+      return {bracket.code(), text};
     }
     form_.ShowMessage(kLinkOk);
   }

@@ -27,7 +27,7 @@ OpResult EndUserPage::Button12Click() {
       calibration_ = Calibration::kFailed;
       countdown_ = 1;
       ShowStatus(form_, kStatusNotFound, Colour::kRed);
-      return {link.result(), s_.link.ConnectFailureText(link.result())};
+      return {link.code(), s_.link.ConnectFailureText(link.result())};
     }
     // A command that never reached the controller started no calibration: asking the user
     // to keep off the screen would be wrong, so it counts as a lost connection.
@@ -39,7 +39,7 @@ OpResult EndUserPage::Button12Click() {
                         "): check the USB connection."};
     }
     calibration_ = Calibration::kRunning;
-    countdown_ = 3;
+    countdown_ = kCalibrationSeconds;
     ShowStatus(form_, kStatusCalibrating, Colour::kBlue);
   }
   form_.SetEnabled("TimerRR", true);

@@ -24,7 +24,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   uint32_t deniedProductId = 0;
   for (uint32_t productId = 1; productId <= 3; ++productId) {
     link.LinkProductId = productId;
-    if (link.ConnectDevice() == kOk) {
+    if (link.ConnectDevice() == ConnectResult::kOpen) {
       s_.detectedVariant = static_cast<int>(productId);
     } else if (link.device().PermissionDenied()) {
       deniedProductId = productId;

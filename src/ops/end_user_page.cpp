@@ -37,11 +37,11 @@ OpResult EndUserPage::Button16Click() {
   if (!result.ok()) return result;
   // Read shows its verdict beside "CheckSum :" only; the end-user page repeats it beside
   // the firmware version, where the standard view's users can see it.
-  const std::string text = form_.Text(kChecksumLabel);
-  ChecksumResult verdict;
-  verdict.pass = text.ends_with("PASS");
-  form_.SetText(kEndUserChecksumLabel, text);
-  form_.SetColour(kEndUserChecksumLabel, FormatChecksum(verdict).colour);
+  if (const std::optional<ChecksumResult>& verdict = ops_.lastChecksum()) {
+    const ChecksumText shown = FormatChecksum(*verdict);
+    form_.SetText(kEndUserChecksumLabel, shown.text);
+    form_.SetColour(kEndUserChecksumLabel, shown.colour);
+  }
   return result;
 }
 
@@ -50,14 +50,6 @@ void ShowSlider(Form& form, const SliderSpec& slider, int value) {
   // The page edit that carries the same byte follows the slider, so whichever of the two
   // the view lets win when encoding, the value sent is the one shown.
   if (slider.source != slider.edit) form.SetText(slider.source, form.Text(slider.edit));
-}
-
-void SetMouseMode(Form& form, bool mouse) {
-  // Both "Touch Mode"/"Mouse Mode" pairs: the compact view encodes from the 'User' group's.
-  form.SetChecked(mouse ? "RadioButton1" : "RadioButton2", false);
-  form.SetChecked(mouse ? "RadioButton3" : "RadioButton4", false);
-  form.SetChecked(mouse ? "RadioButton2" : "RadioButton1", true);
-  form.SetChecked(mouse ? "RadioButton4" : "RadioButton3", true);
 }
 
 OpResult EndUserPage::CheckPagesEncode() {
@@ -97,7 +89,7 @@ OpResult EndUserPage::WriteParameters(bool* written) {
   // before anything is erased.
   LinkBracket link(s_.link);
   if (!link.ok()) {
-    OpResult failed{link.result(), s_.link.ConnectFailureText(link.result())};
+    OpResult failed{link.code(), s_.link.ConnectFailureText(link.result())};
     form_.ShowMessage(failed.message);
     return failed;
   }

@@ -9,28 +9,13 @@
 #include <string_view>
 
 #include "device/controller.h"
+#include "model/codec.h"
 #include "model/form.h"
+#include "model/sliders.h"
 #include "ops/operations.h"
 #include "ops/session.h"
-#include "model/sliders.h"
 
 namespace touch {
-
-// One row of the Auto Detect probe table; probed in this order, the last row that answers wins.
-struct ProbeEntry {
-  int index;  // the value detectedVariant takes
-  uint32_t vendorId;
-  uint32_t productId;
-};
-
-inline constexpr std::array<ProbeEntry, 6> kProbeTable{{
-    {.index = 1, .vendorId = 8137, .productId = 1},
-    {.index = 2, .vendorId = 8137, .productId = 2},
-    {.index = 3, .vendorId = 8137, .productId = 3},
-    {.index = 4, .vendorId = 10147, .productId = 1},
-    {.index = 5, .vendorId = 10147, .productId = 2},
-    {.index = 6, .vendorId = 10147, .productId = 3},
-}};
 
 // Locked until Auto Detect reaches a controller.
 inline constexpr std::array<std::string_view, 8> kEndUserButtons{
@@ -81,6 +66,8 @@ inline constexpr std::string_view kStatusNormal =
     "Status : Normal \nPress the button to calbriate touch panel";
 inline constexpr std::string_view kStatusCalibrating =
     "Status : Calbration \nPlease do not touch the screen for 3 seconds";
+// How long the user keeps off the screen while the controller calibrates.
+inline constexpr int kCalibrationSeconds = 3;
 inline constexpr std::string_view kStatusNotFound = "Status : Connection Failed Device not found";
 inline constexpr std::string_view kStatusFailureNotice =
     "Status : Connection Failed \nPress check the USB connection";
@@ -98,8 +85,6 @@ inline constexpr std::string_view kEndUserChecksumLabel = "Label181";
 // the same byte show the position. For forms nobody looks at (touchctl), where no view
 // decides which of the two is in front.
 void ShowSlider(Form& form, const SliderSpec& slider, int value);
-// Checks "Mouse Mode" (or "Touch Mode") in both radio pairs.
-void SetMouseMode(Form& form, bool mouse);
 
 class EndUserPage {
  public:

@@ -9,6 +9,7 @@
 #include "device/link.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
+#include "model/image_layout.h"
 #include "model/parameter_file.h"
 #include "model/parameter_source.h"
 #include "model/sliders.h"
@@ -17,12 +18,12 @@
 namespace touch {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr size_t kRowSize = std::size(kRowButtons);
-constexpr size_t kBankOffset = 1024;
-constexpr size_t kBankSize = 256;
-constexpr uint16_t kHighRegisters = 0x100;  // registers 0x100.. sit 0x80 lower in the bank
+using image::kBankOffset;
+constexpr const char* kDefaultButton[] = {"ButDefault"};
+constexpr const char* kReadAllBankButton[] = {"Button1"};
+constexpr const char* kRegisterReadButton[] = {"Button3"};
+constexpr const char* kRegisterWriteButton[] = {"Button4"};
 constexpr const char* kOpenFilter = "*.PAR|*.PAR|*.*|*.*";
 
 std::string Because(uint8_t code) { return std::string(" (") + ResultText(code) + ")"; }
@@ -39,38 +40,41 @@ void ParameterOperations::SetRowEnabled(bool enabled) {
   for (const char* button : kRowButtons) form_.SetEnabled(button, enabled);
 }
 
+OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
+                                           const std::function<OpResult()>& work) {
+  for (const char* button : buttons) form_.SetEnabled(button, false);
+  OpResult result = work();
+  for (const char* button : buttons) form_.SetEnabled(button, true);
+  if (!result.message.empty()) form_.ShowMessage(result.message);
+  return result;
+}
+
 OpResult ParameterOperations::ButReadClick() {
   std::array<bool, kRowSize> before{};
   for (size_t i = 0; i < kRowSize; ++i) before[i] = form_.Enabled(kRowButtons[i]);
   SetRowEnabled(false);
 
   enum class Outcome { kNoLink, kReadFailed, kRead } outcome = Outcome::kRead;
-  const OpResult result = [&] {
+  OpResult result = [&] {
     LinkBracket link(s_.link);
     if (!link.ok()) {
       outcome = Outcome::kNoLink;
-      return Quiet(link.result());
+      return Quiet(link.code());
     }
-    Controller controller = s_.controller();
-    // Read into a local image first: nothing on the pages or in the shared image changes
-    // unless the whole area and the checksum words really arrived.
-    ParameterImage read{};
-    uint8_t code = controller.ReadParameterBlock(read);
-    ChecksumResult checksum;
-    if (code == kOk) {
-      checksum = controller.ChecksumCheck();
-      code = checksum.code;
-    }
-    if (code != kOk) {
+    // Nothing on the pages or in the shared image changes unless the whole area and the
+    // checksum words really arrived.
+    const DeviceOutcome<ParameterRead> read = Service().ReadParameters();
+    if (!read.ok()) {
       outcome = Outcome::kReadFailed;
-      return Fail(code, "Reading the parameters from the controller failed" + Because(code) +
-                            "; the pages were left as they were.");
+      return Fail(read.code, "Reading the parameters from the controller failed" +
+                                 Because(read.code) + "; the pages were left as they were.");
     }
-    const ChecksumText text = FormatChecksum(checksum);
+    lastChecksum_ = read.value.checksum;
+    const ChecksumText text = FormatChecksum(read.value.checksum);
     form_.SetText("Label177", text.text);
     form_.SetColour("Label177", text.colour);
 
-    s_.image = read;
+    s_.image = read.value.image;
     ParseCurrentParameters(form_, s_.image, s_.view);
     ParseFWVersion(form_, s_.image, s_.view);
     RefreshUserControls();
@@ -109,23 +113,18 @@ void ParameterOperations::RefreshUserControls() {
 }
 
 OpResult ParameterOperations::LoadDefaultParameters() {
-  form_.SetEnabled("ButDefault", false);
-  const OpResult result = [&] {
+  return RunAsButtons(kDefaultButton, [&] {
     LinkBracket link(s_.link);
-    if (!link.ok()) return Quiet(link.result());
-    ParameterImage read{};
-    const uint8_t code = s_.controller().ReadParameterBlock(read);
-    if (code != kOk) {
-      return Fail(code, "Reading the parameters from the controller failed" + Because(code) +
-                            "; the pages were left as they were.");
+    if (!link.ok()) return Quiet(link.code());
+    const DeviceOutcome<ParameterImage> read = Service().ReadArea();
+    if (!read.ok()) {
+      return Fail(read.code, "Reading the parameters from the controller failed" +
+                                 Because(read.code) + "; the pages were left as they were.");
     }
-    ParseCurrentParameters(form_, read, s_.view);
-    ParseFWVersion(form_, read, s_.view);
+    ParseCurrentParameters(form_, read.value, s_.view);
+    ParseFWVersion(form_, read.value, s_.view);
     return OpResult{};
-  }();
-  form_.SetEnabled("ButDefault", true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  });
 }
 
 OpResult ParameterOperations::SetParameter() { return SendImage(nullptr); }
@@ -135,10 +134,9 @@ OpResult ParameterOperations::SetParameterImage(const ParameterImage& image) {
 }
 
 OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
-  SetRowEnabled(false);
-  const OpResult result = [&] {
+  return RunAsButtons(kRowButtons, [&] {
     LinkBracket link(s_.link);
-    if (!link.ok()) return Quiet(link.result());
+    if (!link.ok()) return Quiet(link.code());
     // The pages are a view over the shared image: what no page carries (the version text,
     // the end-user views' error counter, unnamed bytes) goes back as it was read or loaded.
     ParameterImage image = encoded != nullptr ? *encoded : s_.image;
@@ -147,53 +145,41 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
     } catch (const ConversionError& error) {
       return Fail(kBadArgument, error.what());
     }
-    Controller controller = s_.controller();
-    uint8_t code = controller.SetPointer(kParameterArea);
-    // The pointer advances with each block, so it is set once. Stop at the first refusal:
-    // the caller must know the block is incomplete and must not burn it.
-    for (size_t block = 0; code == kOk && block < kSetBlockBytes / kReadBlockBytes; ++block) {
-      code = controller.WriteData(
-          std::span<const uint8_t>(image.data() + block * kReadBlockBytes, kReadBlockBytes));
+    // A refused block stops the write: the caller must know the block is incomplete and
+    // must not burn it.
+    const DeviceStatus written = Service().WriteImage(image, form_);
+    if (!written.ok()) {
+      return Fail(written.code, "Writing the parameters to the controller failed" +
+                                    Because(written.code) + "; they were not stored completely.");
     }
-    if (code != kOk) {
-      return Fail(code, "Writing the parameters to the controller failed" + Because(code) +
-                            "; they were not stored completely.");
-    }
-    form_.Wait(2000ms, "Storing the parameters in the controller");
     return OpResult{};
-  }();
-  SetRowEnabled(true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  });
 }
 
-OpResult ParameterOperations::SendCommand(uint8_t (Controller::*command)(), const char* what,
-                                          const char* advice) {
-  SetRowEnabled(false);
-  const OpResult result = [&] {
-    LinkBracket link(s_.link);
-    if (!link.ok()) return Quiet(link.result());
-    Controller controller = s_.controller();
-    const uint8_t code = (controller.*command)();
-    if (code != kOk) {
-      return Fail(code, std::string("The controller did not receive the ") + what + " command" +
-                            Because(code) + advice);
+OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*command)(),
+                                          const char* what, const char* advice) {
+  return RunAsButtons(kRowButtons, [&] {
+    ControllerService service = Service();
+    const DeviceStatus sent = (service.*command)();
+    if (!sent.linked) return Quiet(sent.code);
+    if (!sent.ok()) {
+      return Fail(sent.code, std::string("The controller did not receive the ") + what +
+                                 " command" + Because(sent.code) + advice);
     }
     return OpResult{};
-  }();
-  SetRowEnabled(true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  });
 }
 
 OpResult ParameterOperations::BurnParameter() {
   // After an Erase (Apply, the display buttons) a lost Burn leaves nothing stored: say so.
-  return SendCommand(&Controller::Burn, "Burn",
+  return SendCommand(&ControllerService::Burn, "Burn",
                      ": the parameters are not stored in the controller; check the USB "
                      "connection and write them again.");
 }
 
-OpResult ParameterOperations::EraseParameter() { return SendCommand(&Controller::Erase, "Erase"); }
+OpResult ParameterOperations::EraseParameter() {
+  return SendCommand(&ControllerService::Erase, "Erase");
+}
 
 OpResult ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
@@ -207,7 +193,7 @@ OpResult ParameterOperations::DefaultParameter() {
   }
   form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
 
-  const OpResult restored = SendCommand(&Controller::RestoreDefaults, "Restore Defaults");
+  const OpResult restored = SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults");
   return restored.ok() ? loaded : restored;
 }
 
@@ -225,7 +211,7 @@ OpResult ParameterOperations::SaveParameter() {
 
 OpResult ParameterOperations::SaveParameterTo(const std::string& path) {
   SetRowEnabled(false);
-  const OpResult result = [&] {
+  OpResult result = [&] {
     ParameterImage image = s_.image;
     try {
       GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
@@ -274,28 +260,17 @@ OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
 }
 
 OpResult ParameterOperations::Button1Click() {
-  form_.SetEnabled("Button1", false);
-  const OpResult result = [&] {
-    LinkBracket link(s_.link);
-    if (!link.ok()) return Quiet(link.result());
-    Controller controller = s_.controller();
-    std::array<uint8_t, kBankSize> bank{};
-    for (size_t block = 0; block < kBankSize / kReadBlockBytes; ++block) {
-      const uint8_t code = controller.ReadMemory(
-          static_cast<uint16_t>(kRegisterBank + block * kReadBlockBytes),
-          static_cast<uint8_t>(kReadBlockBytes), bank.data() + block * kReadBlockBytes);
-      if (code != kOk) {
-        return Fail(code, "Reading the register bank failed" + Because(code) +
-                              "; the grid was left as it was.");
-      }
+  return RunAsButtons(kReadAllBankButton, [&] {
+    const DeviceOutcome<RegisterBank> bank = Service().ReadBank();
+    if (!bank.linked) return Quiet(bank.code);
+    if (!bank.ok()) {
+      return Fail(bank.code, "Reading the register bank failed" + Because(bank.code) +
+                                 "; the grid was left as it was.");
     }
-    ShowRegisterBank(form_, bank.data());
-    std::copy(bank.begin(), bank.end(), s_.image.begin() + kBankOffset);
+    ShowRegisterBank(form_, bank.value.data());
+    std::copy(bank.value.begin(), bank.value.end(), s_.image.begin() + kBankOffset);
     return OpResult{};
-  }();
-  form_.SetEnabled("Button1", true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  });
 }
 
 OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* address,
@@ -304,13 +279,9 @@ OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* ad
   try {
     const std::string regText = form_.Text("EditReg");
     const int32_t reg = StrToInt("0x" + regText);
-    const bool low = reg >= 0 && reg < 0x80;
-    const bool high = reg >= kHighRegisters && reg < kHighRegisters + 0x80;
-    if (!low && !high) {
-      return Fail(kBadArgument, "Register 0x" + regText +
-                                    " is not in register bank 0: use 0 to 7F or 100 to 17F.");
-    }
-    *address = static_cast<uint16_t>(kRegisterBank + reg - (high ? 0x80 : 0));
+    const std::optional<uint16_t> inBank = RegisterAddress(reg);
+    if (!inBank) return Fail(kBadArgument, OutsideRegisterBankText(regText));
+    *address = *inBank;
     if (withValue) *value = static_cast<uint8_t>(StrToInt("0x" + form_.Text("EditDat")) & 0xFF);
   } catch (const ConversionError& error) {
     return Fail(kBadArgument, error.what());
@@ -319,46 +290,33 @@ OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* ad
 }
 
 OpResult ParameterOperations::Button3Click() {
-  form_.SetEnabled("Button3", false);
-  uint16_t address = 0;
-  OpResult result = ReadRegisterArguments(false, &address, nullptr);
-  if (result.ok()) {
-    result = [&] {
-      LinkBracket link(s_.link);
-      if (!link.ok()) return Quiet(link.result());
-      uint8_t value = 0;
-      const uint8_t code = s_.controller().ReadMemory(address, 1, &value);
-      if (code != kOk) return Fail(code, "Reading the register failed" + Because(code) + ".");
-      char text[4];
-      std::snprintf(text, sizeof text, "%x", value);
-      form_.SetText("EditDat", text);
-      return OpResult{};
-    }();
-  }
-  form_.SetEnabled("Button3", true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  return RunAsButtons(kRegisterReadButton, [&] {
+    uint16_t address = 0;
+    if (OpResult typed = ReadRegisterArguments(false, &address, nullptr); !typed.ok()) {
+      return typed;
+    }
+    const DeviceOutcome<uint8_t> read = Service().ReadRegister(address);
+    if (!read.linked) return Quiet(read.code);
+    if (!read.ok()) {
+      return Fail(read.code, "Reading the register failed" + Because(read.code) + ".");
+    }
+    form_.SetText("EditDat", RegisterValueText(read.value));
+    return OpResult{};
+  });
 }
 
 OpResult ParameterOperations::Button4Click() {
-  form_.SetEnabled("Button4", false);
-  uint16_t address = 0;
-  uint8_t value = 0;
-  OpResult result = ReadRegisterArguments(true, &address, &value);
-  if (result.ok()) {
-    result = [&] {
-      LinkBracket link(s_.link);
-      if (!link.ok()) return Quiet(link.result());
-      Controller controller = s_.controller();
-      uint8_t code = controller.SetPointer(address);
-      if (code == kOk) code = controller.WriteData(std::span<const uint8_t>(&value, 1));
-      if (code != kOk) return Fail(code, "Writing the register failed" + Because(code) + ".");
-      return OpResult{};
-    }();
-  }
-  form_.SetEnabled("Button4", true);
-  if (!result.message.empty()) form_.ShowMessage(result.message);
-  return result;
+  return RunAsButtons(kRegisterWriteButton, [&] {
+    uint16_t address = 0;
+    uint8_t value = 0;
+    if (OpResult typed = ReadRegisterArguments(true, &address, &value); !typed.ok()) return typed;
+    const DeviceStatus written = Service().WriteRegister(address, value);
+    if (!written.linked) return Quiet(written.code);
+    if (!written.ok()) {
+      return Fail(written.code, "Writing the register failed" + Because(written.code) + ".");
+    }
+    return OpResult{};
+  });
 }
 
 }  // namespace touch

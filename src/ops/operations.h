@@ -2,22 +2,17 @@
 // pages, the controller and parameter files. The window's click handlers call these.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "model/form.h"
+#include "ops/controller_service.h"
+#include "ops/op_result.h"
 #include "ops/session.h"
 
 namespace touch {
-
-// A parameter file could not be read or written (OpResult::code).
-inline constexpr uint8_t kFileError = 0x20;
-
-struct OpResult {
-  uint8_t code = 0;     // 0 ok; else the device result code, kBadArgument for bad input
-                        // (a text that is not a number), kFileError for a file
-  std::string message;  // empty, or one sentence for a person (already shown on the form)
-  bool ok() const { return code == 0; }
-};
 
 // Names of the parameter button row, in column order.
 inline constexpr const char* kRowButtons[] = {"ButRead",    "ButSet",   "ButLoad", "ButSave",
@@ -60,16 +55,25 @@ class ParameterOperations {
   void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
 
   void SetRowEnabled(bool enabled);
+  // The checksum words of the last Read that brought the whole area.
+  const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
+  // The typed operations over the session's link.
+  ControllerService Service() { return ControllerService(s_.link, s_.controllerTarget); }
 
  private:
   OpResult SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
-  OpResult SendCommand(uint8_t (Controller::*command)(), const char* what,
+  OpResult SendCommand(DeviceStatus (ControllerService::*command)(), const char* what,
                        const char* advice = ".");
   OpResult Fail(uint8_t code, const std::string& message);
+  // What every tool button does around its work: its buttons off, the work (which opens the
+  // link on demand), its buttons on again, then the work's sentence, if any, in a message box.
+  OpResult RunAsButtons(std::span<const char* const> buttons,
+                        const std::function<OpResult()>& work);
   OpResult ReadRegisterArguments(bool withValue, uint16_t* address, uint8_t* value);
 
   Session& s_;
   Form& form_;
+  std::optional<ChecksumResult> lastChecksum_;
 };
 
 }  // namespace touch

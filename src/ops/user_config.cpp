@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "ops/end_user_page.h"
 #include "model/sliders.h"
+#include "ops/end_user_page.h"
 
 namespace touch {
 

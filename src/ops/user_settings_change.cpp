@@ -4,13 +4,14 @@
 
 #include "device/result_codes.h"
 #include "model/codec.h"
+#include "model/image_layout.h"
 
 namespace touch {
 
 namespace {
 
-constexpr size_t kModeByte = 472;
-constexpr uint8_t kDisplayBits = 0xF0;
+using image::kDisplayBits;
+using image::kModeByte;
 
 // Read of the parameter row; a failure it did not explain gets its words here, since the
 // command line has no silent outcome.
@@ -18,7 +19,7 @@ OpResult ReadIntoForm(Session& session, ParameterOperations& operations) {
   OpResult read = operations.ButReadClick();
   if (read.ok() || !read.message.empty()) return read;
   if (read.code == kNoDevice || read.code == 2) {
-    read.message = session.link.ConnectFailureText(read.code);
+    read.message = session.link.ConnectFailureText(static_cast<ConnectResult>(read.code));
   } else {
     read.message =
         std::string("Reading the controller's parameters failed (") + ResultText(read.code) + ").";
@@ -116,9 +117,7 @@ DetectedController DetectController(Session& session, Form& form, ParameterOpera
   found.result = page.Button15Click();
   if (!found.result.ok()) {
     if (found.result.message.empty()) {
-      found.result.message =
-          "No controller answered (vendor ids 8137 and 10147 with product ids 1 to 3 were "
-          "tried): check the cable, or install the udev rule from packaging/ and re-plug.";
+      found.result.message = kNoControllerAnswered;
     }
     return found;
   }

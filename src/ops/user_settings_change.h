@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "model/sliders.h"
 #include "ops/end_user_page.h"
 #include "ops/operations.h"
 #include "ops/session.h"
-#include "model/sliders.h"
 
 namespace touch {
 

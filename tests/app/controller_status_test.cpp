@@ -94,7 +94,7 @@ TEST(ControllerStatus, LeavesTheDeviceAloneWhileItIsHeldOrAnOperationRuns) {
   ASSERT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
 
   // The link is open: the status waits until it is closed.
-  ASSERT_EQ(rig.link.ConnectDevice(), 0);
+  ASSERT_EQ(rig.link.ConnectDevice(), ConnectResult::kOpen);
   rig.controller.faults.absent = true;
   form.CheckControllerAttached();
   EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");

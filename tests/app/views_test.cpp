@@ -11,8 +11,8 @@
 #include <QTableWidget>
 #include <QtTest/QTest>
 
-#include "ops/end_user_page.h"
 #include "form_rig.h"
+#include "ops/end_user_page.h"
 
 namespace touch::test {
 namespace {

@@ -105,12 +105,14 @@ std::string Answer(const Case& c) {
   const char* underTest = std::getenv("TOUCHCTL_UNDER_TEST");
   std::string command = "cd " + Quote(dir.string()) + " && " +
                         Quote(underTest != nullptr ? underTest : TOUCHCTL_PATH);
-  for (const std::string& arg : c.args) command += arg == "SIM" ? " --sim flash.bin" : " " + Quote(arg);
+  for (const std::string& arg : c.args)
+    command += arg == "SIM" ? " --sim flash.bin" : " " + Quote(arg);
   command += " >out.txt 2>err.txt </dev/null";
   const int status = std::system(command.c_str());
 
   std::string answer = "exit: " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  answer += "\nflash: " + (fs::exists(dir / "flash.bin") ? Digest(Slurp(dir / "flash.bin")) : "none");
+  answer +=
+      "\nflash: " + (fs::exists(dir / "flash.bin") ? Digest(Slurp(dir / "flash.bin")) : "none");
   answer += "\n--- stdout\n" + Slurp(dir / "out.txt") + "--- stderr\n" + Slurp(dir / "err.txt");
   fs::remove_all(dir);
   return answer;
@@ -130,11 +132,10 @@ TEST_P(Golden, AnswersAsKept) {
   EXPECT_EQ(answer, Slurp(kept));
 }
 
-INSTANTIATE_TEST_SUITE_P(Touchctl, Golden, ::testing::ValuesIn(LoadCases()),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name) ch = ch == '-' ? '_' : ch;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Touchctl, Golden, ::testing::ValuesIn(LoadCases()), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) ch = ch == '-' ? '_' : ch;
+  return name;
+});
 
 }  // namespace

@@ -12,10 +12,10 @@ class LinkTest : public SimFixture {};
 
 TEST_F(LinkTest, ConnectAndDisconnectFollowTheLinkFlag) {
   EXPECT_EQ(link.DisconnectDevice(), 0);  // not open: nothing to close
-  ASSERT_EQ(link.ConnectDevice(), 0);
+  ASSERT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
   EXPECT_TRUE(link.deviceOpen());
   EXPECT_EQ(sim.OpenHandleCount(), 1u);
-  EXPECT_EQ(link.ConnectDevice(), 0);  // already open: untouched
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kOpen);  // already open: untouched
   EXPECT_EQ(sim.OpenHandleCount(), 1u);
   EXPECT_EQ(link.DisconnectDevice(), kOk);
   EXPECT_FALSE(link.deviceOpen());
@@ -25,25 +25,25 @@ TEST_F(LinkTest, ConnectAndDisconnectFollowTheLinkFlag) {
 TEST_F(LinkTest, IdentifiersMatchOnTheirLowSixteenBits) {
   link.LinkVendorId = 0x10000 + 8137;
   link.LinkProductId = 0xF0003;
-  EXPECT_EQ(link.ConnectDevice(), 0);
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
   EXPECT_EQ(link.DisconnectDevice(), kOk);
   link.LinkVendorId = 10147;  // 0x27A3: no such device here
-  EXPECT_EQ(link.ConnectDevice(), 1);
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kNoDevice);
   EXPECT_FALSE(link.deviceOpen());
 }
 
 TEST_F(LinkTest, FailureTextNamesTheIdsOrThePermissionFix) {
   sim.faults.absent = true;
-  EXPECT_EQ(link.ConnectDevice(), 1);
-  EXPECT_EQ(link.ConnectFailureText(1),
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kNoDevice);
+  EXPECT_EQ(link.ConnectFailureText(ConnectResult::kNoDevice),
             "No controller with vendor id 8137 (0x1fc9) and product id 3 was found: check the "
             "cable and the VID/PID values.");
 
   sim.faults.absent = false;
   sim.faults.refuseOpen = true;
-  EXPECT_EQ(link.ConnectDevice(), 1);
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kNoDevice);
   // The advice itself depends on whether this machine has the rule (udev_rule_test).
-  EXPECT_EQ(link.ConnectFailureText(1),
+  EXPECT_EQ(link.ConnectFailureText(ConnectResult::kNoDevice),
             "A controller 1fc9:0003 was found at sim:0 but this user may not open it: " +
                 PermissionAdvice(InstalledUdevRule()));
 }
@@ -63,7 +63,7 @@ TEST_F(LinkTest, BracketLeavesAnOpenLinkOpenAndClosesOnlyWhatItOpened) {
   EXPECT_FALSE(link.deviceOpen());
   EXPECT_EQ(sim.OpenHandleCount(), 0u);
 
-  ASSERT_EQ(link.ConnectDevice(), 0);
+  ASSERT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
   { LinkBracket bracket(link); }
   EXPECT_TRUE(link.deviceOpen());
 
@@ -72,7 +72,7 @@ TEST_F(LinkTest, BracketLeavesAnOpenLinkOpenAndClosesOnlyWhatItOpened) {
   {
     LinkBracket bracket(link);
     EXPECT_FALSE(bracket.ok());
-    EXPECT_EQ(bracket.result(), 1);
+    EXPECT_EQ(bracket.result(), ConnectResult::kNoDevice);
   }
   EXPECT_FALSE(link.deviceOpen());
 }
@@ -104,10 +104,10 @@ TEST(LinkOpenFailureTest, CountedButNotOpenableGivesTwo) {
     int opens = 0;
   } transport;
   DeviceLink link(transport);
-  EXPECT_EQ(link.ConnectDevice(), 2);
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kOpenFailed);
   EXPECT_FALSE(link.deviceOpen());
   EXPECT_EQ(
-      link.ConnectFailureText(2),
+      link.ConnectFailureText(ConnectResult::kOpenFailed),
       "The controller 1fc9:0003 was found but could not be opened: re-plug it and try again.");
 }
 

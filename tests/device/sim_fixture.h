@@ -41,7 +41,7 @@ class SimFixture : public ::testing::Test {
 
   // Opens the link and forgets the scan, so the transcript holds only what a test does.
   void OpenLink() {
-    ASSERT_EQ(link.ConnectDevice(), 0);
+    ASSERT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
     sim.ClearTranscript();
   }
 

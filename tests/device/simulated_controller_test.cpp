@@ -47,7 +47,7 @@ TEST(SimFlashFileTest, MissingFileIsCreatedAndBurnSavesIt) {
 
     DeviceLink link(sim);
     Controller controller(link.bridge());
-    ASSERT_EQ(link.ConnectDevice(), 0);
+    ASSERT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
     const uint8_t value[] = {99};
     ASSERT_EQ(controller.SetPointer(0x7007), kOk);
     ASSERT_EQ(controller.WriteData(value), kOk);
@@ -82,7 +82,7 @@ TEST(SimFlashFileTest, ABurnThatCannotBeSavedFailsTheTransfer) {
   }  // the folder is gone now
   DeviceLink link(*sim);
   Controller controller(link.bridge());
-  ASSERT_EQ(link.ConnectDevice(), 0);
+  ASSERT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
   EXPECT_EQ(controller.Burn(), kTransferFailed);
   EXPECT_EQ(controller.Calibrate(), kOk);
 }
@@ -155,10 +155,10 @@ TEST_F(SimCommandTest, BootLoaderEntryTakesTheDeviceOffTheBusUntilReplug) {
   EXPECT_TRUE(sim.Enumerate().empty());
   EXPECT_EQ(controller.ChecksumCheck().code, kTransferFailed);  // the open handle is dead
   EXPECT_EQ(link.DisconnectDevice(), kOk);
-  EXPECT_EQ(link.ConnectDevice(), 1);
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kNoDevice);
 
   sim.Replug();
-  EXPECT_EQ(link.ConnectDevice(), 0);
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
   EXPECT_TRUE(controller.ChecksumCheck().pass);
 }
 
@@ -173,7 +173,7 @@ TEST_F(SimCommandTest, UnplugFailsThatTransferAndEverythingAfter) {
   sim.Replug();
   EXPECT_EQ(controller.SetPointer(0x7000), kTransferFailed);  // an old handle stays dead
   EXPECT_EQ(link.DisconnectDevice(), kOk);
-  EXPECT_EQ(link.ConnectDevice(), 0);
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
   EXPECT_EQ(controller.SetPointer(0x7000), kOk);
 }
 

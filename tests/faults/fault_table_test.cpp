@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "device/result_codes.h"
+#include "fault_rig.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/firmware_page.h"
-#include "fault_rig.h"
 #include "model/sliders.h"
 
 namespace touch {

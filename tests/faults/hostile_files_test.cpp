@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "settings/settings_file.h"
+#include "fault_rig.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
-#include "fault_rig.h"
+#include "settings/settings_file.h"
 
 namespace touch {
 namespace {

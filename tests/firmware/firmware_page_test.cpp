@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "device/sim/simulated_controller.h"
-#include "firmware/image_builder.h"
 #include "fakes.h"
+#include "firmware/image_builder.h"
 #include "model/map_form.h"
 #include "support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "device/sim/simulated_controller.h"
-#include "firmware/firmware_copy.h"
 #include "fakes.h"
+#include "firmware/firmware_copy.h"
 #include "support/temp_dir.h"
 
 namespace touch {

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "device/sim/simulated_controller.h"
+#include "fakes.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/firmware_page.h"
 #include "firmware/sim_boot_disk.h"
-#include "fakes.h"
 #include "model/map_form.h"
 #include "support/temp_dir.h"
 

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "device/sysfs_hidraw.h"
 #include "support/temp_dir.h"
@@ -227,6 +229,42 @@ TEST_F(FakeSysfs, UnknownHandlesFailSafely) {
     EXPECT_FALSE(transport.SetOutputReport(h, buffer, sizeof buffer));
     EXPECT_EQ(transport.GetInputReport(h, buffer, sizeof buffer), -1);
     transport.Close(h);
+  }
+}
+
+}  // namespace
+}  // namespace touch
+
+namespace touch {
+namespace {
+
+// Every test runs with TOUCH_FORBID_HARDWARE=1: an openable node is then refused before
+// hidapi sees it, so a test that forgot its simulated controller cannot reach a real one.
+TEST(ForbiddenHardware, OpenRefusesEvenAnOpenableNode) {
+  const char* before = std::getenv("TOUCH_FORBID_HARDWARE");
+  const std::string saved = before != nullptr ? before : "";
+  const struct {
+    const char* value;  // nullptr: unset
+    bool forbidden;
+  } cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}, {"yes", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+    if (c.value != nullptr) {
+      ::setenv("TOUCH_FORBID_HARDWARE", c.value, 1);
+    } else {
+      ::unsetenv("TOUCH_FORBID_HARDWARE");
+    }
+    EXPECT_EQ(HardwareForbidden(), c.forbidden);
+  }
+  ::setenv("TOUCH_FORBID_HARDWARE", "1", 1);
+  HidapiTransport transport;
+  OpenError why = OpenError::kNone;
+  EXPECT_EQ(transport.Open("/dev/null", &why), -1);
+  EXPECT_EQ(why, OpenError::kOther);
+  if (before != nullptr) {
+    ::setenv("TOUCH_FORBID_HARDWARE", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TOUCH_FORBID_HARDWARE");
   }
 }
 

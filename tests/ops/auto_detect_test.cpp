@@ -102,7 +102,7 @@ TEST(AutoDetect, FailedTransfersLeavePagesImageAndGridAsTheyWere) {
   int areaTransfers = 0;
   {
     PageRig probe;
-    ASSERT_EQ(probe.link.ConnectDevice(), kOk);
+    ASSERT_EQ(probe.link.ConnectDevice(), ConnectResult::kOpen);
     ParameterImage image{};
     ASSERT_EQ(probe.session.controller().ReadParameterBlock(image), kOk);
     areaTransfers = probe.sim.transfers;
@@ -133,7 +133,7 @@ TEST(AutoDetect, FailedTransfersLeavePagesImageAndGridAsTheyWere) {
 
 TEST(AutoDetect, LinkOpenOnEntryStaysOpen) {
   PageRig rig;
-  ASSERT_EQ(rig.link.ConnectDevice(), kOk);
+  ASSERT_EQ(rig.link.ConnectDevice(), ConnectResult::kOpen);
   rig.Detect();
   EXPECT_TRUE(rig.link.deviceOpen());
 }

@@ -275,7 +275,7 @@ TEST_F(OperationsTest, SetKeepsTheCallersLinkAndClosesItsOwn) {
   ReadFirst();
   ASSERT_TRUE(ops->SetParameter().ok());
   EXPECT_FALSE(link.deviceOpen());
-  ASSERT_EQ(link.ConnectDevice(), 0);
+  ASSERT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
   ASSERT_TRUE(ops->SetParameter().ok());
   ASSERT_TRUE(ops->BurnParameter().ok());
   EXPECT_TRUE(link.deviceOpen());
@@ -414,7 +414,7 @@ TEST_F(OperationsTest, RegisterToolsRefuseBadTextsAndForeignRegistersBeforeTouch
   };
   for (bool open : {false, true}) {
     if (open) {
-      ASSERT_EQ(link.ConnectDevice(), 0);
+      ASSERT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
     }
     for (auto [reg, message] : cases) {
       for (int button : {3, 4}) {

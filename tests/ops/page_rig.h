@@ -9,8 +9,8 @@
 #include "device/controller.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "ops/end_user_page.h"
 #include "model/map_form.h"
+#include "ops/end_user_page.h"
 #include "ops/operations.h"
 #include "ops/session.h"
 

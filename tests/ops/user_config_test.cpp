@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "device/result_codes.h"
-#include "page_rig.h"
 #include "model/sliders.h"
+#include "page_rig.h"
 
 namespace touch::test {
 namespace {

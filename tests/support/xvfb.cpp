@@ -44,8 +44,8 @@ bool Answers(int number, Child& server) {
 }
 
 pid_t StartServer(const std::string& display, const XvfbOptions& options) {
-  std::vector<const char*> args{"Xvfb",     display.c_str(), "-noreset", "-nolisten", "tcp",
-                                "-screen",  "0",             options.screen.c_str()};
+  std::vector<const char*> args{"Xvfb", display.c_str(), "-noreset", "-nolisten",
+                                "tcp",  "-screen",       "0",        options.screen.c_str()};
   if (!options.xResource) {
     args.push_back("-extension");
     args.push_back("X-Resource");

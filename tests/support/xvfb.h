@@ -52,8 +52,7 @@ struct CompanionWindow {
 
 // Creates the window on display; returns the connection (kept open so the window lives), or
 // nullptr when the display did not take the connection.
-[[nodiscard]] xcb_connection_t* ShowWindow(const std::string& display,
-                                           const CompanionWindow& spec);
+[[nodiscard]] xcb_connection_t* ShowWindow(const std::string& display, const CompanionWindow& spec);
 
 // A child process that shows the window and then waits to be ended; -1 when the window did
 // not appear.

@@ -59,7 +59,7 @@ Outcome DetectReadSetChecksum(HidTransport& transport) {
   link.LinkVendorId = kDefaultVendorId;
   link.LinkProductId = kDefaultProductId;
   Outcome out;
-  out.connect = link.ConnectDevice();
+  out.connect = ResultCode(link.ConnectDevice());
   out.inputLength = link.device().InputReportLength;
   out.outputLength = link.device().OutputReportLength;
   Controller controller(link.bridge());
@@ -141,7 +141,8 @@ TEST_F(UhidTest, BootLoaderEntryReachesTheControllerWhichThenLeavesTheBus) {
   uhid_->Destroy();
   uint8_t connect = 0;
   const auto deadline = std::chrono::steady_clock::now() + test::kKernelWait;
-  while ((connect = link.ConnectDevice()) == 0 && std::chrono::steady_clock::now() < deadline) {
+  while ((connect = ResultCode(link.ConnectDevice())) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
     (void)link.DisconnectDevice();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -12,6 +12,9 @@ namespace touch::sim {
 
 namespace {
 
+// The device keeps its own copies of the wire's numbers on purpose, instead of including
+// device/protocol.h: a wrong constant in the driver must not be mirrored by the controller
+// it is tested against.
 constexpr uint8_t kCommandReport = 0x02;
 constexpr uint8_t kReplyReport = 0x04;
 constexpr uint8_t kLinkTarget = 0x10;
@@ -249,8 +252,9 @@ bool SimulatedController::BeginTransfer(HidHandle handle) {
 void SimulatedController::Record(bool out, const uint8_t* data, size_t length) {
   if (transcriptLimit == 0) return;
   if (transcript.size() >= transcriptLimit) {
-    transcript.erase(transcript.begin(),
-                     transcript.begin() + static_cast<long>(transcript.size() - transcriptLimit + 1));
+    transcript.erase(
+        transcript.begin(),
+        transcript.begin() + static_cast<long>(transcript.size() - transcriptLimit + 1));
   }
   transcript.push_back(TranscriptEntry{.out = out, .bytes = {data, data + length}});
 }

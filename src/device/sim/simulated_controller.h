@@ -75,7 +75,7 @@ class SimulatedController final : public HidTransport {
   void LoadFlash(const std::array<uint8_t, kFlashSize>& image);
 
   Faults faults;
-  std::vector<TranscriptEntry> transcript;   // every report in both directions
+  std::vector<TranscriptEntry> transcript;  // every report in both directions
   // The transcript keeps at most this many latest reports (0: none), so that a long session
   // of the window or touchctl does not grow without limit. Tests keep everything.
   size_t transcriptLimit = SIZE_MAX;

@@ -1,0 +1,112 @@
+// The controller's operations by intent, with no user interface: read the parameter area
+// with its checksum verdict, write an image, the keyed commands, one register, bank 0. Each
+// opens the link on demand and closes it only if it opened it, so operations called inside a
+// caller's bracket share its link; pauses go to the caller's Waiter (the window's progress
+// dialog, the command line's sleep, an instant one in tests).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "device/controller.h"
+#include "device/link.h"
+#include "device/waiter.h"
+#include "model/image_layout.h"
+
+namespace touch {
+
+// kOk, a device result code, or the code of a link that could not be opened (linked false).
+struct [[nodiscard]] DeviceStatus {
+  uint8_t code = kOk;
+  bool linked = true;  // false: ConnectDevice failed and nothing was sent
+  bool ok() const { return code == kOk; }
+};
+
+template <typename T>
+struct [[nodiscard]] DeviceOutcome : DeviceStatus {
+  T value{};
+};
+
+struct ParameterRead {
+  ParameterImage image{};
+  ChecksumResult checksum;
+};
+
+using RegisterBank = std::array<uint8_t, image::kBankBytes>;
+
+// One row of the Auto Detect probe table; probed in this order, the last row that answers wins.
+struct ProbeEntry {
+  int index;  // the value detectedVariant takes
+  uint32_t vendorId;
+  uint32_t productId;
+};
+
+inline constexpr std::array<ProbeEntry, 6> kProbeTable{{
+    {.index = 1, .vendorId = 8137, .productId = 1},
+    {.index = 2, .vendorId = 8137, .productId = 2},
+    {.index = 3, .vendorId = 8137, .productId = 3},
+    {.index = 4, .vendorId = 10147, .productId = 1},
+    {.index = 5, .vendorId = 10147, .productId = 2},
+    {.index = 6, .vendorId = 10147, .productId = 3},
+}};
+
+inline constexpr std::string_view kNoControllerAnswered =
+    "No controller answered (vendor ids 8137 and 10147 with product ids 1 to 3 were tried): "
+    "check the cable, or install the udev rule from packaging/ and re-plug.";
+
+struct ProbeOutcome {
+  const ProbeEntry* answered = nullptr;  // the last row whose controller opened
+  const ProbeEntry* refused = nullptr;   // the first row found but not opened (no permission)
+  // The row whose ids the link keeps: answered, else refused, else nullptr (the last row's).
+  const ProbeEntry* chosen() const { return answered != nullptr ? answered : refused; }
+};
+
+inline constexpr std::chrono::milliseconds kSetSettleTime{2000};
+
+// The bank address of a register number (0..7F, 100..17F); nullopt for any other.
+[[nodiscard]] std::optional<uint16_t> RegisterAddress(int32_t reg);
+// "Register 0x<typed> is not in register bank 0: ..." for a number RegisterAddress refused.
+[[nodiscard]] std::string OutsideRegisterBankText(std::string_view typed);
+// A register's value as the register tools show it: lower-case hex, no leading zero.
+[[nodiscard]] std::string RegisterValueText(uint8_t value);
+
+class ControllerService {
+ public:
+  explicit ControllerService(DeviceLink& link, uint8_t target = 0) : link_(link), target_(target) {}
+
+  // The 1536-byte area in 48 blocks, then the checksum words: value holds both only when
+  // everything arrived.
+  DeviceOutcome<ParameterRead> ReadParameters();
+  // The area alone.
+  DeviceOutcome<ParameterImage> ReadArea();
+  DeviceOutcome<ChecksumResult> ReadChecksum();
+  // Set: Set Pointer to the area, the first 512 bytes in 16 Write Data, then the settle time.
+  // Stops at the first refused block (the caller must then not Burn) and does not wait.
+  DeviceStatus WriteImage(const ParameterImage& image, Waiter& sink);
+  DeviceStatus Burn() { return Send(&Controller::Burn); }
+  DeviceStatus Erase() { return Send(&Controller::Erase); }
+  DeviceStatus RestoreDefaults() { return Send(&Controller::RestoreDefaults); }
+  DeviceStatus Calibrate() { return Send(&Controller::Calibrate); }
+  DeviceOutcome<uint8_t> ReadRegister(uint16_t address);
+  DeviceStatus WriteRegister(uint16_t address, uint8_t value);
+  DeviceOutcome<RegisterBank> ReadBank();
+  // Auto Detect: opens each row's ids in turn (closing again what it opened) and leaves the
+  // link's ids at the chosen row's.
+  ProbeOutcome ProbeControllers(std::span<const ProbeEntry> table);
+
+  DeviceLink& link() { return link_; }
+
+ private:
+  DeviceStatus Send(uint8_t (Controller::*command)());
+  Controller controller() { return Controller(link_.bridge(), target_); }
+
+  DeviceLink& link_;
+  uint8_t target_;
+};
+
+}  // namespace touch
