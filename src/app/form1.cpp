@@ -334,7 +334,8 @@ void TForm1::CheckControllerAttached() {
   if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
   SetText("LabelController",
           ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
-                               session_.link.LinkProductId, env_.mayOpen));
+                               session_.link.LinkProductId, env_.mayOpen,
+                               env_.transport->Transfer()));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

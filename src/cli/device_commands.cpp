@@ -42,7 +42,11 @@ int List(CliContext& ctx) {
       const ReportLengths lengths = transport.GetReportLengths(handle);
       transport.Close(handle);
       std::cout << "input " << lengths.input << " output " << lengths.output << " feature "
-                << lengths.feature << '\n';
+                << lengths.feature;
+      if (const auto transfer = transport.Transfer()) {
+        std::cout << "  transfer " << TransferName(*transfer);
+      }
+      std::cout << '\n';
     }
     ++shown;
   }
