@@ -24,6 +24,7 @@ TEST(ControllerStatus, TextForWhatIsListed) {
     std::vector<HidInterfaceInfo> present;
     std::function<bool(const std::string&)> mayOpen;
     std::string text;
+    std::optional<OutputTransfer> transfer = std::nullopt;  // the simulator names none
   };
   const Case cases[] = {
       {{}, allowed, "Controller: not attached"},
@@ -36,9 +37,14 @@ TEST(ControllerStatus, TextForWhatIsListed) {
        denied,
        "Controller: attached (8137:3), but this user may not open it: install the udev rule "
        "and re-plug"},
+      {{link}, allowed, "Controller: attached (8137:3), control transfers",
+       OutputTransfer::kControl},
+      {{probed}, allowed, "Controller: attached (10147:1), interrupt transfers",
+       OutputTransfer::kInterrupt},
+      {{}, allowed, "Controller: not attached", OutputTransfer::kControl},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen), c.text);
+    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen, c.transfer), c.text);
   }
 }
 

@@ -150,9 +150,12 @@ int main(int argc, char** argv) {
     bool inBootLoader = false;
     (void)device->WaitUntil([&](SimulatedController& s) {
       inBootLoader = s.inBootLoader;
-      return inBootLoader || stopping;
+      return true;  // only a look: a signal must not wait for the next report
     });
-    if (!inBootLoader) continue;
+    if (!inBootLoader) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
 
     Log("entered the boot loader: leaving the bus");
     collect();
