@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "params/codec.h"
-#include "params/map_form.h"
+#include "model/codec.h"
+#include "model/map_form.h"
 
 namespace touch {
 namespace {

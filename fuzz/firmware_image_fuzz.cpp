@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "enduser/firmware/image_builder.h"
+#include "firmware/image_builder.h"
 #include "fuzz_support.h"
 
 namespace {

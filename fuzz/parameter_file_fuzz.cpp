@@ -9,11 +9,11 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "params/catalogue.h"
-#include "params/codec.h"
-#include "params/map_form.h"
-#include "params/parameter_file.h"
-#include "params/text_number.h"
+#include "model/catalogue.h"
+#include "model/codec.h"
+#include "model/map_form.h"
+#include "model/parameter_file.h"
+#include "model/text_number.h"
 
 namespace {
 

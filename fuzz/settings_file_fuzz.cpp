@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/profile.h"
-#include "app/shell/settings_file.h"
+#include "settings/profile.h"
+#include "settings/settings_file.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "params/text_number.h"
+#include "model/text_number.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "device/hidapi_transport.h"
 #include "device/sim/simulated_controller.h"
-#include "enduser/firmware/sim_boot_disk.h"
+#include "firmware/sim_boot_disk.h"
 
 namespace touch {
 

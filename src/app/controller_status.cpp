@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "device/hidapi_transport.h"
-#include "enduser/end_user_page.h"
+#include "ops/end_user_page.h"
 
 namespace touch {
 

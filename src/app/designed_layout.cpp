@@ -18,7 +18,7 @@
 #include <array>
 #include <string>
 
-#include "params/sliders.h"
+#include "model/sliders.h"
 
 namespace touch {
 namespace {

@@ -20,17 +20,18 @@
 #include <exception>
 #include <string>
 
+#include "app/change_marks.h"
 #include "app/controller_status.h"
 #include "app/key_translation.h"
 #include "app/parameter_pages.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
-#include "app/shell/settings_file.h"
-#include "enduser/end_user_page.h"
-#include "enduser/firmware/boot_disk.h"
-#include "enduser/firmware/clock.h"
-#include "enduser/firmware/firmware_page.h"
-#include "params/sliders.h"
+#include "settings/settings_file.h"
+#include "ops/end_user_page.h"
+#include "firmware/boot_disk.h"
+#include "firmware/clock.h"
+#include "firmware/firmware_page.h"
+#include "model/sliders.h"
 
 namespace touch {
 
@@ -126,6 +127,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   SetTrace(env_.trace);
   qApp->installEventFilter(this);
   FormCreate();
+  marks_ = new ChangeMarks(*this);
+  marks_->Install();
 
   // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -208,8 +211,18 @@ void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
           [this, handler = std::move(handler)] { Run(handler); });
 }
 
+void TForm1::RunRowOperation(std::string_view button,
+                             OpResult (ParameterOperations::*operation)()) {
+  const auto run = [this, operation] { return (operations_.*operation)(); };
+  if (marks_ != nullptr) {
+    (void)marks_->Track(button, run);
+  } else {
+    (void)run();
+  }
+}
+
 void TForm1::ConnectEvents() {
-  OnClick("ButRead", [this] { operations_.ButReadClick(); });
+  OnClick("ButRead", [this] { RunRowOperation("ButRead", &ParameterOperations::ButReadClick); });
   OnClick("Button1", [this] { operations_.Button1Click(); });
   OnClick("Button3", [this] { operations_.Button3Click(); });
   OnClick("Button4", [this] { operations_.Button4Click(); });
@@ -307,8 +320,10 @@ void TForm1::BuildParameterButtons() {
     button->setGeometry(x, y, read->width(), kButtonHeight);
     button->setEnabled(false);
     const auto operation = row.operation;
-    connect(button, &QPushButton::clicked, this,
-            [this, operation] { Run([this, operation] { (operations_.*operation)(); }); });
+    const std::string_view name = row.name;
+    connect(button, &QPushButton::clicked, this, [this, name, operation] {
+      Run([this, name, operation] { RunRowOperation(name, operation); });
+    });
     parameterButtons_.push_back(button);
     y += button->height() + kColumnGap;
   }

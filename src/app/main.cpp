@@ -12,7 +12,7 @@
 #include "app/screenshots.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "enduser/firmware/boot_disk.h"
+#include "firmware/boot_disk.h"
 
 namespace {
 

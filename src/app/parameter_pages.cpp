@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "params/catalogue.h"
+#include "model/catalogue.h"
 
 namespace touch {
 namespace {

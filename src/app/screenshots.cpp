@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "enduser/end_user_page.h"
+#include "ops/end_user_page.h"
 
 namespace touch {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "app/form1.h"
 #include "app/parameter_pages.h"
-#include "app/shell/settings_file.h"
-#include "enduser/end_user_page.h"
+#include "settings/settings_file.h"
+#include "ops/end_user_page.h"
 
 namespace touch {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/shell/settings_file.h"
+#include "settings/settings_file.h"
 #include "device/hidapi_transport.h"
 #include "device/trace.h"
 

@@ -12,8 +12,8 @@
 #include "cli/cli_form.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "params/operations.h"
-#include "params/session.h"
+#include "ops/operations.h"
+#include "ops/session.h"
 
 namespace CLI {
 class App;
@@ -108,5 +108,6 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx);
 void AddParameterCommands(CLI::App& app, CliContext& ctx);
 void AddEndUserCommands(CLI::App& app, CliContext& ctx);
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx);
+void AddDiffCommands(CLI::App& app, CliContext& ctx);
 
 }  // namespace touch::cli

@@ -2,7 +2,7 @@
 // hardware (the controller needs them), and skipped against the simulator.
 #pragma once
 
-#include "params/map_form.h"
+#include "model/map_form.h"
 
 namespace touch::cli {
 

@@ -10,9 +10,9 @@
 #include "common/file_io.h"
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
-#include "params/codec.h"
-#include "params/parameter_file.h"
-#include "params/text_number.h"
+#include "model/codec.h"
+#include "model/parameter_file.h"
+#include "model/text_number.h"
 
 namespace touch::cli {
 namespace {

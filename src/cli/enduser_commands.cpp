@@ -5,8 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/json_text.h"
-#include "enduser/end_user_page.h"
-#include "enduser/user_settings_change.h"
+#include "ops/end_user_page.h"
+#include "ops/user_settings_change.h"
 
 namespace touch::cli {
 namespace {

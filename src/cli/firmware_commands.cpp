@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "cli/commands.h"
-#include "enduser/firmware/boot_disk.h"
-#include "enduser/firmware/clock.h"
-#include "enduser/firmware/firmware_copy.h"
-#include "enduser/firmware/image_builder.h"
-#include "enduser/firmware/sim_boot_disk.h"
+#include "firmware/boot_disk.h"
+#include "firmware/clock.h"
+#include "firmware/firmware_copy.h"
+#include "firmware/image_builder.h"
+#include "firmware/sim_boot_disk.h"
 
 namespace touch::cli {
 namespace {

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "cli/cli_context.h"
-#include "params/text_number.h"
+#include "model/text_number.h"
 
 using touch::cli::CliContext;
 using touch::cli::CliError;
@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   touch::cli::AddParameterCommands(app, ctx);
   touch::cli::AddEndUserCommands(app, ctx);
   touch::cli::AddFirmwareCommands(app, ctx);
+  touch::cli::AddDiffCommands(app, ctx);
 
   try {
     app.parse(argc, argv);

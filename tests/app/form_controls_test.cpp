@@ -17,7 +17,7 @@
 
 #include "app/parameter_pages.h"
 #include "form_rig.h"
-#include "params/catalogue.h"
+#include "model/catalogue.h"
 
 namespace touch::test {
 namespace {

@@ -12,7 +12,7 @@
 #include "app/command_line.h"
 #include "app/form1.h"
 #include "device/sim/simulated_controller.h"
-#include "enduser/firmware/boot_disk.h"
+#include "firmware/boot_disk.h"
 
 namespace touch::test {
 namespace {

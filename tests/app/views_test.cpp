@@ -11,7 +11,7 @@
 #include <QTableWidget>
 #include <QtTest/QTest>
 
-#include "enduser/end_user_page.h"
+#include "ops/end_user_page.h"
 #include "form_rig.h"
 
 namespace touch::test {

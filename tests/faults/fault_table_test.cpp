@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "device/result_codes.h"
-#include "enduser/firmware/firmware_copy.h"
-#include "enduser/firmware/firmware_page.h"
+#include "firmware/firmware_copy.h"
+#include "firmware/firmware_page.h"
 #include "fault_rig.h"
-#include "params/sliders.h"
+#include "model/sliders.h"
 
 namespace touch {
 namespace {

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/shell/settings_file.h"
-#include "enduser/firmware/firmware_copy.h"
-#include "enduser/firmware/image_builder.h"
+#include "settings/settings_file.h"
+#include "firmware/firmware_copy.h"
+#include "firmware/image_builder.h"
 #include "fault_rig.h"
 
 namespace touch {

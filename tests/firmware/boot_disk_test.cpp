@@ -1,4 +1,4 @@
-#include "enduser/firmware/boot_disk.h"
+#include "firmware/boot_disk.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "enduser/firmware/firmware_copy.h"
+#include "firmware/firmware_copy.h"
 #include "support/temp_dir.h"
 
 namespace touch {

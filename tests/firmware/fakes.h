@@ -7,8 +7,8 @@
 
 #include "device/hid_transport.h"
 #include "device/waiter.h"
-#include "enduser/firmware/boot_disk.h"
-#include "enduser/firmware/clock.h"
+#include "firmware/boot_disk.h"
+#include "firmware/clock.h"
 #include "support/forwarding_transport.h"
 
 namespace touch::test {

@@ -1,4 +1,4 @@
-#include "enduser/firmware/firmware_page.h"
+#include "firmware/firmware_page.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "device/sim/simulated_controller.h"
-#include "enduser/firmware/image_builder.h"
+#include "firmware/image_builder.h"
 #include "fakes.h"
-#include "params/map_form.h"
+#include "model/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {

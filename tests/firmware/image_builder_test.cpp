@@ -1,4 +1,4 @@
-#include "enduser/firmware/image_builder.h"
+#include "firmware/image_builder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "device/sim/simulated_controller.h"
-#include "enduser/firmware/firmware_copy.h"
+#include "firmware/firmware_copy.h"
 #include "fakes.h"
 #include "support/temp_dir.h"
 

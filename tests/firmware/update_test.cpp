@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "device/sim/simulated_controller.h"
-#include "enduser/firmware/firmware_copy.h"
-#include "enduser/firmware/firmware_page.h"
-#include "enduser/firmware/sim_boot_disk.h"
+#include "firmware/firmware_copy.h"
+#include "firmware/firmware_page.h"
+#include "firmware/sim_boot_disk.h"
 #include "fakes.h"
-#include "params/map_form.h"
+#include "model/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {

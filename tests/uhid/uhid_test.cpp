@@ -23,7 +23,7 @@
 #include "device/hidapi_transport.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "enduser/firmware/firmware_copy.h"
+#include "firmware/firmware_copy.h"
 #include "uhid_device.h"
 
 namespace touch {

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/shell/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace touch {
 

@@ -1,0 +1,238 @@
+#include "firmware/boot_disk.h"
+
+#include <blkid.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#ifdef TOUCH_HAVE_SDBUS
+#include <systemd/sd-bus.h>
+#endif
+
+namespace touch {
+
+namespace fs = std::filesystem;
+
+bool IsBootLoaderLabel(std::string_view label) { return label.starts_with(kBootLoaderLabel); }
+
+namespace {
+
+// mountinfo escapes blanks, tabs, newlines and backslashes as three octal digits.
+std::string UnescapeOctal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() &&
+        text.substr(i + 1, 3).find_first_not_of("01234567") == std::string_view::npos) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 3)), nullptr, 8));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// udev names /dev/disk/by-label links with \xNN for anything unsafe (a blank is \x20).
+std::string UnescapeHex(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string Canonical(const std::string& path) {
+  std::error_code ec;
+  const fs::path real = fs::canonical(path, ec);
+  return ec ? path : real.string();
+}
+
+// The label straight from the superblock; needs read access to the device (root, or a
+// removable disk the seat's user owns).
+std::string ProbeLabel(const std::string& device) {
+  blkid_probe probe = blkid_new_probe_from_filename(device.c_str());
+  if (probe == nullptr) return {};
+  std::string label;
+  blkid_probe_enable_superblocks(probe, 1);
+  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL);
+  if (blkid_do_safeprobe(probe) == 0) {
+    const char* value = nullptr;
+    if (blkid_probe_lookup_value(probe, "LABEL", &value, nullptr) == 0 && value != nullptr)
+      label = value;
+  }
+  blkid_free_probe(probe);
+  return label;
+}
+
+// Labels udev has seen, by canonical device path; readable by everyone.
+std::map<std::string, std::string> LabelsByDevice(const std::string& byLabelDir) {
+  std::map<std::string, std::string> labels;
+  std::error_code ec;
+  for (fs::directory_iterator it(byLabelDir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path real = fs::canonical(it->path(), ec);
+    if (ec) {
+      ec.clear();
+      continue;
+    }
+    labels[real.string()] = UnescapeHex(it->path().filename().string());
+  }
+  return labels;
+}
+
+// The system's blkid cache, for devices neither the probe nor udev could name. Looked up
+// without probing, so the cache file is never rewritten on our account.
+std::string CachedLabel(const std::string& device) {
+  blkid_cache cache = nullptr;
+  if (blkid_get_cache(&cache, nullptr) != 0) return {};
+  std::string label;
+  if (blkid_dev dev = blkid_get_dev(cache, device.c_str(), BLKID_DEV_FIND)) {
+    blkid_tag_iterate tags = blkid_tag_iterate_begin(dev);
+    const char* type = nullptr;
+    const char* value = nullptr;
+    while (tags != nullptr && blkid_tag_next(tags, &type, &value) == 0) {
+      if (std::strcmp(type, "LABEL") == 0) label = value;
+    }
+    blkid_tag_iterate_end(tags);
+  }
+  blkid_put_cache(cache);
+  return label;
+}
+
+std::string LabelOf(const std::string& device, const std::map<std::string, std::string>& byLabel) {
+  std::string label = ProbeLabel(device);
+  if (!label.empty()) return label;
+  if (const auto it = byLabel.find(Canonical(device)); it != byLabel.end()) return it->second;
+  return CachedLabel(device);
+}
+
+#ifdef TOUCH_HAVE_SDBUS
+// udisks2 names a block device's object by its kernel name, every byte outside
+// [A-Za-z0-9_] written as _xx.
+std::string UDisksObjectPath(const std::string& device) {
+  std::string path = "/org/freedesktop/UDisks2/block_devices/";
+  for (const unsigned char c : fs::path(Canonical(device)).filename().string()) {
+    if (std::isalnum(c) || c == '_') {
+      path += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "_%02x", c);
+      path += hex;
+    }
+  }
+  return path;
+}
+#endif
+
+}  // namespace
+
+std::vector<Volume> ParseMountInfo(std::string_view text) {
+  std::vector<Volume> volumes;
+  std::set<std::string> seen;
+  std::istringstream lines{std::string(text)};
+  for (std::string line; std::getline(lines, line);) {
+    // id parent major:minor root mount-point options [optional...] - fstype source super-options
+    std::istringstream fields(line);
+    std::string id, parent, majmin, root, mountPoint, options, field;
+    if (!(fields >> id >> parent >> majmin >> root >> mountPoint >> options)) continue;
+    while (fields >> field && field != "-") {
+    }
+    std::string fstype, source;
+    if (field != "-" || !(fields >> fstype >> source)) continue;
+    source = UnescapeOctal(source);
+    // Only whole filesystems of block devices: a bind of a sub-directory is not the disk's root.
+    if (!source.starts_with("/dev/") || root != "/") continue;
+    // A disk mounted in two places is still one disk: it is inspected (and written) once.
+    if (!seen.insert(source).second) continue;
+    volumes.push_back(
+        Volume{.device = source, .mountPoint = UnescapeOctal(mountPoint), .label = {}});
+  }
+  return volumes;
+}
+
+SystemBootDiskFinder::SystemBootDiskFinder(std::string mountInfoPath, std::string byLabelDir)
+    : mountInfoPath_(std::move(mountInfoPath)), byLabelDir_(std::move(byLabelDir)) {}
+
+std::vector<Volume> SystemBootDiskFinder::MountedVolumes() {
+  std::ifstream in(mountInfoPath_);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<Volume> volumes = ParseMountInfo(text.str());
+  const auto byLabel = LabelsByDevice(byLabelDir_);
+  for (Volume& volume : volumes) volume.label = LabelOf(volume.device, byLabel);
+  return volumes;
+}
+
+std::vector<Volume> SystemBootDiskFinder::UnmountedBootDisks() {
+  std::set<std::string> mounted;
+  {
+    std::ifstream in(mountInfoPath_);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const Volume& volume : ParseMountInfo(text.str()))
+      mounted.insert(Canonical(volume.device));
+  }
+  std::vector<Volume> disks;
+  for (const auto& [device, label] : LabelsByDevice(byLabelDir_)) {
+    if (IsBootLoaderLabel(label) && !mounted.contains(device))
+      disks.push_back(Volume{.device = device, .mountPoint = {}, .label = label});
+  }
+  return disks;
+}
+
+std::optional<std::string> SystemBootDiskFinder::TryMount(const Volume& volume, std::string* why) {
+#ifdef TOUCH_HAVE_SDBUS
+  sd_bus* bus = nullptr;
+  sd_bus_error error{};  // the same as SD_BUS_ERROR_NULL, without the C99 compound literal
+  sd_bus_message* reply = nullptr;
+  std::optional<std::string> mountPoint;
+  int r = sd_bus_open_system(&bus);
+  if (r < 0) {
+    if (why) *why = std::string("the system bus cannot be reached (") + std::strerror(-r) + ")";
+    return std::nullopt;
+  }
+  // A desktop session may ask the user (polkit) as a file manager would.
+  (void)sd_bus_set_allow_interactive_authorization(bus, 1);
+  (void)sd_bus_set_method_call_timeout(bus, 30'000'000);
+  r = sd_bus_call_method(bus, "org.freedesktop.UDisks2", UDisksObjectPath(volume.device).c_str(),
+                         "org.freedesktop.UDisks2.Filesystem", "Mount", &error, &reply, "a{sv}", 0);
+  if (r < 0) {
+    if (why) {
+      *why = std::string("udisks2 could not mount ") + volume.device + " (" +
+             (error.message != nullptr ? error.message : std::strerror(-r)) + ")";
+    }
+  } else {
+    const char* path = nullptr;
+    if (sd_bus_message_read(reply, "s", &path) >= 0 && path != nullptr) {
+      mountPoint = path;
+    } else if (why) {
+      *why = "udisks2 gave no mount point";
+    }
+  }
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(reply);
+  sd_bus_unref(bus);
+  return mountPoint;
+#else
+  if (why)
+    *why = "this build cannot mount disks (no D-Bus support); mount " + volume.device + " by hand";
+  return std::nullopt;
+#endif
+}
+
+}  // namespace touch

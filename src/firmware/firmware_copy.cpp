@@ -1,0 +1,283 @@
+#include "firmware/firmware_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "common/file_io.h"
+#include "device/result_codes.h"
+
+namespace touch {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kWriteChunk = 512;  // one sector per synchronous write, strictly in order
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// The disk is gone when its mount point no longer leads to the same filesystem, or the
+// block device under that filesystem has left the system.
+bool DiskGone(const std::string& mountPoint, dev_t deviceBefore) {
+  struct stat st {};
+  if (::stat(mountPoint.c_str(), &st) != 0 || st.st_dev != deviceBefore) return true;
+  const std::string sysfs = "/sys/dev/block/" + std::to_string(major(deviceBefore)) + ":" +
+                            std::to_string(minor(deviceBefore));
+  std::error_code ec;
+  // Filesystems without a block device (anonymous major 0) cannot vanish this way.
+  return major(deviceBefore) != 0 && !fs::exists(sysfs, ec) && !ec;
+}
+
+std::vector<Volume> BootVolumes(const std::vector<Volume>& volumes) {
+  std::vector<Volume> boot;
+  std::copy_if(volumes.begin(), volumes.end(), std::back_inserter(boot),
+               [](const Volume& v) { return IsBootLoaderLabel(v.label); });
+  return boot;
+}
+
+}  // namespace
+
+bool LoadImageForCopy(const std::string& imagePath, std::vector<uint8_t>* bytes, std::string* why) {
+  bytes->clear();
+  const auto fail = [&](const std::string& reason) {
+    *why = "The image \"" + imagePath + "\" " + reason;
+    bytes->clear();
+    return false;
+  };
+  if (imagePath.empty()) {
+    *why = "No firmware image is chosen.";
+    return false;
+  }
+  // One byte more than allowed tells an oversized file without reading all of it.
+  uint64_t fileSize = 0;
+  if (const std::string reason = ReadFileHead(imagePath, kMaxFirmwareBytes + 1, bytes, &fileSize);
+      !reason.empty()) {
+    return fail("cannot be read: " + reason + ".");
+  }
+  if (bytes->empty()) return fail("is empty.");
+  if (bytes->size() > kMaxFirmwareBytes) {
+    const auto size = std::max<uint64_t>(fileSize, bytes->size());
+    return fail("is " + std::to_string(size) + " bytes; the controller holds at most " +
+                std::to_string(kMaxFirmwareBytes) + ".");
+  }
+  return true;
+}
+
+CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mountPoint,
+                            CopyMethod method) {
+  CopyOutcome out;
+  const std::string firmwarePath = (fs::path(mountPoint) / "firmware.bin").string();
+  out.targetPath = method == CopyMethod::kOverwrite ? firmwarePath
+                                                    : (fs::path(mountPoint) / "test.bin").string();
+
+  // Everything is checked before the disk is touched: a bad image must not cost the
+  // controller the firmware it has.
+  std::vector<uint8_t> image;
+  if (!LoadImageForCopy(imagePath, &image, &out.reason)) return out;
+  struct stat disk {};
+  if (::stat(mountPoint.c_str(), &disk) != 0) {
+    out.reason =
+        "The boot-loader disk at " + mountPoint + " cannot be reached: " + ErrnoText(errno) + ".";
+    return out;
+  }
+
+  int flags = O_WRONLY | O_CLOEXEC | O_SYNC;
+  if (method == CopyMethod::kDeleteAndCopy) {
+    // The boot loader takes the newest image; whether a firmware.bin was there is not our concern.
+    (void)::unlink(firmwarePath.c_str());
+    // The deletion goes to the medium before the first sector of the new image does.
+    UniqueFd directory(::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() >= 0) (void)::fsync(directory.get());
+    flags |= O_CREAT | O_TRUNC;
+  }
+  // Overwrite keeps the boot loader's own file and its length: no O_CREAT, no O_TRUNC.
+  UniqueFd fd(::open(out.targetPath.c_str(), flags, 0644));
+  if (fd.get() < 0) {
+    const int e = errno;
+    out.reason = method == CopyMethod::kOverwrite && e == ENOENT
+                     ? "There is no firmware.bin on " + mountPoint + " to overwrite."
+                     : "Cannot open " + out.targetPath + " for writing: " + ErrnoText(e) + ".";
+    return out;
+  }
+
+  // In order, a sector at a time, each write on the medium before the next starts: the
+  // boot loader places the image by the order its sectors arrive.
+  size_t done = 0;
+  while (done < image.size()) {
+    const size_t want = std::min(kWriteChunk, image.size() - done);
+    const ssize_t n = ::write(fd.get(), image.data() + done, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = n < 0 ? ErrnoText(errno) : std::string("the disk took no more");
+      out.reason = "Writing " + out.targetPath + " stopped after " + std::to_string(done) + " of " +
+                   std::to_string(image.size()) + " bytes: " + reason + ".";
+      return out;
+    }
+    done += static_cast<size_t>(n);
+  }
+
+  // The whole image is on the medium. If the disk leaves from here on, that is the boot
+  // loader taking the image and restarting.
+  const auto flushFailed = [&](const char* step, int error) {
+    if (DiskGone(mountPoint, disk.st_dev)) {
+      out.ok = true;
+      out.reason = "The disk left right after the image was written: the controller is restarting.";
+    } else {
+      out.reason =
+          std::string(step) + " of " + out.targetPath + " failed: " + ErrnoText(error) + ".";
+    }
+    return out;
+  };
+  if (::fsync(fd.get()) != 0) return flushFailed("Flushing", errno);
+  if (::syncfs(fd.get()) != 0) return flushFailed("Flushing the filesystem", errno);
+  if (fd.Close() != 0) return flushFailed("Closing", errno);
+  out.ok = true;
+  return out;
+}
+
+std::chrono::milliseconds RemainingSettleTime(std::chrono::steady_clock::time_point entry,
+                                              std::chrono::steady_clock::time_point now) {
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(kUpdateSettleTime - (now - entry));
+  return std::max(remaining, std::chrono::milliseconds{0});
+}
+
+std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
+  CBridge& bridge = link.bridge();
+  const auto vendorId = static_cast<uint16_t>(link.LinkVendorId & 0xFFFF);
+  const auto productId = static_cast<uint16_t>(link.LinkProductId & 0xFFFF);
+  if (bridge.CountDevices(vendorId, productId) <= 0) {
+    // A controller this user may not open is not "no device": say what fixes it.
+    if (link.device().PermissionDenied())
+      return std::string(kNoUsbDevice) + "\n" + link.ConnectFailureText(1);
+    return kNoUsbDevice;
+  }
+  if (bridge.OpenDevice(0, vendorId, productId) != kOk) {
+    (void)bridge.CloseDevice();
+    bridge.deviceOpen = 0;
+    return kOpenDeviceFailed;
+  }
+  // @0 report id 0x50, @1 0x3C, @2 0, @3 0: restart into the boot loader. The device leaves
+  // the bus as it obeys, so the transfer's result says nothing either way.
+  const std::array<uint8_t, 4> entry{0x50, 0x3C, 0x00, 0x00};
+  (void)bridge.SendReport(entry.data(), static_cast<int>(entry.size()));
+  if (afterEntry) afterEntry();
+  (void)bridge.CloseDevice();
+  bridge.deviceOpen = 0;
+  return {};
+}
+
+CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter,
+                                const StepReport& note) {
+  CollectedVolumes result;
+  std::vector<Volume> pending = finder.UnmountedBootDisks();
+  if (!pending.empty()) {
+    if (note)
+      note(
+          "A boot-loader disk is present but not mounted yet; waiting for the desktop to mount "
+          "it.");
+    // Bounded by the clock and by a count, so a clock that stands still cannot hang us.
+    const auto deadline = clock.Now() + kAutomountGrace;
+    for (auto polls = kAutomountGrace / kDiskPollInterval; polls > 0 && clock.Now() < deadline;
+         --polls) {
+      waiter.Wait(kDiskPollInterval, "Waiting for the boot-loader disk to be mounted");
+      pending = finder.UnmountedBootDisks();
+      if (pending.empty()) break;
+    }
+    for (const Volume& disk : pending) {
+      std::string why;
+      if (const auto mountPoint = finder.TryMount(disk, &why)) {
+        if (note) note("Mounted " + disk.device + " at " + *mountPoint + ".");
+      } else {
+        result.problems.push_back(
+            "The boot-loader disk " + disk.device + " could not be mounted: " + why +
+            ". Mount it (udisksctl mount -b " + disk.device + ") and try again.");
+      }
+    }
+  }
+  result.volumes = finder.MountedVolumes();
+  return result;
+}
+
+std::vector<ListedVolume> ListVolumes(BootDiskFinder& finder) {
+  std::vector<ListedVolume> listed;
+  for (Volume& v : finder.MountedVolumes()) {
+    const bool boot = IsBootLoaderLabel(v.label);
+    listed.push_back(ListedVolume{.volume = std::move(v), .bootLoader = boot, .mounted = true});
+  }
+  for (Volume& v : finder.UnmountedBootDisks())
+    listed.push_back(ListedVolume{.volume = std::move(v), .bootLoader = true, .mounted = false});
+  return listed;
+}
+
+UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
+                               Waiter& waiter, const UpdateOptions& options,
+                               const StepReport& report) {
+  const auto say = [&](std::string_view line) {
+    if (report) report(line);
+  };
+  UpdateResult result;
+  std::vector<uint8_t> image;
+  if (!LoadImageForCopy(options.imagePath, &image, &result.reason)) return result;
+  say("Image " + options.imagePath + ": " + std::to_string(image.size()) + " bytes.");
+
+  say("Entering the boot loader.");
+  auto entry = clock.Now();
+  if (std::string failed = EnterBootLoader(link, [&] { entry = clock.Now(); }); !failed.empty()) {
+    result.reason =
+        failed == kOpenDeviceFailed ? link.ConnectFailureText(2) : link.ConnectFailureText(1);
+    return result;
+  }
+  waiter.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
+
+  say("Waiting up to " + std::to_string(options.diskWait.count()) + " s for the boot-loader disk.");
+  const auto deadline = entry + options.diskWait;
+  for (auto polls = options.diskWait / kDiskPollInterval + 1;; --polls) {
+    if (!finder.UnmountedBootDisks().empty() || !BootVolumes(finder.MountedVolumes()).empty())
+      break;
+    if (polls <= 0 || clock.Now() >= deadline) {
+      result.reason = "No boot-loader disk (label \"" + std::string(kBootLoaderLabel) +
+                      "\") appeared within " + std::to_string(options.diskWait.count()) +
+                      " s: check that the controller restarted, or give it longer with --wait.";
+      return result;
+    }
+    waiter.Wait(kDiskPollInterval, "Waiting for the boot-loader disk");
+  }
+
+  const CollectedVolumes collected = CollectVolumes(finder, clock, waiter, say);
+  const std::vector<Volume> disks = BootVolumes(collected.volumes);
+  if (disks.empty()) {
+    result.reason = collected.problems.empty()
+                        ? "The boot-loader disk went away before it could be written."
+                        : collected.problems.front();
+    return result;
+  }
+  for (const Volume& disk : disks) {
+    say("Boot-loader disk " + disk.device + " at " + disk.mountPoint + " (" + disk.label + ").");
+    const CopyOutcome copied = CopyImageToDisk(options.imagePath, disk.mountPoint, options.method);
+    if (!copied.ok) {
+      result.reason = "NG: " + copied.reason;
+      return result;
+    }
+    say("Wrote and flushed " + copied.targetPath + ".");
+    if (!copied.reason.empty()) say(copied.reason);
+    finder.AfterCopy(disk);
+  }
+  if (const auto rest = RemainingSettleTime(entry, clock.Now()); rest.count() > 0) {
+    say("Giving the controller " + std::to_string((rest.count() + 999) / 1000) + " s to restart.");
+    waiter.Wait(rest, "The controller restarts with the new firmware");
+  }
+  say("Update firmware finish !");
+  result.ok = true;
+  return result;
+}
+
+}  // namespace touch

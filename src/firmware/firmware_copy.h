@@ -1,0 +1,92 @@
+// Putting an image onto the boot-loader disk so that the boot loader reads it back whole:
+// written in order with synchronous writes and flushed before anyone says it is done.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/link.h"
+#include "device/waiter.h"
+#include "firmware/boot_disk.h"
+#include "firmware/clock.h"
+
+namespace touch {
+
+inline constexpr size_t kMaxFirmwareBytes = 0x8000;
+inline constexpr std::chrono::milliseconds kAfterEntryWait{1500};
+inline constexpr std::chrono::seconds kUpdateSettleTime{15};  // from boot-loader entry to "finish"
+
+enum class CopyMethod {
+  kDeleteAndCopy,  // delete firmware.bin, write test.bin (the default)
+  kOverwrite,      // overwrite firmware.bin in place, no truncation
+};
+
+struct CopyOutcome {
+  bool ok = false;
+  std::string reason;      // why not, one sentence; on success may note a restart seen
+  std::string targetPath;  // the file written
+};
+
+// The image as it will be copied: readable, 1..32768 bytes; else empty with *why set.
+[[nodiscard]] bool LoadImageForCopy(const std::string& imagePath, std::vector<uint8_t>* bytes,
+                                    std::string* why);
+
+// Checks the image first (the disk is untouched when it is bad), then writes it.
+[[nodiscard]] CopyOutcome CopyImageToDisk(const std::string& imagePath,
+                                          const std::string& mountPoint,
+                                          CopyMethod method = CopyMethod::kDeleteAndCopy);
+
+// What is still to wait so that kUpdateSettleTime has passed since entry (zero if it has).
+[[nodiscard]] std::chrono::milliseconds RemainingSettleTime(
+    std::chrono::steady_clock::time_point entry, std::chrono::steady_clock::time_point now);
+
+inline constexpr const char* kNoUsbDevice = "No USB device for update.";
+inline constexpr const char* kOpenDeviceFailed = "Open Device failed";
+
+// The boot-loader entry report @0 report id 0x50, @1 0x3C, @2 0, @3 0 sent to device 0
+// with the link's ids. Returns "" on success, else the message for the user (kNoUsbDevice,
+// with the fix appended when the device may not be opened, or kOpenDeviceFailed). The link is
+// closed either way.
+using AfterEntry = std::function<void()>;  // runs after the report, before the link closes
+[[nodiscard]] std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {});
+
+// The volumes to inspect: the mounted ones, after giving an unmounted boot-loader disk a
+// bounded time (kAutomountGrace) to be automounted and then asking for it to be mounted.
+struct CollectedVolumes {
+  std::vector<Volume> volumes;        // mounted, in mount-table order
+  std::vector<std::string> problems;  // a boot-loader disk that could not be mounted, and why
+};
+using StepReport = std::function<void(std::string_view)>;
+[[nodiscard]] CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter,
+                                              const StepReport& note = {});
+
+inline constexpr std::chrono::seconds kAutomountGrace{5};
+inline constexpr std::chrono::milliseconds kDiskPollInterval{250};
+
+// touchctl disks
+struct ListedVolume {
+  Volume volume;
+  bool bootLoader = false;
+  bool mounted = true;
+};
+[[nodiscard]] std::vector<ListedVolume> ListVolumes(BootDiskFinder& finder);
+
+// touchctl update: the whole update without the window.
+struct UpdateOptions {
+  std::string imagePath;
+  std::chrono::seconds diskWait{20};  // how long to wait for a boot-loader disk after entry
+  CopyMethod method = CopyMethod::kDeleteAndCopy;
+};
+struct UpdateResult {
+  bool ok = false;
+  std::string reason;  // on failure, one sentence
+};
+[[nodiscard]] UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
+                                             Waiter& waiter, const UpdateOptions& options,
+                                             const StepReport& report);
+
+}  // namespace touch

@@ -1,0 +1,94 @@
+#include "firmware/image_builder.h"
+
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "common/file_io.h"
+#include "common/little_endian.h"
+
+namespace touch {
+
+namespace {
+
+// Word ranges the boot loader sums: the program area, and the parameter block after
+// the checksum's own 512-byte block. [first, end) in bytes.
+struct SumRange {
+  size_t first;
+  size_t end;
+};
+constexpr SumRange kSummed[] = {
+    {.first = 0x0000, .end = 0x7000},
+    {.first = 0x7200, .end = 0x7400},
+};
+static_assert(kImageParameterOffset + kImageParameterLength <= kFirmwareImageSize);
+static_assert(kImageChecksumOffset + 4 <= kImageParameterOffset + 0x200);
+
+// The whole of a regular, non-empty file of at most maxBytes (more is left unread);
+// false with *why naming what went wrong.
+bool ReadInput(const std::string& path, const char* what, size_t maxBytes,
+               std::vector<uint8_t>* out, std::string* why) {
+  if (path.empty()) {
+    *why = std::string("No ") + what + " is chosen.";
+    return false;
+  }
+  uint64_t size = 0;
+  std::string reason = ReadFileHead(path, maxBytes, out, &size);
+  if (reason.empty() && out->empty()) reason = "it is empty";
+  if (reason.empty() && size > kLargestInputFile) {
+    reason = "it is " + std::to_string(size) + " bytes, far larger than a " + what + " can be";
+  }
+  if (reason.empty()) return true;
+  *why = std::string("The ") + what + " \"" + path + "\" cannot be read: " + reason + ".";
+  return false;
+}
+
+}  // namespace
+
+uint32_t ImageChecksum(const FirmwareImage& image) {
+  uint32_t sum = 0;
+  for (const SumRange& range : kSummed)
+    for (size_t at = range.first; at < range.end; at += 4) sum += ReadLittleEndian(image.data() + at);
+  return sum;
+}
+
+FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
+                                 std::span<const uint8_t> parameters) {
+  FirmwareImage image;
+  image.fill(0xFF);
+  std::copy_n(program.begin(), std::min(program.size(), image.size()), image.begin());
+  // The parameter table is a zero-filled 1536-byte block, whatever the file's length.
+  std::array<uint8_t, kImageParameterLength> table{};
+  std::copy_n(parameters.begin(), std::min(parameters.size(), table.size()), table.begin());
+  std::copy(table.begin(), table.end(), image.begin() + kImageParameterOffset);
+  const uint32_t sum = ImageChecksum(image);
+  WriteLittleEndian(image.data() + kImageChecksumOffset, sum);
+  return image;
+}
+
+GenerateResult GenerateFirmwareFile(const std::string& programPath,
+                                    const std::string& parameterPath,
+                                    const std::string& outputPath) {
+  GenerateResult result;
+  std::vector<uint8_t> program;
+  std::vector<uint8_t> parameters;
+  if (!ReadInput(programPath, "program file", kFirmwareImageSize, &program, &result.message) ||
+      !ReadInput(parameterPath, "parameter file", kImageParameterLength, &parameters,
+                 &result.message)) {
+    result.inputRejected = true;
+    return result;
+  }
+  const FirmwareImage image = BuildFirmwareImage(program, parameters);
+
+  // Written beside the target and renamed over it, so a failure never leaves a torn image.
+  if (const int error = ReplaceFileContents(outputPath, image); error != 0) {
+    result.message = "Cannot write \"" + outputPath + "\": " + std::strerror(error) + ".";
+    return result;
+  }
+  result.ok = true;
+  result.message = "firmware.bin generated!";
+  return result;
+}
+
+}  // namespace touch

@@ -1,0 +1,190 @@
+#include "model/codec.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "model/catalogue.h"
+#include "model/text_number.h"
+#include "common/little_endian.h"
+
+namespace touch {
+namespace {
+
+constexpr size_t kVersionOffset = 484;
+constexpr size_t kEngineeringVersionLength = 23;
+constexpr size_t kUserVersionLength = 8;
+constexpr size_t kBankOffset = 1024;
+constexpr int kGridRows = 16;
+constexpr int kGridColumns = 16;
+
+const char* UserMirrorOf(std::string_view control) {
+  for (const MirroredEdit& pair : kMirroredEdits) {
+    if (control == pair.pageEdit) return pair.userEdit;
+  }
+  return nullptr;
+}
+
+// Checking one radio button unchecks its partner on a real window; doing both here keeps a
+// form without radio groups consistent as well.
+void SetMode(Form& form, bool mouse) {
+  form.SetChecked(mouse ? "RadioButton1" : "RadioButton2", false);
+  form.SetChecked(mouse ? "RadioButton3" : "RadioButton4", false);
+  form.SetChecked(mouse ? "RadioButton2" : "RadioButton1", true);
+  form.SetChecked(mouse ? "RadioButton4" : "RadioButton3", true);
+}
+
+uint32_t ReadLe(const ParameterImage& image, size_t offset, int width) {
+  return ReadLittleEndian(image.data() + offset, width);
+}
+
+std::string DecodedText(const CatalogueEntry& entry, const ParameterImage& image) {
+  const uint8_t byte = image[entry.offset];
+  switch (entry.type) {
+    case ValueType::kS8:
+      return std::to_string(static_cast<int>(static_cast<int8_t>(byte)));
+    case ValueType::kU16:
+      return std::to_string(ReadLe(image, entry.offset, 2));
+    case ValueType::kS32:
+      return std::to_string(static_cast<int32_t>(ReadLe(image, entry.offset, 4)));
+    default:
+      return std::to_string(byte);
+  }
+}
+
+// The value of a setting can be typed in two places: the page edit (Edit8, on the 'User'
+// group that the engineering and compact views show) and the end-user page's edit (Edit175,
+// driven by its slider). The window mirrors one into the other as the user changes them;
+// should they still differ here, the one the view puts in front of the user wins: the page
+// edit in the engineering and compact views, the slider's edit in the standard view. The
+// loser is brought in step, so what is sent is what both places show afterwards.
+void BringMirrorsInStep(Form& form, View view) {
+  const bool pageWins = view != View::kStandard;
+  for (const MirroredEdit& pair : kMirroredEdits) {
+    const std::string page = form.Text(pair.pageEdit);
+    const std::string user = form.Text(pair.userEdit);
+    if (page == user) continue;
+    if (pageWins) {
+      form.SetText(pair.userEdit, page);
+    } else {
+      form.SetText(pair.pageEdit, user);
+    }
+  }
+  // Same rule for the two "Mouse Mode" buttons; they only matter in the end-user views.
+  if (view == View::kEngineering) return;
+  const bool pageMouse = form.Checked("RadioButton2");
+  const bool userMouse = form.Checked("RadioButton4");
+  if (pageMouse != userMouse) SetMode(form, view == View::kCompact ? pageMouse : userMouse);
+}
+
+}  // namespace
+
+void ParseCurrentParameters(Form& form, const ParameterImage& image, View view) {
+  for (const CatalogueEntry& entry : Catalogue()) {
+    if (!InView(entry, view)) continue;
+    switch (entry.type) {
+      case ValueType::kFlag:
+        form.SetChecked(entry.control, image[entry.offset] != 0);
+        break;
+      case ValueType::kMode:
+        // Only bit 0 is the mode; the display code in bits 4..7 is written, never shown.
+        SetMode(form, (image[entry.offset] & 0x01) != 0);
+        break;
+      default: {
+        const std::string text = DecodedText(entry, image);
+        form.SetText(entry.control, text);
+        if (const char* mirror = UserMirrorOf(entry.control)) form.SetText(mirror, text);
+        break;
+      }
+    }
+  }
+}
+
+void GetCurrentParameters(Form& form, ParameterImage& image, View view, uint8_t displayAssignment) {
+  BringMirrorsInStep(form, view);
+  for (const CatalogueEntry& entry : Catalogue()) {
+    if (!InView(entry, view)) continue;
+    switch (entry.type) {
+      case ValueType::kS32:
+        break;  // display only: the counter belongs to the controller
+      case ValueType::kFlag:
+        image[entry.offset] = form.Checked(entry.control) ? 1 : 0;
+        break;
+      case ValueType::kMode:
+        // The display code lives in the high nibble; the low nibble is the mode's.
+        image[entry.offset] = static_cast<uint8_t>((form.Checked("RadioButton2") ? 1 : 0) |
+                                                   (displayAssignment & 0xF0));
+        break;
+      case ValueType::kU16: {
+        const uint32_t value = static_cast<uint32_t>(StrToInt(form.Text(entry.control)));
+        image[entry.offset] = static_cast<uint8_t>(value & 0xFF);
+        image[entry.offset + 1u] = static_cast<uint8_t>((value & 0xFF00) >> 8);
+        break;
+      }
+      case ValueType::kU8:
+      case ValueType::kS8: {
+        const uint32_t value = static_cast<uint32_t>(StrToInt(form.Text(entry.control)));
+        image[entry.offset] = static_cast<uint8_t>(value & 0xFF);
+        break;
+      }
+    }
+  }
+}
+
+void GetCurrentRegValue(const Form& form, ParameterImage& image) {
+  for (int r = 0; r < kGridRows; ++r) {
+    for (int c = 0; c < kGridColumns; ++c) {
+      const uint32_t value = static_cast<uint32_t>(StrToInt("0x" + form.Cell(c + 1, r + 1)));
+      image[kBankOffset + static_cast<size_t>(16 * r + c)] = static_cast<uint8_t>(value & 0xFF);
+    }
+  }
+}
+
+void ShowRegisterBank(Form& form, const uint8_t* bank256) {
+  char cell[4];
+  for (int r = 0; r < kGridRows; ++r) {
+    for (int c = 0; c < kGridColumns; ++c) {
+      std::snprintf(cell, sizeof cell, "%02X", bank256[16 * r + c]);
+      form.SetCell(c + 1, r + 1, cell);
+    }
+  }
+}
+
+void ClearParameters(Form& form) {
+  for (const CatalogueEntry& entry : Catalogue()) {
+    if (entry.page == Page::kEndUser) continue;
+    if (entry.type == ValueType::kFlag) {
+      form.SetChecked(entry.control, false);
+    } else if (entry.type != ValueType::kMode) {
+      form.SetText(entry.control, "");
+    }
+  }
+}
+
+std::string FirmwareVersion(const ParameterImage& image, View view) {
+  const size_t length = view == View::kEngineering ? kEngineeringVersionLength : kUserVersionLength;
+  std::string text;
+  for (size_t i = 0; i < length && image[kVersionOffset + i] != 0; ++i) {
+    text.push_back(static_cast<char>(image[kVersionOffset + i]));
+  }
+  return text;
+}
+
+void ParseFWVersion(Form& form, const ParameterImage& image, View view) {
+  const std::string text = FirmwareVersion(image, view);
+  form.SetText("Label170", text);
+  form.SetText("Label180", text);
+}
+
+ChecksumText FormatChecksum(const ChecksumResult& result) {
+  const auto& b = result.bytes;  // HW bytes 0..3, then SW bytes 0..3, least significant first
+  char text[64];
+  if (result.pass) {
+    std::snprintf(text, sizeof text, "0X%2X%2X%2X%2X, PASS", b[3], b[2], b[1], b[0]);
+    return {text, Colour::kWindowText};
+  }
+  std::snprintf(text, sizeof text, "HW:0X%2X%2X%2X%2X, SW:0X%2X%2X%2X%2X, FAIL", b[3], b[2], b[1],
+                b[0], b[7], b[6], b[5], b[4]);
+  return {text, Colour::kRed};
+}
+
+}  // namespace touch

@@ -1,0 +1,133 @@
+#include "ops/end_user_page.h"
+
+#include <string>
+
+#include "device/link.h"
+#include "device/result_codes.h"
+#include "model/codec.h"
+#include "model/sliders.h"
+#include "model/text_number.h"
+
+namespace touch {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kModeRadios{"RadioButton1", "RadioButton2",
+                                                      "RadioButton3", "RadioButton4"};
+
+}  // namespace
+
+EndUserPage::EndUserPage(Session& session, Form& form, ParameterOperations& operations)
+    : s_(session), form_(form), ops_(operations) {}
+
+void EndUserPage::SetEndUserButtonsEnabled(bool enabled) {
+  for (std::string_view button : kEndUserButtons) form_.SetEnabled(button, enabled);
+}
+
+void EndUserPage::ShowChecksum(const ChecksumResult& result) {
+  const ChecksumText shown = FormatChecksum(result);
+  for (std::string_view label : {kChecksumLabel, kEndUserChecksumLabel}) {
+    form_.SetText(label, shown.text);
+    form_.SetColour(label, shown.colour);
+  }
+}
+
+OpResult EndUserPage::Button16Click() {
+  OpResult result = ops_.ButReadClick();
+  if (!result.ok()) return result;
+  // Read shows its verdict beside "CheckSum :" only; the end-user page repeats it beside
+  // the firmware version, where the standard view's users can see it.
+  const std::string text = form_.Text(kChecksumLabel);
+  ChecksumResult verdict;
+  verdict.pass = text.ends_with("PASS");
+  form_.SetText(kEndUserChecksumLabel, text);
+  form_.SetColour(kEndUserChecksumLabel, FormatChecksum(verdict).colour);
+  return result;
+}
+
+void ShowSlider(Form& form, const SliderSpec& slider, int value) {
+  SetSlider(form, slider, value);
+  // The page edit that carries the same byte follows the slider, so whichever of the two
+  // the view lets win when encoding, the value sent is the one shown.
+  if (slider.source != slider.edit) form.SetText(slider.source, form.Text(slider.edit));
+}
+
+void SetMouseMode(Form& form, bool mouse) {
+  // Both "Touch Mode"/"Mouse Mode" pairs: the compact view encodes from the 'User' group's.
+  form.SetChecked(mouse ? "RadioButton1" : "RadioButton2", false);
+  form.SetChecked(mouse ? "RadioButton3" : "RadioButton4", false);
+  form.SetChecked(mouse ? "RadioButton2" : "RadioButton1", true);
+  form.SetChecked(mouse ? "RadioButton4" : "RadioButton3", true);
+}
+
+OpResult EndUserPage::CheckPagesEncode() {
+  ParameterImage scratch = s_.image;
+  try {
+    GetCurrentParameters(form_, scratch, s_.view, s_.displayAssignment);
+  } catch (const ConversionError& error) {
+    form_.ShowMessage(error.what());
+    return {kBadArgument, error.what()};
+  }
+  return {};
+}
+
+namespace {
+
+// Erase or Set did not go through: whatever they reported, the user must learn that the
+// block was not written and that nothing was burned.
+OpResult NotWritten(Form& form, std::string_view step, const OpResult& failed) {
+  std::string text = "The parameters were not written: ";
+  text += step;
+  text += " failed (";
+  text += ResultText(failed.code);
+  text += "). Nothing was burned; check the USB connection and try again.";
+  form.ShowMessage(text);
+  return {failed.code != kOk ? failed.code : static_cast<uint8_t>(kTransferFailed), text};
+}
+
+}  // namespace
+
+OpResult EndUserPage::WriteParameters(bool* written) {
+  *written = false;
+  // A text that is not a number would stop Set after Erase had already cleared the
+  // controller's parameters: find it before touching the device.
+  if (OpResult encoded = CheckPagesEncode(); !encoded.ok()) return encoded;
+
+  // One link for the three steps, so a controller that cannot be opened is told once,
+  // before anything is erased.
+  LinkBracket link(s_.link);
+  if (!link.ok()) {
+    OpResult failed{link.result(), s_.link.ConnectFailureText(link.result())};
+    form_.ShowMessage(failed.message);
+    return failed;
+  }
+  if (OpResult erase = ops_.EraseParameter(); !erase.ok()) {
+    return NotWritten(form_, "erasing the stored parameters", erase);
+  }
+  // Burning a half-written block would leave the controller with broken parameters, so
+  // Burn follows only a Set whose every Write Data was accepted.
+  if (OpResult set = ops_.SetParameter(); !set.ok()) {
+    return NotWritten(form_, "writing the parameter block", set);
+  }
+  *written = true;
+  // A failed Burn explains itself.
+  return ops_.BurnParameter();
+}
+
+std::array<bool, 4> EndUserPage::SaveMode() const {
+  std::array<bool, 4> saved{};
+  for (size_t i = 0; i < kModeRadios.size(); ++i) saved[i] = form_.Checked(kModeRadios[i]);
+  return saved;
+}
+
+void EndUserPage::RestoreMode(const std::array<bool, 4>& saved) {
+  // Checked ones last, so a radio group cannot uncheck what was just restored.
+  for (size_t i = 0; i < kModeRadios.size(); ++i) {
+    if (!saved[i]) form_.SetChecked(kModeRadios[i], false);
+  }
+  for (size_t i = 0; i < kModeRadios.size(); ++i) {
+    if (saved[i]) form_.SetChecked(kModeRadios[i], true);
+  }
+}
+
+}  // namespace touch

@@ -1,0 +1,75 @@
+// The parameter button row and the register tools: what moves parameters between the
+// pages, the controller and parameter files. The window's click handlers call these.
+#pragma once
+
+#include <string>
+
+#include "model/form.h"
+#include "ops/session.h"
+
+namespace touch {
+
+// A parameter file could not be read or written (OpResult::code).
+inline constexpr uint8_t kFileError = 0x20;
+
+struct OpResult {
+  uint8_t code = 0;     // 0 ok; else the device result code, kBadArgument for bad input
+                        // (a text that is not a number), kFileError for a file
+  std::string message;  // empty, or one sentence for a person (already shown on the form)
+  bool ok() const { return code == 0; }
+};
+
+// Names of the parameter button row, in column order.
+inline constexpr const char* kRowButtons[] = {"ButRead",    "ButSet",   "ButLoad", "ButSave",
+                                              "ButDefault", "ButErase", "ButBurn"};
+
+// Every device operation opens the link on demand and closes it again only if it opened it,
+// so an operation called inside another shares its caller's link. When the controller
+// cannot be opened an operation ends quietly: code is ConnectDevice's result and message
+// is empty (DeviceLink::ConnectFailureText gives the words for callers that report it).
+// A transfer that fails, a text that is not a number, or a file that cannot be used ends
+// the operation with a message box, the row enabled again and nothing half-changed.
+class ParameterOperations {
+ public:
+  ParameterOperations(Session& session, Form& form) : s_(session), form_(form) {}
+
+  // Read: parameter area, checksum text, pages, version, sliders, then Read All Bank.
+  // Sets the shared image. A failed transfer leaves pages, image and grid as they were.
+  OpResult ButReadClick();
+  // Set: the pages encoded over a copy of the shared image, Set Pointer 0x7000, 16 Write
+  // Data, wait 2000 ms. Non-zero when anything was refused: callers must then not Burn.
+  OpResult SetParameter();
+  // Set with bytes the caller already holds instead of the pages (touchctl's set and write,
+  // which must send bytes no page can show as they are).
+  OpResult SetParameterImage(const ParameterImage& image);
+  OpResult BurnParameter();
+  OpResult EraseParameter();
+  // Default: the controller's current values into the pages, the sliders to the settings
+  // defaults, then Restore Defaults.
+  OpResult DefaultParameter();
+  OpResult LoadDefaultParameters();
+  // Save: pages and grid encoded into the shared image, written to <cwd>/zantor_touch_para.par.
+  OpResult SaveParameter();
+  OpResult SaveParameterTo(const std::string& path);
+  // Load: through the open dialog (a cancelled dialog changes nothing).
+  OpResult LoadParameter();
+  OpResult LoadParameterFrom(const std::string& path);
+  OpResult Button1Click();     // Read All Bank
+  OpResult Button3Click();     // register Read (EditReg -> EditDat)
+  OpResult Button4Click();     // register Write (EditReg, EditDat)
+  void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
+
+  void SetRowEnabled(bool enabled);
+
+ private:
+  OpResult SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
+  OpResult SendCommand(uint8_t (Controller::*command)(), const char* what,
+                       const char* advice = ".");
+  OpResult Fail(uint8_t code, const std::string& message);
+  OpResult ReadRegisterArguments(bool withValue, uint16_t* address, uint8_t* value);
+
+  Session& s_;
+  Form& form_;
+};
+
+}  // namespace touch
