@@ -153,7 +153,8 @@ int Descriptor(const std::string& path, bool json) {
 
 void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   AddCommand(app, ctx, "list",
-             "List the HID interfaces of vendors 8137 and 10147 with path, ids and report lengths",
+             "List the HID interfaces of vendors 8137 and 10147 with path, ids, report lengths and "
+             "the transfer in use",
              "touchctl list", [&ctx] { return List(ctx); });
 
   auto readPath = std::make_shared<std::string>();
