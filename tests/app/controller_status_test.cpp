@@ -37,9 +37,13 @@ TEST(ControllerStatus, TextForWhatIsListed) {
        denied,
        "Controller: attached (8137:3), but this user may not open it: install the udev rule "
        "and re-plug"},
-      {{link}, allowed, "Controller: attached (8137:3), control transfers",
+      {{link},
+       allowed,
+       "Controller: attached (8137:3), control transfers",
        OutputTransfer::kControl},
-      {{probed}, allowed, "Controller: attached (10147:1), interrupt transfers",
+      {{probed},
+       allowed,
+       "Controller: attached (10147:1), interrupt transfers",
        OutputTransfer::kInterrupt},
       {{}, allowed, "Controller: not attached", OutputTransfer::kControl},
   };

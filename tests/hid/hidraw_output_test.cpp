@@ -84,9 +84,8 @@ TEST_F(HidrawOutput, ControlSendsSetReportAndWritesNothing) {
 
   // A short transfer is a failed one.
   kernel.result = 3;
-  EXPECT_FALSE(SendOutputReport(write_, kCommand.data(), kCommand.size(),
-                                OutputTransfer::kControl, &writeOnly,
-                                kernel.call(kCommand.size())));
+  EXPECT_FALSE(SendOutputReport(write_, kCommand.data(), kCommand.size(), OutputTransfer::kControl,
+                                &writeOnly, kernel.call(kCommand.size())));
 }
 
 TEST_F(HidrawOutput, AKernelWithoutTheIoctlMovesToWriteOnceAndForGood) {
@@ -94,9 +93,8 @@ TEST_F(HidrawOutput, AKernelWithoutTheIoctlMovesToWriteOnceAndForGood) {
     SCOPED_TRACE(refusal);
     FakeIoctl kernel(-1, refusal);
     bool writeOnly = false;
-    ASSERT_TRUE(SendOutputReport(write_, kCommand.data(), kCommand.size(),
-                                 OutputTransfer::kControl, &writeOnly,
-                                 kernel.call(kCommand.size())));
+    ASSERT_TRUE(SendOutputReport(write_, kCommand.data(), kCommand.size(), OutputTransfer::kControl,
+                                 &writeOnly, kernel.call(kCommand.size())));
     EXPECT_TRUE(writeOnly);
     EXPECT_EQ(Drain(read_), kCommand) << "the refused report went by write()";
 
@@ -128,8 +126,8 @@ TEST_F(HidrawOutput, OtherFailuresAreFailedWritesAndInterruptNeverAsks) {
 
   // Nothing to send, or nowhere to send it: no system call at all.
   EXPECT_FALSE(SendOutputReport(write_, kEntry.data(), 0, OutputTransfer::kInterrupt, nullptr));
-  EXPECT_FALSE(SendOutputReport(-1, kEntry.data(), kEntry.size(), OutputTransfer::kControl,
-                                nullptr, kernel.call(kEntry.size())));
+  EXPECT_FALSE(SendOutputReport(-1, kEntry.data(), kEntry.size(), OutputTransfer::kControl, nullptr,
+                                kernel.call(kEntry.size())));
   EXPECT_TRUE(kernel.requests.empty());
 }
 

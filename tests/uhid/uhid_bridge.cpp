@@ -72,9 +72,8 @@ bool Attach(SimulatedController& sim, std::unique_ptr<UhidDevice>& device,
 bool ShowDisk(SimulatedController& sim, const Options& options) {
   const std::string image = options.disk + ".img";
   fs::create_directories(options.disk);
-  if (!Shell("truncate -s 2M " + Quote(image) + " && mkfs.vfat -n 'CRP DISABLD' " +
-             Quote(image) + " >/dev/null && mount -o loop " + Quote(image) + " " +
-             Quote(options.disk))) {
+  if (!Shell("truncate -s 2M " + Quote(image) + " && mkfs.vfat -n 'CRP DISABLD' " + Quote(image) +
+             " >/dev/null && mount -o loop " + Quote(image) + " " + Quote(options.disk))) {
     Log("cannot make and mount the boot-loader disk");
     return false;
   }
@@ -115,10 +114,14 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
-    if (key == "--flash") options.flash = value;
-    else if (key == "--disk") options.disk = value;
-    else if (key == "--ready") options.ready = value;
-    else if (key == "--transfer") options.transfer = value;
+    if (key == "--flash")
+      options.flash = value;
+    else if (key == "--disk")
+      options.disk = value;
+    else if (key == "--ready")
+      options.ready = value;
+    else if (key == "--transfer")
+      options.transfer = value;
   }
   if (options.flash.empty() || options.disk.empty() || options.ready.empty() ||
       (options.transfer != "control" && options.transfer != "interrupt")) {
@@ -179,9 +182,10 @@ int main(int argc, char** argv) {
   }
   if (device) collect();
 
-  std::printf("uhid events: UHID_OUTPUT %d, UHID_SET_REPORT (Output) %d, "
-              "UHID_GET_REPORT (Input) %d, refused %d\n",
-              total.output, total.setReportOutput, total.getReportInput, refused);
+  std::printf(
+      "uhid events: UHID_OUTPUT %d, UHID_SET_REPORT (Output) %d, "
+      "UHID_GET_REPORT (Input) %d, refused %d\n",
+      total.output, total.setReportOutput, total.getReportInput, refused);
   std::fflush(stdout);
   const bool control = options.transfer == "control";
   if (control && total.output > 0) {
