@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "device/hidraw_output.h"
+
 namespace touch {
 namespace {
 
@@ -195,12 +197,12 @@ bool HidapiTransport::SetOutputReport(HidHandle handle, const uint8_t* data, siz
   if (dev == nullptr) return false;
   const bool wasWriteOnly = writeOnly_.contains(dev->node);
   bool writeOnly = wasWriteOnly;
-  const bool sent = SendOutputReport(dev->fd, data, length, transfer_, &writeOnly, ioctl_);
+  const bool sent = SendOutputReport(dev->fd, data, length, transfer_, &writeOnly);
   if (writeOnly && !wasWriteOnly) {
     writeOnly_.insert(dev->node);
     if (notice_) {
-      notice_("NOTE the kernel refuses SET_REPORT output reports on " + dev->node +
-              " (no HIDIOCSOUTPUT before Linux 5.11): sending them with write() from now on");
+      notice_("NOTE this kernel refuses HIDIOCSOUTPUT (SET_REPORT) on " + dev->node +
+              " (it came with Linux 5.11): output reports go by write() from now on");
     }
   }
   return sent;
@@ -208,9 +210,8 @@ bool HidapiTransport::SetOutputReport(HidHandle handle, const uint8_t* data, siz
 
 int HidapiTransport::GetInputReport(HidHandle handle, uint8_t* data, size_t length) {
   OpenDevice* dev = Find(handle);
-  // Not even the report id fits into an empty buffer.
   if (dev == nullptr) return -1;
-  return touch::GetInputReport(dev->fd, data, length, ioctl_);
+  return touch::GetInputReport(dev->fd, data, length);
 }
 
 }  // namespace touch

@@ -14,7 +14,6 @@
 
 #include "device/hid_descriptor.h"
 #include "device/hid_transport.h"
-#include "device/hidraw_output.h"
 #include "device/sysfs_hidraw.h"
 
 namespace touch {
@@ -73,8 +72,6 @@ class HidapiTransport final : public HidTransport {
   void SetNotice(std::function<void(const std::string& line)> notice) {
     notice_ = std::move(notice);
   }
-  // Tests play a kernel without HIDIOCSOUTPUT through this.
-  void SetIoctl(IoctlCall ioctlCall) { ioctl_ = std::move(ioctlCall); }
 
  private:
   struct OpenDevice {
@@ -96,7 +93,6 @@ class HidapiTransport final : public HidTransport {
   OutputTransfer transfer_;
   std::set<std::string> writeOnly_;  // nodes whose kernel refused SET_REPORT
   std::function<void(const std::string&)> notice_;
-  IoctlCall ioctl_;
   std::map<std::string, Ids> enumeratedIds_;  // node -> ids, from the last Enumerate
   std::map<HidHandle, OpenDevice> open_;
   HidHandle nextHandle_ = 1;  // -1 and 0 are never handed out

@@ -49,6 +49,7 @@ bool SendOutputReport(int fd, const uint8_t* data, size_t length, OutputTransfer
 }
 
 int GetInputReport(int fd, uint8_t* data, size_t length, const IoctlCall& ioctlCall) {
+  // Not even the report id fits into an empty buffer.
   if (fd < 0 || data == nullptr || length == 0 || length > 4096) return -1;
   const int got = CallIoctl(ioctlCall, fd, HIDIOCGINPUT(length), data);
   return got < 0 ? -1 : got;
