@@ -344,9 +344,10 @@ void TForm1::Run(const std::function<void()>& handler) {
 
 void TForm1::CheckControllerAttached() {
   if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
-  SetText("LabelController",
-          ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
-                               session_.link.LinkProductId, env_.mayOpen));
+  SetText(
+      "LabelController",
+      ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
+                           session_.link.LinkProductId, env_.mayOpen, env_.transport->Transfer()));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

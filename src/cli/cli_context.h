@@ -59,6 +59,7 @@ struct GlobalOptions {
   std::optional<std::string> simDevices;
   bool simRefuseOpen = false;  // simulated devices exist but may not be opened
   bool trace = false;
+  std::string transfer = "control";  // --transfer: how output reports reach a real device
 };
 
 // A vendor or product id: decimal or 0x hex, 0..65535; nullopt otherwise.

@@ -24,6 +24,7 @@ TEST(ControllerStatus, TextForWhatIsListed) {
     std::vector<HidInterfaceInfo> present;
     std::function<bool(const std::string&)> mayOpen;
     std::string text;
+    std::optional<OutputTransfer> transfer = std::nullopt;  // the simulator names none
     std::string installedRule = "";
   };
   const Case cases[] = {
@@ -42,10 +43,21 @@ TEST(ControllerStatus, TextForWhatIsListed) {
        denied,
        "Controller: attached (8137:3), but this user may not open it: re-plug, log in "
        "locally or join plugdev",
+       std::nullopt,
        "/usr/lib/udev/rules.d/70-touch-utility.rules"},
+      {{link},
+       allowed,
+       "Controller: attached (8137:3), control transfers",
+       OutputTransfer::kControl},
+      {{probed},
+       allowed,
+       "Controller: attached (10147:1), interrupt transfers",
+       OutputTransfer::kInterrupt},
+      {{}, allowed, "Controller: not attached", OutputTransfer::kControl},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen, c.installedRule), c.text);
+    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen, c.transfer, c.installedRule),
+              c.text);
   }
 }
 

@@ -1,6 +1,10 @@
 # Checks a udev rules file the way udev reads it: every rule line is a comma-separated list
 # of KEY{attr}OP"value" pairs with a known operator, and our rules tag hidraw nodes of the
-# bridge's vendors for the seat user and open them to the plugdev group (0660, for ssh). Uses `udevadm verify` instead where this udev has it.
+# bridge's vendors for the seat user and open them to the plugdev group (0660, for ssh). Uses
+# `udevadm verify` instead where this udev has it.
+# The rule's effect cannot be tried on a device made through /dev/uhid (not even in the
+# virtual machine of scripts/vm-test): it matches ATTRS{idVendor}, an attribute of a USB parent,
+# and a uhid device has none. Hence a syntax check only.
 cmake_minimum_required(VERSION 3.22)
 if(NOT DEFINED RULE)
   message(FATAL_ERROR "usage: cmake -DRULE=file -P check_udev_rule.cmake")
