@@ -57,6 +57,7 @@ struct GlobalOptions {
   std::optional<std::string> simDevices;
   bool simRefuseOpen = false;  // simulated devices exist but may not be opened
   bool trace = false;
+  bool force = false;  // files we write may replace write-protected ones
 };
 
 // A vendor or product id: decimal or 0x hex, 0..65535; nullopt otherwise.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "common/file_io.h"
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
@@ -51,12 +52,14 @@ int List(CliContext& ctx) {
 }
 
 int Read(CliContext& ctx, const std::string& path) {
+  CheckOutputPath(path, ctx.options.force);
   {
     const auto hold = ctx.HoldLink();
     ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
   }
-  const FileResult saved = SaveParameterFile(path, ctx.session().image);
-  if (!saved.ok) Fail(WithFix(saved.error, "give -o a file path in a writable folder"));
+  const FileResult saved =
+      SaveParameterFile(path, ctx.session().image, OutputOptions(ctx.options.force));
+  if (!saved.ok) FailOutput(saved.error, saved.refusal);
   std::cout << "Read " << kImageSize << " bytes into " << path << " (checksum "
             << ctx.form().Text("Label177") << ").\n";
   return kExitOk;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "enduser/firmware/boot_disk.h"
 #include "enduser/firmware/clock.h"
 #include "enduser/firmware/firmware_copy.h"
@@ -44,15 +45,17 @@ struct GenerateOptions {
   std::string output;
 };
 
-int Generate(const GenerateOptions& options) {
+int Generate(const GenerateOptions& options, bool force) {
   RequireReadableFile(options.program, "program file");
   RequireReadableFile(options.parameters, "parameter file");
   std::string output = options.output;
   if (output.empty()) output = (std::filesystem::current_path() / "firmware.bin").string();
-  const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output);
+  CheckOutputPath(output, force);
+  const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output,
+                                                     OutputOptions(force));
   if (!result.ok) {
     if (result.inputRejected) BadInput(WithFix(result.message, "give a readable, non-empty file"));
-    Fail(WithFix(result.message, "give -o a file path in a writable folder"));
+    FailOutput(result.message, result.outputRefusal);
   }
   std::cout << result.message << " (" << output << ")\n";
   return kExitOk;
@@ -112,7 +115,7 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
       AddCommand(app, ctx, "generate",
                  "Build a 32 KiB firmware image from a program file and a parameter file",
                  "touchctl generate touch.FW backup.par -o firmware.bin",
-                 [generate] { return Generate(*generate); });
+                 [generate, &ctx] { return Generate(*generate, ctx.options.force); });
   generateCommand->add_option("PROGRAM", generate->program, "Program file (.FW)")->required();
   generateCommand->add_option("PARAMS", generate->parameters, "Parameter file (.par)")->required();
   generateCommand->add_option("-o,--output", generate->output,

@@ -80,6 +80,8 @@ int main(int argc, char** argv) {
       ->type_name("LIST");
   // Lets the permission message be tried without a real device; not part of the interface.
   app.add_flag("--sim-refuse-open", ctx.options.simRefuseOpen)->group("");
+  app.add_flag("--force", ctx.options.force,
+               "Let -o replace a write-protected file (other unsuitable targets stay refused)");
   app.add_flag("--trace", ctx.options.trace,
                "Print every report on stderr: OUT or IN, then its bytes in hex");
   app.footer(

@@ -14,64 +14,11 @@
 #include <utility>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "touchctl_rig.h"
 
 namespace {
 
-constexpr size_t kParameterArea = 0x7000;
-constexpr size_t kFlashSize = 0x8000;
-
-struct Outcome {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-class Touchctl : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("touchctl-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs touchctl in the scratch directory; "SIM" stands for --sim <flash file>.
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(TOUCHCTL_PATH);
-    for (const std::string& arg : args) {
-      command += arg == "SIM" ? " --sim " + Quote(flash().string()) : " " + Quote(arg);
-    }
-    command += " >out.txt 2>err.txt </dev/null";
-    const int status = std::system(command.c_str());
-    Outcome outcome;
-    outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = Slurp(dir_ / "out.txt");
-    outcome.err = Slurp(dir_ / "err.txt");
-    return outcome;
-  }
-
-  fs::path flash() const { return dir_ / "flash.bin"; }
-  std::string Flash() const { return Slurp(flash()); }
-  uint8_t FlashParameterByte(size_t offset) const {
-    return static_cast<uint8_t>(Flash().at(kParameterArea + offset));
-  }
-
-  fs::path dir_;
-};
+using namespace touchctl_test;
 
 TEST_F(Touchctl, ReadWritesTheWholeParameterAreaAsTheFlashHoldsIt) {
   const Outcome read = Run({"SIM", "read", "-o", "p.par"});
@@ -130,13 +77,13 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "descriptor", "missing.bin"}, 2, "missing.bin"},
       {{"descriptor", "."}, 2, "directory"},
       {{"--sim", ".", "checksum"}, 2, ". is not a readable file: name a new file"},
-      {{"SIM", "read", "-o", "."}, 1, "Is a directory; give -o a file path"},
+      {{"SIM", "read", "-o", "."}, 2, "it is a directory; give -o the path of a regular file"},
       {{"SIM", "write", "."}, 2, "directory; give the path of a parameter file"},
       {{"SIM", "write", TOUCH_TEST_DATA "/hid-descriptors/expected.tsv"}, 2, "not a parameter file"},
       {{"SIM", "update", "."}, 2, "directory; give a firmware image"},
       {{"generate", TOUCH_TEST_DATA "/README.md", TOUCH_TEST_DATA "/README.md", "-o", "."},
-       1,
-       "Is a directory; give -o a file path"},
+       2,
+       "it is a directory; give -o the path of a regular file"},
       {{"SIM", "update", "missing.bin"}, 2, "missing.bin"},
   };
   for (const ExitCase& c : cases) {

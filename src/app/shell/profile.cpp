@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/replace_file.h"
 
 namespace touch {
 namespace {
@@ -232,9 +233,12 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
   if (ReadWholeFile(path, text) == ReadResult::kFailed) return false;
   const std::string updated = SetProfileValue(text, section, key, value);
   if (updated == text && !text.empty()) return true;
-  // A reader or a crash sees the old file or the new one, never half of it.
-  return ReplaceFileContents(path, std::span(reinterpret_cast<const uint8_t*>(updated.data()),
-                                             updated.size())) == 0;
+  // A reader or a crash sees the old file or the new one, never half of it; in a folder we
+  // may not write, a file we may write is changed where it is, as the profile functions do.
+  return ReplaceFile(path,
+                     std::span(reinterpret_cast<const uint8_t*>(updated.data()), updated.size()),
+                     ReplaceOptions{.inPlaceWhenFolderLocked = true})
+      .ok();
 }
 
 }  // namespace touch

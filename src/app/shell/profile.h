@@ -18,8 +18,9 @@ namespace touch {
                                     std::string_view key, int32_t defaultValue);
 
 // Sets section/key to value: replaces the key's value in place, or adds the key at the end of
-// its section, or adds the section at the end of the file, or creates the file. The new file
-// is written beside the old one and renamed over it, so a crash leaves the old file whole.
+// its section, or adds the section at the end of the file, or creates the file. The file is
+// replaced as a whole (ReplaceFile), so a crash leaves the old file whole; when only the file,
+// not its folder, may be written, it is rewritten in place.
 // False when the file could not be read or written; the file is then as it was.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);

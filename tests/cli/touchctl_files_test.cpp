@@ -1,0 +1,112 @@
+// The files touchctl writes: targets it must refuse, and what a kill at any moment leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "touchctl_rig.h"
+
+namespace {
+
+using namespace touchctl_test;
+
+// Starts touchctl in dir with args ("SIM" as in Run) and stdout/stderr discarded.
+pid_t Spawn(const fs::path& dir, const fs::path& flash, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{TOUCHCTL_PATH};
+  for (const std::string& arg : args) {
+    if (arg == "SIM") {
+      argv.push_back("--sim");
+      argv.push_back(flash.string());
+    } else {
+      argv.push_back(arg);
+    }
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    std::vector<char*> raw;
+    for (std::string& arg : argv) raw.push_back(arg.data());
+    raw.push_back(nullptr);
+    ::execv(raw[0], raw.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Touchctl, OutputsThatAreNoRegularFileAreRefusedAndLeftAsTheyWere) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0666), 0);
+  std::vector<std::string> targets{"pipe", "."};
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod((dir_ / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    targets.push_back("null");
+  }
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    const Outcome read = Run({"SIM", "read", "-o", target});
+    EXPECT_EQ(read.exit, 2) << read.err;
+    EXPECT_NE(read.err.find("regular file"), std::string::npos) << read.err;
+    const Outcome generate = Run({"generate", "flash.bin", "p.par", "-o", target});
+    EXPECT_EQ(generate.exit, 2) << generate.err;
+    EXPECT_NE(generate.err.find("regular file"), std::string::npos) << generate.err;
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir_ / "pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lstat((dir_ / "null").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+TEST_F(Touchctl, AWriteProtectedOutputNeedsForce) {
+  {
+    std::ofstream(dir_ / "kept.par") << "mine";
+  }
+  ::chmod((dir_ / "kept.par").c_str(), 0444);
+  const Outcome refused = Run({"SIM", "read", "-o", "kept.par"});
+  EXPECT_EQ(refused.exit, 2);
+  EXPECT_NE(refused.err.find("write-protected"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+  EXPECT_EQ(Slurp(dir_ / "kept.par"), "mine");
+  const Outcome forced = Run({"SIM", "read", "-o", "kept.par", "--force"});
+  EXPECT_EQ(forced.exit, 0) << forced.err;
+  EXPECT_EQ(Slurp(dir_ / "kept.par").size(), 1536u);
+}
+
+// Kills at every moment of a run (Ctrl+C's SIGINT, kill's SIGTERM, SIGKILL) leave the old
+// file or the new one and nothing else in the folder.
+TEST_F(Touchctl, KillsDuringReadLeaveNoTemporaryFile) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  std::mt19937 random(7);
+  const int signals[] = {SIGINT, SIGTERM, SIGKILL};
+  for (int i = 0; i < 300; ++i) {
+    const pid_t pid = Spawn(dir_, flash(), {"SIM", "read", "-o", "p.par"});
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 25000));
+    ::kill(pid, signals[i % 3]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  }
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"err.txt", "flash.bin", "out.txt", "p.par"}));
+  EXPECT_EQ(Slurp(dir_ / "p.par").size(), 1536u);
+}
+
+}  // namespace
