@@ -26,8 +26,13 @@ class SimulatedTime final : public Clock, public Waiter {
 };
 
 std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
-  if (ctx.sim())
-    return std::make_unique<SimBootDiskFinder>(*ctx.sim(), SimDiskDirFor(ctx.simFlashPath()));
+  if (ctx.sim()) {
+    const std::string dir = SimDiskDirFor(ctx.simFlashPath());
+    if (!dir.empty()) {
+      if (const std::string refused = CheckPrivateDir(dir, false); !refused.empty()) BadInput(refused);
+    }
+    return std::make_unique<SimBootDiskFinder>(*ctx.sim(), dir);
+  }
   return std::make_unique<SystemBootDiskFinder>();
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -107,6 +108,101 @@ TEST_F(Touchctl, KillsDuringReadLeaveNoTemporaryFile) {
   }
   EXPECT_EQ(Names(dir_), (std::vector<std::string>{"err.txt", "flash.bin", "out.txt", "p.par"}));
   EXPECT_EQ(Slurp(dir_ / "p.par").size(), 1536u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace touchctl_test;
+
+bool FlashIsWhole(const fs::path& flash) {
+  struct stat st {};
+  return ::stat(flash.c_str(), &st) == 0 && st.st_size == static_cast<off_t>(kFlashSize);
+}
+
+// Killing burns and writes at any moment never leaves a short flash file, nor a stray one.
+TEST_F(Touchctl, KillsDuringBurnAndWriteNeverLeaveAShortFlash) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  std::mt19937 random(11);
+  const int signals[] = {SIGKILL, SIGTERM, SIGINT};
+  for (int i = 0; i < 200; ++i) {
+    const std::vector<std::string> args =
+        i % 2 == 0 ? std::vector<std::string>{"SIM", "write", "p.par"}
+                   : std::vector<std::string>{"SIM", "burn"};
+    const pid_t pid = Spawn(dir_, flash(), args);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    ::kill(pid, signals[i % 3]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(FlashIsWhole(flash())) << "after kill " << i;
+  }
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"err.txt", "flash.bin", "out.txt", "p.par"}));
+}
+
+// A write loop beside a read loop on one flash file: every read finds a whole flash.
+TEST_F(Touchctl, ConcurrentWritesAndReadsOfOneFlashAllSucceed) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  const auto loop = [this](std::vector<std::string> args, int* failures) {
+    for (int i = 0; i < 40; ++i) {
+      const pid_t pid = Spawn(dir_, flash(), args);
+      int status = 0;
+      if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+          WEXITSTATUS(status) != 0) {
+        ++*failures;
+      }
+    }
+  };
+  int writeFailures = 0;
+  int readFailures = 0;
+  std::thread writer(loop, std::vector<std::string>{"SIM", "write", "p.par"}, &writeFailures);
+  std::thread burner(loop, std::vector<std::string>{"SIM", "burn"}, &writeFailures);
+  loop({"SIM", "read", "-o", "q.par"}, &readFailures);
+  writer.join();
+  burner.join();
+  EXPECT_EQ(writeFailures, 0);
+  EXPECT_EQ(readFailures, 0);
+  EXPECT_TRUE(FlashIsWhole(flash()));
+}
+
+// The boot loader's folder beside the flash file must be ours: a folder (or link) of that
+// name made by someone else could send the firmware copy to any file.
+TEST_F(Touchctl, ABootLoaderFolderThatIsNotOursIsRefused) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  ASSERT_EQ(Run({"generate", "flash.bin", "p.par", "-o", "image.bin"}).exit, 0);
+  const fs::path disk = dir_ / "flash.bin.disk";
+  const fs::path victim = dir_ / "victim";
+  std::ofstream(victim) << "precious";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"link", [&] { fs::create_directory_symlink(dir_ / "elsewhere", disk); }, "is not a folder"},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"another user's folder",
+                     [&] {
+                       fs::create_directory(disk);
+                       fs::create_symlink(victim, disk / "test.bin");
+                       ASSERT_EQ(::chown(disk.c_str(), 65534, 65534), 0);
+                     },
+                     "belongs to another user"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(disk);
+    c.plant();
+    const Outcome update = Run({"SIM", "update", "image.bin"});
+    EXPECT_EQ(update.exit, 2) << update.out;
+    EXPECT_NE(update.err.find(c.says), std::string::npos) << update.err;
+    EXPECT_EQ(Slurp(victim), "precious");
+  }
+  fs::remove_all(disk);
+  const Outcome update = Run({"SIM", "update", "image.bin"});
+  EXPECT_EQ(update.exit, 0) << update.err;
 }
 
 }  // namespace
