@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/number_option.h"
 #include "cli/output_file.h"
 #include "enduser/firmware/boot_disk.h"
 #include "enduser/firmware/clock.h"
@@ -140,6 +141,7 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   updateCommand
       ->add_option("--wait", update->waitSeconds,
                    "Seconds to wait for the boot-loader disk to appear (default 20)")
+      ->transform(WholeNumber())
       ->check(CLI::Range(1, 600));
   updateCommand
       ->add_option("--method", update->method,
