@@ -51,8 +51,10 @@ const ReadCase kReadCases[] = {
      .key = "K",
      .expected = 12},
     {.name = "not a number", .text = "[G]\nK=abc\n", .section = "G", .key = "K", .expected = 0},
-    {.name = "empty value", .text = "[G]\nK=\n", .section = "G", .key = "K", .expected = 0},
-    {.name = "blank value", .text = "[G]\nK=   \n", .section = "G", .key = "K", .expected = 0},
+    // An empty or blank value is no value: the default, as the profile functions give it.
+    {.name = "empty value", .text = "[G]\nK=\n", .section = "G", .key = "K", .expected = 77},
+    {.name = "blank value", .text = "[G]\nK=   \n", .section = "G", .key = "K", .expected = 77},
+    {.name = "empty quotes", .text = "[G]\nK=\"\"\n", .section = "G", .key = "K", .expected = 77},
     {.name = "negative", .text = "[G]\nK=-15\n", .section = "G", .key = "K", .expected = -15},
     {.name = "plus sign", .text = "[G]\nK=+15\n", .section = "G", .key = "K", .expected = 15},
     {.name = "sign alone", .text = "[G]\nK=-\n", .section = "G", .key = "K", .expected = 0},

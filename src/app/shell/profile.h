@@ -12,8 +12,10 @@ namespace touch {
 
 // The integer of section/key, or defaultValue when the file, the section or the key is
 // missing. Names match whatever their case and surrounding blanks; the first matching key of
-// the first matching section counts. The value's leading decimal digits (after an optional
-// sign) make the number: "12abc" is 12, "abc" and an empty value are 0.
+// the first matching section counts. An empty or blank value is no value (defaultValue).
+// Otherwise the value's leading decimal digits (after an optional sign) make the number:
+// "12abc" is 12, "abc" is 0. A file in UTF-16 with a byte-order mark is read as well, and
+// written back in UTF-16.
 [[nodiscard]] int32_t GetProfileInt(const std::string& path, std::string_view section,
                                     std::string_view key, int32_t defaultValue);
 
