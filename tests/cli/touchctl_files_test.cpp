@@ -77,6 +77,22 @@ TEST_F(Touchctl, OutputsThatAreNoRegularFileAreRefusedAndLeftAsTheyWere) {
   }
 }
 
+// Root's -o into a shared sticky folder does not follow a link another user put there.
+TEST_F(Touchctl, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
+  ASSERT_EQ(::geteuid(), 0u) << "CI runs as root: planting another user's link needs it";
+  const fs::path shared = dir_ / "shared";
+  fs::create_directory(shared);
+  ::chmod(shared.c_str(), 01777);
+  std::ofstream(dir_ / "victim") << "precious";
+  fs::create_symlink(dir_ / "victim", shared / "out.par");
+  ASSERT_EQ(::lchown((shared / "out.par").c_str(), 65534, 65534), 0);
+  const Outcome read = Run({"SIM", "read", "-o", "shared/out.par"});
+  EXPECT_EQ(read.exit, 2);
+  EXPECT_NE(read.err.find("symbolic link"), std::string::npos) << read.err;
+  EXPECT_EQ(Slurp(dir_ / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(shared / "out.par"));
+}
+
 TEST_F(Touchctl, AWriteProtectedOutputNeedsForce) {
   {
     std::ofstream(dir_ / "kept.par") << "mine";

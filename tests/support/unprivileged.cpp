@@ -23,8 +23,4 @@ int RunUnprivileged(const std::function<int()>& fn) {
   return WEXITSTATUS(status);
 }
 
-const char* UnprivilegedPrefix() {
-  return ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-}
-
 }  // namespace touch::test

@@ -15,7 +15,4 @@ inline constexpr gid_t kNoGroup = 65534;
 // -1 when the child could not drop its privileges or died.
 [[nodiscard]] int RunUnprivileged(const std::function<int()>& fn);
 
-// The command prefix that runs a program as nobody when we are root ("" otherwise).
-[[nodiscard]] const char* UnprivilegedPrefix();
-
 }  // namespace touch::test
