@@ -2,11 +2,10 @@
 // never the mark of octal (so --wait 010 is ten seconds).
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include <CLI/CLI.hpp>
 
 namespace touch::cli {
 

@@ -21,7 +21,8 @@ void FailOutput(const std::string& sentence, ReplaceRefusal refusal) {
 
 void CheckOutputPath(const std::string& path, bool force) {
   const ReplaceResult checked = CheckReplaceTarget(path, OutputOptions(force));
-  if (checked.refused()) FailOutput("Cannot write '" + path + "': " + checked.reason + ".", checked.refusal);
+  if (checked.refused())
+    FailOutput("Cannot write '" + path + "': " + checked.reason + ".", checked.refusal);
 }
 
 }  // namespace touch::cli

@@ -1,17 +1,17 @@
 #include "common/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <string_view>
-#include <vector>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "common/file_io.h"
 
@@ -91,7 +91,8 @@ ReplaceResult Resolve(std::string path, const ReplaceOptions& options, Target* t
       continue;
     }
     t->exists = true;
-    if (!S_ISREG(t->st.st_mode)) return Refused(ReplaceRefusal::kNotRegular, KindText(t->st.st_mode));
+    if (!S_ISREG(t->st.st_mode))
+      return Refused(ReplaceRefusal::kNotRegular, KindText(t->st.st_mode));
     if (!options.force) {
       // Root may write anything: a file without any write permission is protected all the same.
       const bool denied = ::faccessat(t->dir.get(), t->name.c_str(), W_OK, AT_EACCESS) != 0 &&
@@ -176,8 +177,8 @@ void SweepLeftovers(int dir, const std::string& name) {
 
 // The folder may not be written but the file may: rewrite it where it is.
 ReplaceResult WriteInPlace(const Target& t, std::span<const uint8_t> data) {
-  UniqueFd fd(::openat(t.dir.get(), t.name.c_str(),
-                       O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(
+      ::openat(t.dir.get(), t.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Failed(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failed(errno);
@@ -196,7 +197,8 @@ void TakeOverAttributes(int fd, const Target& t) {
   if (t.exists) {
     // Only root may give a file away; anyone may keep a group they belong to. What we may not
     // set stays ours, as with any program that saves by renaming.
-    if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid);
+    if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0)
+      (void)::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid);
     mode = t.st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -236,8 +238,8 @@ ReplaceResult ReplaceFile(const std::string& path, std::span<const uint8_t> data
     held.emplace();
     for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
       temp = TempName(t.name, attempt);
-      fd = UniqueFd(::openat(dir, temp.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      fd = UniqueFd(
+          ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (!fd.valid() && errno != EEXIST) break;
     }
     if (!fd.valid()) {

@@ -94,9 +94,7 @@ TEST_F(Touchctl, ALinkPlantedInASharedStickyFolderIsNotFollowed) {
 }
 
 TEST_F(Touchctl, AWriteProtectedOutputNeedsForce) {
-  {
-    std::ofstream(dir_ / "kept.par") << "mine";
-  }
+  { std::ofstream(dir_ / "kept.par") << "mine"; }
   ::chmod((dir_ / "kept.par").c_str(), 0444);
   const Outcome refused = Run({"SIM", "read", "-o", "kept.par"});
   EXPECT_EQ(refused.exit, 2);
@@ -143,9 +141,9 @@ TEST_F(Touchctl, KillsDuringBurnAndWriteNeverLeaveAShortFlash) {
   std::mt19937 random(11);
   const int signals[] = {SIGKILL, SIGTERM, SIGINT};
   for (int i = 0; i < 200; ++i) {
-    const std::vector<std::string> args =
-        i % 2 == 0 ? std::vector<std::string>{"SIM", "write", "p.par"}
-                   : std::vector<std::string>{"SIM", "burn"};
+    const std::vector<std::string> args = i % 2 == 0
+                                              ? std::vector<std::string>{"SIM", "write", "p.par"}
+                                              : std::vector<std::string>{"SIM", "burn"};
     const pid_t pid = Spawn(dir_, flash(), args);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));

@@ -17,7 +17,6 @@ namespace touchctl_test {
 
 namespace fs = std::filesystem;
 
-
 inline constexpr size_t kParameterArea = 0x7000;
 inline constexpr size_t kFlashSize = 0x8000;
 

@@ -76,7 +76,9 @@ TEST_F(ReplaceFileTest, RefusesWhatIsNotARegularFileAndLeavesItAsItWas) {
        },
        S_IFSOCK, "socket"},
       {"null", true,
-       [](const std::string& p) { ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); },
+       [](const std::string& p) {
+         ASSERT_EQ(::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+       },
        S_IFCHR, "character device"},
   };
   for (const Case& c : cases) {
@@ -139,7 +141,9 @@ TEST_F(ReplaceFileTest, LinksInSharedStickyFoldersAreFollowedOnlyWhenTrusted) {
   WriteFile(target, kOld);
   ASSERT_EQ(::chown(target.c_str(), kNobody, kNoGroup), 0);
   ASSERT_EQ(::symlink(target.c_str(), (shared + "/rootlink").c_str()), 0);
-  EXPECT_EQ(test::RunUnprivileged([&] { return ReplaceFile(shared + "/rootlink", kNew).ok() ? 0 : 1; }), 0);
+  EXPECT_EQ(
+      test::RunUnprivileged([&] { return ReplaceFile(shared + "/rootlink", kNew).ok() ? 0 : 1; }),
+      0);
   EXPECT_EQ(ReadFile(target), kNew);
 }
 
@@ -187,10 +191,9 @@ TEST_F(ReplaceFileTest, WriteProtectedFilesNeedForce) {
   WriteFile(others, kOld);
   ASSERT_EQ(::chmod(others.c_str(), 0644), 0);
   if (IsRoot()) {
-    EXPECT_EQ(test::RunUnprivileged([&] {
-                return static_cast<int>(ReplaceFile(others, kNew).refusal);
-              }),
-              static_cast<int>(ReplaceRefusal::kWriteProtected));
+    EXPECT_EQ(
+        test::RunUnprivileged([&] { return static_cast<int>(ReplaceFile(others, kNew).refusal); }),
+        static_cast<int>(ReplaceRefusal::kWriteProtected));
     EXPECT_EQ(ReadFile(others), kOld);
   }
 }
@@ -223,14 +226,18 @@ TEST_F(ReplaceFileTest, AFileInALockedFolderIsRewrittenInPlaceOnlyWhenAsked) {
   // The folder (root's, 0755) may not be written by nobody; the file (nobody's) may.
   const std::string path = Path("VELPara.ini");
   WriteFile(path, kNew);  // longer than what replaces it: the tail must go
-  ASSERT_EQ(::chown(path.c_str(), IsRoot() ? kNobody : ::geteuid(), IsRoot() ? kNoGroup : ::getegid()), 0);
+  ASSERT_EQ(
+      ::chown(path.c_str(), IsRoot() ? kNobody : ::geteuid(), IsRoot() ? kNoGroup : ::getegid()),
+      0);
   if (!IsRoot()) {
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
   }
   EXPECT_EQ(test::RunUnprivileged([&] { return ReplaceFile(path, kOld).error; }), EACCES);
   EXPECT_EQ(ReadFile(path), kNew);
   EXPECT_EQ(test::RunUnprivileged([&] {
-              return ReplaceFile(path, kOld, ReplaceOptions{.inPlaceWhenFolderLocked = true}).ok() ? 0 : 1;
+              return ReplaceFile(path, kOld, ReplaceOptions{.inPlaceWhenFolderLocked = true}).ok()
+                         ? 0
+                         : 1;
             }),
             0);
   EXPECT_EQ(ReadFile(path), kOld);

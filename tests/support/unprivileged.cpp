@@ -10,9 +10,9 @@ int RunUnprivileged(const std::function<int()>& fn) {
   const pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 ||
-                             ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
-                             ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+         ::setresuid(kNobody, kNobody, kNobody) != 0)) {
       ::_exit(255);
     }
     ::_exit(fn() & 0x7F);

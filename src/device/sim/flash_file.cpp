@@ -35,8 +35,7 @@ Outcome LockCurrent(const std::string& path, int operation, UniqueFd* out) {
       if (errno != EINTR) return Failed(std::strerror(errno));
     }
     struct stat now {};
-    if (::stat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
-        now.st_ino == held.st_ino) {
+    if (::stat(path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
       *out = std::move(fd);
       return {};
     }
@@ -53,8 +52,8 @@ Outcome ReadLocked(int fd, FlashImage* image) {
   }
   size_t done = 0;
   while (done < image->size()) {
-    const ssize_t n = ::pread(fd, image->data() + done, image->size() - done,
-                              static_cast<off_t>(done));
+    const ssize_t n =
+        ::pread(fd, image->data() + done, image->size() - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return Failed(n < 0 ? std::strerror(errno) : "ended early");
     done += static_cast<size_t>(n);
