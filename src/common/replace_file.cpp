@@ -230,7 +230,8 @@ ReplaceResult ReplaceFile(const std::string& path, std::span<const uint8_t> data
   const int dir = t.dir.get();
   if (t.exists) SweepLeftovers(dir, t.name);
 
-  UniqueFd fd(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  UniqueFd fd(options.namedTemporary ? -1
+                                     : ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   const bool unnamed = fd.valid();
   std::string temp;
   std::optional<TerminationSignalsHeld> held;

@@ -20,6 +20,9 @@ struct ReplaceOptions {
   // When the folder may not be written but the file may (a settings file in a shared
   // folder), rewrite the file in place instead of failing.
   bool inPlaceWhenFolderLocked = false;
+  // Takes the named-temporary way that file systems without unnamed files (FAT, older NFS)
+  // get, wherever the file lives: lets that way be checked on any machine.
+  bool namedTemporary = false;
 };
 
 struct ReplaceResult {

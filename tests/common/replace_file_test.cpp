@@ -198,12 +198,22 @@ TEST_F(ReplaceFileTest, WriteProtectedFilesNeedForce) {
   }
 }
 
+// Both ways: the unnamed temporary file, and the named one of file systems without those.
 TEST_F(ReplaceFileTest, NamesUpTo255BytesAreCreatedAndReplacedWithNothingLeftBeside) {
-  const std::string name(255, 'n');
-  ASSERT_TRUE(ReplaceFile(Path(name), kOld).ok());
-  ASSERT_TRUE(ReplaceFile(Path(name), kNew).ok());
-  EXPECT_EQ(ReadFile(Path(name)), kNew);
-  EXPECT_EQ(Names(), std::vector<std::string>{name});
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    const ReplaceOptions options{.namedTemporary = named};
+    const std::string name(255, named ? 'n' : 'u');
+    ASSERT_TRUE(ReplaceFile(Path(name), kOld, options).ok());
+    ASSERT_EQ(::chmod(Path(name).c_str(), 0604), 0);
+    ASSERT_TRUE(ReplaceFile(Path(name), kNew, options).ok());
+    EXPECT_EQ(ReadFile(Path(name)), kNew);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(Names(), std::vector<std::string>{name});
+    fs::remove(Path(name));
+  }
 }
 
 TEST_F(ReplaceFileTest, TheNextWriteClearsWhatAKilledWriterLeftBehind) {
