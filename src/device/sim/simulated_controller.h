@@ -70,7 +70,9 @@ class SimulatedController final : public HidTransport {
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
 
   // What the controller holds. ram is what Read Data sees and Write Data changes;
-  // flash is what Burn commits to (and what the flash file holds).
+  // flash is what Burn commits to (and what the flash file holds). With a flash file, every
+  // change starts from what the file holds then (other processes may share it): edit the flash
+  // through LoadFlash, not through this reference, to keep an edit.
   std::array<uint8_t, kFlashSize>& ram() { return ram_; }
   std::array<uint8_t, kFlashSize>& flash() { return flash_; }
   // Sets ram and flash alike (test set-up) and saves the flash file.
