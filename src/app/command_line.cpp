@@ -83,6 +83,12 @@ std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* 
       return nullptr;
     }
   }
+  // The boot loader's folder beside the flash file must be ours before anything is copied in.
+  if (const std::string refused = CheckPrivateDir(SimDiskDirFor(options.simFlash.value_or("")), false);
+      !refused.empty()) {
+    *error = QString::fromStdString(refused);
+    return nullptr;
+  }
   try {
     return std::make_unique<sim::SimulatedController>(devices, options.simFlash.value_or(""));
   } catch (const std::exception& e) {

@@ -5,13 +5,11 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
 #include "app/form1.h"
 #include "device/hidapi_transport.h"
+#include "common/replace_file.h"
 #include "device/trace.h"
 
 namespace touch {
@@ -75,15 +73,12 @@ void TForm1::SaveLog() {
   if (!path) return;
 
   const QByteArray text = Find<QPlainTextEdit>("MemoTrace")->toPlainText().toUtf8() + "\n";
-  errno = 0;
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.constData(), text.size());
-  if (out) out.close();
-  if (!out) {
-    const int error = errno;
-    ShowMessage("The log could not be saved to " + *path + " (" +
-                (error != 0 ? std::strerror(error) : "write failed") +
-                "): choose a folder you may write to.");
+  const ReplaceResult saved = ReplaceFile(
+      *path, std::span(reinterpret_cast<const uint8_t*>(text.constData()),
+                       static_cast<size_t>(text.size())));
+  if (!saved.ok()) {
+    ShowMessage("The log could not be saved to " + *path + " (" + saved.reason + "): " +
+                (saved.refused() ? "choose another file." : "choose a folder you may write to."));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/number_option.h"
 #include "device/hidapi_transport.h"
 #include "device/trace.h"
 #include "settings/settings_file.h"
@@ -13,16 +14,10 @@
 namespace touch::cli {
 
 std::optional<uint32_t> ParseUsbId(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  uint32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
-  if (text.empty() || ec != std::errc() || ptr != end || value > 0xFFFF) return std::nullopt;
-  return value;
+  if (text.starts_with('-') || text.starts_with('+')) return std::nullopt;
+  const std::optional<int64_t> value = ParseCliNumber(text);
+  if (!value || *value > 0xFFFF) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 namespace {

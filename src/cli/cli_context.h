@@ -60,6 +60,7 @@ struct GlobalOptions {
   bool simRefuseOpen = false;  // simulated devices exist but may not be opened
   bool trace = false;
   std::string transfer = "control";  // --transfer: how output reports reach a real device
+  bool force = false;  // files we write may replace write-protected ones
 };
 
 // A vendor or product id: decimal or 0x hex, 0..65535; nullopt otherwise.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output_file.h"
 #include "common/file_io.h"
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
@@ -58,9 +59,10 @@ int List(CliContext& ctx) {
 }
 
 int Read(CliContext& ctx, const std::string& path) {
+  CheckOutputPath(path, ctx.options.force);
   const ParameterRead read = ctx.ReadParameters();
-  const FileResult saved = SaveParameterFile(path, read.image);
-  if (!saved.ok) Fail(WithFix(saved.error, "give -o a file path in a writable folder"));
+  const FileResult saved = SaveParameterFile(path, read.image, OutputOptions(ctx.options.force));
+  if (!saved.ok) FailOutput(saved.error, saved.refusal);
   std::cout << "Read " << kImageSize << " bytes into " << path << " (checksum "
             << FormatChecksum(read.checksum).text << ").\n";
   return kExitOk;

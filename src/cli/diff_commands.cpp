@@ -9,7 +9,8 @@
 
 #include "cli/commands.h"
 #include "cli/json_text.h"
-#include "common/file_io.h"
+#include "cli/output_file.h"
+#include "common/replace_file.h"
 #include "model/parameter_diff.h"
 #include "model/parameter_file.h"
 #include "model/parameter_source.h"
@@ -93,16 +94,20 @@ struct ExportOptions {
 };
 
 int Export(CliContext& ctx, const ExportOptions& options) {
+  const bool toFile = !options.output.empty() && options.output != kController;
+  if (toFile) CheckOutputPath(options.output, ctx.options.force);
   std::optional<ParameterImage> controller;
   const std::string text = ParameterText(LoadSource(ctx, options.source, controller));
-  if (options.output.empty() || options.output == kController) {
+  if (!toFile) {
     std::cout << text;
     return kExitOk;
   }
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (const int error = ReplaceFileContents(options.output, bytes); error != 0) {
-    Fail("Cannot write '" + options.output + "': " + std::strerror(error) +
-         "; give -o a file path in a writable folder.");
+  const ReplaceResult written =
+      ReplaceFile(options.output, bytes, OutputOptions(ctx.options.force));
+  if (!written.ok()) {
+    const std::string reason = written.refused() ? written.reason : std::strerror(written.error);
+    FailOutput("Cannot write '" + options.output + "': " + reason + ".", written.refusal);
   }
   return kExitOk;
 }
@@ -112,7 +117,8 @@ struct ImportOptions {
   std::string output;
 };
 
-int Import(const ImportOptions& options) {
+int Import(CliContext& ctx, const ImportOptions& options) {
+  CheckOutputPath(options.output, ctx.options.force);
   ParameterImage image{};
   const SourceResult loaded = LoadParameterSet(options.text, image);
   if (!loaded.ok) BadInput(WithFix(loaded.error, "correct that line and run import again"));
@@ -120,9 +126,9 @@ int Import(const ImportOptions& options) {
     BadInput("'" + options.text +
              "' is not a parameter set in text form: give a file written by touchctl export.");
   }
-  if (const FileResult saved = SaveParameterFile(options.output, image); !saved.ok) {
-    Fail(WithFix(saved.error, "give -o a file path in a writable folder"));
-  }
+  const FileResult saved =
+      SaveParameterFile(options.output, image, OutputOptions(ctx.options.force));
+  if (!saved.ok) FailOutput(saved.error, saved.refusal);
   return kExitOk;
 }
 
@@ -163,7 +169,7 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx) {
   auto imported = std::make_shared<ImportOptions>();
   auto* importCommand = AddCommand(
       app, ctx, "import", "Turn a parameter set in text form back into a 1536-byte parameter file",
-      "touchctl import backup.json -o backup.par", [imported] { return Import(*imported); });
+      "touchctl import backup.json -o backup.par", [&ctx, imported] { return Import(ctx, *imported); });
   importCommand->add_option("FILE", imported->text, "Parameter set in text form (.json)")
       ->required();
   importCommand->add_option("-o,--output", imported->output, "Parameter file to write")

@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_text.h"
+#include "cli/number_option.h"
 #include "model/codec.h"
 #include "ops/controller_service.h"
 #include "ops/end_user_page.h"
@@ -118,10 +119,12 @@ void AddEndUserCommands(CLI::App& app, CliContext& ctx) {
     caption.erase(caption.find_last_not_of(' ') + 1);
     command->add_option("--" + std::string(slider.cliName), apply->sliders[i],
                         caption + " (" + std::to_string(slider.minimum) + " to " +
-                            std::to_string(slider.maximum) + ")");
+                            std::to_string(slider.maximum) + ")")
+        ->transform(WholeNumber());
   }
   command->add_option("--right-click-enable", apply->rightClickEnable,
-                      "Right Click Enable (0 or 1)");
+                      "Right Click Enable (0 or 1)")
+      ->transform(WholeNumber());
   command->add_option("--mode", apply->mode, "touch or mouse")
       ->check(CLI::IsMember({"touch", "mouse"}));
   command

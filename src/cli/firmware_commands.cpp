@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/number_option.h"
+#include "cli/output_file.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
@@ -25,8 +27,13 @@ class SimulatedTime final : public Clock, public Waiter {
 };
 
 std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
-  if (ctx.sim())
-    return std::make_unique<SimBootDiskFinder>(*ctx.sim(), SimDiskDirFor(ctx.simFlashPath()));
+  if (ctx.sim()) {
+    const std::string dir = SimDiskDirFor(ctx.simFlashPath());
+    if (!dir.empty()) {
+      if (const std::string refused = CheckPrivateDir(dir, false); !refused.empty()) BadInput(refused);
+    }
+    return std::make_unique<SimBootDiskFinder>(*ctx.sim(), dir);
+  }
   return std::make_unique<SystemBootDiskFinder>();
 }
 
@@ -44,15 +51,17 @@ struct GenerateOptions {
   std::string output;
 };
 
-int Generate(const GenerateOptions& options) {
+int Generate(const GenerateOptions& options, bool force) {
   RequireReadableFile(options.program, "program file");
   RequireReadableFile(options.parameters, "parameter file");
   std::string output = options.output;
   if (output.empty()) output = (std::filesystem::current_path() / "firmware.bin").string();
-  const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output);
+  CheckOutputPath(output, force);
+  const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output,
+                                                     OutputOptions(force));
   if (!result.ok) {
     if (result.inputRejected) BadInput(WithFix(result.message, "give a readable, non-empty file"));
-    Fail(WithFix(result.message, "give -o a file path in a writable folder"));
+    FailOutput(result.message, result.outputRefusal);
   }
   std::cout << result.message << " (" << output << ")\n";
   return kExitOk;
@@ -113,7 +122,7 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
       AddCommand(app, ctx, "generate",
                  "Build a 32 KiB firmware image from a program file and a parameter file",
                  "touchctl generate touch.FW backup.par -o firmware.bin",
-                 [generate] { return Generate(*generate); });
+                 [generate, &ctx] { return Generate(*generate, ctx.options.force); });
   generateCommand->add_option("PROGRAM", generate->program, "Program file (.FW)")->required();
   generateCommand->add_option("PARAMS", generate->parameters, "Parameter file (.par)")->required();
   generateCommand->add_option("-o,--output", generate->output,
@@ -133,6 +142,7 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   updateCommand
       ->add_option("--wait", update->waitSeconds,
                    "Seconds to wait for the boot-loader disk to appear (default 20)")
+      ->transform(WholeNumber())
       ->check(CLI::Range(1, 600));
   updateCommand
       ->add_option("--method", update->method,

@@ -33,12 +33,13 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command
   std::string text = error.what();
   static const std::regex missing(R"((\S+): \d+ required (?:TEXT:)?(\S+) missing)");
   static const std::regex conversion(R"(Could not convert: (\S+) = (.*))");
+  static const std::regex notNumber(R"((\S+): '(.*)' is not a whole number)");
   std::smatch match;
   if (std::regex_match(text, match, missing)) {
     return match[1].str() + " needs a value" +
            (match[2] == "TEXT" ? std::string() : " (" + match[2].str() + ")");
   }
-  if (std::regex_match(text, match, conversion)) {
+  if (std::regex_match(text, match, conversion) || std::regex_match(text, match, notNumber)) {
     return "'" + match[2].str() + "' is not a whole number for " + match[1].str();
   }
   if (text == "A subcommand is required") {
@@ -75,6 +76,8 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
       ->type_name("LIST");
   // Lets the permission message be tried without a real device; not part of the interface.
   app.add_flag("--sim-refuse-open", ctx.options.simRefuseOpen)->group("");
+  app.add_flag("--force", ctx.options.force,
+               "Let -o replace a write-protected file (other unsuitable targets stay refused)");
   app.add_flag("--trace", ctx.options.trace,
                "Print every report on stderr: OUT or IN, then its bytes in hex");
   app.add_option("--transfer", ctx.options.transfer,

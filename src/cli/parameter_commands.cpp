@@ -131,12 +131,21 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
                "--view engineering to change its bytes.");
     }
     const std::string text = assignment.substr(equals + 1);
+    int32_t value = 0;
     try {
-      changes.push_back({entry, StrToInt(text)});
+      value = StrToInt(text);
     } catch (const ConversionError& error) {
       BadInput(std::string(error.what()) + ": give " + name +
                " a decimal number, or hex after 0x; nothing was written.");
     }
+    // The page would cut an out-of-range number to its bytes (300 burnt as 44): refuse it.
+    const ValueRange range = TypeRange(entry->type);
+    if (value < range.minimum || value > range.maximum) {
+      BadInput("'" + text + "' is outside " + name + "'s range, " +
+               std::to_string(range.minimum) + ".." + std::to_string(range.maximum) + " (" +
+               std::string(TypeName(entry->type)) + "); nothing was written.");
+    }
+    changes.push_back({entry, value});
   }
 
   const auto hold = ctx.HoldLink();
@@ -160,6 +169,14 @@ int Write(CliContext& ctx, const std::string& path) {
     BadInput("'" + path + "' is a firmware image, not a parameter file of " +
              std::to_string(kImageSize) +
              " bytes: give a .par file saved by touchctl read or the window.");
+  }
+  // A shorter raw file (a text file picked by mistake) would put its letters into the first
+  // parameters and zeros everywhere else.
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(path, ec);
+      loaded.source == ParameterSource::kParameterFile && !ec && size != kImageSize) {
+    BadInput("'" + path + "' is " + std::to_string(size) + " bytes, not a parameter file of " +
+             std::to_string(kImageSize) + ": give a .par file saved by touchctl read or the window.");
   }
 
   // The file's bytes as they are, the display code and every switch byte included.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 
 namespace touch {
 
@@ -67,50 +68,6 @@ std::string ReadFileHead(const std::string& path, size_t maxBytes, std::vector<u
     out->insert(out->end(), chunk, chunk + got);
   }
   return {};
-}
-
-int ReplaceFileContents(const std::string& path, std::span<const uint8_t> data) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(target, ec)) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = resolved;
-  }
-  struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && S_ISDIR(old.st_mode)) return EISDIR;
-
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid()) return errno;
-
-  // mkostemp makes a private file; the result should be an ordinary document (or keep the
-  // permissions the user gave the old one).
-  mode_t mode = 0;
-  if (existed) {
-    mode = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  int error = 0;
-  if (::fchmod(fd.get(), mode) != 0 || !WriteAll(fd.get(), data.data(), data.size()) ||
-      ::fsync(fd.get()) != 0) {
-    error = errno;
-  }
-  if (fd.Close() != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return error;
-  }
-  // Make the rename itself durable; a failure here does not undo a complete file.
-  UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.valid()) (void)::fsync(dirFd.get());
-  return 0;
 }
 
 }  // namespace touch

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,12 +42,5 @@ inline constexpr uint64_t kLargestInputFile = uint64_t{1} << 20;
 // *fileSize (optional) gets the file's full size.
 std::string ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>* out,
                          uint64_t* fileSize = nullptr);
-
-// Replaces the file's contents as a whole: the data go to a temporary file beside it, are
-// flushed, and the temporary file is renamed over the target, so a reader or a crash sees the
-// old file or the new one, never a torn one. An existing file keeps its permissions and a
-// symbolic link is written through, not replaced. Returns 0, or the errno of the failure
-// (the target is then untouched and no temporary file is left behind).
-[[nodiscard]] int ReplaceFileContents(const std::string& path, std::span<const uint8_t> data);
 
 }  // namespace touch

@@ -89,7 +89,8 @@ CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mou
     return out;
   }
 
-  int flags = O_WRONLY | O_CLOEXEC | O_SYNC;
+  // A boot loader's disk holds no links: one there was put by someone else.
+  int flags = O_WRONLY | O_CLOEXEC | O_SYNC | O_NOFOLLOW;
   if (method == CopyMethod::kDeleteAndCopy) {
     // The boot loader takes the newest image; whether a firmware.bin was there is not our concern.
     (void)::unlink(firmwarePath.c_str());

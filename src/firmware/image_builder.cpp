@@ -69,7 +69,8 @@ FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
 
 GenerateResult GenerateFirmwareFile(const std::string& programPath,
                                     const std::string& parameterPath,
-                                    const std::string& outputPath) {
+                                    const std::string& outputPath,
+                                    const ReplaceOptions& options) {
   GenerateResult result;
   std::vector<uint8_t> program;
   std::vector<uint8_t> parameters;
@@ -81,9 +82,10 @@ GenerateResult GenerateFirmwareFile(const std::string& programPath,
   }
   const FirmwareImage image = BuildFirmwareImage(program, parameters);
 
-  // Written beside the target and renamed over it, so a failure never leaves a torn image.
-  if (const int error = ReplaceFileContents(outputPath, image); error != 0) {
-    result.message = "Cannot write \"" + outputPath + "\": " + std::strerror(error) + ".";
+  // Replaced as a whole, so a failure never leaves a torn image.
+  if (const ReplaceResult written = ReplaceFile(outputPath, image, options); !written.ok()) {
+    result.message = "Cannot write \"" + outputPath + "\": " + written.reason + ".";
+    result.outputRefusal = written.refusal;
     return result;
   }
   result.ok = true;

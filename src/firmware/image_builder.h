@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device/protocol.h"
+#include "common/replace_file.h"
 
 namespace touch {
 
@@ -31,12 +32,14 @@ struct GenerateResult {
   bool ok = false;
   std::string message;         // "firmware.bin generated!" or which input failed and why
   bool inputRejected = false;  // a program or parameter file could not be used (nothing written)
+  ReplaceRefusal outputRefusal = ReplaceRefusal::kNone;  // the output path was refused
 };
 
 // Reads both inputs (each must be a readable, non-empty regular file), builds the image,
 // writes it beside outputPath and renames it into place. Nothing is written on failure.
 [[nodiscard]] GenerateResult GenerateFirmwareFile(const std::string& programPath,
                                                   const std::string& parameterPath,
-                                                  const std::string& outputPath);
+                                                  const std::string& outputPath,
+                                                  const ReplaceOptions& options = {});
 
 }  // namespace touch

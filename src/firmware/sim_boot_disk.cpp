@@ -1,26 +1,46 @@
 #include "firmware/sim_boot_disk.h"
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "common/replace_file.h"
 
 namespace touch {
 
 namespace fs = std::filesystem;
 
-std::vector<Volume> SimBootDiskFinder::MountedVolumes() {
-  if (!sim_.inBootLoader) return {};
+SimBootDiskFinder::~SimBootDiskFinder() {
   std::error_code ec;
-  fs::create_directories(dir_, ec);
-  const fs::path firmware = fs::path(dir_) / "firmware.bin";
-  // The boot loader shows the firmware it holds, as the real one does.
-  if (!ec && !fs::exists(firmware, ec)) {
-    std::ofstream out(firmware, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(sim_.flash().data()),
-              static_cast<std::streamsize>(sim_.flash().size()));
+  if (madeTemp_) fs::remove_all(dir_, ec);
+}
+
+bool SimBootDiskFinder::Prepare() {
+  if (dir_.empty()) {
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    std::string pattern = ((ec ? fs::path("/tmp") : temp) / "touch-sim-disk-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return false;  // mkdtemp makes it 0700
+    dir_ = pattern;
+    madeTemp_ = true;
+    return true;
   }
-  if (ec) return {};
+  return CheckPrivateDir(dir_, true).empty();
+}
+
+std::vector<Volume> SimBootDiskFinder::MountedVolumes() {
+  if (!sim_.inBootLoader || !Prepare()) return {};
+  const std::string firmware = (fs::path(dir_) / "firmware.bin").string();
+  // The boot loader shows the firmware it holds, as the real one does.
+  struct stat st {};
+  if (::lstat(firmware.c_str(), &st) != 0 && !ReplaceFile(firmware, sim_.flash()).ok()) return {};
   return {
       Volume{.device = "sim:" + dir_, .mountPoint = dir_, .label = std::string(kBootLoaderLabel)}};
 }
@@ -39,14 +59,33 @@ void SimBootDiskFinder::AfterCopy(const Volume& volume) {
   sim_.LoadFlash(image);
   // The boot loader restarts into the new firmware: the disk goes, the HID device returns.
   fs::remove_all(dir_, ec);
+  if (madeTemp_) {
+    dir_.clear();  // the next boot loader gets a fresh folder, not a name others have seen
+    madeTemp_ = false;
+  }
   sim_.Replug();
 }
 
 std::string SimDiskDirFor(const std::string& flashPath) {
-  if (!flashPath.empty()) return flashPath + ".disk";
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  return ((ec ? fs::path("/tmp") : temp) / "touch-sim-boot-disk").string();
+  return flashPath.empty() ? std::string() : flashPath + ".disk";
+}
+
+std::string CheckPrivateDir(const std::string& dir, bool create) {
+  const std::string refused = "The simulator's boot-loader folder " + dir;
+  const std::string fix = ": remove it, or give --sim a flash file in a folder of your own.";
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0) {
+    if (errno != ENOENT) return refused + " cannot be checked (" + std::strerror(errno) + ")" + fix;
+    if (!create) return {};
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+      return refused + " cannot be made (" + std::strerror(errno) + ")" + fix;
+    if (::lstat(dir.c_str(), &st) != 0) return refused + " cannot be checked" + fix;
+  }
+  if (!S_ISDIR(st.st_mode)) return refused + " is not a folder" + fix;
+  if (st.st_uid != ::geteuid()) return refused + " belongs to another user" + fix;
+  if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0)
+    return refused + " cannot be made private (" + std::strerror(errno) + ")" + fix;
+  return {};
 }
 
 }  // namespace touch

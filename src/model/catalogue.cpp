@@ -222,4 +222,21 @@ std::string_view TypeName(ValueType type) {
   return "?";
 }
 
+ValueRange TypeRange(ValueType type) {
+  switch (type) {
+    case kU8:
+      return {0, 255};
+    case kS8:
+      return {-128, 127};
+    case kU16:
+      return {0, 65535};
+    case kS32:
+      return {INT32_MIN, INT32_MAX};
+    case kFlag:
+    case kMode:
+      return {0, 1};
+  }
+  return {0, 0};
+}
+
 }  // namespace touch

@@ -54,5 +54,11 @@ int ValueWidth(ValueType type);  // bytes
 // Caption without its trailing blanks (names for touchctl and lookups).
 std::string_view TrimmedCaption(const CatalogueEntry& entry);
 std::string_view TypeName(ValueType type);  // "u8", "s8", "u16", "s32", "flag", "mode"
+// The values an entry's bytes can hold (a flag or the mode: 0 or 1).
+struct ValueRange {
+  int64_t minimum;
+  int64_t maximum;
+};
+ValueRange TypeRange(ValueType type);
 
 }  // namespace touch

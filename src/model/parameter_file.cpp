@@ -13,8 +13,6 @@ std::string Failure(const char* what, const std::string& path, const std::string
   return std::string(what) + " '" + path + "': " + reason + ".";
 }
 
-std::string Reason(int error) { return std::strerror(error); }
-
 }  // namespace
 
 FileResult LoadParameterFile(const std::string& path, ParameterImage& image) {
@@ -35,11 +33,12 @@ FileResult LoadParameterFile(const std::string& path, ParameterImage& image) {
   return {};
 }
 
-FileResult SaveParameterFile(const std::string& path, const ParameterImage& image) {
-  // Written beside the target and renamed into place: a failed or interrupted save never
-  // leaves a truncated file.
-  const int error = ReplaceFileContents(path, image);
-  if (error != 0) return {false, Failure("Cannot save parameter file", path, Reason(error))};
+FileResult SaveParameterFile(const std::string& path, const ParameterImage& image,
+                             const ReplaceOptions& options) {
+  const ReplaceResult replaced = ReplaceFile(path, image, options);
+  if (!replaced.ok()) {
+    return {false, Failure("Cannot save parameter file", path, replaced.reason), replaced.refusal};
+  }
   return {};
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/replace_file.h"
 #include "device/controller.h"
 
 namespace touch {
@@ -12,14 +13,17 @@ inline constexpr const char* kParameterFileName = "zantor_touch_para.par";
 struct FileResult {
   bool ok = true;
   std::string error;  // one sentence naming the path and the reason
+  ReplaceRefusal refusal = ReplaceRefusal::kNone;  // the target itself was refused
 };
 
 // Reads up to 1536 bytes into a zero-filled image (a shorter file leaves zeros, a longer one
 // is read only to 1536). A missing, unreadable, empty or non-regular file fails and leaves
 // image untouched.
 FileResult LoadParameterFile(const std::string& path, ParameterImage& image);
-// Writes the 1536 bytes beside the target and renames into place, so a failed save never
-// leaves a truncated file; on failure the temporary file is removed and the old file kept.
-FileResult SaveParameterFile(const std::string& path, const ParameterImage& image);
+// Replaces the file as a whole (see ReplaceFile): a failed or interrupted save never leaves a
+// truncated file, and a target that is no regular file, a planted link or a write-protected
+// file (without options.force) is refused and left as it was.
+FileResult SaveParameterFile(const std::string& path, const ParameterImage& image,
+                             const ReplaceOptions& options = {});
 
 }  // namespace touch

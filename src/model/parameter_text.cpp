@@ -43,10 +43,10 @@ int64_t ParameterValue(const std::string& name, const CatalogueEntry& entry,
                          (entry.type == ValueType::kFlag ? std::string(" (or true/false)") : ""));
   }
   const ValueRange range = RangeOf(entry.type);
-  if (value.number < range.lowest || value.number > range.highest) {
+  if (value.number < range.minimum || value.number > range.maximum) {
     Fail(value.line, std::to_string(value.number) + " is out of range for '" + name + "' (" +
-                         std::string(TypeName(entry.type)) + ", " + std::to_string(range.lowest) +
-                         " to " + std::to_string(range.highest) + ")");
+                         std::string(TypeName(entry.type)) + ", " + std::to_string(range.minimum) +
+                         " to " + std::to_string(range.maximum) + ")");
   }
   return value.number;
 }

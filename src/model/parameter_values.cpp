@@ -30,19 +30,8 @@ void StoreValue(ParameterImage& image, const CatalogueEntry& entry, int64_t valu
 }
 
 ValueRange RangeOf(ValueType type) {
-  switch (type) {
-    case ValueType::kS8:
-      return {-128, 127};
-    case ValueType::kU16:
-      return {0, 65535};
-    case ValueType::kS32:
-      return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
-    case ValueType::kU8:
-    case ValueType::kFlag:
-    case ValueType::kMode:
-      return {0, 255};
-  }
-  return {0, 255};
+  if (type == ValueType::kFlag || type == ValueType::kMode) return {0, 255};
+  return TypeRange(type);
 }
 
 std::string_view EntryName(const CatalogueEntry& entry) {

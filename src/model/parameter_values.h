@@ -20,10 +20,8 @@ namespace touch {
 // Stores value into the entry's bytes (little-endian); the caller checks the range first.
 void StoreValue(ParameterImage& image, const CatalogueEntry& entry, int64_t value);
 
-struct ValueRange {
-  int64_t lowest;
-  int64_t highest;
-};
+// What the entry's bytes can hold as stored: TypeRange, but a check box or the mode byte
+// keeps its whole byte.
 [[nodiscard]] ValueRange RangeOf(ValueType type);
 
 // The name an entry goes by in the given view: the page's caption without trailing blanks,

@@ -11,7 +11,10 @@
 #include <sstream>
 #include <vector>
 
+#include "settings/profile_encoding.h"
+#include "common/ascii.h"
 #include "common/file_io.h"
+#include "common/replace_file.h"
 
 namespace touch {
 namespace {
@@ -25,16 +28,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  a = Trim(a);
-  b = Trim(b);
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return EqualIgnoringAsciiCase(Trim(a), Trim(b));
 }
 
 // One line of the file as byte offsets into the text, so a write can splice without
@@ -125,7 +119,9 @@ enum class ReadResult { kOk, kMissing, kFailed };
 // so it counts as a file that cannot be read (the defaults, and it is never rewritten).
 constexpr size_t kMaxProfileBytes = size_t{1} << 20;
 
-ReadResult ReadWholeFile(const std::string& path, std::string& out) {
+// The file's text (UTF-16 files as UTF-8) and the encoding to write it back in.
+ReadResult ReadWholeFile(const std::string& path, std::string& out,
+                         ProfileEncoding* encoding = nullptr) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return ReadResult::kMissing;
   std::vector<uint8_t> bytes;
@@ -133,7 +129,10 @@ ReadResult ReadWholeFile(const std::string& path, std::string& out) {
       bytes.size() > kMaxProfileBytes) {
     return ReadResult::kFailed;
   }
-  out.assign(bytes.begin(), bytes.end());
+  const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const ProfileEncoding found = DetectProfileEncoding(raw);
+  out = DecodeProfile(raw, found);
+  if (encoding != nullptr) *encoding = found;
   return ReadResult::kOk;
 }
 
@@ -216,7 +215,9 @@ int32_t GetProfileInt(const std::string& path, std::string_view section, std::st
   std::string text;
   if (ReadWholeFile(path, text) != ReadResult::kOk) return defaultValue;
   const std::optional<std::string> value = FindProfileValue(text, section, key);
-  return value ? ProfileInt(*value) : defaultValue;
+  // An empty or blank value counts as no value, as with the profile functions.
+  if (!value || Trim(*value).empty()) return defaultValue;
+  return ProfileInt(*value);
 }
 
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
@@ -228,13 +229,18 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     return false;
   }
   std::string text;
+  ProfileEncoding encoding = ProfileEncoding::kBytes;
   // A file that exists but cannot be read is left alone: writing would lose what it holds.
-  if (ReadWholeFile(path, text) == ReadResult::kFailed) return false;
-  const std::string updated = SetProfileValue(text, section, key, value);
-  if (updated == text && !text.empty()) return true;
-  // A reader or a crash sees the old file or the new one, never half of it.
-  return ReplaceFileContents(path, std::span(reinterpret_cast<const uint8_t*>(updated.data()),
-                                             updated.size())) == 0;
+  if (ReadWholeFile(path, text, &encoding) == ReadResult::kFailed) return false;
+  const std::string changed = SetProfileValue(text, section, key, value);
+  if (changed == text && !text.empty()) return true;
+  const std::string updated = EncodeProfile(changed, encoding);
+  // A reader or a crash sees the old file or the new one, never half of it; in a folder we
+  // may not write, a file we may write is changed where it is, as the profile functions do.
+  return ReplaceFile(path,
+                     std::span(reinterpret_cast<const uint8_t*>(updated.data()), updated.size()),
+                     ReplaceOptions{.inPlaceWhenFolderLocked = true})
+      .ok();
 }
 
 }  // namespace touch

@@ -12,14 +12,17 @@ namespace touch {
 
 // The integer of section/key, or defaultValue when the file, the section or the key is
 // missing. Names match whatever their case and surrounding blanks; the first matching key of
-// the first matching section counts. The value's leading decimal digits (after an optional
-// sign) make the number: "12abc" is 12, "abc" and an empty value are 0.
+// the first matching section counts. An empty or blank value is no value (defaultValue).
+// Otherwise the value's leading decimal digits (after an optional sign) make the number:
+// "12abc" is 12, "abc" is 0. A file in UTF-16 with a byte-order mark is read as well, and
+// written back in UTF-16.
 [[nodiscard]] int32_t GetProfileInt(const std::string& path, std::string_view section,
                                     std::string_view key, int32_t defaultValue);
 
 // Sets section/key to value: replaces the key's value in place, or adds the key at the end of
-// its section, or adds the section at the end of the file, or creates the file. The new file
-// is written beside the old one and renamed over it, so a crash leaves the old file whole.
+// its section, or adds the section at the end of the file, or creates the file. The file is
+// replaced as a whole (ReplaceFile), so a crash leaves the old file whole; when only the file,
+// not its folder, may be written, it is rewritten in place.
 // False when the file could not be read or written; the file is then as it was.
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value);

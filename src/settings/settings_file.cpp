@@ -1,18 +1,28 @@
 #include "settings/settings_file.h"
 
-#include <array>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "common/ascii.h"
 #include "settings/profile.h"
 
 namespace touch {
 namespace {
 
+
 constexpr const char* kGeneral = "GENERAL";
 constexpr const char* kDebug = "DEBUG";
 constexpr const char* kDrawing = "DRAWING";
 
-// A start-up value: read with readDefault; a 0 (what a blank or non-numeric value also reads
-// as) stands for zeroMeans.
+// A start-up value: read with readDefault (also what an empty value reads as); a 0 (what a
+// non-numeric value also reads as) stands for zeroMeans.
 struct GeneralKey {
   const char* key;
   int32_t readDefault;
@@ -118,12 +128,30 @@ constexpr std::array<FlagKey, 13> kFlagKeys{{
 }  // namespace
 
 std::string SettingsPath(const std::string& startupDir) {
-  if (startupDir.empty()) return kSettingsFileName;
-  if (startupDir.back() == '/') return startupDir + kSettingsFileName;
-  return startupDir + "/" + kSettingsFileName;
+  const std::string prefix =
+      startupDir.empty() ? std::string() : startupDir.back() == '/' ? startupDir : startupDir + "/";
+  const std::string exact = prefix + kSettingsFileName;
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
+  // A file copied from Windows may be spelt VELPARA.INI: the name is the same there.
+  std::vector<std::string> others;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           startupDir.empty() ? std::filesystem::path(".") : std::filesystem::path(startupDir), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (EqualIgnoringAsciiCase(name, kSettingsFileName)) others.push_back(name);
+  }
+  if (others.empty()) return exact;
+  std::sort(others.begin(), others.end());
+  return prefix + others.front();
 }
 
 GeneralSettings LoadSettings(const std::string& path) {
+  if (const std::string name = std::filesystem::path(path).filename().string();
+      name != kSettingsFileName) {
+    std::fprintf(stderr, "No %s here; using %s, the same name in other case.\n",
+                 kSettingsFileName, path.c_str());
+  }
   GeneralSettings settings;
   for (const GeneralKey& row : kGeneralKeys) {
     const int32_t value = GetProfileInt(path, kGeneral, row.key, row.readDefault);

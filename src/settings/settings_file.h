@@ -10,11 +10,14 @@ namespace touch {
 
 inline constexpr const char* kSettingsFileName = "VELPara.ini";
 
-// The settings file in the directory that was current at start-up.
+// The settings file in the directory that was current at start-up: VELPara.ini, or when that
+// is missing a file of the same name in other case (VELPARA.INI copied from Windows).
 [[nodiscard]] std::string SettingsPath(const std::string& startupDir);
 
 // Reads the GENERAL keys with their defaults; a 0 in the file stands for the key's default
-// (USER_TYPE excepted: 0 stays 0). A missing or unreadable file gives every default.
+// (USER_TYPE excepted: 0 stays 0), and an empty value reads as the key's default. A missing or
+// unreadable file gives every default; a settings file SettingsPath found under another case is
+// named in one line on stderr.
 [[nodiscard]] GeneralSettings LoadSettings(const std::string& path);
 
 // The window's persisted switches. All start at 0 in every run: the file is never read into

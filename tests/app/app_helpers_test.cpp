@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
@@ -101,6 +103,14 @@ TEST(CommandLine, TransportFollowsTheSimulatorOptions) {
   options.simDevices = "8137";
   EXPECT_EQ(MakeTransport(options, &error), nullptr);
   EXPECT_TRUE(error.contains("not a device list")) << error.toStdString();
+
+  // A boot-loader folder beside the flash file that is not ours: refused before the window.
+  QTemporaryDir dir;
+  options.simDevices.reset();
+  options.simFlash = dir.filePath("flash.bin").toStdString();
+  ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("flash.bin.disk")));
+  EXPECT_EQ(MakeTransport(options, &error), nullptr);
+  EXPECT_TRUE(error.contains("is not a folder")) << error.toStdString();
 }
 
 // The pause keeps its length, shows what it is for, cannot be dismissed, and the event

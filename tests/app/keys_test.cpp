@@ -37,6 +37,39 @@ TEST(KeyTranslation, LettersAndMainDigitsOnly) {
   }
 }
 
+// Digits are the keys themselves: the platform's key code says which, whatever they type.
+TEST(KeyTranslation, DigitKeysCountWhateverLayoutAndShiftMakeThemType) {
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode;    // X11/Wayland keycode
+    quint32 virtualKey;  // Windows virtual key
+    KeyEvent::Kind kind;
+    char ch;
+  };
+  const Case cases[] = {
+      {"Shift+5 on a US layout types %", Qt::Key_Percent, Qt::ShiftModifier, 14, 0x35,
+       KeyEvent::Kind::kMainDigit, '5'},
+      {"AZERTY 5 types (", Qt::Key_ParenLeft, Qt::NoModifier, 14, 0x35,
+       KeyEvent::Kind::kMainDigit, '5'},
+      {"AZERTY 7 types è", Qt::Key_Egrave, Qt::NoModifier, 16, 0x37, KeyEvent::Kind::kMainDigit,
+       '7'},
+      {"AZERTY 3 with Shift types 3", Qt::Key_3, Qt::ShiftModifier, 12, 0x33,
+       KeyEvent::Kind::kMainDigit, '3'},
+      {"keypad 5 stays a keypad key", Qt::Key_5, Qt::KeypadModifier, 84, 0x65,
+       KeyEvent::Kind::kOther, 0},
+      {"a letter key typing a digit on some layout is still no digit key", Qt::Key_5,
+       Qt::NoModifier, 24, 0x51, KeyEvent::Kind::kOther, 0},
+  };
+  for (const Case& c : cases) {
+    const QKeyEvent event(QEvent::KeyRelease, c.key, c.modifiers, c.scanCode, c.virtualKey, 0);
+    const KeyEvent translated = TranslateKey(event);
+    EXPECT_EQ(translated.kind, c.kind) << c.what;
+    EXPECT_EQ(translated.ch, c.ch) << c.what;
+  }
+}
+
 class WindowKeys : public ::testing::Test {
  protected:
   void SetUp() override {

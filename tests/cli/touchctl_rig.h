@@ -18,8 +18,8 @@ namespace touchctl_rig {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kParameterArea = 0x7000;
-constexpr size_t kFlashSize = 0x8000;
+inline constexpr size_t kParameterArea = 0x7000;
+inline constexpr size_t kFlashSize = 0x8000;
 
 struct Outcome {
   int exit = -1;

@@ -80,15 +80,15 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "descriptor", "missing.bin"}, 2, "missing.bin"},
       {{"descriptor", "."}, 2, "directory"},
       {{"--sim", ".", "checksum"}, 2, ". is not a readable file: name a new file"},
-      {{"SIM", "read", "-o", "."}, 1, "Is a directory; give -o a file path"},
+      {{"SIM", "read", "-o", "."}, 2, "it is a directory; give -o the path of a regular file"},
       {{"SIM", "write", "."}, 2, "directory; give the path of a parameter file"},
       {{"SIM", "write", TOUCH_TEST_DATA "/hid-descriptors/expected.tsv"},
        2,
        "not a parameter file"},
       {{"SIM", "update", "."}, 2, "directory; give a firmware image"},
       {{"generate", TOUCH_TEST_DATA "/README.md", TOUCH_TEST_DATA "/README.md", "-o", "."},
-       1,
-       "Is a directory; give -o a file path"},
+       2,
+       "it is a directory; give -o the path of a regular file"},
       {{"SIM", "update", "missing.bin"}, 2, "missing.bin"},
   };
   for (const ExitCase& c : cases) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace touch {
 namespace {
@@ -132,14 +133,18 @@ TEST_F(Generate, UnreadableInputWritesNothingAndSaysWhichAndWhy) {
 }
 
 TEST_F(Generate, UnwritableDirectoryFailsWithTheReason) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+  // Root writes into read-only directories: as root, the generating runs as nobody.
   const std::string locked = dir / "locked";
   std::filesystem::create_directory(locked);
+  ::chmod(dir.path().c_str(), 0755);
   ::chmod(locked.c_str(), 0555);
-  const GenerateResult r = GenerateFirmwareFile(program, parameters, locked + "/firmware.bin");
+  EXPECT_EQ(test::RunUnprivileged([&] {
+              const GenerateResult r =
+                  GenerateFirmwareFile(program, parameters, locked + "/firmware.bin");
+              return !r.ok && r.message.find("Permission denied") != std::string::npos ? 0 : 1;
+            }),
+            0);
   ::chmod(locked.c_str(), 0755);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find("Permission denied"), std::string::npos) << r.message;
   EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
 

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace touch {
 namespace {
@@ -75,13 +76,18 @@ TEST_F(ParameterFileTest, UnusableFilesFailNamingPathAndReasonAndChangeNothing) 
 }
 
 TEST_F(ParameterFileTest, UnreadableFileFails) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads files regardless of their mode";
+  // Root reads files regardless of their mode: as root, the reading runs as nobody.
   const std::string path = Write("locked.par", 1536, 3);
   fs::permissions(path, fs::perms::none);
-  ParameterImage image{};
-  const FileResult result = LoadParameterFile(path, image);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec);
+  EXPECT_EQ(test::RunUnprivileged([&] {
+              ParameterImage image{};
+              const FileResult result = LoadParameterFile(path, image);
+              return !result.ok && result.error.find("Permission denied") != std::string::npos
+                         ? 0
+                         : 1;
+            }),
+            0);
 }
 
 TEST_F(ParameterFileTest, SaveWritesExactly1536BytesAndTwiceGivesTheSameFile) {

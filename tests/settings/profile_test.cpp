@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace touch {
 namespace {
@@ -50,8 +51,10 @@ const ReadCase kReadCases[] = {
      .key = "K",
      .expected = 12},
     {.name = "not a number", .text = "[G]\nK=abc\n", .section = "G", .key = "K", .expected = 0},
-    {.name = "empty value", .text = "[G]\nK=\n", .section = "G", .key = "K", .expected = 0},
-    {.name = "blank value", .text = "[G]\nK=   \n", .section = "G", .key = "K", .expected = 0},
+    // An empty or blank value is no value: the default, as the profile functions give it.
+    {.name = "empty value", .text = "[G]\nK=\n", .section = "G", .key = "K", .expected = 77},
+    {.name = "blank value", .text = "[G]\nK=   \n", .section = "G", .key = "K", .expected = 77},
+    {.name = "empty quotes", .text = "[G]\nK=\"\"\n", .section = "G", .key = "K", .expected = 77},
     {.name = "negative", .text = "[G]\nK=-15\n", .section = "G", .key = "K", .expected = -15},
     {.name = "plus sign", .text = "[G]\nK=+15\n", .section = "G", .key = "K", .expected = 15},
     {.name = "sign alone", .text = "[G]\nK=-\n", .section = "G", .key = "K", .expected = 0},
@@ -275,16 +278,28 @@ TEST(ProfileWrite, RefusesWhatItCannotWriteAndLosesNothing) {
   EXPECT_FALSE(WriteProfileString(dir.File("x.ini"), "G", "K", "1\n[H]"));
   EXPECT_FALSE(WriteProfileString(dir.File("x.ini"), "G", "K=", "1"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.ini")));
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  // Permissions bind ordinary users only: as root, these run as nobody.
+  const bool root = ::geteuid() == 0;
   const std::string path = dir.File("locked.ini");
   WriteText(path, "[G]\nK=1\n");
+  if (root) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // root's folder: nobody adds no file
+    ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNoGroup), 0);
+  }
   ASSERT_EQ(::chmod(path.c_str(), 0000), 0);  // unreadable: rewriting it would drop its contents
-  EXPECT_FALSE(WriteProfileString(path, "G", "K", "2"));
+  EXPECT_EQ(test::RunUnprivileged([&] { return WriteProfileString(path, "G", "K", "2") ? 1 : 0; }), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   EXPECT_EQ(ReadText(path), "[G]\nK=1\n");
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);  // directory closed for new files
-  EXPECT_FALSE(WriteProfileString(path, "G", "K", "2"));
-  EXPECT_EQ(ReadText(path), "[G]\nK=1\n");
+  // A folder closed for new files but a file we may write: changed in place, as the profile
+  // functions do.
+  if (!root) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+  }
+  EXPECT_EQ(test::RunUnprivileged([&] { return WriteProfileString(path, "G", "K", "2") ? 0 : 1; }), 0);
+  EXPECT_EQ(ReadText(path), "[G]\nK=2\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(ProfileInt, WrapsLikeA32BitConversion) {

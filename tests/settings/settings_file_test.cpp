@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 #include "support/temp_dir.h"
 
 namespace touch {
@@ -45,7 +50,7 @@ const LoadCase kLoadCases[] = {
          "DEFAULT_ASSIST_DOUBLE_CLICK=0\nDEFAULT_RIGHT_CLIK_DELAY=0\nDEFAULT_RIGHT_CLICK_ENABLE=0\n"
          "DEFAULT_RESPONSE_TIME=0\nDEFAULT_INITIAL_CONTACT=0\n",
      .expected = {.userType = 0}},
-    {.name = "non-numeric and empty values read as zero",
+    {.name = "non-numeric values read as zero, empty ones as the default (0 here too)",
      .text = "[GENERAL]\nVID=abc\nPID=\nDEFAULT_SENSITIVITY=x1\n",
      .expected = {}},
     {.name = "the key is spelt CLIK; CLICK means nothing",
@@ -94,6 +99,12 @@ const UpdateCase kUpdateCases[] = {
      .flags = {},
      .after = "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n"},
     {.name = "agreeing file untouched", .before = kAgreeing, .flags = {}, .after = kAgreeing},
+    {.name = "empty values read as the default: DEMOMODE (1) is written, SET_REPORT_RAW (0) not",
+     .before = "[GENERAL]\nDEMOMODE=\n[DEBUG]\nSET_REPORT_RAW=  \nSET_REPORT_XY=0\n"
+               "DISPLAY_REPORT_XY=0\n",
+     .flags = {},
+     .after = "[GENERAL]\nDEMOMODE=0\n[DEBUG]\nSET_REPORT_RAW=  \nSET_REPORT_XY=0\n"
+              "DISPLAY_REPORT_XY=0\n"},
     {.name = "missing DEMOMODE with the flag set stays missing",
      .before = "[DEBUG]\nSET_REPORT_XY=0\nDISPLAY_REPORT_XY=0\n",
      .flags = {.demoMode = 1},
@@ -153,6 +164,52 @@ TEST(WriteIc, SetsTheFamilyInGeneral) {
   EXPECT_EQ(ReadText(path), "[GENERAL]\nVID=10147\nIC=5\n\n[DEBUG]\nSET_REPORT_XY=0\n");
   WriteIc(path, '7');
   EXPECT_EQ(ReadText(path), "[GENERAL]\nVID=10147\nIC=7\n\n[DEBUG]\nSET_REPORT_XY=0\n");
+}
+
+// Windows editors save settings files in UTF-16 with a byte-order mark: read, and written
+// back in the same encoding.
+std::string Utf16(std::string_view text, bool little) {
+  std::string out = little ? std::string("\xFF\xFE", 2) : std::string("\xFE\xFF", 2);
+  for (char c : text) {
+    out += little ? c : '\0';
+    out += little ? '\0' : c;
+  }
+  return out;
+}
+
+TEST(SettingsFile, Utf16FilesAreReadAndKeepTheirEncoding) {
+  TempDir dir;
+  const std::string path = SettingsPath(dir.path().string());
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "UTF-16LE" : "UTF-16BE");
+    WriteText(path, Utf16("[GENERAL]\r\nVID=10147\r\nUSER_TYPE=5829\r\n", little));
+    const GeneralSettings s = LoadSettings(path);
+    EXPECT_EQ(s.vendorId, 10147u);
+    EXPECT_EQ(s.userType, 5829);
+    WriteIc(path, '5');
+    EXPECT_EQ(ReadText(path),
+              Utf16("[GENERAL]\r\nVID=10147\r\nUSER_TYPE=5829\r\nIC=5\r\n", little));
+  }
+}
+
+TEST(SettingsFile, TheSameNameInAnotherCaseIsUsedWhenVELParaIniIsMissing) {
+  TempDir dir;
+  WriteText(dir.File("VELPARA.INI"), "[GENERAL]\nVID=10147\n");
+  const std::string path = SettingsPath(dir.path().string());
+  EXPECT_EQ(path, dir.File("VELPARA.INI"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadSettings(path).vendorId, 10147u);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("VELPARA.INI"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+  WriteIc(path, '3');
+  EXPECT_FALSE(std::filesystem::exists(dir.File("VELPara.ini"))) << "no second file";
+  // The exact name wins when both are there, and nothing is said.
+  WriteText(dir.File("VELPara.ini"), "[GENERAL]\nVID=9\n");
+  EXPECT_EQ(SettingsPath(dir.path().string()), dir.File("VELPara.ini"));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadSettings(dir.File("VELPara.ini")).vendorId, 9u);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "common/ascii.h"
+
 #ifdef TOUCH_HAVE_XCB
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -19,6 +21,11 @@
 #endif
 
 namespace touch {
+
+bool TitleMatches(std::string_view windowTitle, std::string_view title) {
+  return EqualIgnoringAsciiCase(windowTitle, title);
+}
+
 namespace {
 
 bool IsZombie(pid_t pid) {
@@ -87,7 +94,8 @@ xcb_get_property_cookie_t AskProperty(xcb_connection_t* c, xcb_window_t w, xcb_a
   return xcb_get_property(c, 0, w, property, type, 0, 1024);
 }
 
-// The first of these windows whose title is title, by _NET_WM_NAME or else WM_NAME.
+// The first of these windows whose title is title (in any case), by _NET_WM_NAME or else
+// WM_NAME.
 std::optional<xcb_window_t> FirstTitled(xcb_connection_t* c, const Atoms& atoms,
                                         const std::vector<xcb_window_t>& windows,
                                         std::string_view title) {
@@ -105,7 +113,8 @@ std::optional<xcb_window_t> FirstTitled(xcb_connection_t* c, const Atoms& atoms,
   for (size_t i = 0; i < windows.size(); ++i) {
     const auto netName = ReplyText(c, asked[i].netName);
     const auto name = ReplyText(c, asked[i].name);
-    if (!found && ((netName && *netName == title) || (name && *name == title))) found = windows[i];
+    if (!found && ((netName && TitleMatches(*netName, title)) || (name && TitleMatches(*name, title))))
+      found = windows[i];
   }
   return found;
 }

@@ -15,4 +15,8 @@ inline constexpr std::string_view kCompanionTitle = "RAdiva";
 // (Wayland-only session, offscreen) or without such a window.
 bool EndCompanionProgram(std::string_view title = kCompanionTitle);
 
+// Window titles are matched without regard to case, as the Windows window lookup does
+// ("RADIVA" and "radiva" are the companion too).
+[[nodiscard]] bool TitleMatches(std::string_view windowTitle, std::string_view title);
+
 }  // namespace touch

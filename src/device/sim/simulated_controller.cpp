@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -99,47 +97,45 @@ SimulatedController::SimulatedController(std::vector<SimDevice> devices, std::st
     : devices_(std::move(devices)), flashPath_(std::move(flashPath)) {
   flash_ = FactoryImage();
   if (!flashPath_.empty()) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(flashPath_, ec)) {
-      const auto size = fs::file_size(flashPath_, ec);
-      if (ec || size != kFlashSize) {
-        // Never overwrite a file we did not make: it may be somebody's firmware or data.
-        throw std::runtime_error(
-            "The simulated flash file " + flashPath_ + " is " +
-            (ec ? std::string("not a readable file")
-                : std::to_string(size) + " bytes, not " + std::to_string(kFlashSize)) +
-            ": name a new file or a 32768-byte flash image.");
-      }
-      std::ifstream in(flashPath_, std::ios::binary);
-      if (!in.read(reinterpret_cast<char*>(flash_.data()), kFlashSize)) {
-        throw std::runtime_error("The simulated flash file " + flashPath_ +
-                                 " could not be read: check its permissions.");
-      }
-    } else if (!SaveFlash()) {
+    const FlashFile file(flashPath_);
+    const FlashFile::Outcome read = file.Read(&flash_);
+    if (read.status == FlashFile::Status::kFailed) {
+      // Never overwrite a file we did not make: it may be somebody's firmware or data.
+      throw std::runtime_error("The simulated flash file " + flashPath_ + " " +
+                               (read.reason.starts_with("is ") ? read.reason
+                                                               : "is not a readable file") +
+                               ": name a new file or a 32768-byte flash image.");
+    }
+    if (read.status == FlashFile::Status::kMissing && !ChangeFlash([](FlashImage&) {})) {
       throw std::runtime_error(SaveFailureText());
     }
   }
   ram_ = flash_;
 }
 
-bool SimulatedController::SaveFlash() {
-  if (flashPath_.empty()) return true;
-  std::ofstream out(flashPath_, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(flash_.data()), kFlashSize);
-  out.close();
-  return static_cast<bool>(out);
+bool SimulatedController::ChangeFlash(const std::function<void(FlashImage&)>& change) {
+  if (flashPath_.empty()) {
+    change(flash_);
+    return true;
+  }
+  // Another process on the same file may have changed it since we last looked: the change
+  // applies to what the file holds now.
+  FlashFile file(flashPath_);
+  saveFailure_ = file.Update(&flash_, change).reason;
+  return saveFailure_.empty();
 }
 
 std::string SimulatedController::SaveFailureText() const {
-  return "The simulated flash file " + flashPath_ +
-         " could not be written: check the folder exists and is writable.";
+  return "The simulated flash file " + flashPath_ + " could not be written" +
+         (saveFailure_.empty() ? "" : " (" + saveFailure_ + ")") +
+         ": check the folder exists and is writable.";
 }
 
 void SimulatedController::LoadFlash(const std::array<uint8_t, kFlashSize>& image) {
-  flash_ = image;
-  ram_ = image;
-  if (!SaveFlash()) throw std::runtime_error(SaveFailureText());
+  if (!ChangeFlash([&image](FlashImage& flash) { flash = image; })) {
+    throw std::runtime_error(SaveFailureText());
+  }
+  ram_ = flash_;
 }
 
 std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(
@@ -297,7 +293,6 @@ bool SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* d
     return count == 2 && data[0] == first && data[1] == second;
   };
   uint8_t* ramParameters = ram_.data() + kSimParameterArea;
-  uint8_t* flashParameters = flash_.data() + kSimParameterArea;
   switch (reg) {
     case 0x00:
       if (count == 1) registerZeroWrites.push_back(data[0]);
@@ -313,9 +308,11 @@ bool SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* d
       break;
     case 0x93:  // Burn
       if (keyed(0x56, 0x78)) {
-        std::copy(ramParameters, ramParameters + kSimParameterBytes, flashParameters);
         ++burns;
-        return SaveFlash();
+        return ChangeFlash([&](FlashImage& flash) {
+          std::copy(ramParameters, ramParameters + kSimParameterBytes,
+                    flash.data() + kSimParameterArea);
+        });
       }
       break;
     case 0x94:  // Restore Defaults
@@ -323,16 +320,19 @@ bool SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* d
         const auto factory = FactoryImage();
         const uint8_t* defaults = factory.data() + kSimParameterArea;
         std::copy(defaults, defaults + kSimParameterBytes, ramParameters);
-        std::copy(defaults, defaults + kSimParameterBytes, flashParameters);
         ++restores;
-        return SaveFlash();
+        return ChangeFlash([&](FlashImage& flash) {
+          std::copy(defaults, defaults + kSimParameterBytes, flash.data() + kSimParameterArea);
+        });
       }
       break;
     case 0x95:  // Erase: only the stored copy; the running parameters stay until a restart
       if (keyed(0x12, 0x34)) {
-        std::fill(flashParameters, flashParameters + kSimErasedBytes, 0xFF);
         ++erases;
-        return SaveFlash();
+        return ChangeFlash([](FlashImage& flash) {
+          uint8_t* parameters = flash.data() + kSimParameterArea;
+          std::fill(parameters, parameters + kSimErasedBytes, 0xFF);
+        });
       }
       break;
     case 0x97:  // Calibrate

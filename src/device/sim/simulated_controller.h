@@ -6,16 +6,18 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "device/hid_transport.h"
+#include "device/sim/flash_file.h"
 
 namespace touch::sim {
 
-inline constexpr size_t kFlashSize = 0x8000;
+inline constexpr size_t kFlashSize = kFlashFileSize;
 inline constexpr size_t kVersionOffset = 484;  // image byte of the version text
 inline constexpr uint16_t kSimParameterArea = 0x7000;
 inline constexpr size_t kSimParameterBytes = 0x600;  // what Burn commits and Restore resets
@@ -68,7 +70,9 @@ class SimulatedController final : public HidTransport {
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
 
   // What the controller holds. ram is what Read Data sees and Write Data changes;
-  // flash is what Burn commits to (and what the flash file holds).
+  // flash is what Burn commits to (and what the flash file holds). With a flash file, every
+  // change starts from what the file holds then (other processes may share it): edit the flash
+  // through LoadFlash, not through this reference, to keep an edit.
   std::array<uint8_t, kFlashSize>& ram() { return ram_; }
   std::array<uint8_t, kFlashSize>& flash() { return flash_; }
   // Sets ram and flash alike (test set-up) and saves the flash file.
@@ -102,7 +106,9 @@ class SimulatedController final : public HidTransport {
     unsigned session = 0;  // bus session the handle was opened in
   };
 
-  bool SaveFlash();  // false when the flash file could not be written
+  // Applies change to the flash and, with a flash file, to the file (see FlashFile::Update);
+  // false when the file could not be written.
+  bool ChangeFlash(const std::function<void(FlashImage&)>& change);
   std::string SaveFailureText() const;
   bool OnBus() const { return !faults.absent && !unplugged_ && !inBootLoader; }
   // Counts a transfer and applies the latency and failure faults; false when it must fail.
@@ -115,6 +121,7 @@ class SimulatedController final : public HidTransport {
 
   std::vector<SimDevice> devices_;
   std::string flashPath_;
+  std::string saveFailure_;  // why the last flash file write failed
   std::array<uint8_t, kFlashSize> ram_{};
   std::array<uint8_t, kFlashSize> flash_{};
   std::map<HidHandle, OpenDevice> openHandles_;

@@ -83,6 +83,10 @@ const EndCase kEndCases[] = {
      .window = {.pid = CompanionWindow::Pid::kParent},
      .signal = SIGTERM},
     {.name = "ignores SIGTERM", .window = {.ignoreTerm = true}, .signal = SIGKILL},
+    // Window titles match in any case, as the window lookup does on Windows.
+    {.name = "title in lower case", .window = {.title = "radiva"}, .signal = SIGTERM},
+    {.name = "title in capitals", .window = {.title = "RADIVA", .netWmName = false},
+     .signal = SIGTERM},
 };
 
 TEST_F(CompanionTest, EndsTheWindowsOwner) {
@@ -102,14 +106,14 @@ TEST_F(CompanionTest, EndsTheWindowsOwner) {
 TEST_F(CompanionTest, OtherTitlesAreLeftAlone) {
   const ScopedDisplay display(server_->display().c_str());
   const pid_t other = StartCompanion(server_->display(), {.title = "RAdiva 2"});
-  const pid_t lower = StartCompanion(server_->display(), {.title = "radiva"});
+  const pid_t prefix = StartCompanion(server_->display(), {.title = "RAdiv"});
   ASSERT_GT(other, 0);
-  ASSERT_GT(lower, 0);
+  ASSERT_GT(prefix, 0);
   EXPECT_FALSE(EndCompanionProgram());
   EXPECT_FALSE(WaitChild(other, 0ms).has_value());
-  EXPECT_FALSE(WaitChild(lower, 0ms).has_value());
+  EXPECT_FALSE(WaitChild(prefix, 0ms).has_value());
   EndChild(other);
-  EndChild(lower);
+  EndChild(prefix);
 }
 
 TEST_F(CompanionTest, NeverEndsThisProcess) {

@@ -1,0 +1,28 @@
+#include "cli/output_file.h"
+
+#include "cli/cli_context.h"
+
+namespace touch::cli {
+
+ReplaceOptions OutputOptions(bool force) { return ReplaceOptions{.force = force}; }
+
+void FailOutput(const std::string& sentence, ReplaceRefusal refusal) {
+  switch (refusal) {
+    case ReplaceRefusal::kWriteProtected:
+      BadInput(WithFix(sentence, "add --force to replace it, or give -o another file"));
+    case ReplaceRefusal::kNotRegular:
+    case ReplaceRefusal::kUnsafeLink:
+      BadInput(WithFix(sentence, "give -o the path of a regular file"));
+    case ReplaceRefusal::kNone:
+      break;
+  }
+  Fail(WithFix(sentence, "give -o a file path in a writable folder"));
+}
+
+void CheckOutputPath(const std::string& path, bool force) {
+  const ReplaceResult checked = CheckReplaceTarget(path, OutputOptions(force));
+  if (checked.refused())
+    FailOutput("Cannot write '" + path + "': " + checked.reason + ".", checked.refusal);
+}
+
+}  // namespace touch::cli
