@@ -141,9 +141,12 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
     // The page would cut an out-of-range number to its bytes (300 burnt as 44): refuse it.
     const ValueRange range = TypeRange(entry->type);
     if (value < range.minimum || value > range.maximum) {
-      BadInput("'" + text + "' is outside " + name + "'s range, " +
-               std::to_string(range.minimum) + ".." + std::to_string(range.maximum) + " (" +
-               std::string(TypeName(entry->type)) + "); nothing was written.");
+      std::string sentence = "'" + text + "' is outside ";
+      sentence += name;
+      sentence +=
+          "'s range, " + std::to_string(range.minimum) + ".." + std::to_string(range.maximum);
+      sentence += " (" + std::string(TypeName(entry->type)) + "); nothing was written.";
+      BadInput(sentence);
     }
     changes.push_back({entry, value});
   }
@@ -176,7 +179,8 @@ int Write(CliContext& ctx, const std::string& path) {
   if (const auto size = std::filesystem::file_size(path, ec);
       loaded.source == ParameterSource::kParameterFile && !ec && size != kImageSize) {
     BadInput("'" + path + "' is " + std::to_string(size) + " bytes, not a parameter file of " +
-             std::to_string(kImageSize) + ": give a .par file saved by touchctl read or the window.");
+             std::to_string(kImageSize) +
+             ": give a .par file saved by touchctl read or the window.");
   }
 
   // The file's bytes as they are, the display code and every switch byte included.

@@ -13,7 +13,7 @@ std::string InstalledUdevRule(const std::string& root) {
       "/usr/lib/udev/rules.d",  "/lib/udev/rules.d",
   };
   for (const char* directory : kDirectories) {
-    const std::string path = std::string(directory) + "/" + kUdevRuleFile;
+    std::string path = std::string(directory) + "/" + kUdevRuleFile;
     std::error_code error;
     if (std::filesystem::is_regular_file(root + path, error)) return path;
   }

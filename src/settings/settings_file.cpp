@@ -130,7 +130,7 @@ constexpr std::array<FlagKey, 13> kFlagKeys{{
 std::string SettingsPath(const std::string& startupDir) {
   const std::string prefix =
       startupDir.empty() ? std::string() : startupDir.back() == '/' ? startupDir : startupDir + "/";
-  const std::string exact = prefix + kSettingsFileName;
+  std::string exact = prefix + kSettingsFileName;
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
   // A file copied from Windows may be spelt VELPARA.INI: the name is the same there.

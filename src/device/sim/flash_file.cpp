@@ -72,7 +72,7 @@ Outcome FlashFile::Read(FlashImage* image) const {
 
 Outcome FlashFile::Update(FlashImage* image, const std::function<void(FlashImage&)>& change) {
   UniqueFd fd;
-  const Outcome locked = LockCurrent(path_, LOCK_EX, &fd);
+  Outcome locked = LockCurrent(path_, LOCK_EX, &fd);
   if (locked.status == Status::kFailed) return locked;
   if (locked.status == Status::kOk) {
     FlashImage current{};
