@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t n = input.Byte();
   {
     touch::DeviceLink link(transport);
-    if (link.ConnectDevice() != 0) return 0;
+    if (link.ConnectDevice() != touch::ConnectResult::kOpen) return 0;
     touch::Controller controller(link.bridge());
 
     CheckReadMemory(controller, transport, address, n);

@@ -14,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "settings/profile.h"
+#include "settings/profile_encoding.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -40,11 +41,13 @@ bool SameName(std::string_view a, std::string_view b) {
   });
 }
 
+// The file's text as the profile functions see it (a UTF-16 file decoded).
 std::string ReadBack(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  return std::move(text).str();
+  const std::string bytes = std::move(text).str();
+  return touch::DecodeProfile(bytes, touch::DetectProfileEncoding(bytes));
 }
 
 }  // namespace
