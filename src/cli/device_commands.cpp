@@ -143,7 +143,9 @@ int Bank(CliContext& ctx) {
                   row < 8 ? row * 0x10 : 0x100 + (row - 8) * 0x10);
     std::printf("%-6s", heading);
     for (int column = 0; column < 16; ++column) {
-      std::printf(" %2s", BankCellText(bank[static_cast<size_t>(16 * row + column)]).c_str());
+      std::printf(
+          " %2s",
+          BankCellText(bank[static_cast<size_t>(row) * 16 + static_cast<size_t>(column)]).c_str());
     }
     std::printf("\n");
   }
