@@ -1,5 +1,5 @@
-// What touchctl's detect and apply commands run: the end-user page's own operations over a
-// form held in memory, so the command line and the window cannot drift apart.
+// What touchctl's apply command runs: the end-user page's own Apply and display buttons over
+// a form held in memory, so the command line writes what the window's page would write.
 #pragma once
 
 #include <array>
