@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "device/hidapi_transport.h"
+#include "device/udev_rule.h"
 #include "ops/end_user_page.h"
 
 namespace touch {
@@ -15,7 +16,9 @@ bool MayOpenNode(const std::string& path) {
 
 std::string ControllerStatusText(const std::vector<HidInterfaceInfo>& present,
                                  uint32_t linkVendorId, uint32_t linkProductId,
-                                 const std::function<bool(const std::string& path)>& mayOpen) {
+                                 const std::function<bool(const std::string& path)>& mayOpen,
+                                 std::optional<OutputTransfer> transfer,
+                                 const std::optional<std::string>& installedRule) {
   auto find = [&](uint32_t vendorId, uint32_t productId) -> const HidInterfaceInfo* {
     for (const HidInterfaceInfo& info : present) {
       if (info.vendorId == (vendorId & 0xFFFF) && info.productId == (productId & 0xFFFF)) {
@@ -30,12 +33,13 @@ std::string ControllerStatusText(const std::vector<HidInterfaceInfo>& present,
   }
   if (found == nullptr) return kControllerNotAttached;
 
-  const std::string ids =
+  std::string ids =
       "(" + std::to_string(found->vendorId) + ":" + std::to_string(found->productId) + ")";
+  if (transfer) ids += ", " + std::string(TransferName(*transfer)) + " transfers";
   const bool allowed = mayOpen ? mayOpen(found->path) : MayOpenNode(found->path);
   if (!allowed) {
-    return "Controller: attached " + ids +
-           ", but this user may not open it: install the udev rule and re-plug";
+    return "Controller: attached " + ids + ", but this user may not open it: " +
+           ShortPermissionAdvice(installedRule ? *installedRule : InstalledUdevRule());
   }
   return "Controller: attached " + ids;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,14 @@ namespace touch {
 
 // The status text for what is present now. The link's ids are looked for first, then the
 // pairs Auto Detect probes, so a controller shows as attached before Auto Detect ran.
+// A transport with a choice of output transfers names the one in use after the ids. A
+// controller this user may not open gets the advice for where the udev rule is
+// (installedRule, looked up when not given).
 [[nodiscard]] std::string ControllerStatusText(
     const std::vector<HidInterfaceInfo>& present, uint32_t linkVendorId, uint32_t linkProductId,
-    const std::function<bool(const std::string& path)>& mayOpen);
+    const std::function<bool(const std::string& path)>& mayOpen,
+    std::optional<OutputTransfer> transfer = std::nullopt,
+    const std::optional<std::string>& installedRule = std::nullopt);
 
 inline constexpr const char* kControllerNotAttached = "Controller: not attached";
 

@@ -20,6 +20,7 @@
 #include <exception>
 #include <string>
 
+#include "app/change_marks.h"
 #include "app/controller_status.h"
 #include "app/key_translation.h"
 #include "app/parameter_pages.h"
@@ -124,6 +125,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   SetTrace(env_.trace);
   qApp->installEventFilter(this);
   FormCreate();
+  marks_ = new ChangeMarks(*this);
+  marks_->Install();
 
   // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -205,8 +208,18 @@ void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
           [this, handler = std::move(handler)] { Run(handler); });
 }
 
+void TForm1::RunRowOperation(std::string_view button,
+                             OpResult (ParameterOperations::*operation)()) {
+  const auto run = [this, operation] { return (operations_.*operation)(); };
+  if (marks_ != nullptr) {
+    (void)marks_->Track(button, run);
+  } else {
+    (void)run();
+  }
+}
+
 void TForm1::ConnectEvents() {
-  OnClick("ButRead", [this] { (void)operations_.ButReadClick(); });
+  OnClick("ButRead", [this] { RunRowOperation("ButRead", &ParameterOperations::ButReadClick); });
   OnClick("Button1", [this] { (void)operations_.Button1Click(); });
   OnClick("Button3", [this] { (void)operations_.Button3Click(); });
   OnClick("Button4", [this] { (void)operations_.Button4Click(); });
@@ -304,8 +317,10 @@ void TForm1::BuildParameterButtons() {
     button->setGeometry(x, y, read->width(), kButtonHeight);
     button->setEnabled(false);
     const auto operation = row.operation;
-    connect(button, &QPushButton::clicked, this,
-            [this, operation] { Run([this, operation] { (void)(operations_.*operation)(); }); });
+    const std::string_view name = row.name;
+    connect(button, &QPushButton::clicked, this, [this, name, operation] {
+      Run([this, name, operation] { RunRowOperation(name, operation); });
+    });
     parameterButtons_.push_back(button);
     y += button->height() + kColumnGap;
   }
@@ -329,9 +344,10 @@ void TForm1::Run(const std::function<void()>& handler) {
 
 void TForm1::CheckControllerAttached() {
   if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
-  SetText("LabelController",
-          ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
-                               session_.link.LinkProductId, env_.mayOpen));
+  SetText(
+      "LabelController",
+      ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
+                           session_.link.LinkProductId, env_.mayOpen, env_.transport->Transfer()));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

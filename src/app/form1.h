@@ -24,6 +24,7 @@ class QTabWidget;
 namespace touch {
 
 class BootDiskFinder;
+class ChangeMarks;
 class Clock;
 class HidTransport;
 class EndUserPage;
@@ -92,6 +93,7 @@ class TForm1 final : public QMainWindow, public Form {
   Session& session() { return session_; }
   ParameterOperations& operations() { return operations_; }
   EndUserPage* endUserPage() { return endUser_.get(); }
+  ChangeMarks& changeMarks() { return *marks_; }
   KeyHandler& keys() { return keys_; }
   const std::string& settingsPath() const { return settingsPath_; }
 
@@ -131,6 +133,8 @@ class TForm1 final : public QMainWindow, public Form {
   // escapes it is shown in a message box and the window carries on.
   void Run(const std::function<void()>& handler);
   void OnClick(std::string_view control, std::function<void()> handler);
+  // A parameter row button's operation, watched by the change marks.
+  void RunRowOperation(std::string_view button, OpResult (ParameterOperations::*operation)());
 
   QObject* Require(std::string_view name) const;
   QWidget* RequireWidget(std::string_view name) const;
@@ -153,6 +157,7 @@ class TForm1 final : public QMainWindow, public Form {
   std::unique_ptr<Clock> ownClock_;
   std::unique_ptr<EndUserPage> endUser_;
   std::unique_ptr<FirmwarePage> firmware_;
+  ChangeMarks* marks_ = nullptr;  // a child object of the window
   // The parameter button column, top to bottom: Read, Set, Load, Save, Default, Erase, Burn.
   std::vector<QPushButton*> parameterButtons_;
   QString lastPickedFile_;

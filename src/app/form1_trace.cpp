@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/form1.h"
+#include "device/hidapi_transport.h"
 #include "device/trace.h"
 
 namespace touch {
@@ -38,6 +39,14 @@ void TForm1::BuildTracePane() {
       [this](ReportDirection direction, const uint8_t* data, size_t length) {
         if (traceOn_) TraceReport(direction, data, length);
       });
+  // A kernel that refuses SET_REPORT output reports is said once, among the reports.
+  if (auto* hidraw = dynamic_cast<HidapiTransport*>(env_.transport)) {
+    hidraw->SetNotice([this](const std::string& line) {
+      if (!traceOn_) return;
+      std::fprintf(stderr, "%s\n", line.c_str());
+      Find<QPlainTextEdit>("MemoTrace")->appendPlainText(ToQString(line));
+    });
+  }
 }
 
 void TForm1::SetTrace(bool on) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "app/display_check.h"
 #include "app/form1.h"
 #include "app/screenshots.h"
 #include "device/link.h"
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
   if (options.version) {
     std::printf("touch-utility %s\n", TOUCH_VERSION);
     return 0;
+  }
+  if (!touch::HasDisplay([](const char* name) { return std::getenv(name); })) {
+    std::fprintf(stderr, "%s\n", touch::kNoDisplayText);
+    return 1;
   }
 
   QApplication app(argc, argv);

@@ -57,6 +57,7 @@ struct GlobalOptions {
   std::optional<std::string> simDevices;
   bool simRefuseOpen = false;  // simulated devices exist but may not be opened
   bool trace = false;
+  std::string transfer = "control";  // --transfer: how output reports reach a real device
 };
 
 // A vendor or product id: decimal or 0x hex, 0..65535; nullopt otherwise.
@@ -113,5 +114,6 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx);
 void AddParameterCommands(CLI::App& app, CliContext& ctx);
 void AddEndUserCommands(CLI::App& app, CliContext& ctx);
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx);
+void AddDiffCommands(CLI::App& app, CliContext& ctx);
 
 }  // namespace touch::cli

@@ -21,4 +21,12 @@ inline CLI::App* AddCommand(CLI::App& parent, CliContext& ctx, const std::string
   return command;
 }
 
+// --view engineering|user; an end-user view keeps the one the settings file chose.
+inline View ChosenView(CliContext& ctx, const std::string& option) {
+  const View configured = ctx.session().view;
+  if (option == "engineering") return View::kEngineering;
+  if (option == "user") return configured == View::kEngineering ? View::kStandard : configured;
+  return configured;
+}
+
 }  // namespace touch::cli

@@ -45,7 +45,11 @@ int List(CliContext& ctx) {
       const ReportLengths lengths = transport.GetReportLengths(handle);
       transport.Close(handle);
       std::cout << "input " << lengths.input << " output " << lengths.output << " feature "
-                << lengths.feature << '\n';
+                << lengths.feature;
+      if (const auto transfer = transport.Transfer()) {
+        std::cout << "  transfer " << TransferName(*transfer);
+      }
+      std::cout << '\n';
     }
     ++shown;
   }
@@ -168,7 +172,8 @@ int Descriptor(const std::string& path, bool json) {
 
 void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   AddCommand(app, ctx, "list",
-             "List the HID interfaces of vendors 8137 and 10147 with path, ids and report lengths",
+             "List the HID interfaces of vendors 8137 and 10147 with path, ids, report lengths and "
+             "the transfer in use",
              "touchctl list", [&ctx] { return List(ctx); });
 
   auto readPath = std::make_shared<std::string>();

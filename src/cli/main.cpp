@@ -77,6 +77,10 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
   app.add_flag("--sim-refuse-open", ctx.options.simRefuseOpen)->group("");
   app.add_flag("--trace", ctx.options.trace,
                "Print every report on stderr: OUT or IN, then its bytes in hex");
+  app.add_option("--transfer", ctx.options.transfer,
+                 "How output reports reach a real device: control (SET_REPORT, the default) or "
+                 "interrupt (the interrupt OUT endpoint)")
+      ->type_name("MODE");
   app.footer(
       "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input.\n"
       "Examples:\n"
@@ -99,6 +103,7 @@ int Run(int argc, char** argv) {
   touch::cli::AddParameterCommands(app, ctx);
   touch::cli::AddEndUserCommands(app, ctx);
   touch::cli::AddFirmwareCommands(app, ctx);
+  touch::cli::AddDiffCommands(app, ctx);
 
   try {
     app.parse(argc, argv);

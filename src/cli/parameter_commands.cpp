@@ -1,7 +1,6 @@
 // Commands over the parameter catalogue: show, get, set and write.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -13,6 +12,8 @@
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "model/parameter_file.h"
+#include "model/parameter_source.h"
+#include "model/parameter_values.h"
 #include "model/text_number.h"
 
 namespace touch::cli {
@@ -20,21 +21,8 @@ namespace {
 
 using image::kBankBytes;
 using image::kBankOffset;
-constexpr const char* kParameterFileFix = "give the path of a parameter file (.par)";
-
-// --view engineering|user; an end-user view keeps the one the settings file chose.
-View ChosenView(CliContext& ctx, const std::string& option) {
-  const View configured = ctx.session().view;
-  if (option == "engineering") return View::kEngineering;
-  if (option == "user") return configured == View::kEngineering ? View::kStandard : configured;
-  return configured;
-}
-
-// The end-user views name the 32-bit counter and the mode as their page does.
-std::string_view EntryName(const CatalogueEntry& entry) {
-  if (entry.view == ViewRule::kEndUserOnly && !entry.userCaption.empty()) return entry.userCaption;
-  return TrimmedCaption(entry);
-}
+constexpr const char* kParameterFileFix =
+    "give the path of a parameter file (.par) or of its text form (.json)";
 
 // A number, or 0/1 for check boxes and the mode (true/false for check boxes in JSON).
 std::string EntryValueText(const ParameterImage& image, const CatalogueEntry& entry, bool json) {
@@ -72,7 +60,7 @@ int Show(CliContext& ctx, const ShowOptions& options) {
   const View view = ChosenView(ctx, options.view);
   ParameterImage image{};
   if (!options.file.empty()) {
-    const FileResult loaded = LoadParameterFile(options.file, image);
+    const SourceResult loaded = LoadParameterSet(options.file, image);
     if (!loaded.ok) BadInput(WithFix(loaded.error, kParameterFileFix));
   } else {
     image = ctx.ReadParameters().image;
@@ -156,22 +144,20 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
 }
 
 int Write(CliContext& ctx, const std::string& path) {
-  ParameterImage check{};
-  if (const FileResult file = LoadParameterFile(path, check); !file.ok) {
-    BadInput(WithFix(file.error, kParameterFileFix));
-  }
-  // What is burnt here is what the controller runs with: a file longer than a parameter file
-  // (a firmware image picked by mistake) would put program bytes into its parameters.
-  std::error_code ec;
-  if (const auto size = std::filesystem::file_size(path, ec); !ec && size > kImageSize) {
-    BadInput("'" + path + "' is " + std::to_string(size) + " bytes, not a parameter file of " +
+  ParameterImage image{};
+  const SourceResult loaded = LoadParameterSet(path, image);
+  if (!loaded.ok) BadInput(WithFix(loaded.error, kParameterFileFix));
+  // What is burnt here is what the controller runs with: a firmware image picked by mistake
+  // is not taken for its parameter area here, the user says so with export first.
+  if (loaded.source == ParameterSource::kFirmwareImage) {
+    BadInput("'" + path + "' is a firmware image, not a parameter file of " +
              std::to_string(kImageSize) +
-             ": give a .par file saved by touchctl read or the window.");
+             " bytes: give a .par file saved by touchctl read or the window.");
   }
 
   // The file's bytes as they are, the display code and every switch byte included.
   const auto hold = ctx.HoldLink();
-  ctx.WriteAndBurn(check);
+  ctx.WriteAndBurn(image);
   std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
   return kExitOk;
 }
@@ -222,7 +208,7 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
   AddCommand(app, ctx, "write",
              "Write a parameter file to the controller (Erase, Set of the first 512 bytes, Burn)",
              "touchctl write backup.par", [&ctx, writePath] { return Write(ctx, *writePath); })
-      ->add_option("FILE", *writePath, "Parameter file (.par)")
+      ->add_option("FILE", *writePath, "Parameter file (.par) or its text form (.json)")
       ->required();
 }
 

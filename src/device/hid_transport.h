@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace touch {
@@ -34,6 +36,20 @@ enum class OpenError {
 
 using HidHandle = intptr_t;  // -1 and 0 are never valid handles
 
+// How output reports travel to a real device: as SET_REPORT requests on the control endpoint
+// (what the bridge's firmware was built and tested against), or on its interrupt OUT endpoint.
+enum class OutputTransfer { kControl, kInterrupt };
+
+// "control" or "interrupt", as --transfer takes them.
+[[nodiscard]] inline const char* TransferName(OutputTransfer transfer) {
+  return transfer == OutputTransfer::kControl ? "control" : "interrupt";
+}
+[[nodiscard]] inline std::optional<OutputTransfer> ParseTransfer(std::string_view text) {
+  if (text == "control") return OutputTransfer::kControl;
+  if (text == "interrupt") return OutputTransfer::kInterrupt;
+  return std::nullopt;
+}
+
 class HidTransport {
  public:
   virtual ~HidTransport() = default;
@@ -59,6 +75,9 @@ class HidTransport {
   // Fetches one input report of the id in data[0] into data[0..length).
   // Returns the number of bytes received (the report id included), or -1.
   [[nodiscard]] virtual int GetInputReport(HidHandle handle, uint8_t* data, size_t length) = 0;
+
+  // The way output reports leave; nullopt for a transport that has only one (the simulator).
+  [[nodiscard]] virtual std::optional<OutputTransfer> Transfer() const { return std::nullopt; }
 };
 
 }  // namespace touch

@@ -1,15 +1,17 @@
 #include "device/hidapi_transport.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string_view>
 #include <utility>
+
+#include "device/hidraw_output.h"
 
 namespace touch {
 namespace {
@@ -100,13 +102,13 @@ bool HardwareForbidden() {
   return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
-HidapiTransport::HidapiTransport(std::filesystem::path sysfsRoot)
-    : sysfsRoot_(std::move(sysfsRoot)) {
+HidapiTransport::HidapiTransport(std::filesystem::path sysfsRoot, OutputTransfer transfer)
+    : sysfsRoot_(std::move(sysfsRoot)), transfer_(transfer) {
   if (hidapiUsers++ == 0) hid_init();
 }
 
 HidapiTransport::~HidapiTransport() {
-  for (auto& [handle, dev] : open_) hid_close(dev.device);
+  for (auto& [handle, dev] : open_) ::close(dev.fd);
   open_.clear();
   if (--hidapiUsers == 0) hid_exit();
 }
@@ -149,14 +151,15 @@ HidHandle HidapiTransport::Open(const std::string& path, OpenError* why) {
     reason = OpenError::kOther;
     return -1;
   }
-  errno = 0;
-  hid_device* device = hid_open_path(where.node.c_str());
-  if (device == nullptr) {
-    reason = errno != 0 ? ErrorFromErrno(errno) : OpenError::kOther;
+  // The node itself, not through hidapi: hidapi 0.13 has no call for a SET_REPORT output
+  // report, and the ioctls for both directions need nothing else.
+  const int fd = ::open(where.node.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    reason = ErrorFromErrno(errno);
     return -1;
   }
 
-  OpenDevice opened{.device = device, .node = where.node, .collection = where.collection};
+  OpenDevice opened{.fd = fd, .node = where.node, .collection = where.collection};
   if (auto it = enumeratedIds_.find(where.node); it != enumeratedIds_.end()) {
     opened.idsKnown = true;
     opened.vendorId = it->second.vendorId;
@@ -174,7 +177,7 @@ HidHandle HidapiTransport::Open(const std::string& path, OpenError* why) {
 void HidapiTransport::Close(HidHandle handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return;
-  hid_close(it->second.device);
+  ::close(it->second.fd);
   open_.erase(it);
 }
 
@@ -203,15 +206,24 @@ uint16_t HidapiTransport::GetInputBufferCount(HidHandle /*handle*/) {
 
 bool HidapiTransport::SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) {
   OpenDevice* dev = Find(handle);
-  if (dev == nullptr || data == nullptr || length == 0 || length > INT_MAX) return false;
-  return hid_write(dev->device, data, length) == static_cast<int>(length);
+  if (dev == nullptr) return false;
+  const bool wasWriteOnly = writeOnly_.contains(dev->node);
+  bool writeOnly = wasWriteOnly;
+  const bool sent = SendOutputReport(dev->fd, data, length, transfer_, &writeOnly);
+  if (writeOnly && !wasWriteOnly) {
+    writeOnly_.insert(dev->node);
+    if (notice_) {
+      notice_("NOTE this kernel refuses HIDIOCSOUTPUT (SET_REPORT) on " + dev->node +
+              " (it came with Linux 5.11): output reports go by write() from now on");
+    }
+  }
+  return sent;
 }
 
 int HidapiTransport::GetInputReport(HidHandle handle, uint8_t* data, size_t length) {
   OpenDevice* dev = Find(handle);
-  // Not even the report id fits into an empty buffer.
-  if (dev == nullptr || data == nullptr || length == 0 || length > INT_MAX) return -1;
-  return hid_get_input_report(dev->device, data, length);
+  if (dev == nullptr) return -1;
+  return touch::GetInputReport(dev->fd, data, length);
 }
 
 }  // namespace touch

@@ -1,19 +1,20 @@
-// Real devices through hidapi (hidraw backend). Report lengths come from the hidraw
-// node's report descriptor in sysfs, split per top-level collection.
+// Real devices: hidapi (hidraw backend) lists them; reports move on the hidraw node itself,
+// output reports as SET_REPORT (or on the interrupt endpoint with --transfer interrupt),
+// input reports by GET_REPORT. Report lengths come from the hidraw node's report descriptor
+// in sysfs, split per top-level collection.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "device/hid_descriptor.h"
 #include "device/hid_transport.h"
 #include "device/sysfs_hidraw.h"
-
-struct hid_device_;
 
 namespace touch {
 
@@ -54,7 +55,8 @@ struct HidapiEntry {
 
 class HidapiTransport final : public HidTransport {
  public:
-  explicit HidapiTransport(std::filesystem::path sysfsRoot = kSysfsRoot);
+  explicit HidapiTransport(std::filesystem::path sysfsRoot = kSysfsRoot,
+                           OutputTransfer transfer = OutputTransfer::kControl);
   ~HidapiTransport() override;
   HidapiTransport(const HidapiTransport&) = delete;
   HidapiTransport& operator=(const HidapiTransport&) = delete;
@@ -67,10 +69,16 @@ class HidapiTransport final : public HidTransport {
   uint16_t GetInputBufferCount(HidHandle handle) override;
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
+  [[nodiscard]] std::optional<OutputTransfer> Transfer() const override { return transfer_; }
+
+  // Told once per node when its kernel refuses SET_REPORT and write() takes over (--trace).
+  void SetNotice(std::function<void(const std::string& line)> notice) {
+    notice_ = std::move(notice);
+  }
 
  private:
   struct OpenDevice {
-    hid_device_* device = nullptr;
+    int fd = -1;
     std::string node;
     size_t collection = 0;
     bool idsKnown = false;
@@ -85,6 +93,9 @@ class HidapiTransport final : public HidTransport {
   OpenDevice* Find(HidHandle handle);
 
   std::filesystem::path sysfsRoot_;
+  OutputTransfer transfer_;
+  std::set<std::string> writeOnly_;  // nodes whose kernel refused SET_REPORT
+  std::function<void(const std::string&)> notice_;
   std::map<std::string, Ids> enumeratedIds_;  // node -> ids, from the last Enumerate
   std::map<HidHandle, OpenDevice> open_;
   HidHandle nextHandle_ = 1;  // -1 and 0 are never handed out

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "device/udev_rule.h"
+
 namespace touch {
 
 ConnectResult DeviceLink::ConnectDevice() {
@@ -27,9 +29,7 @@ std::string DeviceLink::ConnectFailureText(ConnectResult connectResult) const {
   std::snprintf(ids, sizeof ids, "%04x:%04x", vendorId, productId);
   if (device_.PermissionDenied()) {
     return std::string("A controller ") + ids + " was found at " + device_.DeniedPath() +
-           " but this user may not open it: install the udev rule from packaging/ (sudo cp "
-           "packaging/70-touch-utility.rules /etc/udev/rules.d/ && sudo udevadm control --reload) "
-           "and re-plug the controller.";
+           " but this user may not open it: " + PermissionAdvice(InstalledUdevRule());
   }
   if (connectResult == ConnectResult::kOpenFailed) {
     return std::string("The controller ") + ids +

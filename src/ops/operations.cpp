@@ -11,6 +11,7 @@
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "model/parameter_file.h"
+#include "model/parameter_source.h"
 #include "model/sliders.h"
 #include "model/text_number.h"
 
@@ -241,7 +242,8 @@ OpResult ParameterOperations::LoadParameter() {
 OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
   SetRowEnabled(false);
   ParameterImage loaded{};
-  const FileResult file = LoadParameterFile(path, loaded);
+  // A parameter file, or its text form as touchctl export writes it.
+  const SourceResult file = LoadParameterFileOrText(path, loaded);
   if (!file.ok) {
     const std::string message = "Open file failed\n" + file.error;
     form_.ShowMessage(message);

@@ -35,6 +35,12 @@ TEST(CommandLine, Options) {
   EXPECT_EQ(sim.simDevices, "8137:2,10147:1");
   EXPECT_TRUE(sim.trace);
 
+  EXPECT_EQ(none.transfer, OutputTransfer::kControl) << "SET_REPORT unless told otherwise";
+  EXPECT_EQ(ParseCommandLine({"touch-utility", "--transfer", "interrupt"}).transfer,
+            OutputTransfer::kInterrupt);
+  EXPECT_EQ(ParseCommandLine({"touch-utility", "--transfer", "bulk"}).error,
+            "'bulk' is not a transfer: give --transfer control or --transfer interrupt.");
+
   EXPECT_TRUE(ParseCommandLine({"touch-utility", "--version"}).version);
   EXPECT_FALSE(ParseCommandLine({"touch-utility", "--simulate"}).error.isEmpty());
   EXPECT_FALSE(ParseCommandLine({"touch-utility", "--sim"}).error.isEmpty());

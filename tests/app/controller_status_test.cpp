@@ -24,6 +24,8 @@ TEST(ControllerStatus, TextForWhatIsListed) {
     std::vector<HidInterfaceInfo> present;
     std::function<bool(const std::string&)> mayOpen;
     std::string text;
+    std::optional<OutputTransfer> transfer = std::nullopt;  // the simulator names none
+    std::string installedRule = "";
   };
   const Case cases[] = {
       {{}, allowed, "Controller: not attached"},
@@ -36,9 +38,26 @@ TEST(ControllerStatus, TextForWhatIsListed) {
        denied,
        "Controller: attached (8137:3), but this user may not open it: install the udev rule "
        "and re-plug"},
+      // With the rule in place, what is left is the session or the group.
+      {{link},
+       denied,
+       "Controller: attached (8137:3), but this user may not open it: re-plug, log in "
+       "locally or join plugdev",
+       std::nullopt,
+       "/usr/lib/udev/rules.d/70-touch-utility.rules"},
+      {{link},
+       allowed,
+       "Controller: attached (8137:3), control transfers",
+       OutputTransfer::kControl},
+      {{probed},
+       allowed,
+       "Controller: attached (10147:1), interrupt transfers",
+       OutputTransfer::kInterrupt},
+      {{}, allowed, "Controller: not attached", OutputTransfer::kControl},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen), c.text);
+    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen, c.transfer, c.installedRule),
+              c.text);
   }
 }
 

@@ -1,5 +1,4 @@
-// touchctl as a user runs it: a child process in a scratch directory, with the simulated
-// controller's flash file standing in for the hardware.
+// touchctl's commands end to end (the rig is in touchctl_rig.h).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -14,64 +13,11 @@
 #include <utility>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "touchctl_rig.h"
+
+using namespace touchctl_rig;
 
 namespace {
-
-constexpr size_t kParameterArea = 0x7000;
-constexpr size_t kFlashSize = 0x8000;
-
-struct Outcome {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-class Touchctl : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("touchctl-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  // Runs touchctl in the scratch directory; "SIM" stands for --sim <flash file>.
-  Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(TOUCHCTL_PATH);
-    for (const std::string& arg : args) {
-      command += arg == "SIM" ? " --sim " + Quote(flash().string()) : " " + Quote(arg);
-    }
-    command += " >out.txt 2>err.txt </dev/null";
-    const int status = std::system(command.c_str());
-    Outcome outcome;
-    outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = Slurp(dir_ / "out.txt");
-    outcome.err = Slurp(dir_ / "err.txt");
-    return outcome;
-  }
-
-  fs::path flash() const { return dir_ / "flash.bin"; }
-  std::string Flash() const { return Slurp(flash()); }
-  uint8_t FlashParameterByte(size_t offset) const {
-    return static_cast<uint8_t>(Flash().at(kParameterArea + offset));
-  }
-
-  fs::path dir_;
-};
 
 TEST_F(Touchctl, ReadWritesTheWholeParameterAreaAsTheFlashHoldsIt) {
   const Outcome read = Run({"SIM", "read", "-o", "p.par"});
@@ -108,6 +54,10 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "--vid", "1fc9x", "checksum"}, 2, "--vid"},
       {{"SIM", "--pid", "", "checksum"}, 2, "'' is not a valid --pid"},
       {{"SIM", "--sim-devices", "8137:x", "checksum"}, 2, "device list"},
+      {{"SIM", "--transfer", "bulk", "checksum"},
+       2,
+       "'bulk' is not a transfer: give --transfer control or --transfer interrupt."},
+      {{"SIM", "--transfer", "interrupt", "checksum"}, 0, ""},
       {{"SIM"}, 2, "no command"},
       {{"SIM", "frobnicate"}, 2, "touchctl --help"},
       {{"SIM", "read"}, 2, "--output"},
@@ -408,7 +358,8 @@ TEST_F(Touchctl, HelpDescribesEveryCommandWithAnExample) {
   const char* commands[] = {"list",     "read",      "checksum", "burn",       "erase",
                             "defaults", "calibrate", "reg",      "descriptor", "show",
                             "get",      "set",       "write",    "bank",       "detect",
-                            "apply",    "generate",  "disks",    "update"};
+                            "apply",    "generate",  "disks",    "update",     "diff",
+                            "export",   "import"};
   for (const char* command : commands) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     const Outcome own = Run({command, "--help"});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "device/udev_rule.h"
 #include "sim_fixture.h"
 
 namespace touch::testing {
@@ -41,10 +42,10 @@ TEST_F(LinkTest, FailureTextNamesTheIdsOrThePermissionFix) {
   sim.faults.absent = false;
   sim.faults.refuseOpen = true;
   EXPECT_EQ(link.ConnectDevice(), ConnectResult::kNoDevice);
+  // The advice itself depends on whether this machine has the rule (udev_rule_test).
   EXPECT_EQ(link.ConnectFailureText(ConnectResult::kNoDevice),
-            "A controller 1fc9:0003 was found at sim:0 but this user may not open it: install the "
-            "udev rule from packaging/ (sudo cp packaging/70-touch-utility.rules "
-            "/etc/udev/rules.d/ && sudo udevadm control --reload) and re-plug the controller.");
+            "A controller 1fc9:0003 was found at sim:0 but this user may not open it: " +
+                PermissionAdvice(InstalledUdevRule()));
 }
 
 TEST_F(LinkTest, BracketLeavesAnOpenLinkOpenAndClosesOnlyWhatItOpened) {

@@ -1,6 +1,10 @@
 # Checks a udev rules file the way udev reads it: every rule line is a comma-separated list
 # of KEY{attr}OP"value" pairs with a known operator, and our rules tag hidraw nodes of the
-# bridge's vendors for the seat user. Uses `udevadm verify` instead where this udev has it.
+# bridge's vendors for the seat user and open them to the plugdev group (0660, for ssh). Uses
+# `udevadm verify` instead where this udev has it.
+# The rule's effect cannot be tried on a device made through /dev/uhid (not even in the
+# virtual machine of scripts/vm-test): it matches ATTRS{idVendor}, an attribute of a USB parent,
+# and a uhid device has none. Hence a syntax check only.
 cmake_minimum_required(VERSION 3.22)
 if(NOT DEFINED RULE)
   message(FATAL_ERROR "usage: cmake -DRULE=file -P check_udev_rule.cmake")
@@ -30,6 +34,8 @@ foreach(line IN LISTS lines)
   string(REPLACE "," ";" pairs "${line}")
   set(is_tagged FALSE)
   set(is_hidraw FALSE)
+  set(group "")
+  set(mode "")
   foreach(pair IN LISTS pairs)
     if(NOT pair MATCHES "${pair_regex}")
       message(FATAL_ERROR "not a udev key/value pair: '${pair}' in line '${line}'")
@@ -47,12 +53,21 @@ foreach(line IN LISTS lines)
     if(key STREQUAL "TAG" AND op STREQUAL "+=" AND value STREQUAL "uaccess")
       set(is_tagged TRUE)
     endif()
+    if(key STREQUAL "GROUP" AND op STREQUAL "=")
+      set(group "${value}")
+    endif()
+    if(key STREQUAL "MODE" AND op STREQUAL "=")
+      set(mode "${value}")
+    endif()
     if(key STREQUAL "ATTRS" AND attr STREQUAL "{idVendor}")
       list(APPEND vendors ${value})
     endif()
   endforeach()
   if(NOT is_tagged OR NOT is_hidraw)
     message(FATAL_ERROR "rule does not tag hidraw nodes with uaccess: '${line}'")
+  endif()
+  if(NOT group STREQUAL "plugdev" OR NOT mode STREQUAL "0660")
+    message(FATAL_ERROR "rule does not give the plugdev group access (GROUP=\"plugdev\", MODE=\"0660\"): '${line}'")
   endif()
 endforeach()
 foreach(v 1fc9 27a3)

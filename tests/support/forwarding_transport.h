@@ -34,6 +34,9 @@ class ForwardingTransport : public HidTransport {
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override {
     return inner_.GetInputReport(handle, data, length);
   }
+  [[nodiscard]] std::optional<OutputTransfer> Transfer() const override {
+    return inner_.Transfer();
+  }
 
  protected:
   HidTransport& inner_;

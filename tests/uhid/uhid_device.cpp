@@ -120,7 +120,11 @@ bool UhidDevice::WaitForNode(std::string* why) {
     if (!node_.empty() && ::access(node_.c_str(), F_OK) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  *why = "the kernel made no hidraw node for the uhid device within 5 s (no hidraw support?)";
+  // hidraw is there as soon as a HID driver binds the device; without udevd nothing loads
+  // hid-generic on its own.
+  *why =
+      "the kernel made no hidraw node for the uhid device within 5 s: no HID driver bound it "
+      "(load hid-generic: modprobe hid-generic)";
   node_.clear();
   return false;
 }
@@ -176,6 +180,7 @@ void UhidDevice::Answer(const uhid_event& event) {
       const size_t size = std::min<size_t>(event.u.output.size, UHID_DATA_MAX);
       {
         std::lock_guard lock(mutex_);
+        ++counts_.output;
         (void)sim_->SetOutputReport(simHandle_, event.u.output.data, size);
       }
       changed_.notify_all();
@@ -192,6 +197,7 @@ void UhidDevice::Answer(const uhid_event& event) {
         uint8_t* data = reply->u.get_report_reply.data;
         data[0] = event.u.get_report.rnum;
         std::lock_guard lock(mutex_);
+        ++counts_.getReportInput;
         got = sim_->GetInputReport(simHandle_, data, sim::kSimReportLength);
       } else {
         ++refused_;
@@ -202,14 +208,23 @@ void UhidDevice::Answer(const uhid_event& event) {
       changed_.notify_all();
       return;
     }
-    case UHID_SET_REPORT: {  // the bridge has no feature reports
+    case UHID_SET_REPORT: {  // output reports as the bridge takes them; it has no feature ones
       auto reply = std::make_unique<uhid_event>();
       std::memset(reply.get(), 0, sizeof *reply);
       reply->type = UHID_SET_REPORT_REPLY;
       reply->u.set_report_reply.id = event.u.set_report.id;
-      reply->u.set_report_reply.err = EIO;
-      ++refused_;
+      bool taken = false;
+      if (event.u.set_report.rtype == UHID_OUTPUT_REPORT) {
+        const size_t size = std::min<size_t>(event.u.set_report.size, UHID_DATA_MAX);
+        std::lock_guard lock(mutex_);
+        ++counts_.setReportOutput;
+        taken = sim_->SetOutputReport(simHandle_, event.u.set_report.data, size);
+      } else {
+        ++refused_;
+      }
+      reply->u.set_report_reply.err = taken ? 0 : EIO;
       (void)Send(*reply);
+      changed_.notify_all();
       return;
     }
     default:  // start, stop, open, close: nothing to answer

@@ -62,6 +62,18 @@ class UhidDevice {
   // Kernel requests the thread could not answer as asked (unexpected report kinds).
   int refused() const { return refused_.load(); }
 
+  // How the reports arrived: an output report on the interrupt path (UHID_OUTPUT), as a
+  // SET_REPORT of type Output, and input reports fetched by GET_REPORT of type Input.
+  struct EventCounts {
+    int output = 0;
+    int setReportOutput = 0;
+    int getReportInput = 0;
+  };
+  EventCounts counts() {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
+
  private:
   explicit UhidDevice(int fd) : fd_(fd) {}
   bool Send(const uhid_event& event);
@@ -79,6 +91,7 @@ class UhidDevice {
   std::condition_variable changed_;
   std::atomic<bool> stop_{false};
   std::atomic<int> refused_{0};
+  EventCounts counts_;  // guarded by mutex_
   std::thread thread_;
 };
 

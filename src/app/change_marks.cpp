@@ -1,0 +1,214 @@
+#include "app/change_marks.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/designed_layout.h"
+#include "app/form1.h"
+#include "model/catalogue.h"
+#include "model/parameter_diff.h"
+#include "model/parameter_source.h"
+#include "model/parameter_values.h"
+#include "model/text_number.h"
+
+namespace touch {
+namespace {
+
+constexpr const char* kCompareCaption = "Compare with file…";
+constexpr const char* kCompareFilter = "Parameter sets|*.PAR;*.JSON;*.BIN|*.*|*.*";
+constexpr int kButtonGap = 5;
+constexpr int kDialogWidth = 720;
+constexpr int kWidestDialog = 1400;
+constexpr int kDialogHeight = 360;
+constexpr int kDialogMargin = 80;
+
+// A mark must read on a light and on a dark palette alike: an amber background with black
+// text on light palettes, a dark amber with white text on dark ones.
+QString MarkStyle(const QWidget& widget) {
+  const bool dark = widget.palette().color(QPalette::Base).lightness() < 128;
+  const QString colours = dark ? "background-color: #6b4f00; color: #ffffff;"
+                               : "background-color: #ffe08a; color: #000000;";
+  return QString("%1 { %2 font-weight: bold; }").arg(widget.metaObject()->className(), colours);
+}
+
+std::string Plural(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+ChangeMarks::ChangeMarks(TForm1& form) : QObject(&form), form_(form) {}
+
+void ChangeMarks::Install() {
+  active_ = form_.session().view == View::kEngineering;
+  if (!active_) return;
+  for (const CatalogueEntry& entry : Catalogue()) {
+    // The end-user page is not shown in this view; its values are on other pages too.
+    if (!InView(entry, View::kEngineering) || entry.page == Page::kEndUser) continue;
+    entries_.push_back(&entry);
+    QObject* control = form_.Control(entry.control);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      connect(edit, &QLineEdit::textChanged, this, [this] { Refresh(); });
+    } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+      connect(box, &QCheckBox::toggled, this, [this] { Refresh(); });
+    }
+  }
+
+  auto* load = form_.Find<QPushButton>("ButLoad");
+  auto* compare = new QPushButton(kCompareCaption, load->parentWidget());
+  compare->setObjectName(kCompareButton);
+  // As wide as its caption needs, never narrower than the column it stands beside.
+  const int width = std::max(load->width(), compare->sizeHint().width());
+  compare->setGeometry(load->x() - width - kButtonGap, load->y(), width, load->height());
+  compare->show();
+  connect(compare, &QPushButton::clicked, this, [this] { CompareWithFile(); });
+
+  // The count is the status bar's message: its designed panels stay as they are.
+  status_ = form_.statusBar();
+}
+
+OpResult ChangeMarks::Track(std::string_view button, const std::function<OpResult()>& operation) {
+  const ParameterImage before = form_.session().image;
+  const OpResult result = operation();
+  if (!active_ || !result.ok()) return result;
+  if (button == "ButRead") {
+    Rebase("changed since Read", "changed since Read");
+  } else if (button == "ButSet") {
+    Rebase("changed since Set", "changed since Set");
+  } else if (button == "ButLoad" && form_.session().image != before) {
+    // A cancelled dialog brings nothing; the pages keep their marks.
+    Rebase("changed since Load", "changed since Load");
+  }
+  return result;
+}
+
+ChangeMarks::Reference ChangeMarks::Current(const CatalogueEntry& entry) const {
+  if (entry.type == ValueType::kFlag) {
+    const bool checked = form_.Checked(entry.control);
+    return {checked ? "1" : "0", checked ? 1 : 0};
+  }
+  Reference current{form_.Text(entry.control), std::nullopt};
+  try {
+    current.value = StrToInt(current.text);
+  } catch (const ConversionError&) {
+  }
+  return current;
+}
+
+void ChangeMarks::Rebase(std::string reasonOne, std::string reasonMany) {
+  reference_.clear();
+  for (const CatalogueEntry* entry : entries_) reference_.push_back(Current(*entry));
+  reasonOne_ = std::move(reasonOne);
+  reasonMany_ = std::move(reasonMany);
+  Refresh();
+}
+
+void ChangeMarks::Refresh() {
+  if (reference_.size() != entries_.size()) return;  // nothing read or loaded yet
+  count_ = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const Reference now = Current(*entries_[i]);
+    const Reference& then = reference_[i];
+    const bool changed =
+        now.value && then.value ? *now.value != *then.value : now.text != then.text;
+    count_ += changed ? 1 : 0;
+    Mark(qobject_cast<QWidget*>(form_.Control(entries_[i]->control)), changed);
+  }
+  if (count_ == 0) {
+    status_->clearMessage();
+  } else {
+    status_->showMessage(ToQString(Plural(count_, "parameter", "parameters") + " " +
+                                   (count_ == 1 ? reasonOne_ : reasonMany_)));
+  }
+}
+
+void ChangeMarks::Mark(QWidget* widget, bool changed) {
+  if (widget->property("changed").toBool() == changed) return;
+  widget->setProperty("changed", changed);
+  widget->setStyleSheet(changed ? MarkStyle(*widget) : QString());
+}
+
+bool ChangeMarks::Marked(std::string_view control) const {
+  const QObject* widget = form_.Control(control);
+  return widget != nullptr && widget->property("changed").toBool();
+}
+
+bool ChangeMarks::CompareWithFile() {
+  const std::optional<std::string> path = form_.PickFile(kCompareFilter);
+  if (!path) return false;
+  ParameterImage file{};
+  const SourceResult loaded = LoadParameterSet(*path, file);
+  if (!loaded.ok) {
+    form_.ShowMessage(loaded.error);
+    return false;
+  }
+  const std::string name = std::filesystem::path(*path).filename().string();
+  reference_.clear();
+  std::vector<std::string> lines;
+  for (const CatalogueEntry* entry : entries_) {
+    int64_t value = StoredValue(file, *entry);
+    if (entry->type == ValueType::kFlag) value = value != 0 ? 1 : 0;  // as the check box shows it
+    reference_.push_back({std::to_string(value), value});
+    const Reference now = Current(*entry);
+    if (now.value == value) continue;
+    lines.push_back(DifferenceLine(*entry, now.value ? ValueText(*entry, *now.value) : now.text,
+                                   ValueText(*entry, value)));
+  }
+  reasonOne_ = "differs from " + name;
+  reasonMany_ = "differ from " + name;
+  Refresh();
+  ShowDifferences(name, lines);
+  return true;
+}
+
+void ChangeMarks::ShowDifferences(const std::string& file, const std::vector<std::string>& lines) {
+  delete form_.findChild<QDialog*>(kCompareDialog);  // one list at a time: the latest
+  auto* dialog = new QDialog(&form_);
+  dialog->setObjectName(kCompareDialog);
+  dialog->setWindowTitle(kCompareCaption);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addWidget(new QLabel(
+      ToQString(lines.empty() ? "The pages hold the same values as " + file + "."
+                              : Plural(static_cast<int>(lines.size()), "parameter", "parameters") +
+                                    " on the pages (left) differ from " + file + " (right):"),
+      dialog));
+  auto* list = new QPlainTextEdit(dialog);
+  list->setObjectName("CompareList");
+  list->setReadOnly(true);
+  list->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont fixed("monospace");
+  fixed.setStyleHint(QFont::TypeWriter);
+  list->setFont(fixed);
+  std::string text;
+  for (const std::string& line : lines) text += line + '\n';
+  list->setPlainText(ToQString(text));
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+  QPushButton* copy = buttons->addButton("Copy", QDialogButtonBox::ActionRole);
+  copy->setObjectName("CompareCopy");
+  connect(copy, &QPushButton::clicked, dialog,
+          [list] { QApplication::clipboard()->setText(list->toPlainText()); });
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+  layout->addWidget(buttons);
+  // Wide enough for the longest line, so the two values are seen without scrolling.
+  int widest = 0;
+  for (const std::string& line : lines) {
+    widest = std::max(widest, list->fontMetrics().horizontalAdvance(ToQString(line)));
+  }
+  dialog->resize(std::clamp(widest + kDialogMargin, kDialogWidth, kWidestDialog), kDialogHeight);
+  dialog->show();
+}
+
+}  // namespace touch

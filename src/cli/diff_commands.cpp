@@ -1,0 +1,170 @@
+// Commands that keep parameter sets apart from the controller: diff two sets, and move one
+// between a parameter file and its text form (export, import).
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <span>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/json_text.h"
+#include "common/file_io.h"
+#include "model/parameter_diff.h"
+#include "model/parameter_file.h"
+#include "model/parameter_source.h"
+#include "model/parameter_text.h"
+
+namespace touch::cli {
+namespace {
+
+constexpr const char* kController = "-";
+constexpr const char* kSourceFix =
+    "give a parameter file (.par), its text form (.json), a firmware image, or - for the "
+    "controller";
+
+// The controller's whole parameter area, as Read brings it.
+ParameterImage ReadControllerImage(CliContext& ctx) { return ctx.ReadParameters().image; }
+
+// A file of any kind LoadParameterSet knows, or the controller for "-" (read only once).
+ParameterImage LoadSource(CliContext& ctx, const std::string& source,
+                          std::optional<ParameterImage>& controller) {
+  if (source == kController) {
+    if (!controller) controller = ReadControllerImage(ctx);
+    return *controller;
+  }
+  ParameterImage image{};
+  const SourceResult loaded = LoadParameterSet(source, image);
+  if (!loaded.ok) BadInput(WithFix(loaded.error, kSourceFix));
+  return image;
+}
+
+struct DiffOptions {
+  std::string a;
+  std::string b;
+  std::string view;
+  bool json = false;
+};
+
+std::string DiffJson(const ImageDifference& difference, View view) {
+  std::ostringstream out;
+  out << "{\"same\": " << (difference.same() ? "true" : "false") << ", \"view\": \""
+      << (view == View::kEngineering ? "engineering" : "user") << "\", \"parameters\": [";
+  const char* separator = "";
+  for (const ParameterDifference& parameter : difference.parameters) {
+    const CatalogueEntry& entry = *parameter.entry;
+    out << separator << "\n  {\"name\": " << JsonString(EntryName(entry))
+        << ", \"control\": " << JsonString(entry.control)
+        << ", \"page\": " << JsonString(PageCaption(entry.page)) << ", \"offset\": " << entry.offset
+        << ", \"type\": \"" << TypeName(entry.type) << "\", \"a\": " << parameter.a
+        << ", \"b\": " << parameter.b << "}";
+    separator = ",";
+  }
+  out << (difference.parameters.empty() ? "" : "\n") << "], \"bytes\": [";
+  separator = "";
+  for (const ByteRunDifference& run : difference.bytes) {
+    out << separator << "\n  {\"offset\": " << run.offset << ", \"a\": \"" << HexBytes(run.a)
+        << "\", \"b\": \"" << HexBytes(run.b) << "\"}";
+    separator = ",";
+  }
+  out << (difference.bytes.empty() ? "" : "\n") << "]}\n";
+  return out.str();
+}
+
+int Diff(CliContext& ctx, const DiffOptions& options) {
+  const View view = ChosenView(ctx, options.view);
+  ctx.session().view = view;
+  std::optional<ParameterImage> controller;
+  const ParameterImage a = LoadSource(ctx, options.a, controller);
+  const ParameterImage b = LoadSource(ctx, options.b, controller);
+  const ImageDifference difference = CompareImages(a, b, view);
+  std::cout << (options.json ? DiffJson(difference, view) : DifferenceListing(difference));
+  // As diff(1): 0 the same, 1 different, 2 trouble (thrown before this).
+  return difference.same() ? kExitOk : kExitFailure;
+}
+
+struct ExportOptions {
+  std::string source;
+  std::string output;
+};
+
+int Export(CliContext& ctx, const ExportOptions& options) {
+  std::optional<ParameterImage> controller;
+  const std::string text = ParameterText(LoadSource(ctx, options.source, controller));
+  if (options.output.empty() || options.output == kController) {
+    std::cout << text;
+    return kExitOk;
+  }
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (const int error = ReplaceFileContents(options.output, bytes); error != 0) {
+    Fail("Cannot write '" + options.output + "': " + std::strerror(error) +
+         "; give -o a file path in a writable folder.");
+  }
+  return kExitOk;
+}
+
+struct ImportOptions {
+  std::string text;
+  std::string output;
+};
+
+int Import(const ImportOptions& options) {
+  ParameterImage image{};
+  const SourceResult loaded = LoadParameterSet(options.text, image);
+  if (!loaded.ok) BadInput(WithFix(loaded.error, "correct that line and run import again"));
+  if (loaded.source != ParameterSource::kText) {
+    BadInput("'" + options.text +
+             "' is not a parameter set in text form: give a file written by touchctl export.");
+  }
+  if (const FileResult saved = SaveParameterFile(options.output, image); !saved.ok) {
+    Fail(WithFix(saved.error, "give -o a file path in a writable folder"));
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddDiffCommands(CLI::App& app, CliContext& ctx) {
+  auto diff = std::make_shared<DiffOptions>();
+  auto* diffCommand = AddCommand(
+      app, ctx, "diff",
+      "Compare two parameter sets and list the parameters that differ, then the differing bytes "
+      "no parameter covers; exit 0 same, 1 different, 2 bad input",
+      "touchctl diff reference.par -\n  touchctl diff yesterday.json today.json --json",
+      [&ctx, diff] { return Diff(ctx, *diff); });
+  const char* sourceHelp =
+      "Parameter file (.par), its text form (.json), firmware image (.BIN), or - for the "
+      "controller";
+  diffCommand->add_option("A", diff->a, sourceHelp)->required();
+  diffCommand->add_option("B", diff->b, sourceHelp)->required();
+  diffCommand
+      ->add_option("--view", diff->view,
+                   "Catalogue view (default: the one USER_TYPE in ./VELPara.ini selects)")
+      ->check(CLI::IsMember({"engineering", "user"}));
+  diffCommand->add_flag("--json", diff->json,
+                        "Print {\"same\", \"view\", \"parameters\": [{name, control, page, offset, "
+                        "type, a, b}], \"bytes\": [{offset, a, b}]}");
+
+  auto exported = std::make_shared<ExportOptions>();
+  auto* exportCommand = AddCommand(
+      app, ctx, "export",
+      "Write a parameter set as text: every parameter by name, one per line, and the bytes no "
+      "parameter covers as hex",
+      "touchctl export backup.par -o backup.json\n  touchctl export - -o panel.json",
+      [&ctx, exported] { return Export(ctx, *exported); });
+  exportCommand->add_option("SOURCE", exported->source, sourceHelp)->required();
+  exportCommand->add_option("-o,--output", exported->output, "Text file to write (default: stdout)")
+      ->type_name("FILE");
+
+  auto imported = std::make_shared<ImportOptions>();
+  auto* importCommand = AddCommand(
+      app, ctx, "import", "Turn a parameter set in text form back into a 1536-byte parameter file",
+      "touchctl import backup.json -o backup.par", [imported] { return Import(*imported); });
+  importCommand->add_option("FILE", imported->text, "Parameter set in text form (.json)")
+      ->required();
+  importCommand->add_option("-o,--output", imported->output, "Parameter file to write")
+      ->type_name("FILE")
+      ->required();
+}
+
+}  // namespace touch::cli

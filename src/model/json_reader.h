@@ -1,0 +1,38 @@
+// A strict JSON reader that remembers the line of every value, so that a person who edits a
+// parameter set by hand is told which line is wrong. Whole numbers only: a fraction or an
+// exponent is refused, since no parameter holds one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace touch {
+
+struct JsonValue {
+  enum class Kind { kNull, kBool, kNumber, kString, kObject, kArray };
+  Kind kind = Kind::kNull;
+  int line = 1;
+  bool boolean = false;
+  int64_t number = 0;
+  std::string text;                                        // kString
+  std::vector<std::pair<std::string, JsonValue>> members;  // kObject, in file order
+  std::vector<JsonValue> items;                            // kArray
+
+  // The member of that name, nullptr when there is none.
+  const JsonValue* Find(std::string_view name) const;
+};
+
+struct JsonParse {
+  bool ok = false;
+  JsonValue value;
+  int errorLine = 0;
+  std::string error;  // what is wrong at errorLine, e.g. "a ',' or '}' was expected"
+};
+
+// Parses one JSON document (blanks around it allowed, nothing else after it).
+[[nodiscard]] JsonParse ParseJson(std::string_view text);
+
+}  // namespace touch

@@ -1,0 +1,76 @@
+// touchctl as a user runs it: a child process in a scratch directory, with the simulated
+// controller's flash file standing in for the hardware.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace touchctl_rig {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kParameterArea = 0x7000;
+constexpr size_t kFlashSize = 0x8000;
+
+struct Outcome {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class Touchctl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("touchctl-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs touchctl in the scratch directory; "SIM" stands for --sim <flash file>.
+  Outcome Run(const std::vector<std::string>& args) {
+    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(TOUCHCTL_PATH);
+    for (const std::string& arg : args) {
+      command += arg == "SIM" ? " --sim " + Quote(flash().string()) : " " + Quote(arg);
+    }
+    command += " >out.txt 2>err.txt </dev/null";
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = Slurp(dir_ / "out.txt");
+    outcome.err = Slurp(dir_ / "err.txt");
+    return outcome;
+  }
+
+  fs::path flash() const { return dir_ / "flash.bin"; }
+  std::string Flash() const { return Slurp(flash()); }
+  uint8_t FlashParameterByte(size_t offset) const {
+    return static_cast<uint8_t>(Flash().at(kParameterArea + offset));
+  }
+
+  fs::path dir_;
+};
+
+}  // namespace touchctl_rig
