@@ -80,7 +80,7 @@ void ChangeMarks::Install() {
 
 OpResult ChangeMarks::Track(std::string_view button, const std::function<OpResult()>& operation) {
   const ParameterImage before = form_.session().image;
-  const OpResult result = operation();
+  OpResult result = operation();
   if (!active_ || !result.ok()) return result;
   if (button == "ButRead") {
     Rebase("changed since Read", "changed since Read");

@@ -95,7 +95,7 @@ class Parser {
       if (Peek() != '"') Fail("a name in double quotes was expected");
       std::string name = String();
       Expect(':', "a ':' was expected after the name");
-      value.members.emplace_back(std::move(name), Value(depth + 1));
+      value.members.push_back(JsonMember{std::move(name), Value(depth + 1)});
       if (Peek() == ',') {
         ++pos_;
         continue;

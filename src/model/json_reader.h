@@ -11,18 +11,27 @@
 
 namespace touch {
 
+struct JsonMember;
+
 struct JsonValue {
   enum class Kind { kNull, kBool, kNumber, kString, kObject, kArray };
   Kind kind = Kind::kNull;
   int line = 1;
   bool boolean = false;
   int64_t number = 0;
-  std::string text;                                        // kString
-  std::vector<std::pair<std::string, JsonValue>> members;  // kObject, in file order
-  std::vector<JsonValue> items;                            // kArray
+  std::string text;                 // kString
+  std::vector<JsonMember> members;  // kObject, in file order
+  std::vector<JsonValue> items;     // kArray
 
   // The member of that name, nullptr when there is none.
   const JsonValue* Find(std::string_view name) const;
+};
+
+// One "name": value of an object. (A std::pair here would ask whether JsonValue can be
+// default-constructed while JsonValue is still being defined, which clang refuses.)
+struct JsonMember {
+  std::string name;
+  JsonValue value;
 };
 
 struct JsonParse {
