@@ -130,6 +130,32 @@ void Register(QObject* object, std::string_view name, ControlRegistry& registry)
   registry.insert(object->objectName(), object);
 }
 
+// The 'Bank 0' grid, 17 x 17 cells: row 0 and column 0 are the headings; nobody types into it.
+QWidget* MakeGrid(QWidget* parent) {
+  auto* grid = new QTableWidget(17, 17, parent);
+  grid->horizontalHeader()->hide();
+  grid->verticalHeader()->hide();
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->verticalHeader()->setDefaultSectionSize(kFieldHeight);
+  grid->horizontalHeader()->setDefaultSectionSize(30);
+  grid->setColumnWidth(0, 56);
+  const QColor heading = grid->palette().color(QPalette::Button);
+  for (int row = 0; row < 17; ++row) {
+    for (int column = 0; column < 17; ++column) {
+      auto* item = new QTableWidgetItem();
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      item->setTextAlignment(Qt::AlignCenter);
+      if (row == 0 || column == 0) {
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(heading);
+      }
+      grid->setItem(row, column, item);
+    }
+  }
+  return grid;
+}
+
 QWidget* MakeWidget(const DesignedControl& design, QWidget* parent) {
   const QString text = ToQString(design.text);
   switch (design.kind) {
@@ -178,31 +204,8 @@ QWidget* MakeWidget(const DesignedControl& design, QWidget* parent) {
       memo->setLineWrapMode(QPlainTextEdit::NoWrap);
       return memo;
     }
-    case kGrid: {
-      // 17 x 17 cells: row 0 and column 0 are the headings; nobody types into the grid.
-      auto* grid = new QTableWidget(17, 17, parent);
-      grid->horizontalHeader()->hide();
-      grid->verticalHeader()->hide();
-      grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-      grid->setSelectionMode(QAbstractItemView::SingleSelection);
-      grid->verticalHeader()->setDefaultSectionSize(kFieldHeight);
-      grid->horizontalHeader()->setDefaultSectionSize(30);
-      grid->setColumnWidth(0, 56);
-      const QColor heading = grid->palette().color(QPalette::Button);
-      for (int row = 0; row < 17; ++row) {
-        for (int column = 0; column < 17; ++column) {
-          auto* item = new QTableWidgetItem();
-          item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-          item->setTextAlignment(Qt::AlignCenter);
-          if (row == 0 || column == 0) {
-            item->setFlags(Qt::ItemIsEnabled);
-            item->setBackground(heading);
-          }
-          grid->setItem(row, column, item);
-        }
-      }
-      return grid;
-    }
+    case kGrid:
+      return MakeGrid(parent);
   }
   return new QWidget(parent);
 }

@@ -88,9 +88,7 @@ void CliContext::Start() {
   session_ = std::make_unique<Session>(*link_, SettingsOfCurrentDirectory());
   if (options.vid) link_->LinkVendorId = IdOption(*options.vid, "--vid");
   if (options.pid) link_->LinkProductId = IdOption(*options.pid, "--pid");
-  form_ = std::make_unique<CliForm>(simulated());
   waiter_ = std::make_unique<CliWaiter>(simulated());
-  operations_ = std::make_unique<ParameterOperations>(*session_, *form_);
 
   if (options.trace) {
     link_->device().SetObserver([](ReportDirection direction, const uint8_t* data, size_t length) {
@@ -116,26 +114,17 @@ ParameterRead CliContext::ReadParameters() {
   return read;
 }
 
+void CliContext::WriteAndBurn(const ParameterImage& image) {
+  Check(service().Erase(), "Erase");
+  Check(service().WriteImage(image, waiter()), "Writing the parameters");
+  Check(service().Burn(), "Burn");
+}
+
 void CliContext::Check(const DeviceStatus& status, std::string_view what) {
   if (status.ok()) return;
   if (!status.linked) Fail(link_->ConnectFailureText(static_cast<ConnectResult>(status.code)));
   Fail(std::string(what) + " failed (" + ResultText(status.code) +
        "): check the controller's cable and try again.");
-}
-
-void CliContext::Check(const OpResult& result, std::string_view what) {
-  if (result.ok()) return;
-  std::string sentence = result.message;
-  // The operations end quietly when the link cannot be opened, as the window's buttons do;
-  // a command line has to say why.
-  if (sentence.empty() && (result.code == kNoDevice || result.code == kNotOpen)) {
-    sentence = link_->ConnectFailureText(static_cast<ConnectResult>(result.code));
-  }
-  if (sentence.empty()) {
-    sentence = std::string(what) + " failed (" + ResultText(result.code) +
-               "): check the controller's cable and try again.";
-  }
-  throw CliError(result.code == kBadArgument ? kExitUsage : kExitFailure, sentence);
 }
 
 }  // namespace touch::cli

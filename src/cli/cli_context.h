@@ -1,5 +1,5 @@
 // What every touchctl command shares: the global options, the transport (hidapi or the
-// simulated controller), the link, the session and the form the operations work on.
+// simulated controller), the link, the session (settings and view) and the pauses.
 #pragma once
 
 #include <functional>
@@ -9,12 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/cli_form.h"
 #include "cli/cli_waiter.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
 #include "ops/controller_service.h"
-#include "ops/operations.h"
 #include "ops/session.h"
 
 namespace CLI {
@@ -74,7 +72,7 @@ class CliContext {
   GlobalOptions options;
   std::function<int()> action;  // the chosen command, set while parsing
 
-  // Builds transport, link, session and form from the options and the settings file.
+  // Builds transport, link, session and waiter from the options and the settings file.
   // Throws CliError on a bad option.
   void Start();
 
@@ -83,8 +81,6 @@ class CliContext {
   HidTransport& transport() { return *transport_; }
   DeviceLink& link() { return *link_; }
   Session& session() { return *session_; }
-  CliForm& form() { return *form_; }
-  ParameterOperations& operations() { return *operations_; }
   // The flash file of --sim (empty without one).
   std::string simFlashPath() const { return options.simFlash.value_or(""); }
 
@@ -93,9 +89,6 @@ class CliContext {
   // opened (missing device, permissions and their fix).
   [[nodiscard]] std::unique_ptr<LinkBracket> HoldLink();
 
-  // A failed operation ends the command: bad input (exit 2) or a device failure (exit 1),
-  // with the operation's own sentence, else one built from what.
-  void Check(const OpResult& result, std::string_view what);
   // A failed device operation ends the command (exit 1): a link that could not be opened
   // with the sentence that says why, a failed transfer with what failed and the fix.
   void Check(const DeviceStatus& status, std::string_view what);
@@ -105,15 +98,16 @@ class CliContext {
   // The parameter area with its checksum verdict, then bank 0 read on its own over the
   // area's copy of it, as the window's Read brings them; any failure ends the command.
   ParameterRead ReadParameters();
+  // Erase, Set of the first 512 bytes, Burn: what the controller runs with afterwards. A
+  // failed step ends the command; Burn follows only a complete Set.
+  void WriteAndBurn(const ParameterImage& image);
 
  private:
   std::unique_ptr<HidTransport> transport_;
   sim::SimulatedController* sim_ = nullptr;
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<Session> session_;
-  std::unique_ptr<CliForm> form_;
   std::unique_ptr<CliWaiter> waiter_;
-  std::unique_ptr<ParameterOperations> operations_;
 };
 
 // Each file of commands adds its subcommands; a subcommand's callback sets ctx.action.

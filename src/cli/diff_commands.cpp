@@ -25,11 +25,7 @@ constexpr const char* kSourceFix =
     "controller";
 
 // The controller's whole parameter area, as Read brings it.
-ParameterImage ReadControllerImage(CliContext& ctx) {
-  const auto hold = ctx.HoldLink();
-  ctx.Check(ctx.operations().ButReadClick(), "Reading the parameters");
-  return ctx.session().image;
-}
+ParameterImage ReadControllerImage(CliContext& ctx) { return ctx.ReadParameters().image; }
 
 // A file of any kind LoadParameterSet knows, or the controller for "-" (read only once).
 ParameterImage LoadSource(CliContext& ctx, const std::string& source,

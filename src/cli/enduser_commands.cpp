@@ -16,13 +16,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// These commands are the end-user page's, which only the end-user views show; byte 472
+// The display buttons look for the second display's controller under these ids.
+constexpr std::array<ProbeEntry, 3> kDisplayProbeTable{{
+    {.index = 1, .vendorId = kDisplayVendorId, .productId = 1},
+    {.index = 2, .vendorId = kDisplayVendorId, .productId = 2},
+    {.index = 3, .vendorId = kDisplayVendorId, .productId = 3},
+}};
+
+// Apply's writes are the end-user page's, which only the end-user views show; byte 472
 // means the mode and display code only there.
-void UseEndUserView(CliContext& ctx) {
-  if (ctx.session().view == View::kEngineering) ctx.session().view = View::kStandard;
+View EndUserView(CliContext& ctx) {
+  const View view = ctx.session().view;
+  return view == View::kEngineering ? View::kStandard : view;
 }
 
-int Detect(CliContext& ctx, bool json) {
+// Auto Detect's probe, then the read it starts with; the link keeps the ids that answered.
+ParameterRead DetectAndRead(CliContext& ctx) {
   const ProbeOutcome probe = ctx.service().ProbeControllers(kProbeTable);
   if (probe.answered == nullptr) {
     const LinkBracket bracket(ctx.link());
@@ -31,7 +40,11 @@ int Detect(CliContext& ctx, bool json) {
                                     : std::string(kNoControllerAnswered));
     }
   }
-  const ParameterRead read = ctx.ReadParameters();
+  return ctx.ReadParameters();
+}
+
+int Detect(CliContext& ctx, bool json) {
+  const ParameterRead read = DetectAndRead(ctx);
   const unsigned vendorId = ctx.link().LinkVendorId;
   const unsigned productId = ctx.link().LinkProductId;
   const std::string checksum = FormatChecksum(read.checksum).text;
@@ -68,7 +81,6 @@ struct ApplyOptions {
 };
 
 int Apply(CliContext& ctx, const ApplyOptions& options) {
-  UseEndUserView(ctx);
   UserSettingsChange change;
   change.sliders = options.sliders;
   change.rightClickEnable = options.rightClickEnable;
@@ -76,19 +88,22 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   if (!options.display.empty()) change.display = ParseDisplay(options.display);
   if (std::string invalid = ValidateChange(change); !invalid.empty()) BadInput(invalid);
 
-  CliForm& form = ctx.form();
   // On the page, Apply and the display buttons are unlocked by Auto Detect, which also picks
-  // the ids; ids given on the command line are taken as they are.
-  if (!ctx.options.vid && !ctx.options.pid) {
-    ctx.Check(DetectController(ctx.session(), form, ctx.operations()).result, "Auto Detect");
+  // the ids; ids given on the command line are taken as they are. Then the page's Read.
+  if (!ctx.options.vid && !ctx.options.pid) (void)DetectAndRead(ctx);
+  const ParameterRead read = ctx.ReadParameters();
+  // A display button looks for the second display's controller first.
+  if (change.display) (void)ctx.service().ProbeControllers(kDisplayProbeTable);
+  {
+    const auto hold = ctx.HoldLink();
+    ctx.WriteAndBurn(AppliedImage(read.image, change, EndUserView(ctx)));
   }
-  ctx.Check(ApplyUserSettings(ctx.session(), form, ctx.operations(), change), "Apply");
   if (change.display) {
     std::cout << "The panel is assigned to the " << options.display << " display.\n";
-  } else {
-    std::cout << (form.messages.empty() ? std::string(kApplyFinished) : form.messages.back())
-              << '\n';
+    return kExitOk;
   }
+  ctx.waiter().Wait(kApplySettleTime, "Storing the parameters in the controller");
+  std::cout << kApplyFinished << '\n';
   return kExitOk;
 }
 

@@ -36,13 +36,6 @@ void PrintEntryLine(const ParameterImage& image, const CatalogueEntry& entry) {
               EntryValueText(image, entry, false).c_str());
 }
 
-// Erase, Set of the first 512 bytes, Burn: what the controller runs with afterwards.
-void WriteAndBurn(CliContext& ctx, const ParameterImage& image) {
-  ctx.Check(ctx.service().Erase(), "Erase");
-  ctx.Check(ctx.service().WriteImage(image, ctx.waiter()), "Writing the parameters");
-  ctx.Check(ctx.service().Burn(), "Burn");
-}
-
 std::vector<const CatalogueEntry*> LookUp(const std::vector<std::string>& names, View view) {
   std::vector<const CatalogueEntry*> entries;
   for (const std::string& name : names) {
@@ -156,7 +149,7 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   // byte of 2, the display code beside the mode bit).
   ParameterImage image = ctx.ReadParameters().image;
   for (const Change& change : changes) EncodeEntry(*change.entry, change.value, image);
-  WriteAndBurn(ctx, image);
+  ctx.WriteAndBurn(image);
   std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")
             << " and burnt them.\n";
   return kExitOk;
@@ -185,7 +178,7 @@ int Write(CliContext& ctx, const std::string& path) {
 
   // The file's bytes as they are, the display code and every switch byte included.
   const auto hold = ctx.HoldLink();
-  WriteAndBurn(ctx, image);
+  ctx.WriteAndBurn(image);
   std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
   return kExitOk;
 }

@@ -9,8 +9,8 @@ namespace touch {
 std::string InstalledUdevRule(const std::string& root) {
   // udev's own search order: the administrator's, the runtime and the packaged rules.
   static constexpr std::array kDirectories = {
-      "/etc/udev/rules.d",      "/run/udev/rules.d", "/usr/local/lib/udev/rules.d",
-      "/usr/lib/udev/rules.d",  "/lib/udev/rules.d",
+      "/etc/udev/rules.d",     "/run/udev/rules.d", "/usr/local/lib/udev/rules.d",
+      "/usr/lib/udev/rules.d", "/lib/udev/rules.d",
   };
   for (const char* directory : kDirectories) {
     std::string path = std::string(directory) + "/" + kUdevRuleFile;
@@ -27,8 +27,9 @@ std::string PermissionAdvice(const std::string& installedRule) {
            "gives the local session access), or join the plugdev group (sudo adduser \"$USER\" "
            "plugdev, then log in again).";
   }
-  return std::string("the udev rule is not installed; install the touchctl package, or copy "
-                     "the rule to /etc/udev/rules.d/") +
+  return std::string(
+             "the udev rule is not installed; install the touchctl package, or copy "
+             "the rule to /etc/udev/rules.d/") +
          kUdevRuleFile + " (sudo cp packaging/" + kUdevRuleFile +
          " /etc/udev/rules.d/ && sudo udevadm control --reload && sudo udevadm trigger "
          "--subsystem-match=hidraw), then re-plug the controller.";

@@ -18,11 +18,12 @@ struct SumRange {
   size_t end;
 };
 constexpr SumRange kSummed[] = {
-    {.first = 0x0000, .end = 0x7000},
-    {.first = 0x7200, .end = 0x7400},
+    {.first = 0, .end = kImageParameterOffset},
+    {.first = kImageParameterOffset + kParameterSetBytes, .end = kRegisterBank},
 };
+static_assert(kSummed[1].first == 0x7200 && kSummed[1].end == 0x7400);
 static_assert(kImageParameterOffset + kImageParameterLength <= kFirmwareImageSize);
-static_assert(kImageChecksumOffset + 4 <= kImageParameterOffset + 0x200);
+static_assert(kImageChecksumOffset + 4 <= kImageParameterOffset + kParameterSetBytes);
 
 // The whole of a regular, non-empty file of at most maxBytes (more is left unread);
 // false with *why naming what went wrong.

@@ -27,6 +27,8 @@ struct JsonValue {
   const JsonValue* Find(std::string_view name) const;
 };
 
+// One "name": value of an object. (A std::pair here would ask whether JsonValue can be
+// default-constructed while JsonValue is still being defined, which clang refuses.)
 struct JsonMember {
   std::string name;
   JsonValue value;

@@ -31,7 +31,7 @@ OpResult EndUserPage::Button12Click() {
     }
     // A command that never reached the controller started no calibration: asking the user
     // to keep off the screen would be wrong, so it counts as a lost connection.
-    if (const uint8_t sent = s_.controller().Calibrate(); sent != kOk) {
+    if (const uint8_t sent = ops_.Service().Calibrate().code; sent != kOk) {
       calibration_ = Calibration::kFailed;
       countdown_ = 1;
       ShowStatus(form_, kStatusFailureNotice, Colour::kRed);

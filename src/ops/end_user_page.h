@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -72,6 +73,8 @@ inline constexpr std::string_view kStatusNotFound = "Status : Connection Failed 
 inline constexpr std::string_view kStatusFailureNotice =
     "Status : Connection Failed \nPress check the USB connection";
 
+// What Apply waits after Burn before it says it is finished.
+inline constexpr std::chrono::milliseconds kApplySettleTime{5000};
 inline constexpr std::string_view kApplyFinished = "Update firmware parameters finish !";
 inline constexpr std::string_view kLinkFailed = "Connecting Fail !, please check PID/VID value !";
 inline constexpr std::string_view kLinkOk = "Connecting OK !";

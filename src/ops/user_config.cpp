@@ -59,7 +59,7 @@ OpResult EndUserPage::Button18Click() {
   OpResult result = WriteParameters(&written);
   if (!written) s_.displayAssignment = previousAssignment;  // the controller still holds it
   if (result.ok()) {
-    form_.Wait(std::chrono::milliseconds(5000), "Storing the parameters in the controller");
+    form_.Wait(kApplySettleTime, "Storing the parameters in the controller");
     form_.ShowMessage(kApplyFinished);
   }
 

@@ -1,8 +1,9 @@
 #include "ops/user_settings_change.h"
 
+#include <algorithm>
 #include <string>
 
-#include "device/result_codes.h"
+#include "model/catalogue.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
 
@@ -12,20 +13,6 @@ namespace {
 
 using image::kDisplayBits;
 using image::kModeByte;
-
-// Read of the parameter row; a failure it did not explain gets its words here, since the
-// command line has no silent outcome.
-OpResult ReadIntoForm(Session& session, ParameterOperations& operations) {
-  OpResult read = operations.ButReadClick();
-  if (read.ok() || !read.message.empty()) return read;
-  if (read.code == kNoDevice || read.code == 2) {
-    read.message = session.link.ConnectFailureText(static_cast<ConnectResult>(read.code));
-  } else {
-    read.message =
-        std::string("Reading the controller's parameters failed (") + ResultText(read.code) + ").";
-  }
-  return read;
-}
 
 }  // namespace
 
@@ -82,54 +69,41 @@ std::string ValidateChange(const UserSettingsChange& change) {
   return {};
 }
 
-OpResult ApplyUserSettings(Session& session, Form& form, ParameterOperations& operations,
-                           const UserSettingsChange& change) {
-  if (std::string invalid = ValidateChange(change); !invalid.empty()) {
-    return {kBadArgument, invalid};
-  }
-  if (OpResult read = ReadIntoForm(session, operations); !read.ok()) return read;
-
-  EndUserPage page(session, form, operations);
+ParameterImage AppliedImage(const ParameterImage& read, const UserSettingsChange& change,
+                            View view) {
+  ParameterImage image = read;
+  bool mouse = (read[kModeByte] & image::kMouseModeBit) != 0;
+  uint8_t display = 0;
   if (change.display) {
-    // The window remembers its last display choice; a command line run has only what the
-    // controller holds.
-    session.displayAssignment = session.image[kModeByte] & kDisplayBits;
-    return page.SpeedButtonClick(*change.display);
+    const DisplayButton& button = kDisplayButtons[static_cast<size_t>(*change.display - 1)];
+    mouse = button.mouseMode;
+    display = button.assignment.value_or(static_cast<uint8_t>(read[kModeByte] & kDisplayBits));
+  } else if (change.mode) {
+    mouse = *change.mode == TouchMode::kMouse;
   }
-
-  for (size_t i = 0; i < kSliders.size(); ++i) {
-    if (change.sliders[i]) ShowSlider(form, kSliders[i], *change.sliders[i]);
-  }
-  if (change.rightClickEnable) form.SetChecked("CheckBox8", *change.rightClickEnable != 0);
-  if (change.mode) SetMouseMode(form, *change.mode == TouchMode::kMouse);
-  return page.Button18Click();
-}
-
-DetectedController DetectController(Session& session, Form& form, ParameterOperations& operations) {
-  // Auto Detect starts from the typed ids; a form without them starts from the session's.
-  if (form.Text("Edit172").empty())
-    form.SetText("Edit172", std::to_string(session.link.LinkVendorId));
-  if (form.Text("Edit173").empty())
-    form.SetText("Edit173", std::to_string(session.link.LinkProductId));
-
-  EndUserPage page(session, form, operations);
-  DetectedController found;
-  found.result = page.Button15Click();
-  if (!found.result.ok()) {
-    if (found.result.message.empty()) {
-      found.result.message = kNoControllerAnswered;
+  for (const CatalogueEntry& entry : Catalogue()) {
+    if (!InView(entry, view)) continue;
+    if (entry.type == ValueType::kFlag) {
+      EncodeEntry(entry, static_cast<int32_t>(DecodeEntry(entry, read)), image);
+    } else if (entry.type == ValueType::kMode) {
+      image[entry.offset] =
+          static_cast<uint8_t>((mouse ? image::kMouseModeBit : 0) | (display & kDisplayBits));
     }
-    return found;
   }
-  found.vendorId = session.link.LinkVendorId;
-  found.productId = session.link.LinkProductId;
-  if (page.lastChecksum()) {
-    const ChecksumText text = FormatChecksum(*page.lastChecksum());
-    found.checksum = text.text;
-    found.pass = page.lastChecksum()->pass;
+  for (size_t i = 0; i < kSliders.size(); ++i) {
+    const SliderSpec& slider = kSliders[i];
+    int value = read[slider.offset];
+    if (change.sliders[i]) {
+      value = *change.sliders[i];
+    } else if (slider.source == slider.edit || view != View::kCompact) {
+      value = std::clamp(value, slider.minimum, slider.maximum);
+    }
+    image[slider.offset] = static_cast<uint8_t>(value & 0xFF);
   }
-  found.version = FirmwareVersion(session.image, View::kStandard);
-  return found;
+  if (change.rightClickEnable) {
+    image[image::kRightClickEnableByte] = *change.rightClickEnable != 0 ? 1 : 0;
+  }
+  return image;
 }
 
 }  // namespace touch

@@ -1,5 +1,5 @@
-// What touchctl's detect and apply commands run: the end-user page's own operations over a
-// form held in memory, so the command line and the window cannot drift apart.
+// The changes of touchctl's apply command, checked, and the image they make: what the
+// end-user page's Apply and display buttons write, without the page.
 #pragma once
 
 #include <array>
@@ -37,27 +37,13 @@ const SliderSpec* FindSlider(std::string_view cliName);
 // allowed values (e.g. "--sensitivity 0 is outside its range 1 to 100.").
 std::string ValidateChange(const UserSettingsChange& change);
 
-// Reads the parameter area into form (the Read of the parameter row, which also brings the
-// sliders in step), applies change, and writes it with Apply (settings and mode; display
-// code 0) or with the display button (display; the display code the controller holds
-// stands in for the window's display assignment byte). Nothing is sent when the change is
-// invalid (code kBadArgument) or the read fails. The form's messages are what a person
-// would have seen.
-[[nodiscard]] OpResult ApplyUserSettings(Session& session, Form& form,
-                                         ParameterOperations& operations,
-                                         const UserSettingsChange& change);
-
-// What Auto Detect found.
-struct DetectedController {
-  OpResult result;  // code kNoDevice (message says so) when nothing answered
-  uint32_t vendorId = 0;
-  uint32_t productId = 0;
-  std::string checksum;  // "0X 51A2B3C, PASS" or the FAIL text
-  bool pass = false;
-  std::string version;  // as the end-user view shows it (at most 8 characters)
-};
-
-[[nodiscard]] DetectedController DetectController(Session& session, Form& form,
-                                                  ParameterOperations& operations);
+// The image Apply (settings, mode) or a display button (display) writes for change, given
+// the image read from the controller and the end-user view: what the page writes after its
+// Read, made typed. Every flag in view is stored as 1 or 0; the mode byte as its bit with
+// the display code (none for Apply; the button's own, or the one read, for a display
+// button); each slider byte as its slider shows it, held within the slider's range unless
+// the compact view puts the page's own edit in front; every other byte as read.
+[[nodiscard]] ParameterImage AppliedImage(const ParameterImage& read,
+                                          const UserSettingsChange& change, View view);
 
 }  // namespace touch

@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include "device/result_codes.h"
+#include "page_apply.h"
 #include "page_rig.h"
 
 namespace touch::test {
@@ -193,6 +198,39 @@ TEST(ApplyUserSettings, DisplayDownThenMainInSeparateRuns) {
     ASSERT_TRUE(run.Apply(touch).ok());
   }
   EXPECT_EQ(controller.flash()[kParameterArea + kModeByte], 0x00);
+}
+
+// touchctl's apply writes AppliedImage; for any image the controller may hold, in both
+// end-user views, that must be what the page's own Apply and display buttons write.
+TEST(AppliedImage, IsWhatThePageWrites) {
+  UserSettingsChange many = Sensitivity(55);
+  many.sliders[3] = 9;
+  many.rightClickEnable = 1;
+  many.mode = TouchMode::kMouse;
+  UserSettingsChange touch;
+  touch.mode = TouchMode::kTouch;
+  const UserSettingsChange changes[] = {many, touch, Display(1), Display(3), Display(4)};
+  std::mt19937 random(5);
+  for (const int32_t userType : {1, kCompactUserType}) {
+    for (size_t c = 0; c < std::size(changes); ++c) {
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("user type " + std::to_string(userType) + ", change " + std::to_string(c) +
+                     ", round " + std::to_string(round));
+        sim::SimulatedController controller({kAt(10147, 1)});
+        auto flash = controller.flash();
+        ParameterImage read{};
+        for (uint8_t& byte : read) byte = static_cast<uint8_t>(random());
+        std::copy(read.begin(), read.end(), flash.begin() + kParameterArea);
+        controller.LoadFlash(flash);
+        CliRun run(controller, 10147, 1, userType);
+        ASSERT_TRUE(run.Apply(changes[c]).ok());
+        const ParameterImage expected = AppliedImage(read, changes[c], run.session.view);
+        for (size_t i = 0; i < kSetBlockBytes; ++i) {
+          ASSERT_EQ(int{controller.flash()[kParameterArea + i]}, int{expected[i]}) << "byte " << i;
+        }
+      }
+    }
+  }
 }
 
 TEST(DetectController, ReportsWhatAutoDetectFound) {
