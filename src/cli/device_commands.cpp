@@ -240,7 +240,8 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
 
   auto checksumJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "checksum", "Read the firmware checksum words and print PASS or FAIL",
-             "touchctl checksum --json", [&ctx, checksumJson] { return Checksum(ctx, *checksumJson); })
+             "touchctl checksum --json",
+             [&ctx, checksumJson] { return Checksum(ctx, *checksumJson); })
       ->add_flag("--json", *checksumJson,
                  "Print {\"checksum\", \"hardware_word\", \"software_word\", \"pass\"}");
   AddCommand(app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
@@ -260,8 +261,9 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
                              "touchctl reg read 1A --json",
                              [&ctx, regName, regJson] { return RegRead(ctx, *regName, *regJson); });
   regRead->add_option("REG", *regName, "Register number in hex")->required();
-  regRead->add_flag("--json", *regJson,
-                    "Print {\"register\", \"value\" (a number), \"text\" (as printed without --json)}");
+  regRead->add_flag(
+      "--json", *regJson,
+      "Print {\"register\", \"value\" (a number), \"text\" (as printed without --json)}");
   auto* regWrite =
       AddCommand(*reg, ctx, "write", "Write one byte to a register", "touchctl reg write 1A 3C",
                  [&ctx, regName, regValue] { return RegWrite(ctx, *regName, *regValue); });

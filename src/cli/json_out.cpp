@@ -26,9 +26,8 @@ void Write(const Json& value, std::string& out) {
     }
     out += '}';
   } else if (value.is_array()) {
-    const bool rows = !value.empty() && std::all_of(value.begin(), value.end(), [](const Json& e) {
-      return e.is_object();
-    });
+    const bool rows = !value.empty() && std::all_of(value.begin(), value.end(),
+                                                    [](const Json& e) { return e.is_object(); });
     out += '[';
     const char* separator = "";
     for (const Json& element : value) {

@@ -2,10 +2,9 @@
 // tool's one layout (one line per object, arrays of objects one element per line).
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "device/controller.h"
 

@@ -36,7 +36,8 @@ struct JsonCase {
 
 const std::vector<JsonCase>& Cases() {
   static const std::vector<JsonCase> cases = {
-      {"list", {"SIM", "--sim-devices", "8137:2,10147:1", "list", "--json"},
+      {"list",
+       {"SIM", "--sim-devices", "8137:2,10147:1", "list", "--json"},
        [](const json& out) {
          ASSERT_EQ(out.size(), 2u) << out;
          EXPECT_EQ(out[0].at("vid"), 8137);
@@ -45,20 +46,23 @@ const std::vector<JsonCase>& Cases() {
          EXPECT_TRUE(out[1].at("input").is_number());
          EXPECT_FALSE(out[1].contains("unknown"));
        }},
-      {"list without permission", {"SIM", "--sim-refuse-open", "list", "--json"},
+      {"list without permission",
+       {"SIM", "--sim-refuse-open", "list", "--json"},
        [](const json& out) {
          ASSERT_EQ(out.size(), 1u) << out;
          EXPECT_FALSE(out[0].contains("input"));
          EXPECT_EQ(out[0].at("unknown"), "no permission (install the udev rule)");
        }},
-      {"detect", {"SIM", "detect", "--json"},
+      {"detect",
+       {"SIM", "detect", "--json"},
        [](const json& out) {
          EXPECT_TRUE(out.at("vid").is_number());
          EXPECT_TRUE(out.at("version").is_string());
          ExpectChecksumWords(out);
        }},
       {"checksum", {"SIM", "checksum", "--json"}, ExpectChecksumWords},
-      {"get", {"SIM", "get", "Distance_long_Limit", "CheckBox2", "--json"},
+      {"get",
+       {"SIM", "get", "Distance_long_Limit", "CheckBox2", "--json"},
        [](const json& out) {
          EXPECT_EQ(out.at("view"), "user");
          ASSERT_EQ(out.at("entries").size(), 2u) << out;
@@ -66,26 +70,29 @@ const std::vector<JsonCase>& Cases() {
          EXPECT_TRUE(out["entries"][0].at("value").is_number_integer());
          EXPECT_TRUE(out["entries"][1].at("value").is_boolean());
        }},
-      {"bank", {"SIM", "bank", "--json"},
+      {"bank",
+       {"SIM", "bank", "--json"},
        [](const json& out) { EXPECT_EQ(out.at("bank").size(), 256u); }},
-      {"reg read", {"SIM", "reg", "read", "0x101", "--json"},
+      {"reg read",
+       {"SIM", "reg", "read", "0x101", "--json"},
        [](const json& out) {
          EXPECT_EQ(out.at("register"), "101");
          EXPECT_EQ(out.at("value").get<int>(),
                    std::stoi(out.at("text").get<std::string>(), nullptr, 16));
        }},
-      {"disks", {"SIM", "disks", "--json"},
-       [](const json& out) { EXPECT_TRUE(out.is_array()); }},
-      {"show", {"SIM", "show", "--json"},
+      {"disks", {"SIM", "disks", "--json"}, [](const json& out) { EXPECT_TRUE(out.is_array()); }},
+      {"show",
+       {"SIM", "show", "--json"},
        [](const json& out) {
          EXPECT_FALSE(out.at("entries").empty());
          EXPECT_EQ(out.at("bank").size(), 256u);
        }},
-      {"diff", {"SIM", "diff", "-", "-", "--json"},
+      {"diff",
+       {"SIM", "diff", "-", "-", "--json"},
        [](const json& out) { EXPECT_EQ(out.at("same"), true); }},
       {"descriptor",
-       {"descriptor", std::string(TOUCH_TEST_DATA) + "/hid-descriptors/046A_0011_0006_0001_real.bin",
-        "--json"},
+       {"descriptor",
+        std::string(TOUCH_TEST_DATA) + "/hid-descriptors/046A_0011_0006_0001_real.bin", "--json"},
        [](const json& out) { EXPECT_EQ(out.size(), 1u); }},
   };
   return cases;
