@@ -200,7 +200,8 @@ int Bank(CliContext& ctx, bool json) {
                   row < 8 ? row * 0x10 : 0x100 + (row - 8) * 0x10);
     std::printf("%-6s", heading);
     for (int column = 0; column < 16; ++column) {
-      std::printf(" %2s", BankCellText(bank[static_cast<size_t>(16 * row + column)]).c_str());
+      const size_t cell = (16 * static_cast<size_t>(row)) + static_cast<size_t>(column);
+      std::printf(" %2s", BankCellText(bank[cell]).c_str());
     }
     std::printf("\n");
   }
