@@ -5,9 +5,12 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/json_out.h"
 #include "cli/output_file.h"
 #include "common/file_io.h"
 #include "device/controller.h"
@@ -23,37 +26,67 @@ namespace {
 
 constexpr uint16_t kListedVendors[] = {8137, 10147};
 
-int List(CliContext& ctx) {
+// An interface's report lengths, or why they are unknown.
+struct ListedLengths {
+  std::optional<ReportLengths> lengths;
+  std::string unknown;
+};
+
+ListedLengths LengthsOf(HidTransport& transport, const std::string& path) {
+  OpenError why = OpenError::kNone;
+  const HidHandle handle = transport.Open(path, &why);
+  if (handle == -1) {
+    return {std::nullopt, why == OpenError::kPermissionDenied
+                              ? "no permission (install the udev rule)"
+                              : "cannot open"};
+  }
+  const ReportLengths lengths = transport.GetReportLengths(handle);
+  transport.Close(handle);
+  return {lengths, {}};
+}
+
+int List(CliContext& ctx, bool json) {
   HidTransport& transport = ctx.transport();
+  Json listed = Json::array();
   int shown = 0;
   for (const HidInterfaceInfo& info : transport.Enumerate()) {
     if (std::find(std::begin(kListedVendors), std::end(kListedVendors), info.vendorId) ==
         std::end(kListedVendors)) {
       continue;
     }
+    ++shown;
+    const ListedLengths found = LengthsOf(transport, info.path);
+    std::string transfer;  // empty when the transport does not say
+    if (found.lengths) {
+      if (const auto used = transport.Transfer()) transfer = TransferName(*used);
+    }
+    if (json) {
+      Json entry{{"path", JsonText(info.path)}, {"vid", info.vendorId}, {"pid", info.productId}};
+      if (found.lengths) {
+        entry["input"] = found.lengths->input;
+        entry["output"] = found.lengths->output;
+        entry["feature"] = found.lengths->feature;
+        if (!transfer.empty()) entry["transfer"] = transfer;
+      } else {
+        entry["unknown"] = found.unknown;
+      }
+      listed.push_back(std::move(entry));
+      continue;
+    }
     char ids[48];
     std::snprintf(ids, sizeof ids, "%u:%u (0x%04x:0x%04x)", info.vendorId, info.productId,
                   info.vendorId, info.productId);
     std::cout << info.path << "  " << ids << "  ";
-    OpenError why = OpenError::kNone;
-    const HidHandle handle = transport.Open(info.path, &why);
-    if (handle == -1) {
-      std::cout << (why == OpenError::kPermissionDenied
-                        ? "report lengths unknown: no permission (install the udev rule)"
-                        : "report lengths unknown: cannot open")
-                << '\n';
-    } else {
-      const ReportLengths lengths = transport.GetReportLengths(handle);
-      transport.Close(handle);
-      std::cout << "input " << lengths.input << " output " << lengths.output << " feature "
-                << lengths.feature;
-      if (const auto transfer = transport.Transfer()) {
-        std::cout << "  transfer " << TransferName(*transfer);
-      }
-      std::cout << '\n';
+    if (!found.lengths) {
+      std::cout << "report lengths unknown: " << found.unknown << '\n';
+      continue;
     }
-    ++shown;
+    std::cout << "input " << found.lengths->input << " output " << found.lengths->output
+              << " feature " << found.lengths->feature;
+    if (!transfer.empty()) std::cout << "  transfer " << transfer;
+    std::cout << '\n';
   }
+  if (json) PrintJson(listed);
   if (shown == 0) std::cerr << "No HID device of vendor 8137 or 10147 is attached.\n";
   return kExitOk;
 }
@@ -68,11 +101,18 @@ int Read(CliContext& ctx, const std::string& path) {
   return kExitOk;
 }
 
-int Checksum(CliContext& ctx) {
+int Checksum(CliContext& ctx, bool json) {
   const auto hold = ctx.HoldLink();
   const DeviceOutcome<ChecksumResult> result = ctx.service().ReadChecksum();
   ctx.Check(result, "Reading the checksum words");
-  std::cout << FormatChecksum(result.value).text << '\n';
+  const std::string text = FormatChecksum(result.value).text;
+  if (json) {
+    Json out{{"checksum", JsonText(text)}};
+    AddChecksumWords(out, result.value);
+    PrintJson(out);
+  } else {
+    std::cout << text << '\n';
+  }
   return kExitOk;
 }
 
@@ -115,11 +155,17 @@ uint16_t TypedRegister(const std::string& reg) {
   return *address;
 }
 
-int RegRead(CliContext& ctx, const std::string& reg) {
+int RegRead(CliContext& ctx, const std::string& reg, bool json) {
   const uint16_t address = TypedRegister(reg);
   const DeviceOutcome<uint8_t> read = ctx.service().ReadRegister(address);
   ctx.Check(read, "Reading the register");
-  std::cout << RegisterValueText(read.value) << '\n';
+  if (json) {
+    PrintJson(Json{{"register", HexText(reg, "register")},
+                   {"value", read.value},
+                   {"text", RegisterValueText(read.value)}});
+  } else {
+    std::cout << RegisterValueText(read.value) << '\n';
+  }
   return kExitOk;
 }
 
@@ -130,13 +176,18 @@ int RegWrite(CliContext& ctx, const std::string& reg, const std::string& value) 
   return kExitOk;
 }
 
-int Bank(CliContext& ctx) {
+int Bank(CliContext& ctx, bool json) {
   RegisterBank bank{};
   {
     const auto hold = ctx.HoldLink();
     const DeviceOutcome<RegisterBank> read = ctx.service().ReadBank();
     ctx.Check(read, "Reading the register bank");
     bank = read.value;
+  }
+  if (json) {
+    // The cells in grid order: registers 0x00..0x7F, then 0x100..0x17F.
+    PrintJson(Json{{"bank", bank}});
+    return kExitOk;
   }
   // The grid's own headings: registers 0x00..0x70, then 0x100..0x170 (the bank's upper
   // half mirrors the second register range).
@@ -149,9 +200,8 @@ int Bank(CliContext& ctx) {
                   row < 8 ? row * 0x10 : 0x100 + (row - 8) * 0x10);
     std::printf("%-6s", heading);
     for (int column = 0; column < 16; ++column) {
-      std::printf(
-          " %2s",
-          BankCellText(bank[static_cast<size_t>(row) * 16 + static_cast<size_t>(column)]).c_str());
+      const size_t cell = (16 * static_cast<size_t>(row)) + static_cast<size_t>(column);
+      std::printf(" %2s", BankCellText(bank[cell]).c_str());
     }
     std::printf("\n");
   }
@@ -173,10 +223,15 @@ int Descriptor(const std::string& path, bool json) {
 }  // namespace
 
 void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
+  auto listJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "list",
              "List the HID interfaces of vendors 8137 and 10147 with path, ids, report lengths and "
              "the transfer in use",
-             "touchctl list", [&ctx] { return List(ctx); });
+             "touchctl list --json", [&ctx, listJson] { return List(ctx, *listJson); })
+      ->add_flag("--json", *listJson,
+                 "Print an array of {\"path\", \"vid\", \"pid\", \"input\", \"output\", "
+                 "\"feature\", \"transfer\"} (\"unknown\" in place of the lengths when the "
+                 "interface cannot be opened)");
 
   auto readPath = std::make_shared<std::string>();
   auto* read =
@@ -184,8 +239,12 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
                  "touchctl read -o backup.par", [&ctx, readPath] { return Read(ctx, *readPath); });
   read->add_option("-o,--output", *readPath, "Parameter file to write (.par)")->required();
 
+  auto checksumJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "checksum", "Read the firmware checksum words and print PASS or FAIL",
-             "touchctl checksum", [&ctx] { return Checksum(ctx); });
+             "touchctl checksum --json",
+             [&ctx, checksumJson] { return Checksum(ctx, *checksumJson); })
+      ->add_flag("--json", *checksumJson,
+                 "Print {\"checksum\", \"hardware_word\", \"software_word\", \"pass\"}");
   AddCommand(app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
              [&ctx] { return Simple(ctx, &ControllerService::Burn, "Burn", "Burn sent."); });
   AddCommand(app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
@@ -198,18 +257,24 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   reg->footer("Examples:\n  touchctl reg read 1A\n  touchctl reg write 1A 3C");
   auto regName = std::make_shared<std::string>();
   auto regValue = std::make_shared<std::string>();
-  AddCommand(*reg, ctx, "read", "Print a register's value in hex", "touchctl reg read 1A",
-             [&ctx, regName] { return RegRead(ctx, *regName); })
-      ->add_option("REG", *regName, "Register number in hex")
-      ->required();
+  auto regJson = std::make_shared<bool>(false);
+  auto* regRead = AddCommand(*reg, ctx, "read", "Print a register's value in hex",
+                             "touchctl reg read 1A --json",
+                             [&ctx, regName, regJson] { return RegRead(ctx, *regName, *regJson); });
+  regRead->add_option("REG", *regName, "Register number in hex")->required();
+  regRead->add_flag(
+      "--json", *regJson,
+      "Print {\"register\", \"value\" (a number), \"text\" (as printed without --json)}");
   auto* regWrite =
       AddCommand(*reg, ctx, "write", "Write one byte to a register", "touchctl reg write 1A 3C",
                  [&ctx, regName, regValue] { return RegWrite(ctx, *regName, *regValue); });
   regWrite->add_option("REG", *regName, "Register number in hex")->required();
   regWrite->add_option("VALUE", *regValue, "Value in hex (the low byte is written)")->required();
 
-  AddCommand(app, ctx, "bank", "Print register bank 0 as the 16 x 16 grid", "touchctl bank",
-             [&ctx] { return Bank(ctx); });
+  auto bankJson = std::make_shared<bool>(false);
+  AddCommand(app, ctx, "bank", "Print register bank 0 as the 16 x 16 grid", "touchctl bank --json",
+             [&ctx, bankJson] { return Bank(ctx, *bankJson); })
+      ->add_flag("--json", *bankJson, "Print {\"bank\": [256 numbers in the grid's order]}");
 
   auto descriptorPath = std::make_shared<std::string>();
   auto descriptorJson = std::make_shared<bool>(false);

@@ -5,10 +5,9 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <sstream>
 
 #include "cli/commands.h"
-#include "cli/json_text.h"
+#include "cli/json_out.h"
 #include "cli/output_file.h"
 #include "common/replace_file.h"
 #include "model/parameter_diff.h"
@@ -48,28 +47,25 @@ struct DiffOptions {
 };
 
 std::string DiffJson(const ImageDifference& difference, View view) {
-  std::ostringstream out;
-  out << "{\"same\": " << (difference.same() ? "true" : "false") << ", \"view\": \""
-      << (view == View::kEngineering ? "engineering" : "user") << "\", \"parameters\": [";
-  const char* separator = "";
+  Json parameters = Json::array();
   for (const ParameterDifference& parameter : difference.parameters) {
     const CatalogueEntry& entry = *parameter.entry;
-    out << separator << "\n  {\"name\": " << JsonString(EntryName(entry))
-        << ", \"control\": " << JsonString(entry.control)
-        << ", \"page\": " << JsonString(PageCaption(entry.page)) << ", \"offset\": " << entry.offset
-        << ", \"type\": \"" << TypeName(entry.type) << "\", \"a\": " << parameter.a
-        << ", \"b\": " << parameter.b << "}";
-    separator = ",";
+    parameters.push_back(Json{{"name", JsonText(EntryName(entry))},
+                              {"control", JsonText(entry.control)},
+                              {"page", JsonText(PageCaption(entry.page))},
+                              {"offset", entry.offset},
+                              {"type", TypeName(entry.type)},
+                              {"a", parameter.a},
+                              {"b", parameter.b}});
   }
-  out << (difference.parameters.empty() ? "" : "\n") << "], \"bytes\": [";
-  separator = "";
+  Json bytes = Json::array();
   for (const ByteRunDifference& run : difference.bytes) {
-    out << separator << "\n  {\"offset\": " << run.offset << ", \"a\": \"" << HexBytes(run.a)
-        << "\", \"b\": \"" << HexBytes(run.b) << "\"}";
-    separator = ",";
+    bytes.push_back(Json{{"offset", run.offset}, {"a", HexBytes(run.a)}, {"b", HexBytes(run.b)}});
   }
-  out << (difference.bytes.empty() ? "" : "\n") << "]}\n";
-  return out.str();
+  return JsonLayout(Json{{"same", difference.same()},
+                         {"view", view == View::kEngineering ? "engineering" : "user"},
+                         {"parameters", std::move(parameters)},
+                         {"bytes", std::move(bytes)}});
 }
 
 int Diff(CliContext& ctx, const DiffOptions& options) {

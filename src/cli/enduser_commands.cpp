@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "cli/commands.h"
-#include "cli/json_text.h"
+#include "cli/json_out.h"
 #include "cli/number_option.h"
 #include "model/codec.h"
 #include "ops/controller_service.h"
@@ -51,9 +51,12 @@ int Detect(CliContext& ctx, bool json) {
   // As the end-user page shows it (at most 8 characters).
   const std::string version = FirmwareVersion(read.image, View::kStandard);
   if (json) {
-    std::cout << "{\"vid\": " << vendorId << ", \"pid\": " << productId
-              << ", \"checksum\": " << JsonString(checksum)
-              << ", \"version\": " << JsonString(version) << "}\n";
+    Json out{{"vid", vendorId},
+             {"pid", productId},
+             {"checksum", JsonText(checksum)},
+             {"version", JsonText(version)}};
+    AddChecksumWords(out, read.checksum);
+    PrintJson(out);
   } else {
     std::cout << "Controller: vid " << vendorId << ", pid " << productId << '\n'
               << "Checksum: " << checksum << '\n'
@@ -115,7 +118,9 @@ void AddEndUserCommands(CLI::App& app, CliContext& ctx) {
              "Auto Detect: probe 8137 and 10147 with product ids 1 to 3, read the controller, "
              "print its ids, checksum verdict and firmware version",
              "touchctl detect --json", [&ctx, detectJson] { return Detect(ctx, *detectJson); })
-      ->add_flag("--json", *detectJson, "Print {\"vid\", \"pid\", \"checksum\", \"version\"}");
+      ->add_flag("--json", *detectJson,
+                 "Print {\"vid\", \"pid\", \"checksum\", \"version\", \"hardware_word\", "
+                 "\"software_word\", \"pass\"}");
 
   AddCommand(app, ctx, "calibrate", "Calibrate the touch panel (keep off the screen for 3 seconds)",
              "touchctl calibrate", [&ctx] { return Calibrate(ctx); });

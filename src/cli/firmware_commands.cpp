@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cli/commands.h"
+#include "cli/json_out.h"
 #include "cli/number_option.h"
 #include "cli/output_file.h"
 #include "firmware/boot_disk.h"
@@ -67,14 +68,26 @@ int Generate(const GenerateOptions& options, bool force) {
   return kExitOk;
 }
 
-int Disks(CliContext& ctx) {
+int Disks(CliContext& ctx, bool json) {
   const auto finder = MakeFinder(ctx);
   const std::vector<ListedVolume> volumes = ListVolumes(*finder);
-  for (const ListedVolume& listed : volumes) {
-    const Volume& volume = listed.volume;
-    std::cout << (listed.mounted ? volume.mountPoint : "(not mounted)") << "  "
-              << (volume.label.empty() ? "(no label)" : volume.label) << "  " << volume.device
-              << (listed.bootLoader ? "  [boot loader]" : "") << '\n';
+  if (json) {
+    Json listed = Json::array();
+    for (const ListedVolume& one : volumes) {
+      // Mount point and label as found: null when not mounted, "" when there is no label.
+      listed.push_back(Json{{"mount_point", one.mounted ? JsonText(one.volume.mountPoint) : Json()},
+                            {"label", JsonText(one.volume.label)},
+                            {"device", JsonText(one.volume.device)},
+                            {"boot_loader", one.bootLoader}});
+    }
+    PrintJson(listed);
+  } else {
+    for (const ListedVolume& listed : volumes) {
+      const Volume& volume = listed.volume;
+      std::cout << (listed.mounted ? volume.mountPoint : "(not mounted)") << "  "
+                << (volume.label.empty() ? "(no label)" : volume.label) << "  " << volume.device
+                << (listed.bootLoader ? "  [boot loader]" : "") << '\n';
+    }
   }
   if (volumes.empty()) std::cerr << "No mounted volume was found.\n";
   return kExitOk;
@@ -128,9 +141,13 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   generateCommand->add_option("-o,--output", generate->output,
                               "Image to write (default: firmware.bin in the current directory)");
 
+  auto disksJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "disks",
              "List mounted volumes with mount point and label; boot-loader disks are marked",
-             "touchctl disks", [&ctx] { return Disks(ctx); });
+             "touchctl disks --json", [&ctx, disksJson] { return Disks(ctx, *disksJson); })
+      ->add_flag("--json", *disksJson,
+                 "Print an array of {\"mount_point\" (null when not mounted), \"label\", "
+                 "\"device\", \"boot_loader\"}");
 
   auto update = std::make_shared<UpdateCommandOptions>();
   auto* updateCommand = AddCommand(

@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/json_text.h"
+#include "cli/json_out.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
@@ -24,17 +23,23 @@ using image::kBankOffset;
 constexpr const char* kParameterFileFix =
     "give the path of a parameter file (.par) or of its text form (.json)";
 
-// A number, or 0/1 for check boxes and the mode (true/false for check boxes in JSON).
-std::string EntryValueText(const ParameterImage& image, const CatalogueEntry& entry, bool json) {
-  const int64_t value = DecodeEntry(entry, image);
-  if (entry.type == ValueType::kFlag && json) return value ? "true" : "false";
-  return std::to_string(value);
-}
-
+// A number, or 0/1 for check boxes and the mode.
 void PrintEntryLine(const ParameterImage& image, const CatalogueEntry& entry) {
   std::printf("%-50s %s\n", std::string(EntryName(entry)).c_str(),
-              EntryValueText(image, entry, false).c_str());
+              std::to_string(DecodeEntry(entry, image)).c_str());
 }
+
+// One parameter as show --json and get --json print it (check boxes as true/false).
+Json EntryJson(const ParameterImage& image, const CatalogueEntry& entry) {
+  const int64_t value = DecodeEntry(entry, image);
+  return Json{{"control", JsonText(entry.control)},
+              {"name", JsonText(EntryName(entry))},
+              {"offset", entry.offset},
+              {"type", TypeName(entry.type)},
+              {"value", entry.type == ValueType::kFlag ? Json(value != 0) : Json(value)}};
+}
+
+const char* ViewName(View view) { return view == View::kEngineering ? "engineering" : "user"; }
 
 std::vector<const CatalogueEntry*> LookUp(const std::vector<std::string>& names, View view) {
   std::vector<const CatalogueEntry*> entries;
@@ -74,30 +79,31 @@ int Show(CliContext& ctx, const ShowOptions& options) {
     return kExitOk;
   }
 
-  std::ostringstream out;
-  out << "{\"view\": \"" << (view == View::kEngineering ? "engineering" : "user")
-      << "\", \"entries\": [";
-  const char* separator = "";
+  Json entries = Json::array();
   for (const CatalogueEntry& entry : Catalogue()) {
-    if (!InView(entry, view)) continue;
-    out << separator << "\n  {\"control\": " << JsonString(entry.control)
-        << ", \"name\": " << JsonString(EntryName(entry)) << ", \"offset\": " << entry.offset
-        << ", \"type\": \"" << TypeName(entry.type)
-        << "\", \"value\": " << EntryValueText(image, entry, true) << "}";
-    separator = ",";
+    if (InView(entry, view)) entries.push_back(EntryJson(image, entry));
   }
-  out << "\n], \"version\": " << JsonString(FirmwareVersion(image, view)) << ", \"bank\": [";
-  for (size_t i = 0; i < kBankBytes; ++i) out << (i ? ", " : "") << int{image[kBankOffset + i]};
-  out << "]}\n";
-  std::cout << out.str();
+  Json bank = Json::array();
+  for (size_t i = 0; i < kBankBytes; ++i) bank.push_back(int{image[kBankOffset + i]});
+  PrintJson(Json{{"view", ViewName(view)},
+                 {"entries", std::move(entries)},
+                 {"version", JsonText(FirmwareVersion(image, view))},
+                 {"bank", std::move(bank)}});
   return kExitOk;
 }
 
-int Get(CliContext& ctx, const std::vector<std::string>& names, const std::string& viewOption) {
+int Get(CliContext& ctx, const std::vector<std::string>& names, const std::string& viewOption,
+        bool json) {
   const View view = ChosenView(ctx, viewOption);
   const auto entries = LookUp(names, view);
   const ParameterImage image = ctx.ReadParameters().image;
-  for (const CatalogueEntry* entry : entries) PrintEntryLine(image, *entry);
+  if (!json) {
+    for (const CatalogueEntry* entry : entries) PrintEntryLine(image, *entry);
+    return kExitOk;
+  }
+  Json listed = Json::array();
+  for (const CatalogueEntry* entry : entries) listed.push_back(EntryJson(image, *entry));
+  PrintJson(Json{{"view", ViewName(view)}, {"entries", std::move(listed)}});
   return kExitOk;
 }
 
@@ -204,14 +210,17 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
 
   auto names = std::make_shared<std::vector<std::string>>();
   auto getView = std::make_shared<std::string>();
+  auto getJson = std::make_shared<bool>(false);
   auto* getCommand =
       AddCommand(app, ctx, "get", "Read the controller and print the named parameters",
                  "touchctl get Distance_long_Limit Edit8",
-                 [&ctx, names, getView] { return Get(ctx, *names, *getView); });
+                 [&ctx, names, getView, getJson] { return Get(ctx, *names, *getView, *getJson); });
   getCommand
       ->add_option("NAME", *names, "Parameter names as 'show' prints them, or controls (Edit11)")
       ->required();
   getCommand->add_option("--view", *getView, viewHelp)->check(CLI::IsMember(views));
+  getCommand->add_flag("--json", *getJson,
+                       "Print {\"view\", \"entries\"} with the entries as show --json has them");
 
   auto assignments = std::make_shared<std::vector<std::string>>();
   auto setView = std::make_shared<std::string>();

@@ -338,7 +338,8 @@ TEST_F(Touchctl, DetectJson) {
   EXPECT_TRUE(std::regex_match(
       detect.out,
       std::regex(
-          R"(\{"vid": 10147, "pid": 1, "checksum": "0X[ 0-9A-F]{8}, PASS", "version": "[^"]*"\}\n)")))
+          R"(\{"vid": 10147, "pid": 1, "checksum": "0X[ 0-9A-F]{8}, PASS", "version": "[^"]*", )"
+          R"("hardware_word": [0-9]+, "software_word": [0-9]+, "pass": true\}\n)")))
       << detect.out;
 }
 
