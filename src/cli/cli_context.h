@@ -61,6 +61,7 @@ struct GlobalOptions {
   bool trace = false;
   std::string transfer = "control";  // --transfer: how output reports reach a real device
   bool force = false;  // files we write may replace write-protected ones
+  bool noBackup = false;  // --no-backup: no backup before erasing or rewriting parameters
 };
 
 // A vendor or product id: decimal or 0x hex, 0..65535; nullopt otherwise.

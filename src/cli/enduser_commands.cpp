@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "cli/number_option.h"
@@ -82,6 +83,8 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   if (!ctx.options.vid && !ctx.options.pid) {
     ctx.Check(DetectController(ctx.session(), form, ctx.operations()).result, "Auto Detect");
   }
+  const auto hold = ctx.HoldLink();
+  (void)BackUpFirst(ctx);
   ctx.Check(ApplyUserSettings(ctx.session(), form, ctx.operations(), change), "Apply");
   if (change.display) {
     std::cout << "The panel is assigned to the " << options.display << " display.\n";

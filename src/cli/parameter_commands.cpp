@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_text.h"
 #include "model/catalogue.h"
@@ -34,13 +35,6 @@ std::string EntryValueText(const ParameterImage& image, const CatalogueEntry& en
 void PrintEntryLine(const ParameterImage& image, const CatalogueEntry& entry) {
   std::printf("%-50s %s\n", std::string(EntryName(entry)).c_str(),
               EntryValueText(image, entry, false).c_str());
-}
-
-// Erase, Set of the first 512 bytes, Burn: what the controller runs with afterwards.
-void WriteAndBurn(CliContext& ctx, const ParameterImage& image) {
-  ctx.Check(ctx.service().Erase(), "Erase");
-  ctx.Check(ctx.service().WriteImage(image, ctx.waiter()), "Writing the parameters");
-  ctx.Check(ctx.service().Burn(), "Burn");
 }
 
 std::vector<const CatalogueEntry*> LookUp(const std::vector<std::string>& names, View view) {
@@ -152,8 +146,9 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   // Only the named entries change; every other byte goes back exactly as read (a switch
   // byte of 2, the display code beside the mode bit).
   ParameterImage image = ctx.ReadParameters().image;
+  const std::string backup = BackUpFirst(ctx, &image);
   for (const Change& change : changes) EncodeEntry(*change.entry, change.value, image);
-  WriteAndBurn(ctx, image);
+  WriteAndBurn(ctx, image, backup);
   std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")
             << " and burnt them.\n";
   return kExitOk;
@@ -181,7 +176,7 @@ int Write(CliContext& ctx, const std::string& path) {
 
   // The file's bytes as they are, the display code and every switch byte included.
   const auto hold = ctx.HoldLink();
-  WriteAndBurn(ctx, image);
+  WriteAndBurn(ctx, image, BackUpFirst(ctx));
   std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
   return kExitOk;
 }

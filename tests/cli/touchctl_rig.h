@@ -51,7 +51,9 @@ class Touchctl : public ::testing::Test {
 
   // Runs touchctl in the scratch directory; "SIM" stands for --sim <flash file>.
   Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(TOUCHCTL_PATH);
+    // Backups go to the scratch directory, never to the user's home.
+    std::string command = "cd " + Quote(dir_.string()) + " && XDG_STATE_HOME=" +
+                          Quote(state().string()) + " " + Quote(TOUCHCTL_PATH);
     for (const std::string& arg : args) {
       command += arg == "SIM" ? " --sim " + Quote(flash().string()) : " " + Quote(arg);
     }
@@ -65,6 +67,8 @@ class Touchctl : public ::testing::Test {
   }
 
   fs::path flash() const { return dir_ / "flash.bin"; }
+  fs::path state() const { return dir_ / "state"; }
+  fs::path backups() const { return state() / "touch-utility" / "backups"; }
   std::string Flash() const { return Slurp(flash()); }
   uint8_t FlashParameterByte(size_t offset) const {
     return static_cast<uint8_t>(Flash().at(kParameterArea + offset));
