@@ -78,8 +78,8 @@ int List(bool json) {
   const std::vector<BackupEntry> entries = ListBackups();
   if (!json) {
     for (const BackupEntry& e : entries) {
-      std::cout << e.time << "  " << e.vendorId << ':' << e.productId << "  " << e.version
-                << "  " << e.path << '\n';
+      std::cout << e.time << "  " << e.vendorId << ':' << e.productId << "  " << e.version << "  "
+                << e.path << '\n';
     }
     if (entries.empty()) std::cerr << "No backups in " << BackupFolder().string() << ".\n";
     return kExitOk;
@@ -109,8 +109,7 @@ void AddBackupCommands(CLI::App& app, CliContext& ctx) {
              "List the automatic backups of the parameter area, oldest first (time, ids, "
              "version, file)",
              "touchctl backups --json", [json] { return List(*json); })
-      ->add_flag("--json", *json,
-                 "Print [{\"time\", \"vid\", \"pid\", \"version\", \"file\"}]");
+      ->add_flag("--json", *json, "Print [{\"time\", \"vid\", \"pid\", \"version\", \"file\"}]");
 
   auto restore = std::make_shared<RestoreOptions>();
   auto* command = AddCommand(

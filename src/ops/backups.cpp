@@ -23,13 +23,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // 20261213-040305-123456_10147-1.par: sorts by time as text.
-const std::regex kBackupName(R"((\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})-\d{6}_(\d+)-(\d+)\.par)");
+const std::regex kBackupName(
+    R"((\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})-\d{6}_(\d+)-(\d+)\.par)");
 
 std::string TimeStamp() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                          now.time_since_epoch()).count() % 1000000;
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+      1000000;
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[96];
@@ -70,8 +72,8 @@ BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId, uint32_t 
   fs::create_directories(folder, ec);
   ::umask(old);
   if (ec) {
-    result.error = "The backup folder " + folder.string() + " could not be created (" +
-                   ec.message() + ")";
+    result.error =
+        "The backup folder " + folder.string() + " could not be created (" + ec.message() + ")";
     return result;
   }
   std::string stem = TimeStamp() + "_" + std::to_string(vendorId) + "-" + std::to_string(productId);
@@ -92,8 +94,8 @@ ControllerBackup BackUpController(ControllerService service, const fs::path& fol
   const DeviceOutcome<ParameterImage> area = service.ReadArea();
   backup.read = area;
   if (!area.ok()) return backup;
-  backup.saved = SaveBackup(area.value, service.link().LinkVendorId, service.link().LinkProductId,
-                            folder);
+  backup.saved =
+      SaveBackup(area.value, service.link().LinkVendorId, service.link().LinkProductId, folder);
   return backup;
 }
 

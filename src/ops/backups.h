@@ -34,12 +34,11 @@ struct BackupResult {
 
 // Reads the parameter area over the service's link, then saves it as SaveBackup does.
 struct ControllerBackup {
-  DeviceStatus read;    // the read's status: nothing was saved when it failed
+  DeviceStatus read;  // the read's status: nothing was saved when it failed
   BackupResult saved;
 };
-[[nodiscard]] ControllerBackup BackUpController(ControllerService service,
-                                                const std::filesystem::path& folder =
-                                                    BackupFolder());
+[[nodiscard]] ControllerBackup BackUpController(
+    ControllerService service, const std::filesystem::path& folder = BackupFolder());
 
 struct BackupEntry {
   std::string path;

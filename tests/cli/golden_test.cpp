@@ -104,8 +104,9 @@ std::string Answer(const Case& c) {
 
   const char* underTest = std::getenv("TOUCHCTL_UNDER_TEST");
   // Backups go to the scratch directory, never to the user's home.
-  std::string command = "cd " + Quote(dir.string()) + " && XDG_STATE_HOME=" +
-                        Quote((dir / "state").string()) + " " + Quote(underTest != nullptr ? underTest : TOUCHCTL_PATH);
+  std::string command = "cd " + Quote(dir.string()) +
+                        " && XDG_STATE_HOME=" + Quote((dir / "state").string()) + " " +
+                        Quote(underTest != nullptr ? underTest : TOUCHCTL_PATH);
   for (const std::string& arg : c.args)
     command += arg == "SIM" ? " --sim flash.bin" : " " + Quote(arg);
   command += " >out.txt 2>err.txt </dev/null";

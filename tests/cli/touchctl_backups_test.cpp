@@ -29,10 +29,10 @@ class Backups : public Touchctl {
   std::string Area() const { return Flash().substr(kParameterArea, kAreaBytes); }
   // A flash whose parameter area is no one's defaults, so a restore that did nothing shows.
   void Tune() {
-    ASSERT_EQ(Run({"SIM", "--no-backup", "set", "PLUS_THRESHOLD_TOUCH=77",
-                   "Distance_long_Limit=1234"})
-                  .exit,
-              0);
+    ASSERT_EQ(
+        Run({"SIM", "--no-backup", "set", "PLUS_THRESHOLD_TOUCH=77", "Distance_long_Limit=1234"})
+            .exit,
+        0);
     ASSERT_TRUE(BackupFiles(backups()).empty()) << "--no-backup saved one";
   }
 };

@@ -58,8 +58,9 @@ class Touchctl : public ::testing::Test {
   // Runs touchctl in the scratch directory; "SIM" stands for --sim <flash file>.
   Outcome Run(const std::vector<std::string>& args) {
     // Backups go to the scratch directory, never to the user's home.
-    std::string command = "cd " + Quote(dir_.string()) + " && XDG_STATE_HOME=" +
-                          Quote(state().string()) + " " + Quote(TOUCHCTL_PATH);
+    std::string command = "cd " + Quote(dir_.string()) +
+                          " && XDG_STATE_HOME=" + Quote(state().string()) + " " +
+                          Quote(TOUCHCTL_PATH);
     for (const std::string& arg : args) {
       command += arg == "SIM" ? " --sim " + Quote(flash().string()) : " " + Quote(arg);
     }
