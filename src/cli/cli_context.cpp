@@ -8,6 +8,7 @@
 
 #include "cli/number_option.h"
 #include "device/hidapi_transport.h"
+#include "ops/backups.h"
 #include "device/trace.h"
 #include "settings/settings_file.h"
 
@@ -114,10 +115,17 @@ ParameterRead CliContext::ReadParameters() {
   return read;
 }
 
-void CliContext::WriteAndBurn(const ParameterImage& image) {
+void CliContext::WriteAndBurn(const ParameterImage& image, const std::string& backupPath) {
   Check(service().Erase(), "Erase");
-  Check(service().WriteImage(image, waiter()), "Writing the parameters");
-  Check(service().Burn(), "Burn");
+  // From here on the stored parameters may be erased: say so, and how to get them back.
+  const auto stopped = [&](const DeviceStatus& status, const char* what) {
+    if (status.ok()) return;
+    if (!status.linked) Check(status, what);
+    Fail(std::string(what) + " failed (" + ResultText(status.code) + "). " +
+         MayBeErasedText(backupPath, true));
+  };
+  stopped(service().WriteImage(image, waiter()), "Writing the parameters");
+  stopped(service().Burn(), "Burn");
 }
 
 void CliContext::Check(const DeviceStatus& status, std::string_view what) {

@@ -59,6 +59,7 @@ struct GlobalOptions {
   bool trace = false;
   std::string transfer = "control";  // --transfer: how output reports reach a real device
   bool force = false;  // files we write may replace write-protected ones
+  bool noBackup = false;  // --no-backup: no backup before erasing or rewriting parameters
 };
 
 // A vendor or product id: decimal or 0x hex, 0..65535; nullopt otherwise.
@@ -100,7 +101,9 @@ class CliContext {
   ParameterRead ReadParameters();
   // Erase, Set of the first 512 bytes, Burn: what the controller runs with afterwards. A
   // failed step ends the command; Burn follows only a complete Set.
-  void WriteAndBurn(const ParameterImage& image);
+  // Erase, Set of the first 512 bytes, Burn. A step after Erase that fails says the stored
+  // parameters may be erased and how backupPath ("" for none) brings them back.
+  void WriteAndBurn(const ParameterImage& image, const std::string& backupPath);
 
  private:
   std::unique_ptr<HidTransport> transport_;

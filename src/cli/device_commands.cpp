@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/output_file.h"
@@ -130,6 +131,11 @@ int Simple(CliContext& ctx, DeviceStatus (ControllerService::*command)(), const 
 int Defaults(CliContext& ctx) {
   const auto hold = ctx.HoldLink();
   const DeviceOutcome<ParameterImage> before = ctx.service().ReadArea();
+  // That read is the backup; without it there is none, and defaults waits for --no-backup.
+  if (!ctx.options.noBackup) {
+    ctx.Check(before, "Reading the parameters for the backup");
+    (void)BackUpFirst(ctx, &before.value);
+  }
   ctx.Check(ctx.service().RestoreDefaults(), "Restore Defaults");
   ctx.Check(before, "Reading the parameters");
   std::cout << "Restore Defaults sent.\n";
@@ -248,7 +254,11 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   AddCommand(app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
              [&ctx] { return Simple(ctx, &ControllerService::Burn, "Burn", "Burn sent."); });
   AddCommand(app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
-             [&ctx] { return Simple(ctx, &ControllerService::Erase, "Erase", "Erase sent."); });
+             [&ctx] {
+               const auto hold = ctx.HoldLink();
+               (void)BackUpFirst(ctx);
+               return Simple(ctx, &ControllerService::Erase, "Erase", "Erase sent.");
+             });
   AddCommand(app, ctx, "defaults", "Restore the controller's factory parameters",
              "touchctl defaults", [&ctx] { return Defaults(ctx); });
 

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/number_option.h"
@@ -99,7 +100,10 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   if (change.display) (void)ctx.service().ProbeControllers(kDisplayProbeTable);
   {
     const auto hold = ctx.HoldLink();
-    ctx.WriteAndBurn(AppliedImage(read.image, change, EndUserView(ctx)));
+    // A display button may have moved the link to the second display's controller: back up
+    // what is about to be rewritten, read afresh there.
+    const std::string backup = BackUpFirst(ctx, change.display ? nullptr : &read.image);
+    ctx.WriteAndBurn(AppliedImage(read.image, change, EndUserView(ctx)), backup);
   }
   if (change.display) {
     std::cout << "The panel is assigned to the " << options.display << " display.\n";

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <regex>
 
+#include "cli/backup_step.h"
 #include "cli/cli_context.h"
 #include "model/text_number.h"
 
@@ -107,6 +108,7 @@ int Run(int argc, char** argv) {
   touch::cli::AddEndUserCommands(app, ctx);
   touch::cli::AddFirmwareCommands(app, ctx);
   touch::cli::AddDiffCommands(app, ctx);
+  touch::cli::AddBackupCommands(app, ctx);
 
   try {
     app.parse(argc, argv);

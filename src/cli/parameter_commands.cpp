@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "model/catalogue.h"
@@ -154,8 +155,9 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   // Only the named entries change; every other byte goes back exactly as read (a switch
   // byte of 2, the display code beside the mode bit).
   ParameterImage image = ctx.ReadParameters().image;
+  const std::string backup = BackUpFirst(ctx, &image);
   for (const Change& change : changes) EncodeEntry(*change.entry, change.value, image);
-  ctx.WriteAndBurn(image);
+  ctx.WriteAndBurn(image, backup);
   std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")
             << " and burnt them.\n";
   return kExitOk;
@@ -184,7 +186,7 @@ int Write(CliContext& ctx, const std::string& path) {
 
   // The file's bytes as they are, the display code and every switch byte included.
   const auto hold = ctx.HoldLink();
-  ctx.WriteAndBurn(image);
+  ctx.WriteAndBurn(image, BackUpFirst(ctx));
   std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
   return kExitOk;
 }

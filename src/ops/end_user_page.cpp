@@ -7,6 +7,7 @@
 #include "model/codec.h"
 #include "model/sliders.h"
 #include "model/text_number.h"
+#include "ops/backups.h"
 
 namespace touch {
 
@@ -66,13 +67,20 @@ OpResult EndUserPage::CheckPagesEncode() {
 namespace {
 
 // Erase or Set did not go through: whatever they reported, the user must learn that the
-// block was not written and that nothing was burned.
-OpResult NotWritten(Form& form, std::string_view step, const OpResult& failed) {
+// block was not written and that nothing was burned, and after an Erase that went through,
+// that the controller may now hold erased parameters.
+OpResult NotWritten(Form& form, std::string_view step, const OpResult& failed, bool erased) {
   std::string text = "The parameters were not written: ";
   text += step;
   text += " failed (";
   text += ResultText(failed.code);
-  text += "). Nothing was burned; check the USB connection and try again.";
+  text += ").";
+  if (erased) {
+    text += " Nothing was burned. " + MayBeErasedText({}, false) +
+            " Check the USB connection, then Load a saved parameter file, Set and Burn.";
+  } else {
+    text += " Nothing was burned; check the USB connection and try again.";
+  }
   form.ShowMessage(text);
   return {failed.code != kOk ? failed.code : static_cast<uint8_t>(kTransferFailed), text};
 }
@@ -94,12 +102,12 @@ OpResult EndUserPage::WriteParameters(bool* written) {
     return failed;
   }
   if (OpResult erase = ops_.EraseParameter(); !erase.ok()) {
-    return NotWritten(form_, "erasing the stored parameters", erase);
+    return NotWritten(form_, "erasing the stored parameters", erase, false);
   }
   // Burning a half-written block would leave the controller with broken parameters, so
   // Burn follows only a Set whose every Write Data was accepted.
   if (OpResult set = ops_.SetParameter(); !set.ok()) {
-    return NotWritten(form_, "writing the parameter block", set);
+    return NotWritten(form_, "writing the parameter block", set, true);
   }
   *written = true;
   // A failed Burn explains itself.

@@ -108,7 +108,13 @@ void ParameterOperations::RefreshUserControls() {
       form_.ShowMessage(error.what());
       return;
     }
+    // In the engineering view no page shows the bytes that only a slider's own edit holds
+    // (56 and 64): the edit keeps them as read, so a Set writes back what came, not the
+    // slider's clamped position.
+    const bool keepRead = s_.view == View::kEngineering && slider.source == slider.edit;
+    const std::string read = form_.Text(slider.edit);
     SetSlider(form_, slider, value);
+    if (keepRead) form_.SetText(slider.edit, read);
   }
 }
 

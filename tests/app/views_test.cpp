@@ -5,11 +5,13 @@
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest/QTest>
+#include <utility>
 
 #include "form_rig.h"
 #include "ops/end_user_page.h"
@@ -132,6 +134,30 @@ TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
     EXPECT_TRUE(panel->text().isEmpty());
   }
   EXPECT_EQ(widths, QList<int>({200, 200, 50}));
+}
+
+// No engineering page shows bytes 56 and 64 (only the end-user sliders' own edits hold
+// them): Read then Set writes them back as read, beyond the sliders' ranges too, as it does
+// bytes 7, 15 and 48.
+TEST(Views, EngineeringReadThenSetKeepsTheBytesNoPageShows) {
+  FormRig rig(UserType(5829));
+  TForm1& form = *rig.form;
+  auto flash = rig.controller.flash();
+  const std::pair<size_t, uint8_t> bytes[] = {{7, 0}, {15, 200}, {48, 0}, {56, 0}, {64, 255}};
+  for (auto [offset, value] : bytes) flash[sim::kSimParameterArea + offset] = value;
+  rig.controller.LoadFlash(flash);
+  form.SetText("Edit172", "8137");  // Link: Read is off until then
+  form.SetText("Edit173", "3");
+  form.Find<QAbstractButton>("Button11")->click();
+
+  form.Find<QAbstractButton>("ButRead")->click();
+  form.Find<QLineEdit>("Edit11")->setText("4660");  // shows that Set went out
+  form.Find<QAbstractButton>("ButSet")->click();
+
+  EXPECT_EQ(rig.controller.ram()[sim::kSimParameterArea + 10], 0x34);
+  for (auto [offset, value] : bytes) {
+    EXPECT_EQ(rig.controller.ram()[sim::kSimParameterArea + offset], value) << "byte " << offset;
+  }
 }
 
 TEST(Views, EngineeringButtonColumnStandsAtTheWindowsBottomRight) {

@@ -103,7 +103,9 @@ std::string Answer(const Case& c) {
   Write(dir / "img.bin", Pattern(32768, 13));
 
   const char* underTest = std::getenv("TOUCHCTL_UNDER_TEST");
-  std::string command = "cd " + Quote(dir.string()) + " && " +
+  // Backups go to the scratch directory, never to the user's home.
+  std::string command = "cd " + Quote(dir.string()) +
+                        " && XDG_STATE_HOME=" + Quote((dir / "state").string()) + " " +
                         Quote(underTest != nullptr ? underTest : TOUCHCTL_PATH);
   for (const std::string& arg : c.args)
     command += arg == "SIM" ? " --sim flash.bin" : " " + Quote(arg);

@@ -45,13 +45,22 @@ class Touchctl : public ::testing::Test {
     dir_ = fs::temp_directory_path() /
            ("touchctl-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
+    fs::remove_all(state());
     fs::create_directories(dir_);
+    // Every touchctl this test starts keeps its backups here, never in the user's home.
+    ::setenv("XDG_STATE_HOME", state().c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    fs::remove_all(state());
+  }
 
   // Runs touchctl in the scratch directory; "SIM" stands for --sim <flash file>.
   Outcome Run(const std::vector<std::string>& args) {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(TOUCHCTL_PATH);
+    // Backups go to the scratch directory, never to the user's home.
+    std::string command = "cd " + Quote(dir_.string()) +
+                          " && XDG_STATE_HOME=" + Quote(state().string()) + " " +
+                          Quote(TOUCHCTL_PATH);
     for (const std::string& arg : args) {
       command += arg == "SIM" ? " --sim " + Quote(flash().string()) : " " + Quote(arg);
     }
@@ -65,6 +74,9 @@ class Touchctl : public ::testing::Test {
   }
 
   fs::path flash() const { return dir_ / "flash.bin"; }
+  // Beside the scratch directory, so that what a command leaves there is all it holds.
+  fs::path state() const { return dir_.string() + ".state"; }
+  fs::path backups() const { return state() / "touch-utility" / "backups"; }
   std::string Flash() const { return Slurp(flash()); }
   uint8_t FlashParameterByte(size_t offset) const {
     return static_cast<uint8_t>(Flash().at(kParameterArea + offset));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "device/result_codes.h"
@@ -165,6 +166,12 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(rig.sim.burns, 0);
     EXPECT_THAT(rig.form.messages, Contains(HasSubstr("The parameters were not written")));
+    // Once Erase went through, the controller may hold erased parameters: say so.
+    EXPECT_EQ(std::any_of(rig.form.messages.begin(), rig.form.messages.end(),
+                          [](const std::string& m) {
+                            return m.find("may now be erased") != std::string::npos;
+                          }),
+              fault.command != kCmdErase);
     EXPECT_THAT(rig.form.messages, Not(Contains(std::string(kApplyFinished))));
     EXPECT_FALSE(rig.link.deviceOpen());
     EXPECT_TRUE(rig.form.Enabled("Button15"));

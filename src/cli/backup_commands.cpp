@@ -1,0 +1,113 @@
+// backups and restore, and the backup step the destructive commands share.
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "cli/backup_step.h"
+#include "cli/commands.h"
+#include "cli/json_out.h"
+#include "device/result_codes.h"
+#include "model/parameter_file.h"
+#include "ops/backups.h"
+
+namespace touch::cli {
+
+std::string BackUpFirst(CliContext& ctx, const ParameterImage* alreadyRead) {
+  if (ctx.options.noBackup) return {};
+  BackupResult saved;
+  if (alreadyRead != nullptr) {
+    saved = SaveBackup(*alreadyRead, ctx.link().LinkVendorId, ctx.link().LinkProductId);
+  } else {
+    const ControllerBackup backup = BackUpController(ctx.service());
+    ctx.Check(backup.read, "Reading the parameters for the backup");
+    saved = backup.saved;
+  }
+  if (!saved.ok) {
+    Fail(WithFix(saved.error,
+                 "nothing was sent; free the folder or give --no-backup to go on without one"));
+  }
+  return saved.path;
+}
+
+namespace {
+
+struct RestoreOptions {
+  std::string file;
+  bool latest = false;
+};
+
+int Restore(CliContext& ctx, const RestoreOptions& options) {
+  std::string path = options.file;
+  if (options.latest) {
+    const std::vector<BackupEntry> entries = ListBackups();
+    if (entries.empty()) {
+      BadInput("There is no backup in " + BackupFolder().string() +
+               ": give the parameter file to restore.");
+    }
+    path = entries.back().path;
+  }
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  ParameterImage image{};
+  if (ec || size != kImageSize || !LoadParameterFile(path, image).ok) {
+    BadInput("'" + path + "' is " + (ec ? "not readable" : std::to_string(size) + " bytes") +
+             ", not a parameter file of " + std::to_string(kImageSize) +
+             " bytes: give a backup listed by touchctl backups, or a .par file; nothing was sent.");
+  }
+  const auto hold = ctx.HoldLink();
+  const std::string backup = BackUpFirst(ctx);
+  ctx.WriteAndBurn(image, backup);
+  std::cout << "Restored " << path << " and burnt it.\n";
+  return kExitOk;
+}
+
+int List(bool json) {
+  const std::vector<BackupEntry> entries = ListBackups();
+  if (!json) {
+    for (const BackupEntry& e : entries) {
+      std::cout << e.time << "  " << e.vendorId << ':' << e.productId << "  " << e.version << "  "
+                << e.path << '\n';
+    }
+    if (entries.empty()) std::cerr << "No backups in " << BackupFolder().string() << ".\n";
+    return kExitOk;
+  }
+  Json list = Json::array();
+  for (const BackupEntry& e : entries) {
+    list.push_back(Json{{"time", e.time},
+                        {"vid", e.vendorId},
+                        {"pid", e.productId},
+                        {"version", JsonText(e.version)},
+                        {"file", JsonText(e.path)}});
+  }
+  PrintJson(list);
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddBackupCommands(CLI::App& app, CliContext& ctx) {
+  app.add_flag("--no-backup", ctx.options.noBackup,
+               "Erase or rewrite the controller's parameters without saving them first");
+
+  auto json = std::make_shared<bool>(false);
+  AddCommand(app, ctx, "backups",
+             "List the automatic backups of the parameter area, oldest first (time, ids, "
+             "version, file)",
+             "touchctl backups --json", [json] { return List(*json); })
+      ->add_flag("--json", *json, "Print [{\"time\", \"vid\", \"pid\", \"version\", \"file\"}]");
+
+  auto restore = std::make_shared<RestoreOptions>();
+  auto* command = AddCommand(
+      app, ctx, "restore",
+      "Write a backup (or any 1536-byte parameter file) back to the controller with Erase, "
+      "Set, Burn",
+      "touchctl restore --latest", [&ctx, restore] { return Restore(ctx, *restore); });
+  auto* file = command->add_option("FILE", restore->file, "Backup or parameter file (.par)");
+  auto* latest = command->add_flag("--latest", restore->latest, "The newest backup");
+  file->excludes(latest);
+  command->require_option(1);
+}
+
+}  // namespace touch::cli

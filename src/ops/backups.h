@@ -1,0 +1,60 @@
+// Automatic backups: the controller's parameter area as it stood before something erased or
+// rewrote it, kept as parameter files in $XDG_STATE_HOME/touch-utility/backups (by default
+// ~/.local/state/touch-utility/backups), the newest 100.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/controller.h"
+#include "ops/controller_service.h"
+
+namespace touch {
+
+inline constexpr size_t kBackupsKept = 100;
+
+// $XDG_STATE_HOME/touch-utility/backups, else $HOME/.local/state/touch-utility/backups.
+[[nodiscard]] std::filesystem::path BackupFolder();
+
+struct BackupResult {
+  bool ok = false;
+  std::string path;   // the file written
+  std::string error;  // one sentence naming the folder or file and the reason
+};
+
+// Writes area as <UTC time>_<vendor>-<product>.par into folder (created private when
+// missing), then removes the oldest beyond kBackupsKept.
+[[nodiscard]] BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId,
+                                      uint32_t productId,
+                                      const std::filesystem::path& folder = BackupFolder());
+
+// Reads the parameter area over the service's link, then saves it as SaveBackup does.
+struct ControllerBackup {
+  DeviceStatus read;  // the read's status: nothing was saved when it failed
+  BackupResult saved;
+};
+[[nodiscard]] ControllerBackup BackUpController(
+    ControllerService service, const std::filesystem::path& folder = BackupFolder());
+
+struct BackupEntry {
+  std::string path;
+  std::string time;  // "2026-12-13 04:03:05 UTC"
+  uint32_t vendorId = 0;
+  uint32_t productId = 0;
+  std::string version;  // the area's version text
+};
+
+// The backups in the folder, oldest first; files not named as SaveBackup names them are left out.
+[[nodiscard]] std::vector<BackupEntry> ListBackups(
+    const std::filesystem::path& folder = BackupFolder());
+
+// What to tell the user when a write stopped after Erase and before Burn: the stored
+// parameters may be erased, and how the backup (if any) brings them back: the command line's
+// restore command, or the window's Load, Set, Burn.
+[[nodiscard]] std::string MayBeErasedText(const std::string& backupPath, bool commandLine);
+
+}  // namespace touch

@@ -1,0 +1,120 @@
+// Automatic backups: every command that erases or rewrites the parameter area first saves the
+// area as it was, and restore brings it back byte for byte.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "touchctl_rig.h"
+
+namespace {
+
+using namespace touchctl_rig;
+
+constexpr size_t kAreaBytes = 1536;
+
+std::vector<fs::path> BackupFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class Backups : public Touchctl {
+ protected:
+  std::string Area() const { return Flash().substr(kParameterArea, kAreaBytes); }
+  // A flash whose parameter area is no one's defaults, so a restore that did nothing shows.
+  void Tune() {
+    ASSERT_EQ(
+        Run({"SIM", "--no-backup", "set", "PLUS_THRESHOLD_TOUCH=77", "Distance_long_Limit=1234"})
+            .exit,
+        0);
+    ASSERT_TRUE(BackupFiles(backups()).empty()) << "--no-backup saved one";
+  }
+};
+
+TEST_F(Backups, EveryDestructiveCommandSavesTheAreaFirstAndRestoreBringsItBack) {
+  std::string par(kAreaBytes, '\0');
+  for (size_t i = 0; i < par.size(); ++i) par[i] = static_cast<char>(i * 7 + 3);
+  std::ofstream(dir_ / "other.par", std::ios::binary) << par;
+  const std::vector<std::vector<std::string>> commands = {
+      {"SIM", "erase"},
+      {"SIM", "defaults"},
+      {"SIM", "set", "PLUS_THRESHOLD_TOUCH=12"},
+      {"SIM", "write", "other.par"},
+      {"SIM", "--vid", "8137", "--pid", "3", "apply", "--sensitivity", "40"},
+      {"SIM", "restore", "other.par"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[1] == "--vid" ? "apply" : command[1]);
+    fs::remove_all(state());
+    fs::remove(flash());
+    Tune();
+    const std::string before = Area();
+    const Outcome run = Run(command);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const auto files = BackupFiles(backups());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Slurp(files[0]), before) << "the backup is not the area as it was";
+    EXPECT_NE(files[0].filename().string().find("_8137-3.par"), std::string::npos) << files[0];
+
+    const Outcome restore = Run({"SIM", "restore", "--latest"});
+    ASSERT_EQ(restore.exit, 0) << restore.err;
+    EXPECT_EQ(Area(), before) << "restore --latest did not bring the area back";
+  }
+}
+
+TEST_F(Backups, ListsThemKeepsTheNewest100AndRestoreRefusesWrongSizes) {
+  Tune();
+  fs::create_directories(backups());
+  for (int i = 0; i < 101; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "20200101-000000-%06d_10147-1.par", i);
+    std::ofstream(backups() / name, std::ios::binary) << std::string(kAreaBytes, 'x');
+  }
+  ASSERT_EQ(Run({"SIM", "erase"}).exit, 0);
+  const auto files = BackupFiles(backups());
+  ASSERT_EQ(files.size(), 100u);
+  EXPECT_EQ(files.front().filename(), "20200101-000000-000002_10147-1.par");
+
+  const Outcome json = Run({"backups", "--json"});
+  ASSERT_EQ(json.exit, 0) << json.err;
+  EXPECT_NE(json.out.find("\"time\": \"2020-01-01 00:00:00 UTC\", \"vid\": 10147, \"pid\": 1"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"file\": \"" + files.back().string() + "\""), std::string::npos);
+  const Outcome list = Run({"backups"});
+  EXPECT_NE(list.out.find("8137:3"), std::string::npos) << list.out;
+
+  const std::string flashBefore = Flash();
+  for (const size_t size : {size_t{6}, kAreaBytes + 1}) {
+    std::ofstream(dir_ / "odd.par", std::ios::binary) << std::string(size, 'a');
+    const Outcome restore = Run({"SIM", "restore", "odd.par"});
+    EXPECT_EQ(restore.exit, 2) << size;
+    EXPECT_NE(restore.err.find("not a parameter file of 1536 bytes"), std::string::npos)
+        << restore.err;
+  }
+  EXPECT_EQ(Flash(), flashBefore) << "a refused restore sent something";
+  EXPECT_EQ(BackupFiles(backups()).size(), 100u);
+}
+
+TEST_F(Backups, ABackupThatCannotBeWrittenStopsTheCommandUnlessNoBackup) {
+  Tune();
+  const std::string flashBefore = Flash();
+  // A file where the folder should be: no backup can be written.
+  fs::create_directories(backups().parent_path());
+  std::ofstream(backups()) << "in the way";
+  const Outcome stopped = Run({"SIM", "erase"});
+  EXPECT_EQ(stopped.exit, 1);
+  EXPECT_NE(stopped.err.find("--no-backup"), std::string::npos) << stopped.err;
+  EXPECT_EQ(Flash(), flashBefore);
+  const Outcome forced = Run({"SIM", "--no-backup", "erase"});
+  EXPECT_EQ(forced.exit, 0) << forced.err;
+  EXPECT_NE(Flash(), flashBefore);
+}
+
+}  // namespace
