@@ -122,5 +122,6 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx);
 void AddEndUserCommands(CLI::App& app, CliContext& ctx);
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx);
 void AddDiffCommands(CLI::App& app, CliContext& ctx);
+void AddImageCommand(CLI::App& app, CliContext& ctx);
 
 }  // namespace touch::cli

@@ -99,6 +99,7 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   update.diskWait = std::chrono::seconds(options.waitSeconds);
   update.method =
       options.method == "overwrite" ? CopyMethod::kOverwrite : CopyMethod::kDeleteAndCopy;
+  update.force = ctx.options.force;
   const auto finder = MakeFinder(ctx);
   const auto report = [](std::string_view step) { std::cout << step << std::endl; };
 
@@ -110,6 +111,7 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
     SteadyClock clock;
     result = RunFirmwareUpdate(ctx.link(), *finder, clock, ctx.waiter(), update, report);
   }
+  if (result.imageRejected) BadInput(result.reason);
   if (!result.ok) Fail(result.reason);
   return kExitOk;
 }

@@ -13,6 +13,7 @@
 
 #include "common/file_io.h"
 #include "device/result_codes.h"
+#include "firmware/image_check.h"
 
 namespace touch {
 
@@ -228,6 +229,14 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   UpdateResult result;
   std::vector<uint8_t> image;
   if (!LoadImageForCopy(options.imagePath, &image, &result.reason)) return result;
+  if (const ImageCheckResult checked = CheckFirmwareImage(options.imagePath); !checked.ok()) {
+    if (!options.force) {
+      result.reason = checked.reason + " Nothing was sent; --force updates with it anyway.";
+      result.imageRejected = true;
+      return result;
+    }
+    say(checked.reason + " Going on as forced.");
+  }
   say("Image " + options.imagePath + ": " + std::to_string(image.size()) + " bytes.");
 
   say("Entering the boot loader.");

@@ -15,6 +15,7 @@
 #include "firmware/firmware_copy.h"
 #include "firmware/firmware_page.h"
 #include "model/sliders.h"
+#include "support/firmware_image.h"
 
 namespace touch {
 namespace {
@@ -45,7 +46,7 @@ struct Operation {
 void NoArrangement(FaultRig&) {}
 
 void WriteImage(FaultRig& rig) {
-  test::WriteFile(rig.imagePath, test::Pattern(sim::kFlashSize, 9));
+  test::WriteFile(rig.imagePath, test::CheckedImage(9));
 }
 
 void RegisterTexts(FaultRig& rig) {

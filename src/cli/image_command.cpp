@@ -1,0 +1,92 @@
+// touchctl image: what the update checks in an image, and the end-user settings it carries.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "cli/commands.h"
+#include "cli/json_text.h"
+#include "device/controller.h"
+#include "firmware/image_builder.h"
+#include "firmware/image_check.h"
+#include "model/catalogue.h"
+#include "model/codec.h"
+#include "model/sliders.h"
+
+namespace touch::cli {
+namespace {
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+struct ImageSetting {
+  std::string name;
+  int64_t value;
+};
+
+// The five slider values and the right-click switch as the end-user page would show them.
+std::vector<ImageSetting> EndUserSettings(const std::vector<uint8_t>& bytes) {
+  ParameterImage table{};
+  std::copy_n(bytes.begin() + kImageParameterOffset, table.size(), table.begin());
+  std::vector<ImageSetting> settings;
+  for (const SliderSpec& slider : kSliders) {
+    if (const CatalogueEntry* entry = FindEntry(slider.source, View::kStandard))
+      settings.push_back({std::string(slider.cliName), DecodeEntry(*entry, table)});
+  }
+  if (const CatalogueEntry* entry = FindEntry("CheckBox8", View::kStandard))
+    settings.push_back({"right-click-enable", DecodeEntry(*entry, table)});
+  return settings;
+}
+
+int Image(const std::string& path, bool json) {
+  const ImageCheckResult checked = CheckFirmwareImage(path);
+  if (checked.failed == ImageCheck::kFile) BadInput(checked.reason);
+  const std::vector<ImageSetting> settings =
+      checked.sized ? EndUserSettings(checked.bytes) : std::vector<ImageSetting>{};
+  const char* verdict = checked.ok() ? "PASS" : "FAIL";
+  if (json) {
+    std::cout << "{\"path\": " << JsonString(path) << ", \"size\": " << checked.size;
+    if (checked.sized) {
+      std::cout << ", \"stored_checksum\": " << JsonString(Hex32(checked.storedChecksum))
+                << ", \"computed_checksum\": " << JsonString(Hex32(checked.computedChecksum))
+                << ", \"version\": " << JsonString(checked.version);
+    }
+    std::cout << ", \"verdict\": " << JsonString(verdict) << ", \"failed_check\": "
+              << JsonString(checked.ok() ? "" : ImageCheckName(checked.failed))
+              << ", \"settings\": {";
+    for (size_t i = 0; i < settings.size(); ++i)
+      std::cout << (i ? ", " : "") << JsonString(settings[i].name) << ": " << settings[i].value;
+    std::cout << "}}\n";
+  } else {
+    std::cout << "Image: " << path << '\n' << "Size: " << checked.size << " bytes\n";
+    if (checked.sized) {
+      std::cout << "Stored checksum: " << Hex32(checked.storedChecksum) << '\n'
+                << "Computed checksum: " << Hex32(checked.computedChecksum) << '\n'
+                << "Version: " << checked.version << '\n';
+    }
+    std::cout << "Verdict: " << verdict << '\n';
+    if (!checked.ok()) std::cout << checked.reason << '\n';
+    for (const ImageSetting& setting : settings)
+      std::cout << setting.name << ": " << setting.value << '\n';
+  }
+  return checked.ok() ? kExitOk : kExitUsage;
+}
+
+}  // namespace
+
+void AddImageCommand(CLI::App& app, CliContext& ctx) {
+  auto path = std::make_shared<std::string>();
+  auto json = std::make_shared<bool>(false);
+  auto* command = AddCommand(
+      app, ctx, "image",
+      "Check a firmware image as update does (size, checksum, version) and show its settings",
+      "touchctl image firmware.bin --json", [path, json] { return Image(*path, *json); });
+  command->add_option("IMAGE", *path, "Firmware image (.bin)")->required();
+  command->add_flag("--json", *json,
+                    "Print {\"path\", \"size\", \"stored_checksum\", \"computed_checksum\", "
+                    "\"version\", \"verdict\", \"failed_check\", \"settings\"}");
+}
+
+}  // namespace touch::cli
