@@ -22,9 +22,14 @@ void UseEndUserView(CliContext& ctx) {
   if (ctx.session().view == View::kEngineering) ctx.session().view = View::kStandard;
 }
 
+constexpr const char* kControllerInBootLoader =
+    "The controller is in its boot loader (its \"CRP DISABLD\" disk is attached): finish "
+    "the update with touchctl update IMAGE.";
+
 int Detect(CliContext& ctx, bool json) {
   const ProbeOutcome probe = ctx.service().ProbeControllers(kProbeTable);
   if (probe.answered == nullptr) {
+    if (BootLoaderDiskPresent(ctx)) Fail(kControllerInBootLoader);
     const LinkBracket bracket(ctx.link());
     if (!bracket.ok()) {
       Fail(probe.refused != nullptr ? ctx.link().ConnectFailureText(bracket.result())

@@ -37,6 +37,12 @@ std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
   return std::make_unique<SystemBootDiskFinder>();
 }
 
+int BootLoader(CliContext& ctx) {
+  if (const std::string failed = EnterBootLoader(ctx.link()); !failed.empty()) Fail(failed);
+  std::cout << "The controller is restarting into its boot loader.\n";
+  return kExitOk;
+}
+
 void RequireReadableFile(const std::string& path, const char* what) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
@@ -118,6 +124,8 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
 
 }  // namespace
 
+bool BootLoaderDiskPresent(CliContext& ctx) { return BootDiskPresent(*MakeFinder(ctx)); }
+
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   auto generate = std::make_shared<GenerateOptions>();
   auto* generateCommand =
@@ -134,10 +142,15 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
              "List mounted volumes with mount point and label; boot-loader disks are marked",
              "touchctl disks", [&ctx] { return Disks(ctx); });
 
+  AddCommand(app, ctx, "bootloader",
+             "Send the controller into its boot loader (as the engineering Connect does) and exit",
+             "touchctl bootloader", [&ctx] { return BootLoader(ctx); });
+
   auto update = std::make_shared<UpdateCommandOptions>();
   auto* updateCommand = AddCommand(
       app, ctx, "update",
-      "Update the firmware: enter the boot loader, wait for its disk, copy the image, flush",
+      "Update the firmware: check the image, enter the boot loader (unless it is there already), "
+      "wait for its disk, copy the image, flush",
       "touchctl update firmware.bin --wait 30", [&ctx, update] { return Update(ctx, *update); });
   updateCommand->add_option("IMAGE", update->image, "Firmware image (.bin, at most 32768 bytes)")
       ->required();

@@ -111,3 +111,35 @@ TEST_F(TouchctlImage, ForceCopiesAFailingImage) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace touchctl_rig;
+
+// A controller left in its boot loader by one touchctl stays there for the next, which
+// recovers it with update alone.
+TEST_F(TouchctlImage, RecoversAControllerLeftInItsBootLoader) {
+  std::ofstream(dir_ / "prog.FW", std::ios::binary) << std::string(1000, '\x5a');
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  ASSERT_EQ(Run({"generate", "prog.FW", "p.par", "-o", "good.bin"}).exit, 0);
+
+  const Outcome entered = Run({"SIM", "bootloader"});
+  ASSERT_EQ(entered.exit, 0) << entered.err;
+  const Outcome detect = Run({"SIM", "detect"});
+  EXPECT_EQ(detect.exit, 1);
+  EXPECT_NE(detect.err.find("in its boot loader"), std::string::npos) << detect.err;
+
+  const Outcome update = Run({"SIM", "--trace", "update", "good.bin"});
+  EXPECT_EQ(update.exit, 0) << update.out << update.err;
+  EXPECT_NE(update.out.find("The controller is already in its boot loader; copying the image."),
+            std::string::npos)
+      << update.out;
+  EXPECT_EQ(update.err.find("OUT 50 3c"), std::string::npos) << "entered again: " << update.err;
+  EXPECT_EQ(Flash(), Slurp(dir_ / "good.bin"));
+
+  const Outcome back = Run({"SIM", "detect"});
+  EXPECT_EQ(back.exit, 0) << back.err;
+  EXPECT_NE(back.out.find("PASS"), std::string::npos) << back.out;
+}
+
+}  // namespace
