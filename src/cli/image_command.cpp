@@ -1,5 +1,4 @@
 // touchctl image: what the update checks in an image, and the end-user settings it carries.
-#include <cstdio>
 #include <iostream>
 #include <memory>
 
@@ -14,12 +13,6 @@
 
 namespace touch::cli {
 namespace {
-
-std::string Hex32(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
 
 struct ImageSetting {
   std::string name;
@@ -49,8 +42,8 @@ int Image(const std::string& path, bool json) {
   if (json) {
     std::cout << "{\"path\": " << JsonString(path) << ", \"size\": " << checked.size;
     if (checked.sized) {
-      std::cout << ", \"stored_checksum\": " << JsonString(Hex32(checked.storedChecksum))
-                << ", \"computed_checksum\": " << JsonString(Hex32(checked.computedChecksum))
+      std::cout << ", \"stored_checksum\": " << JsonString(ChecksumHex(checked.storedChecksum))
+                << ", \"computed_checksum\": " << JsonString(ChecksumHex(checked.computedChecksum))
                 << ", \"version\": " << JsonString(checked.version);
     }
     std::cout << ", \"verdict\": " << JsonString(verdict) << ", \"failed_check\": "
@@ -62,8 +55,8 @@ int Image(const std::string& path, bool json) {
   } else {
     std::cout << "Image: " << path << '\n' << "Size: " << checked.size << " bytes\n";
     if (checked.sized) {
-      std::cout << "Stored checksum: " << Hex32(checked.storedChecksum) << '\n'
-                << "Computed checksum: " << Hex32(checked.computedChecksum) << '\n'
+      std::cout << "Stored checksum: " << ChecksumHex(checked.storedChecksum) << '\n'
+                << "Computed checksum: " << ChecksumHex(checked.computedChecksum) << '\n'
                 << "Version: " << checked.version << '\n';
     }
     std::cout << "Verdict: " << verdict << '\n';

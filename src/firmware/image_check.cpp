@@ -24,13 +24,13 @@ std::span<const uint8_t> VersionField(std::span<const uint8_t> text) {
   return text.first(static_cast<size_t>(nul - text.begin()));
 }
 
-std::string Hex32(uint32_t value) {
+}  // namespace
+
+std::string ChecksumHex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", value);
   return text;
 }
-
-}  // namespace
 
 const char* ImageCheckName(ImageCheck check) {
   switch (check) {
@@ -94,8 +94,9 @@ ImageCheckResult CheckFirmwareImage(const std::string& path) {
       kImageVersionOffset, image::kEngineeringVersionLength);
   result.version = EscapedVersionText(versionBytes);
   if (result.storedChecksum != result.computedChecksum) {
-    return fail(ImageCheck::kChecksum, "the word at 0x71FC is " + Hex32(result.storedChecksum) +
-                                           ", the image sums to " + Hex32(result.computedChecksum));
+    return fail(ImageCheck::kChecksum,
+                "the word at 0x71FC is " + ChecksumHex(result.storedChecksum) +
+                    ", the image sums to " + ChecksumHex(result.computedChecksum));
   }
   const std::span<const uint8_t> version = VersionField(versionBytes);
   if (version.empty()) return fail(ImageCheck::kVersion, "its version text is empty");
