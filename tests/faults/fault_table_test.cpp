@@ -534,7 +534,7 @@ TEST_P(UpdateFaults, EndWithAReasonAndTheOldFlashOrTheWholeNewImage) { Run(); }
 
 // The boot-loader entry report itself failing ends the update at once with that reason:
 // no wait for a disk that cannot come, on both the command line's and the window's way.
-TEST(EntryReportFaults, EndAtOnceWithThatReason) {
+TEST(FaultTable, AFailedBootLoaderEntryReportEndsTheUpdateAtOnce) {
   struct Row {
     const char* name;
     void (*strike)(sim::SimulatedController&, int at);
