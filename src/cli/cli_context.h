@@ -119,5 +119,8 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx);
 void AddEndUserCommands(CLI::App& app, CliContext& ctx);
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx);
 void AddDiffCommands(CLI::App& app, CliContext& ctx);
+void AddImageCommand(CLI::App& app, CliContext& ctx);
+// A boot-loader disk is attached (the simulator's while it is in its boot loader).
+bool BootLoaderDiskPresent(CliContext& ctx);
 
 }  // namespace touch::cli

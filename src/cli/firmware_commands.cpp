@@ -38,6 +38,12 @@ std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
   return std::make_unique<SystemBootDiskFinder>();
 }
 
+int BootLoader(CliContext& ctx) {
+  if (const std::string failed = EnterBootLoader(ctx.link()); !failed.empty()) Fail(failed);
+  std::cout << "The controller is restarting into its boot loader.\n";
+  return kExitOk;
+}
+
 void RequireReadableFile(const std::string& path, const char* what) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
@@ -112,6 +118,7 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   update.diskWait = std::chrono::seconds(options.waitSeconds);
   update.method =
       options.method == "overwrite" ? CopyMethod::kOverwrite : CopyMethod::kDeleteAndCopy;
+  update.force = ctx.options.force;
   const auto finder = MakeFinder(ctx);
   const auto report = [](std::string_view step) { std::cout << step << std::endl; };
 
@@ -123,11 +130,14 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
     SteadyClock clock;
     result = RunFirmwareUpdate(ctx.link(), *finder, clock, ctx.waiter(), update, report);
   }
+  if (result.imageRejected) BadInput(result.reason);
   if (!result.ok) Fail(result.reason);
   return kExitOk;
 }
 
 }  // namespace
+
+bool BootLoaderDiskPresent(CliContext& ctx) { return BootDiskPresent(*MakeFinder(ctx)); }
 
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   auto generate = std::make_shared<GenerateOptions>();
@@ -149,10 +159,15 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
                  "Print an array of {\"mount_point\" (null when not mounted), \"label\", "
                  "\"device\", \"boot_loader\"}");
 
+  AddCommand(app, ctx, "bootloader",
+             "Send the controller into its boot loader (as the engineering Connect does) and exit",
+             "touchctl bootloader", [&ctx] { return BootLoader(ctx); });
+
   auto update = std::make_shared<UpdateCommandOptions>();
   auto* updateCommand = AddCommand(
       app, ctx, "update",
-      "Update the firmware: enter the boot loader, wait for its disk, copy the image, flush",
+      "Update the firmware: check the image, enter the boot loader (unless it is there already), "
+      "wait for its disk, copy the image, flush",
       "touchctl update firmware.bin --wait 30", [&ctx, update] { return Update(ctx, *update); });
   updateCommand->add_option("IMAGE", update->image, "Firmware image (.bin, at most 32768 bytes)")
       ->required();

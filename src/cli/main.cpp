@@ -78,7 +78,8 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
   // Lets the permission message be tried without a real device; not part of the interface.
   app.add_flag("--sim-refuse-open", ctx.options.simRefuseOpen)->group("");
   app.add_flag("--force", ctx.options.force,
-               "Let -o replace a write-protected file (other unsuitable targets stay refused)");
+               "Let -o replace a write-protected file (other unsuitable targets stay refused); let "
+               "update copy an image that fails its checks");
   app.add_flag("--trace", ctx.options.trace,
                "Print every report on stderr: OUT or IN, then its bytes in hex");
   app.add_option("--transfer", ctx.options.transfer,
@@ -107,6 +108,7 @@ int Run(int argc, char** argv) {
   touch::cli::AddParameterCommands(app, ctx);
   touch::cli::AddEndUserCommands(app, ctx);
   touch::cli::AddFirmwareCommands(app, ctx);
+  touch::cli::AddImageCommand(app, ctx);
   touch::cli::AddDiffCommands(app, ctx);
   touch::cli::AddBackupCommands(app, ctx);
 

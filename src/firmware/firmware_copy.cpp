@@ -13,6 +13,7 @@
 
 #include "common/file_io.h"
 #include "device/result_codes.h"
+#include "firmware/image_check.h"
 
 namespace touch {
 
@@ -151,6 +152,11 @@ std::chrono::milliseconds RemainingSettleTime(std::chrono::steady_clock::time_po
   return std::max(remaining, std::chrono::milliseconds{0});
 }
 
+bool ControllerOnBus(DeviceLink& link) {
+  return link.bridge().CountDevices(static_cast<uint16_t>(link.LinkVendorId & 0xFFFF),
+                                    static_cast<uint16_t>(link.LinkProductId & 0xFFFF)) > 0;
+}
+
 std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
   CBridge& bridge = link.bridge();
   const auto vendorId = static_cast<uint16_t>(link.LinkVendorId & 0xFFFF);
@@ -166,14 +172,18 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
     bridge.deviceOpen = 0;
     return kOpenDeviceFailed;
   }
-  // Restart into the boot loader. The device leaves the bus as it obeys, so the transfer's
-  // result says nothing either way.
-  (void)bridge.SendReport(kBootLoaderEntryReport.data(),
-                          static_cast<int>(kBootLoaderEntryReport.size()));
-  if (afterEntry) afterEntry();
+  // Restart into the boot loader. A report the device refused, or that it left the bus
+  // during, did not reach it: said at once rather than waited out as a missing disk.
+  const bool sent = bridge.SendReport(kBootLoaderEntryReport.data(),
+                                      static_cast<int>(kBootLoaderEntryReport.size())) == kOk;
+  if (sent && afterEntry) afterEntry();
   (void)bridge.CloseDevice();
   bridge.deviceOpen = 0;
-  return {};
+  return sent ? std::string() : std::string(kEntryReportFailed);
+}
+
+bool BootDiskPresent(BootDiskFinder& finder) {
+  return !finder.UnmountedBootDisks().empty() || !BootVolumes(finder.MountedVolumes()).empty();
 }
 
 CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter,
@@ -228,23 +238,39 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   UpdateResult result;
   std::vector<uint8_t> image;
   if (!LoadImageForCopy(options.imagePath, &image, &result.reason)) return result;
+  if (const ImageCheckResult checked = CheckFirmwareImage(options.imagePath); !checked.ok()) {
+    if (!options.force) {
+      result.reason = checked.reason + " Nothing was sent; --force updates with it anyway.";
+      result.imageRejected = true;
+      return result;
+    }
+    say(checked.reason + " Going on as forced.");
+  }
   say("Image " + options.imagePath + ": " + std::to_string(image.size()) + " bytes.");
 
-  say("Entering the boot loader.");
   auto entry = clock.Now();
-  if (std::string failed = EnterBootLoader(link, [&] { entry = clock.Now(); }); !failed.empty()) {
-    result.reason = failed == kOpenDeviceFailed
-                        ? link.ConnectFailureText(ConnectResult::kOpenFailed)
-                        : link.ConnectFailureText(ConnectResult::kNoDevice);
-    return result;
+  // A controller left in its boot loader (an interrupted update, a power cut) is not on the
+  // bus, but its disk is: the copy is what it waits for.
+  if (!ControllerOnBus(link) && BootDiskPresent(finder)) {
+    say(kAlreadyInBootLoader);
+  } else {
+    say("Entering the boot loader.");
+    if (std::string failed = EnterBootLoader(link, [&] { entry = clock.Now(); }); !failed.empty()) {
+      if (failed == kEntryReportFailed) {
+        result.reason = failed;
+      } else {
+        result.reason = link.ConnectFailureText(
+            failed == kOpenDeviceFailed ? ConnectResult::kOpenFailed : ConnectResult::kNoDevice);
+      }
+      return result;
+    }
+    waiter.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
   }
-  waiter.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
 
   say("Waiting up to " + std::to_string(options.diskWait.count()) + " s for the boot-loader disk.");
   const auto deadline = entry + options.diskWait;
   for (auto polls = options.diskWait / kDiskPollInterval + 1;; --polls) {
-    if (!finder.UnmountedBootDisks().empty() || !BootVolumes(finder.MountedVolumes()).empty())
-      break;
+    if (BootDiskPresent(finder)) break;
     if (polls <= 0 || clock.Now() >= deadline) {
       result.reason = "No boot-loader disk (label \"" + std::string(kBootLoaderLabel) +
                       "\") appeared within " + std::to_string(options.diskWait.count()) +

@@ -46,11 +46,19 @@ struct CopyOutcome {
 
 inline constexpr const char* kNoUsbDevice = "No USB device for update.";
 inline constexpr const char* kOpenDeviceFailed = "Open Device failed";
+inline constexpr const char* kEntryReportFailed =
+    "The boot-loader entry report did not go through: the controller refused it or left the "
+    "bus during it. Check the cable and try again.";
+inline constexpr const char* kAlreadyInBootLoader =
+    "The controller is already in its boot loader; copying the image.";
 
 // The boot-loader entry report (kBootLoaderEntryReport) sent to device 0
 // with the link's ids. Returns "" on success, else the message for the user (kNoUsbDevice,
-// with the fix appended when the device may not be opened, or kOpenDeviceFailed). The link is
-// closed either way.
+// with the fix appended when the device may not be opened, kOpenDeviceFailed, or
+// kEntryReportFailed when the report itself failed). afterEntry runs only on success. The
+// link is closed either way.
+// Whether a device with the link's ids enumerates now.
+[[nodiscard]] bool ControllerOnBus(DeviceLink& link);
 using AfterEntry = std::function<void()>;  // runs after the report, before the link closes
 [[nodiscard]] std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {});
 
@@ -74,16 +82,20 @@ struct ListedVolume {
   bool mounted = true;
 };
 [[nodiscard]] std::vector<ListedVolume> ListVolumes(BootDiskFinder& finder);
+// Whether a boot-loader disk is attached now, mounted or not.
+[[nodiscard]] bool BootDiskPresent(BootDiskFinder& finder);
 
 // touchctl update: the whole update without the window.
 struct UpdateOptions {
   std::string imagePath;
   std::chrono::seconds diskWait{20};  // how long to wait for a boot-loader disk after entry
   CopyMethod method = CopyMethod::kDeleteAndCopy;
+  bool force = false;  // go on with an image that fails its checks (CheckFirmwareImage)
 };
 struct UpdateResult {
   bool ok = false;
-  std::string reason;  // on failure, one sentence
+  std::string reason;          // on failure, one sentence
+  bool imageRejected = false;  // the image failed a check; nothing was sent
 };
 [[nodiscard]] UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
                                              Waiter& waiter, const UpdateOptions& options,

@@ -60,7 +60,7 @@ OpResult FirmwarePage::Button8Click() {
   ButtonBusy busy(form_, "Button8");
   const std::string failed = EnterBootLoader(s_.link);
   if (failed.empty()) return {};
-  return Failed(form_, failed == kOpenDeviceFailed ? kTransferFailed : kNoDevice, failed);
+  return Failed(form_, failed.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed, failed);
 }
 
 OpResult FirmwarePage::Button10Click() {
@@ -82,7 +82,7 @@ OpResult FirmwarePage::Button14Click() {
     form_.SetText("Button14", kUpdateCaption);
   });
   if (failed.empty()) return {};
-  return Failed(form_, failed == kOpenDeviceFailed ? kTransferFailed : kNoDevice, failed);
+  return Failed(form_, failed.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed, failed);
 }
 
 OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirmware) {

@@ -356,10 +356,10 @@ TEST_F(Touchctl, DescriptorJsonGivesTheLengthsWindowsReported) {
 TEST_F(Touchctl, HelpDescribesEveryCommandWithAnExample) {
   const Outcome help = Run({"--help"});
   ASSERT_EQ(help.exit, 0);
-  const char* commands[] = {"list",      "read", "checksum",   "burn",  "erase",    "defaults",
-                            "calibrate", "reg",  "descriptor", "show",  "get",      "set",
-                            "write",     "bank", "detect",     "apply", "generate", "disks",
-                            "update",    "diff", "export",     "import"};
+  const char* commands[] = {"list",      "read", "checksum",   "burn",   "erase",    "defaults",
+                            "calibrate", "reg",  "descriptor", "show",   "get",      "set",
+                            "write",     "bank", "detect",     "apply",  "generate", "disks",
+                            "update",    "diff", "image",      "export", "import"};
   for (const char* command : commands) {
     EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
     const Outcome own = Run({command, "--help"});

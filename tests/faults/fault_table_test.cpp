@@ -15,6 +15,7 @@
 #include "firmware/firmware_copy.h"
 #include "firmware/firmware_page.h"
 #include "model/sliders.h"
+#include "support/firmware_image.h"
 
 namespace touch {
 namespace {
@@ -44,9 +45,7 @@ struct Operation {
 
 void NoArrangement(FaultRig&) {}
 
-void WriteImage(FaultRig& rig) {
-  test::WriteFile(rig.imagePath, test::Pattern(sim::kFlashSize, 9));
-}
+void WriteImage(FaultRig& rig) { test::WriteFile(rig.imagePath, test::CheckedImage(9)); }
 
 void RegisterTexts(FaultRig& rig) {
   rig.form.SetText("EditReg", "10");
@@ -532,6 +531,38 @@ TEST(FaultTable, ChecksCatchABurnAfterARefusedWriteData) {
 TEST_P(ReadFaults, ShowNothingUnreadAndSayWhy) { Run(); }
 TEST_P(WriteFaults, NeverBurnAHalfWrittenBlockAndSayWhy) { Run(); }
 TEST_P(UpdateFaults, EndWithAReasonAndTheOldFlashOrTheWholeNewImage) { Run(); }
+
+// The boot-loader entry report itself failing ends the update at once with that reason:
+// no wait for a disk that cannot come, on both the command line's and the window's way.
+TEST(FaultTable, AFailedBootLoaderEntryReportEndsTheUpdateAtOnce) {
+  struct Row {
+    const char* name;
+    void (*strike)(sim::SimulatedController&, int at);
+    OpResult (*run)(FaultRig&);
+  };
+  const Row rows[] = {
+      {"unplug during the report, touchctl",
+       [](sim::SimulatedController& s, int at) { s.faults.unplugAtReport = at; }, RunUpdate},
+      {"write refused, touchctl",
+       [](sim::SimulatedController& s, int at) { s.faults.failFromReport = at; }, RunUpdate},
+      {"unplug during the report, window",
+       [](sim::SimulatedController& s, int at) { s.faults.unplugAtReport = at; }, RunPageUpdate},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FaultRig rig;
+    rig.Prepare();
+    WriteImage(rig);
+    const auto flash = rig.sim.flash();
+    row.strike(rig.sim, rig.sim.transfers);  // the entry report is the first transfer
+    const OpResult result = row.run(rig);
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.message, kEntryReportFailed);
+    EXPECT_EQ(rig.waiter.total + rig.form.waited, 0ms) << "waited for a disk that cannot come";
+    EXPECT_FALSE(rig.sim.inBootLoader);
+    EXPECT_EQ(rig.sim.flash(), flash);
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReadFaults, ::testing::ValuesIn(CasesFor(Family::kRead)),
                          CaseName);

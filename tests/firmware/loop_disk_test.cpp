@@ -12,6 +12,7 @@
 #include "device/sim/simulated_controller.h"
 #include "fakes.h"
 #include "firmware/firmware_copy.h"
+#include "support/firmware_image.h"
 #include "support/temp_dir.h"
 
 namespace touch {
@@ -113,7 +114,7 @@ TEST(LoopDisk, WholeUpdateThroughMountTableAndBlkid) {
   EXPECT_TRUE(seen[0].device.starts_with("/dev/loop")) << seen[0].device;
 
   const auto oldFirmware = Pattern(0x8000, 0x33);
-  const auto newFirmware = Pattern(0x8000, 0x44);
+  const auto newFirmware = test::CheckedImage(0x44);
   const std::string firmwareBin = mountPoint + "/firmware.bin";
   WriteFile(firmwareBin, oldFirmware);
   WriteFile(dir / "new.bin", newFirmware);

@@ -9,6 +9,7 @@
 #include "firmware/firmware_page.h"
 #include "firmware/sim_boot_disk.h"
 #include "model/map_form.h"
+#include "support/firmware_image.h"
 #include "support/temp_dir.h"
 
 namespace touch {
@@ -40,7 +41,7 @@ class UpdateTest : public testing::Test {
 };
 
 TEST_F(UpdateTest, SimulatorTakesTheImageAndComesBack) {
-  const auto image = Pattern(0x8000, 5);
+  const auto image = test::CheckedImage(5);
   WriteFile(imagePath, image);
   for (CopyMethod method : {CopyMethod::kDeleteAndCopy, CopyMethod::kOverwrite}) {
     sim.LoadFlash(sim::SimulatedController::FactoryImage());
@@ -70,15 +71,12 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
   };
   const Case cases[] = {
       {"empty image", {}, [] {}, &simDisk, true, "is empty", false},
-      {"no controller",
-       {1, 2},
-       [this] { sim.faults.absent = true; },
-       &simDisk,
-       true,
-       "No controller",
-       false},
-      {"no disk", {1, 2}, [] {}, &nothing, true, "appeared within 20 s", true},
-      {"clock stands still", {1, 2}, [] {}, &nothing, false, "appeared within 20 s", true},
+      {"no controller", test::CheckedImage(1), [this] { sim.faults.absent = true; }, &simDisk, true,
+       "No controller", false},
+      {"no disk", test::CheckedImage(1), [] {}, &nothing, true, "appeared within 20 s", true},
+      {"clock stands still", test::CheckedImage(1), [] {}, &nothing, false, "appeared within 20 s",
+       true},
+      {"image fails a check", {1, 2}, [] {}, &simDisk, true, "fails the size check", false},
   };
   for (const Case& c : cases) {
     sim.Replug();

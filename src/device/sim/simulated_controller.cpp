@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -101,17 +103,23 @@ SimulatedController::SimulatedController(std::vector<SimDevice> devices, std::st
     const FlashFile::Outcome read = file.Read(&flash_);
     if (read.status == FlashFile::Status::kFailed) {
       // Never overwrite a file we did not make: it may be somebody's firmware or data.
-      throw std::runtime_error("The simulated flash file " + flashPath_ + " " +
-                               (read.reason.starts_with("is ") ? read.reason
-                                                               : "is not a readable file") +
-                               ": name a new file or a 32768-byte flash image.");
+      throw std::runtime_error(
+          "The simulated flash file " + flashPath_ + " " +
+          (read.reason.starts_with("is ") ? read.reason : "is not a readable file") +
+          ": name a new file or a 32768-byte flash image.");
     }
     if (read.status == FlashFile::Status::kMissing && !ChangeFlash([](FlashImage&) {})) {
       throw std::runtime_error(SaveFailureText());
     }
+    // A controller left in its boot loader by an earlier process stays there until an
+    // image reaches it.
+    std::error_code ec;
+    inBootLoader = std::filesystem::exists(BootLoaderMarker(), ec);
   }
   ram_ = flash_;
 }
+
+std::string SimulatedController::BootLoaderMarker() const { return flashPath_ + ".bootloader"; }
 
 bool SimulatedController::ChangeFlash(const std::function<void(FlashImage&)>& change) {
   if (flashPath_.empty()) {
@@ -268,6 +276,7 @@ bool SimulatedController::Execute(const uint8_t* data, size_t length) {
       std::equal(kBootLoaderEntry.begin(), kBootLoaderEntry.end(), data)) {
     // The controller restarts into its boot loader and drops off the HID bus.
     inBootLoader = true;
+    if (!flashPath_.empty()) std::ofstream(BootLoaderMarker()).flush();
     ++session_;
     return true;
   }
@@ -388,6 +397,10 @@ int SimulatedController::GetInputReport(HidHandle handle, uint8_t* data, size_t 
 void SimulatedController::Replug() {
   unplugged_ = false;
   inBootLoader = false;
+  if (!flashPath_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(BootLoaderMarker(), ec);
+  }
   faults.unplugAtReport = -1;
   pendingReply_.clear();
   pointer_ = 0;

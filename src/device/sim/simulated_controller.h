@@ -110,6 +110,8 @@ class SimulatedController final : public HidTransport {
   // false when the file could not be written.
   bool ChangeFlash(const std::function<void(FlashImage&)>& change);
   std::string SaveFailureText() const;
+  // With a flash file: "<flash>.bootloader" exists while the controller is in its boot loader.
+  std::string BootLoaderMarker() const;
   bool OnBus() const { return !faults.absent && !unplugged_ && !inBootLoader; }
   // Counts a transfer and applies the latency and failure faults; false when it must fail.
   bool BeginTransfer(HidHandle handle);
