@@ -84,7 +84,8 @@ std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* 
     }
   }
   // The boot loader's folder beside the flash file must be ours before anything is copied in.
-  if (const std::string refused = CheckPrivateDir(SimDiskDirFor(options.simFlash.value_or("")), false);
+  if (const std::string refused =
+          CheckPrivateDir(SimDiskDirFor(options.simFlash.value_or("")), false);
       !refused.empty()) {
     *error = QString::fromStdString(refused);
     return nullptr;

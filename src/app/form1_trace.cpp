@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "app/form1.h"
-#include "device/hidapi_transport.h"
 #include "common/replace_file.h"
+#include "device/hidapi_transport.h"
 #include "device/trace.h"
 
 namespace touch {
@@ -73,9 +73,9 @@ void TForm1::SaveLog() {
   if (!path) return;
 
   const QByteArray text = Find<QPlainTextEdit>("MemoTrace")->toPlainText().toUtf8() + "\n";
-  const ReplaceResult saved = ReplaceFile(
-      *path, std::span(reinterpret_cast<const uint8_t*>(text.constData()),
-                       static_cast<size_t>(text.size())));
+  const ReplaceResult saved =
+      ReplaceFile(*path, std::span(reinterpret_cast<const uint8_t*>(text.constData()),
+                                   static_cast<size_t>(text.size())));
   if (!saved.ok()) {
     ShowMessage("The log could not be saved to " + *path + " (" + saved.reason + "): " +
                 (saved.refused() ? "choose another file." : "choose a folder you may write to."));

@@ -6,7 +6,7 @@ namespace touch {
 namespace {
 
 struct PlatformKey {
-  bool known = false;       // the platform said which key it was
+  bool known = false;         // the platform said which key it was
   std::optional<char> digit;  // the digit printed on it, for the main keyboard's top row
 };
 

@@ -8,8 +8,8 @@
 
 #include "cli/number_option.h"
 #include "device/hidapi_transport.h"
-#include "ops/backups.h"
 #include "device/trace.h"
+#include "ops/backups.h"
 #include "settings/settings_file.h"
 
 namespace touch::cli {

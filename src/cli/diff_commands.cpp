@@ -161,7 +161,8 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx) {
   auto imported = std::make_shared<ImportOptions>();
   auto* importCommand = AddCommand(
       app, ctx, "import", "Turn a parameter set in text form back into a 1536-byte parameter file",
-      "touchctl import backup.json -o backup.par", [&ctx, imported] { return Import(ctx, *imported); });
+      "touchctl import backup.json -o backup.par",
+      [&ctx, imported] { return Import(ctx, *imported); });
   importCommand->add_option("FILE", imported->text, "Parameter set in text form (.json)")
       ->required();
   importCommand->add_option("-o,--output", imported->output, "Parameter file to write")

@@ -146,13 +146,14 @@ void AddEndUserCommands(CLI::App& app, CliContext& ctx) {
     const SliderSpec& slider = kSliders[i];
     std::string caption(slider.caption);
     caption.erase(caption.find_last_not_of(' ') + 1);
-    command->add_option("--" + std::string(slider.cliName), apply->sliders[i],
-                        caption + " (" + std::to_string(slider.minimum) + " to " +
-                            std::to_string(slider.maximum) + ")")
+    command
+        ->add_option("--" + std::string(slider.cliName), apply->sliders[i],
+                     caption + " (" + std::to_string(slider.minimum) + " to " +
+                         std::to_string(slider.maximum) + ")")
         ->transform(WholeNumber());
   }
-  command->add_option("--right-click-enable", apply->rightClickEnable,
-                      "Right Click Enable (0 or 1)")
+  command
+      ->add_option("--right-click-enable", apply->rightClickEnable, "Right Click Enable (0 or 1)")
       ->transform(WholeNumber());
   command->add_option("--mode", apply->mode, "touch or mouse")
       ->check(CLI::IsMember({"touch", "mouse"}));

@@ -31,7 +31,8 @@ std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
   if (ctx.sim()) {
     const std::string dir = SimDiskDirFor(ctx.simFlashPath());
     if (!dir.empty()) {
-      if (const std::string refused = CheckPrivateDir(dir, false); !refused.empty()) BadInput(refused);
+      if (const std::string refused = CheckPrivateDir(dir, false); !refused.empty())
+        BadInput(refused);
     }
     return std::make_unique<SimBootDiskFinder>(*ctx.sim(), dir);
   }
@@ -64,8 +65,8 @@ int Generate(const GenerateOptions& options, bool force) {
   std::string output = options.output;
   if (output.empty()) output = (std::filesystem::current_path() / "firmware.bin").string();
   CheckOutputPath(output, force);
-  const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output,
-                                                     OutputOptions(force));
+  const GenerateResult result =
+      GenerateFirmwareFile(options.program, options.parameters, output, OutputOptions(force));
   if (!result.ok) {
     if (result.inputRejected) BadInput(WithFix(result.message, "give a readable, non-empty file"));
     FailOutput(result.message, result.outputRefusal);

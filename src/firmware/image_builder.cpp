@@ -69,8 +69,7 @@ FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
 }
 
 GenerateResult GenerateFirmwareFile(const std::string& programPath,
-                                    const std::string& parameterPath,
-                                    const std::string& outputPath,
+                                    const std::string& parameterPath, const std::string& outputPath,
                                     const ReplaceOptions& options) {
   GenerateResult result;
   std::vector<uint8_t> program;

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "device/protocol.h"
 #include "common/replace_file.h"
+#include "device/protocol.h"
 
 namespace touch {
 

@@ -12,7 +12,7 @@ inline constexpr const char* kParameterFileName = "zantor_touch_para.par";
 
 struct FileResult {
   bool ok = true;
-  std::string error;  // one sentence naming the path and the reason
+  std::string error;                               // one sentence naming the path and the reason
   ReplaceRefusal refusal = ReplaceRefusal::kNone;  // the target itself was refused
 };
 

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <vector>
 
-#include "settings/profile_encoding.h"
 #include "common/ascii.h"
 #include "common/file_io.h"
 #include "common/replace_file.h"
+#include "settings/profile_encoding.h"
 
 namespace touch {
 namespace {

@@ -16,7 +16,6 @@
 namespace touch {
 namespace {
 
-
 constexpr const char* kGeneral = "GENERAL";
 constexpr const char* kDebug = "DEBUG";
 constexpr const char* kDrawing = "DRAWING";
@@ -128,8 +127,9 @@ constexpr std::array<FlagKey, 13> kFlagKeys{{
 }  // namespace
 
 std::string SettingsPath(const std::string& startupDir) {
-  const std::string prefix =
-      startupDir.empty() ? std::string() : startupDir.back() == '/' ? startupDir : startupDir + "/";
+  const std::string prefix = startupDir.empty()         ? std::string()
+                             : startupDir.back() == '/' ? startupDir
+                                                        : startupDir + "/";
   std::string exact = prefix + kSettingsFileName;
   struct stat st {};
   if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
@@ -137,7 +137,8 @@ std::string SettingsPath(const std::string& startupDir) {
   std::vector<std::string> others;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(
-           startupDir.empty() ? std::filesystem::path(".") : std::filesystem::path(startupDir), ec)) {
+           startupDir.empty() ? std::filesystem::path(".") : std::filesystem::path(startupDir),
+           ec)) {
     const std::string name = entry.path().filename().string();
     if (EqualIgnoringAsciiCase(name, kSettingsFileName)) others.push_back(name);
   }
@@ -149,8 +150,8 @@ std::string SettingsPath(const std::string& startupDir) {
 GeneralSettings LoadSettings(const std::string& path) {
   if (const std::string name = std::filesystem::path(path).filename().string();
       name != kSettingsFileName) {
-    std::fprintf(stderr, "No %s here; using %s, the same name in other case.\n",
-                 kSettingsFileName, path.c_str());
+    std::fprintf(stderr, "No %s here; using %s, the same name in other case.\n", kSettingsFileName,
+                 path.c_str());
   }
   GeneralSettings settings;
   for (const GeneralKey& row : kGeneralKeys) {

@@ -51,8 +51,8 @@ TEST(KeyTranslation, DigitKeysCountWhateverLayoutAndShiftMakeThemType) {
   const Case cases[] = {
       {"Shift+5 on a US layout types %", Qt::Key_Percent, Qt::ShiftModifier, 14, 0x35,
        KeyEvent::Kind::kMainDigit, '5'},
-      {"AZERTY 5 types (", Qt::Key_ParenLeft, Qt::NoModifier, 14, 0x35,
-       KeyEvent::Kind::kMainDigit, '5'},
+      {"AZERTY 5 types (", Qt::Key_ParenLeft, Qt::NoModifier, 14, 0x35, KeyEvent::Kind::kMainDigit,
+       '5'},
       {"AZERTY 7 types è", Qt::Key_Egrave, Qt::NoModifier, 16, 0x37, KeyEvent::Kind::kMainDigit,
        '7'},
       {"AZERTY 3 with Shift types 3", Qt::Key_3, Qt::ShiftModifier, 12, 0x33,

@@ -83,9 +83,8 @@ TEST_F(ParameterFileTest, UnreadableFileFails) {
   EXPECT_EQ(test::RunUnprivileged([&] {
               ParameterImage image{};
               const FileResult result = LoadParameterFile(path, image);
-              return !result.ok && result.error.find("Permission denied") != std::string::npos
-                         ? 0
-                         : 1;
+              return !result.ok && result.error.find("Permission denied") != std::string::npos ? 0
+                                                                                               : 1;
             }),
             0);
 }

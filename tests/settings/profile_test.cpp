@@ -287,7 +287,8 @@ TEST(ProfileWrite, RefusesWhatItCannotWriteAndLosesNothing) {
     ASSERT_EQ(::chown(path.c_str(), test::kNobody, test::kNoGroup), 0);
   }
   ASSERT_EQ(::chmod(path.c_str(), 0000), 0);  // unreadable: rewriting it would drop its contents
-  EXPECT_EQ(test::RunUnprivileged([&] { return WriteProfileString(path, "G", "K", "2") ? 1 : 0; }), 0);
+  EXPECT_EQ(test::RunUnprivileged([&] { return WriteProfileString(path, "G", "K", "2") ? 1 : 0; }),
+            0);
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   EXPECT_EQ(ReadText(path), "[G]\nK=1\n");
   // A folder closed for new files but a file we may write: changed in place, as the profile
@@ -295,7 +296,8 @@ TEST(ProfileWrite, RefusesWhatItCannotWriteAndLosesNothing) {
   if (!root) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
   }
-  EXPECT_EQ(test::RunUnprivileged([&] { return WriteProfileString(path, "G", "K", "2") ? 0 : 1; }), 0);
+  EXPECT_EQ(test::RunUnprivileged([&] { return WriteProfileString(path, "G", "K", "2") ? 0 : 1; }),
+            0);
   EXPECT_EQ(ReadText(path), "[G]\nK=2\n");
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);

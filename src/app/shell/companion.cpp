@@ -113,7 +113,8 @@ std::optional<xcb_window_t> FirstTitled(xcb_connection_t* c, const Atoms& atoms,
   for (size_t i = 0; i < windows.size(); ++i) {
     const auto netName = ReplyText(c, asked[i].netName);
     const auto name = ReplyText(c, asked[i].name);
-    if (!found && ((netName && TitleMatches(*netName, title)) || (name && TitleMatches(*name, title))))
+    if (!found &&
+        ((netName && TitleMatches(*netName, title)) || (name && TitleMatches(*name, title))))
       found = windows[i];
   }
   return found;

@@ -85,7 +85,8 @@ const EndCase kEndCases[] = {
     {.name = "ignores SIGTERM", .window = {.ignoreTerm = true}, .signal = SIGKILL},
     // Window titles match in any case, as the window lookup does on Windows.
     {.name = "title in lower case", .window = {.title = "radiva"}, .signal = SIGTERM},
-    {.name = "title in capitals", .window = {.title = "RADIVA", .netWmName = false},
+    {.name = "title in capitals",
+     .window = {.title = "RADIVA", .netWmName = false},
      .signal = SIGTERM},
 };
 
