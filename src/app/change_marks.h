@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/controller.h"
-#include "ops/operations.h"
+#include "app/pages/operations.h"
 
 class QStatusBar;
 class QWidget;

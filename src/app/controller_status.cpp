@@ -4,7 +4,7 @@
 
 #include "device/hidapi_transport.h"
 #include "device/udev_rule.h"
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
 
 namespace touch {
 

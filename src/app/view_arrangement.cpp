@@ -11,7 +11,7 @@
 
 #include "app/form1.h"
 #include "app/parameter_pages.h"
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
 #include "settings/settings_file.h"
 
 namespace touch {

@@ -3,9 +3,11 @@
 
 #include "device/link.h"
 #include "device/result_codes.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "model/codec.h"
 #include "model/text_number.h"
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
 
 namespace touch {
 

@@ -3,7 +3,7 @@
 
 #include "device/link.h"
 #include "device/result_codes.h"
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
 
 namespace touch {
 

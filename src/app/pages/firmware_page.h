@@ -9,8 +9,8 @@
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
-#include "model/form.h"
-#include "ops/operations.h"
+#include "app/pages/form.h"
+#include "app/pages/operations.h"
 #include "ops/session.h"
 
 namespace touch {
