@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "device/controller.h"
 #include "app/pages/operations.h"
+#include "device/controller.h"
 
 class QStatusBar;
 class QWidget;

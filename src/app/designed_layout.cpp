@@ -1,5 +1,3 @@
-#include "app/pages/page_codec.h"
-#include "app/pages/slider_controls.h"
 #include "app/designed_layout.h"
 
 #include <QAbstractButton>
@@ -20,6 +18,8 @@
 #include <array>
 #include <string>
 
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "model/sliders.h"
 
 namespace touch {

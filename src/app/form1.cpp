@@ -1,5 +1,3 @@
-#include "app/pages/page_codec.h"
-#include "app/pages/slider_controls.h"
 #include "app/form1.h"
 
 #include <QAbstractButton>
@@ -25,14 +23,16 @@
 #include "app/change_marks.h"
 #include "app/controller_status.h"
 #include "app/key_translation.h"
+#include "app/pages/end_user_page.h"
+#include "app/pages/firmware_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "app/parameter_pages.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
-#include "app/pages/firmware_page.h"
 #include "model/sliders.h"
-#include "app/pages/end_user_page.h"
 #include "settings/settings_file.h"
 
 namespace touch {

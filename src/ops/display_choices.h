@@ -23,11 +23,17 @@ inline constexpr uint32_t kDisplayVendorId = 10147;
 inline constexpr std::array<DisplayChoice, 5> kDisplayChoices{{
     {.caption = "Main Display", .cliName = "main", .mouseMode = true, .assignment = std::nullopt},
     {.caption = "Second Display\n(Up)", .cliName = "up", .mouseMode = false, .assignment = 0x10},
-    {.caption = "Second Display\n(Right)", .cliName = "right", .mouseMode = false,
+    {.caption = "Second Display\n(Right)",
+     .cliName = "right",
+     .mouseMode = false,
      .assignment = 0x20},
-    {.caption = "Second Display\n(Down)", .cliName = "down", .mouseMode = false,
+    {.caption = "Second Display\n(Down)",
+     .cliName = "down",
+     .mouseMode = false,
      .assignment = 0x30},
-    {.caption = "Second Display\n(Left)", .cliName = "left", .mouseMode = false,
+    {.caption = "Second Display\n(Left)",
+     .cliName = "left",
+     .mouseMode = false,
      .assignment = 0x40},
 }};
 

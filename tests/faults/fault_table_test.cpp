@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/firmware_page.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/result_codes.h"
 #include "fault_rig.h"
 #include "firmware/firmware_copy.h"
-#include "app/pages/firmware_page.h"
 #include "model/sliders.h"
 #include "support/firmware_image.h"
 

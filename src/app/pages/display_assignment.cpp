@@ -3,9 +3,9 @@
 #include <array>
 #include <string>
 
-#include "device/result_codes.h"
 #include "app/pages/end_user_page.h"
 #include "app/pages/page_codec.h"
+#include "device/result_codes.h"
 
 namespace touch {
 

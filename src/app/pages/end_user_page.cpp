@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "device/link.h"
-#include "device/result_codes.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
+#include "device/link.h"
+#include "device/result_codes.h"
 #include "model/codec.h"
 #include "model/sliders.h"
 #include "model/text_number.h"

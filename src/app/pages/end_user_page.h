@@ -9,10 +9,10 @@
 #include <optional>
 #include <string_view>
 
-#include "device/controller.h"
-#include "model/codec.h"
 #include "app/pages/form.h"
 #include "app/pages/operations.h"
+#include "device/controller.h"
+#include "model/codec.h"
 #include "model/sliders.h"
 #include "ops/display_choices.h"
 #include "ops/end_user_texts.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <span>
 
-#include "device/link.h"
-#include "device/result_codes.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
+#include "device/link.h"
+#include "device/result_codes.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "model/parameter_file.h"
@@ -196,7 +196,8 @@ OpResult ParameterOperations::DefaultParameter() {
   const OpResult loaded = LoadDefaultParameters();
 
   // Both places that carry a slider's byte show the default, so either sends it.
-  for (size_t i = 0; i < kSliders.size(); ++i) ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
+  for (size_t i = 0; i < kSliders.size(); ++i)
+    ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
   form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
 
   const OpResult restored = SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults");

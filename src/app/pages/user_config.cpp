@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "app/pages/slider_controls.h"
 #include "app/pages/end_user_page.h"
+#include "app/pages/slider_controls.h"
 
 namespace touch {
 

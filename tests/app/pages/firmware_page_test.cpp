@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
 #include "fakes.h"
 #include "firmware/image_builder.h"
-#include "app/pages/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {

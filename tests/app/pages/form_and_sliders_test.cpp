@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/pages/map_form.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
-#include "app/pages/map_form.h"
 #include "model/sliders.h"
 
 namespace touch {

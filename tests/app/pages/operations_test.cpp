@@ -10,10 +10,10 @@
 #include <memory>
 #include <random>
 
+#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
-#include "app/pages/map_form.h"
 #include "model/parameter_file.h"
 #include "support/temp_dir.h"
 

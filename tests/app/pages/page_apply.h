@@ -4,12 +4,12 @@
 
 #include <string>
 
+#include "app/pages/end_user_page.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
-#include "app/pages/end_user_page.h"
 #include "ops/user_settings_change.h"
 
 namespace touch::test {

@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "model/catalogue.h"
 #include "app/pages/map_form.h"
+#include "model/catalogue.h"
 #include "model/text_number.h"
 
 namespace touch {
