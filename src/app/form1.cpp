@@ -99,6 +99,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
       operations_(session_, *this),
       keyEffects_(std::make_unique<WindowKeyEffects>(settingsPath_, session_)),
       keys_(*keyEffects_) {
+  session_.backupFolder = env_.backupFolder;
   if (env_.waiter != nullptr) {
     waiter_ = env_.waiter;
   } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +51,10 @@ struct FormEnvironment {
   bool trace = false;  // the protocol trace is on from the start
   // nullptr: the save dialog. Answers nullopt when cancelled.
   std::function<std::optional<std::string>()> pickSaveFile;
+  // nullptr: a Yes/No message box with No as the default. Answers true for Yes.
+  std::function<bool(std::string_view question)> confirm;
+  // Where the automatic backups go; empty: the user's backup folder.
+  std::filesystem::path backupFolder;
 };
 
 inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
@@ -81,6 +86,7 @@ class TForm1 final : public QMainWindow, public Form {
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
+  bool Confirm(std::string_view question) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
   // The control of that designed name (widgets and the two timers); nullptr when none.

@@ -193,6 +193,15 @@ void TForm1::ShowMessage(std::string_view text) {
   box.exec();
 }
 
+bool TForm1::Confirm(std::string_view question) {
+  if (env_.confirm) return env_.confirm(question);
+  QMessageBox box(QMessageBox::Warning, windowTitle(), ToQString(question),
+                  QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<std::string> TForm1::PickFile(std::string_view filter) {
   if (env_.pickFile) return env_.pickFile(filter);
   const QString path =
