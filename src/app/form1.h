@@ -30,6 +30,7 @@ class Clock;
 class HidTransport;
 class EndUserPage;
 class FirmwarePage;
+class TracePane;
 
 // What the window takes from the process; tests hand in their own.
 struct FormEnvironment {
@@ -105,7 +106,7 @@ class TForm1 final : public QMainWindow, public Form {
 
   // The protocol trace: every report on stderr and in the log pane ("Protocol trace").
   void SetTrace(bool on);
-  bool traceOn() const { return traceOn_; }
+  bool traceOn() const;
   // "Save log...": the log pane's text to a file chosen in the save dialog.
   void SaveLog();
 
@@ -133,7 +134,7 @@ class TForm1 final : public QMainWindow, public Form {
   void ArrangeEndUserView();
   void FormKeyUp(const QKeyEvent& event);
   void BuildTracePane();
-  void TraceReport(ReportDirection direction, const uint8_t* data, size_t length);
+  std::optional<std::string> PickLogFile();
 
   // Runs an event handler the way the framework's default handler would: an error that
   // escapes it is shown in a message box and the window carries on.
@@ -168,7 +169,7 @@ class TForm1 final : public QMainWindow, public Form {
   std::vector<QPushButton*> parameterButtons_;
   QString lastPickedFile_;
   QString lastSavedLog_;
-  bool traceOn_ = false;
+  std::unique_ptr<TracePane> trace_;
   int busy_ = 0;  // handlers running (nested ones count too)
 };
 

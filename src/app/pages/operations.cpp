@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 
+#include "app/pages/busy_buttons.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
@@ -45,9 +46,10 @@ void ParameterOperations::SetRowEnabled(bool enabled) {
 
 OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
                                            const std::function<OpResult()>& work) {
-  for (const char* button : buttons) form_.SetEnabled(button, false);
-  OpResult result = work();
-  for (const char* button : buttons) form_.SetEnabled(button, true);
+  OpResult result = [&] {
+    const BusyButtons busy(form_, buttons);
+    return work();
+  }();
   if (!result.message.empty()) form_.ShowMessage(result.message);
   return result;
 }
