@@ -90,6 +90,8 @@ class TForm1 final : public QMainWindow, public Form {
   bool Confirm(std::string_view question) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
+  // Every designed name the window has, in no particular order.
+  std::vector<std::string> ControlNames() const;
   // The control of that designed name (widgets and the two timers); nullptr when none.
   QObject* Control(std::string_view name) const;
   template <class T>

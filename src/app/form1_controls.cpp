@@ -50,6 +50,12 @@ QColor ColourOf(Colour colour) {
 
 }  // namespace
 
+std::vector<std::string> TForm1::ControlNames() const {
+  std::vector<std::string> names;
+  for (const QString& name : controls_.keys()) names.push_back(name.toStdString());
+  return names;
+}
+
 QObject* TForm1::Control(std::string_view name) const { return controls_.value(ToQString(name)); }
 
 QObject* TForm1::Require(std::string_view name) const {

@@ -1,4 +1,4 @@
-// A Form held in plain maps: what tests and touchctl hand the operations.
+// A Form held in plain maps, for tests: it takes the window's designed names only.
 #pragma once
 
 #include <array>
@@ -53,6 +53,9 @@ class MapForm : public Form {
   std::function<void(std::chrono::milliseconds, std::string_view)> onWait;
 
  private:
+  // Throws std::invalid_argument for a name the window does not have, as the window does.
+  static void Require(std::string_view control);
+
   std::vector<std::vector<std::string>> radioGroups_;
 };
 
