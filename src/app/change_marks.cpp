@@ -95,10 +95,10 @@ OpResult ChangeMarks::Track(std::string_view button, const std::function<OpResul
 
 ChangeMarks::Reference ChangeMarks::Current(const CatalogueEntry& entry) const {
   if (entry.type == ValueType::kFlag) {
-    const bool checked = form_.Checked(entry.control);
+    const bool checked = form_.widgets().Checked(entry.control);
     return {checked ? "1" : "0", checked ? 1 : 0};
   }
-  Reference current{form_.Text(entry.control), std::nullopt};
+  Reference current{form_.widgets().Text(entry.control), std::nullopt};
   try {
     current.value = StrToInt(current.text);
   } catch (const ConversionError&) {
@@ -145,12 +145,12 @@ bool ChangeMarks::Marked(std::string_view control) const {
 }
 
 bool ChangeMarks::CompareWithFile() {
-  const std::optional<std::string> path = form_.PickFile(kCompareFilter);
+  const std::optional<std::string> path = form_.widgets().PickFile(kCompareFilter);
   if (!path) return false;
   ParameterImage file{};
   const SourceResult loaded = LoadParameterSet(*path, file);
   if (!loaded.ok) {
-    form_.ShowMessage(loaded.error);
+    form_.widgets().ShowMessage(loaded.error);
     return false;
   }
   const std::string name = std::filesystem::path(*path).filename().string();

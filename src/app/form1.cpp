@@ -97,9 +97,13 @@ bool TakesText(const QWidget* widget) {
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
       env_(std::move(environment)),
+      widgets_(
+          *this, controls_,
+          WidgetForm::Hooks{
+              .showMessage = env_.showMessage, .pickFile = env_.pickFile, .confirm = env_.confirm}),
       settingsPath_(SettingsPath(env_.startupDir)),
       session_(*env_.link, GeneralSettings{}),
-      operations_(session_, *this),
+      operations_(session_, widgets_),
       keyEffects_(std::make_unique<WindowKeyEffects>(settingsPath_, session_)),
       keys_(*keyEffects_) {
   session_.backupFolder = env_.backupFolder;
@@ -109,6 +113,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     ownWaiter_ = std::make_unique<ProgressWaiter>(this);
     waiter_ = ownWaiter_.get();
   }
+  widgets_.SetWaiter(waiter_);
   BootDiskFinder* bootDisks = env_.bootDisks;
   if (bootDisks == nullptr) {
     ownBootDisks_ = std::make_unique<SystemBootDiskFinder>();
@@ -119,8 +124,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     ownClock_ = std::make_unique<SteadyClock>();
     clock = ownClock_.get();
   }
-  endUser_ = std::make_unique<EndUserPage>(session_, *this, operations_);
-  firmware_ = std::make_unique<FirmwarePage>(session_, *this, *bootDisks, *clock);
+  endUser_ = std::make_unique<EndUserPage>(session_, widgets_, operations_);
+  firmware_ = std::make_unique<FirmwarePage>(session_, widgets_, *bootDisks, *clock);
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -184,9 +189,9 @@ void TForm1::BuildDesignedLayout() {
   for (const DesignedControl& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
   CreateParameterPages(controls_);
   for (const DesignedControl& design : DesignedControls()) {
-    CreateControl(design, RequireWidget(design.parent), controls_);
+    CreateControl(design, widgets_.RequireWidget(design.parent), controls_);
   }
-  CreateSliderRows(RequireWidget("GroupBox11"), controls_);
+  CreateSliderRows(widgets_.RequireWidget("GroupBox11"), controls_);
   ArrangeParameterGroups(controls_);
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
@@ -208,7 +213,7 @@ void TForm1::BuildDesignedLayout() {
 }
 
 void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
-  auto* button = qobject_cast<QAbstractButton*>(RequireWidget(control));
+  auto* button = qobject_cast<QAbstractButton*>(widgets_.RequireWidget(control));
   connect(button, &QAbstractButton::clicked, this,
           [this, handler = std::move(handler)] { Run(handler); });
 }
@@ -269,14 +274,14 @@ void TForm1::ConnectEvents() {
 
 void TForm1::FormCreate() {
   // 1. The companion program must not drive the panel beside us.
-  if (env_.endCompanion && EndCompanionProgram()) ShowMessage(kCompanionMessage);
+  if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowMessage(kCompanionMessage);
 
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
   for (const char* name : {"GroupBox2", "Label10", "Label11", "Edit14", "Edit16", "Memo1"}) {
     SetVisible(name, false);
   }
-  SetEnabled("ButRead", false);
+  widgets_.SetEnabled("ButRead", false);
 
   // 3, 4.
   keys_.ClearPrefix();
@@ -298,9 +303,10 @@ void TForm1::FormCreate() {
   ClearParameters();
 
   // 7. 'Bank 0' grid headings.
-  for (int row = 0; row < 17; ++row) SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
+  for (int row = 0; row < 17; ++row)
+    widgets_.SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
   for (int column = 1; column < 17; ++column) {
-    SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
+    widgets_.SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
   }
 
   // 8. The link is closed: it opens only inside an operation.
@@ -312,7 +318,7 @@ void TForm1::FormCreate() {
 void TForm1::BuildParameterButtons() {
   const int x = width() - kColumnWidth;
   int y = height() - kColumnFromBottom;
-  auto* read = qobject_cast<QPushButton*>(RequireWidget("ButRead"));
+  auto* read = qobject_cast<QPushButton*>(widgets_.RequireWidget("ButRead"));
   read->setGeometry(x, y, kColumnWidth, kButtonHeight);
   parameterButtons_ = {read};
   y += read->height() + kColumnGap;
@@ -333,8 +339,8 @@ void TForm1::BuildParameterButtons() {
 }
 
 void TForm1::ClearParameters() {
-  for (int n = 1; n <= 168; ++n) SetText("Edit" + std::to_string(n), "");
-  for (int n = 1; n <= 7; ++n) SetChecked("CheckBox" + std::to_string(n), false);
+  for (int n = 1; n <= 168; ++n) widgets_.SetText("Edit" + std::to_string(n), "");
+  for (int n = 1; n <= 7; ++n) widgets_.SetChecked("CheckBox" + std::to_string(n), false);
 }
 
 void TForm1::Run(const std::function<void()>& handler) {
@@ -343,14 +349,14 @@ void TForm1::Run(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    ShowMessage(error.what());
+    widgets_.ShowMessage(error.what());
   }
   --busy_;
 }
 
 void TForm1::CheckControllerAttached() {
   if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
-  SetText(
+  widgets_.SetText(
       "LabelController",
       ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
                            session_.link.LinkProductId, env_.mayOpen, env_.transport->Transfer()));
@@ -374,15 +380,15 @@ void TForm1::FormKeyUp(const QKeyEvent& event) {
 }
 
 void TForm1::SetTabVisible(std::string_view tabSheet, bool visible) {
-  pageControl_->setTabVisible(pageControl_->indexOf(RequireWidget(tabSheet)), visible);
+  pageControl_->setTabVisible(pageControl_->indexOf(widgets_.RequireWidget(tabSheet)), visible);
 }
 
 void TForm1::SetVisible(std::string_view name, bool visible) {
-  RequireWidget(name)->setVisible(visible);
+  widgets_.RequireWidget(name)->setVisible(visible);
 }
 
 void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top) {
-  QWidget* widget = RequireWidget(name);
+  QWidget* widget = widgets_.RequireWidget(name);
   // A new parent hides a widget; only what was hidden on purpose stays hidden.
   const bool hidden = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
   if (widget->parentWidget() != parent) widget->setParent(parent);
@@ -394,8 +400,9 @@ void TForm1::BuildTracePane() {
   trace_ = std::make_unique<TracePane>(
       Find<QPlainTextEdit>("MemoTrace"), Find<QCheckBox>("CheckBoxTrace"), session_.link,
       env_.transport,
-      TracePane::Hooks{.pickSaveFile = [this] { return PickLogFile(); },
-                       .showMessage = [this](std::string_view text) { ShowMessage(text); }});
+      TracePane::Hooks{
+          .pickSaveFile = [this] { return PickLogFile(); },
+          .showMessage = [this](std::string_view text) { widgets_.ShowMessage(text); }});
   OnClick("ButSaveLog", [this] { SaveLog(); });
 }
 

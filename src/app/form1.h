@@ -1,6 +1,6 @@
 // The main window Form1: the designed pages and controls, the start-up sequence and the
-// three views. It holds no operation logic: it shows the controls to the operations
-// through the Form interface and forwards its control events to them.
+// three views. It holds no operation logic: it shows its controls to the operations
+// through a WidgetForm and forwards its control events to them.
 #pragma once
 
 #include <QMainWindow>
@@ -15,6 +15,7 @@
 #include "app/pages/form.h"
 #include "app/pages/operations.h"
 #include "app/shell/key_handler.h"
+#include "app/widget_form.h"
 #include "device/link.h"
 #include "ops/session.h"
 
@@ -64,7 +65,7 @@ inline constexpr const char* kCompanionMessage = "Terminate second display !";
 // How often, at most, the end-user page looks for an attached controller.
 inline constexpr int kPlugCheckIntervalMs = 1000;
 
-class TForm1 final : public QMainWindow, public Form {
+class TForm1 final : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -72,31 +73,16 @@ class TForm1 final : public QMainWindow, public Form {
   explicit TForm1(FormEnvironment environment, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // Form: controls by their designed names. An unknown name throws std::invalid_argument.
-  std::string Text(std::string_view control) const override;
-  void SetText(std::string_view control, std::string_view text) override;
-  void SetColour(std::string_view control, Colour colour) override;
-  bool Checked(std::string_view control) const override;
-  void SetChecked(std::string_view control, bool checked) override;
-  bool Enabled(std::string_view control) const override;
-  void SetEnabled(std::string_view control, bool enabled) override;
-  int Position(std::string_view control) const override;
-  void SetPosition(std::string_view control, int position) override;
-  std::string Cell(int column, int row) const override;
-  void SetCell(int column, int row, std::string_view text) override;
-  void AppendLine(std::string_view control, std::string_view line) override;
-  void ShowMessage(std::string_view text) override;
-  std::optional<std::string> PickFile(std::string_view filter) override;
-  bool Confirm(std::string_view question) override;
-  void Wait(std::chrono::milliseconds duration, std::string_view what) override;
-
+  // The window's controls by their designed names, as the operations see them.
+  WidgetForm& widgets() { return widgets_; }
+  const WidgetForm& widgets() const { return widgets_; }
   // Every designed name the window has, in no particular order.
-  std::vector<std::string> ControlNames() const;
-  // The control of that designed name (widgets and the two timers); nullptr when none.
-  QObject* Control(std::string_view name) const;
+  std::vector<std::string> ControlNames() const { return widgets_.ControlNames(); }
+  // The control of that designed name (widgets and the timers); nullptr when none.
+  QObject* Control(std::string_view name) const { return widgets_.Control(name); }
   template <class T>
   T* Find(std::string_view name) const {
-    return qobject_cast<T*>(Control(name));
+    return widgets_.Find<T>(name);
   }
 
   Session& session() { return session_; }
@@ -145,14 +131,13 @@ class TForm1 final : public QMainWindow, public Form {
   // A parameter row button's operation, watched by the change marks.
   void RunRowOperation(std::string_view button, OpResult (ParameterOperations::*operation)());
 
-  QObject* Require(std::string_view name) const;
-  QWidget* RequireWidget(std::string_view name) const;
   void SetVisible(std::string_view name, bool visible);
   void SetTabVisible(std::string_view tabSheet, bool visible);
   void MoveInto(std::string_view name, QWidget* parent, int left, int top);
 
   FormEnvironment env_;
   ControlRegistry controls_;
+  WidgetForm widgets_;
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
   std::unique_ptr<Waiter> ownWaiter_;
@@ -169,7 +154,6 @@ class TForm1 final : public QMainWindow, public Form {
   ChangeMarks* marks_ = nullptr;  // a child object of the window
   // The parameter button column, top to bottom: Read, Set, Load, Save, Default, Erase, Burn.
   std::vector<QPushButton*> parameterButtons_;
-  QString lastPickedFile_;
   QString lastSavedLog_;
   std::unique_ptr<TracePane> trace_;
   int busy_ = 0;  // handlers running (nested ones count too)

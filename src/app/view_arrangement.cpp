@@ -132,10 +132,10 @@ void TForm1::ArrangeEndUserView() {
   }
 
   // 2. The 'User' group becomes the compact view's one page of settings.
-  QWidget* group = RequireWidget("GroupBox1");
+  QWidget* group = widgets_.RequireWidget("GroupBox1");
   for (const UserGroupPlace& place : kUserGroupPlaces) {
     MoveInto(place.control, group, place.left, place.top);
-    if (place.text) SetText(place.control, *place.text);
+    if (place.text) widgets_.SetText(place.control, *place.text);
   }
   SetVisible("CheckBox1", false);
 
@@ -143,7 +143,7 @@ void TForm1::ArrangeEndUserView() {
   int top = kEndUserColumnTop;
   for (std::string_view name : kEndUserColumn) {
     MoveInto(name, group, kEndUserColumnLeft, top);
-    top += RequireWidget(name)->height() + 5;
+    top += widgets_.RequireWidget(name)->height() + 5;
   }
   SetVisible("ButLoad", false);
   SetVisible("ButSave", false);
@@ -162,17 +162,17 @@ void TForm1::ArrangeEndUserView() {
 
   // 5.
   for (size_t i = 0; i < kSpeedButtonCaptions.size(); ++i) {
-    SetText("SpeedButton" + std::to_string(i + 1), kSpeedButtonCaptions[i]);
+    widgets_.SetText("SpeedButton" + std::to_string(i + 1), kSpeedButtonCaptions[i]);
   }
 
   // 6. Centred on the page control, halves truncated.
   for (const char* name : {"Button12", "Panel1"}) {
-    QWidget* widget = RequireWidget(name);
+    QWidget* widget = widgets_.RequireWidget(name);
     widget->move(pageControl_->width() / 2 - widget->width() / 2, widget->y());
   }
 
   // 7.
-  SetText("Label178", kStatusNormal);
+  widgets_.SetText("Label178", kStatusNormal);
   session_.displayAssignment = 0;
 }
 

@@ -74,20 +74,20 @@ TEST(ControllerStatus, FollowsPlugAndUnplugWhileIdle) {
   ASSERT_NE(timer, nullptr);
   EXPECT_TRUE(timer->isActive());
   EXPECT_GE(timer->interval(), 1000) << "at most once a second";
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
 
   rig.controller.faults.absent = true;
   form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: not attached");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: not attached");
 
   rig.controller.faults.absent = false;
   rig.controller.Replug();
   form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
 
   rig.mayOpen = false;
   form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"),
+  EXPECT_EQ(form.widgets().Text("LabelController"),
             "Controller: attached (8137:3), but this user may not open it: install the udev "
             "rule and re-plug");
   // The longest text wraps inside the label, none of it cut off, on the page.
@@ -103,16 +103,16 @@ TEST(ControllerStatus, FollowsPlugAndUnplugWhileIdle) {
 TEST(ControllerStatus, LeavesTheDeviceAloneWhileItIsHeldOrAnOperationRuns) {
   FormRig rig;
   TForm1& form = *rig.form;
-  ASSERT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  ASSERT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
 
   // The link is open: the status waits until it is closed.
   ASSERT_EQ(rig.link.ConnectDevice(), ConnectResult::kOpen);
   rig.controller.faults.absent = true;
   form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
   rig.link.DisconnectDevice();
   form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: not attached");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: not attached");
 
   // A tick inside a handler (its message box runs the event loop) changes nothing.
   rig.controller.faults.absent = false;
@@ -122,13 +122,13 @@ TEST(ControllerStatus, LeavesTheDeviceAloneWhileItIsHeldOrAnOperationRuns) {
     EXPECT_TRUE(form.busy());
     form.CheckControllerAttached();
   };
-  form.SetText("Edit172", "1");  // Link to ids nobody has: a message box
+  form.widgets().SetText("Edit172", "1");  // Link to ids nobody has: a message box
   form.Find<QAbstractButton>("Button11")->click();
   EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(form.Text("LabelController"), "Controller: not attached");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: not attached");
   EXPECT_FALSE(form.busy());
   form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
 }
 
 }  // namespace

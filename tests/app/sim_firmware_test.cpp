@@ -53,10 +53,10 @@ TEST(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
   environment.transport = transport.get();
   TForm1 form(std::move(environment));
 
-  form.SetText("Edit174", imagePath.toStdString());
+  form.widgets().SetText("Edit174", imagePath.toStdString());
   auto* button = form.Find<QAbstractButton>("Button14");
   button->click();
-  ASSERT_EQ(form.Text("Button14"), "Update Firmware") << testing::PrintToString(messages);
+  ASSERT_EQ(form.widgets().Text("Button14"), "Update Firmware") << testing::PrintToString(messages);
   EXPECT_TRUE(sim->inBootLoader);
 
   button->click();
@@ -68,7 +68,7 @@ TEST(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
   const QByteArray bytes = saved.readAll();
   EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(image.data()),
                               static_cast<qsizetype>(image.size())));
-  EXPECT_EQ(form.Text("Button14"), "Connect");
+  EXPECT_EQ(form.widgets().Text("Button14"), "Connect");
 }
 
 }  // namespace

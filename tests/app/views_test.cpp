@@ -67,48 +67,48 @@ TEST(Views, NoSettingsFileGivesTheStandardView) {
   EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
   EXPECT_EQ(form.Find<QWidget>("PageControl1")->size(), QSize(400, 640));
 
-  EXPECT_EQ(form.Text("Label178"), kStatusNormal);
-  EXPECT_EQ(form.Text("SpeedButton1"), "Main Display");
-  EXPECT_EQ(form.Text("SpeedButton4"), "Second Display\n(Down)");
+  EXPECT_EQ(form.widgets().Text("Label178"), kStatusNormal);
+  EXPECT_EQ(form.widgets().Text("SpeedButton1"), "Main Display");
+  EXPECT_EQ(form.widgets().Text("SpeedButton4"), "Second Display\n(Down)");
   // 'Calibration' and its status panel centred: 400 / 2 - 345 / 2.
   EXPECT_EQ(form.Find<QWidget>("Button12")->x(), 28);
   EXPECT_EQ(form.Find<QWidget>("Panel1")->x(), 28);
-  for (std::string_view name : kEndUserButtons) EXPECT_FALSE(form.Enabled(name)) << name;
-  for (const char* name : kRowButtons) EXPECT_FALSE(form.Enabled(name)) << name;
+  for (std::string_view name : kEndUserButtons) EXPECT_FALSE(form.widgets().Enabled(name)) << name;
+  for (const char* name : kRowButtons) EXPECT_FALSE(form.widgets().Enabled(name)) << name;
 }
 
 TEST(Views, StandardViewBindsReadAndDefaultBelowTheSliders) {
   FormRig rig(std::nullopt, {});  // nothing attached
   TForm1& form = *rig.form;
-  form.SetEnabled("Button16", true);
-  form.SetEnabled("Button17", true);
+  form.widgets().SetEnabled("Button16", true);
+  form.widgets().SetEnabled("Button17", true);
 
   form.Find<QAbstractButton>("Button16")
       ->click();  // Read: without a controller only "Read" comes back
-  EXPECT_TRUE(form.Enabled("ButRead"));
-  EXPECT_FALSE(form.Enabled("ButSet"));
+  EXPECT_TRUE(form.widgets().Enabled("ButRead"));
+  EXPECT_FALSE(form.widgets().Enabled("ButSet"));
 
   form.Find<QAbstractButton>("Button17")
       ->click();  // Default: the sliders take the settings' defaults
-  EXPECT_EQ(form.Text("Edit175"), "20");
-  EXPECT_EQ(form.Text("Edit176"), "30");
-  EXPECT_EQ(form.Text("Edit179"), "30");
-  EXPECT_EQ(form.Position("TrackBar3"), 2);
+  EXPECT_EQ(form.widgets().Text("Edit175"), "20");
+  EXPECT_EQ(form.widgets().Text("Edit176"), "30");
+  EXPECT_EQ(form.widgets().Text("Edit179"), "30");
+  EXPECT_EQ(form.widgets().Position("TrackBar3"), 2);
 }
 
 TEST(Views, StandardViewReadRenewsTheVerdictBesideTheVersion) {
   FormRig rig;
   TForm1& form = *rig.form;
   form.Find<QAbstractButton>("Button15")->click();  // Auto Detect: PASS
-  ASSERT_NE(form.Text("Label181").find("PASS"), std::string::npos);
+  ASSERT_NE(form.widgets().Text("Label181").find("PASS"), std::string::npos);
   auto flash = rig.controller.flash();
   flash[sim::kSimChecksumWords] ^= 0x01;
   rig.controller.LoadFlash(flash);
 
   form.Find<QAbstractButton>("Button16")->click();  // Read
 
-  EXPECT_NE(form.Text("Label177").find("FAIL"), std::string::npos);
-  EXPECT_EQ(form.Text("Label181"), form.Text("Label177"));
+  EXPECT_NE(form.widgets().Text("Label177").find("FAIL"), std::string::npos);
+  EXPECT_EQ(form.widgets().Text("Label181"), form.widgets().Text("Label177"));
 }
 
 TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
@@ -148,8 +148,8 @@ TEST(Views, EngineeringReadThenSetKeepsTheBytesNoPageShows) {
   const std::pair<size_t, uint8_t> bytes[] = {{7, 0}, {15, 200}, {48, 0}, {56, 0}, {64, 255}};
   for (auto [offset, value] : bytes) flash[sim::kSimParameterArea + offset] = value;
   rig.controller.LoadFlash(flash);
-  form.SetText("Edit172", "8137");  // Link: Read is off until then
-  form.SetText("Edit173", "3");
+  form.widgets().SetText("Edit172", "8137");  // Link: Read is off until then
+  form.widgets().SetText("Edit173", "3");
   form.Find<QAbstractButton>("Button11")->click();
 
   form.Find<QAbstractButton>("ButRead")->click();
@@ -222,11 +222,11 @@ TEST(Views, CompactViewRearrangesTheUserGroup) {
     EXPECT_EQ(widget->pos(), QPoint(place.left, place.top)) << place.control;
     EXPECT_TRUE(Shown(form, place.control)) << place.control;
     if (place.text != nullptr) {
-      EXPECT_EQ(form.Text(place.control), place.text);
+      EXPECT_EQ(form.widgets().Text(place.control), place.text);
     }
   }
   // Moved, renamed and put away; and the engineering rows are gone.
-  EXPECT_EQ(form.Text("CheckBox1"), "Touch Mode");
+  EXPECT_EQ(form.widgets().Text("CheckBox1"), "Touch Mode");
   EXPECT_EQ(form.Find<QWidget>("CheckBox1")->parentWidget()->objectName(), "GroupBox1");
   for (const char* name :
        {"CheckBox1", "ButLoad", "ButSave", "Edit1", "Label5", "Edit13", "Edit16"}) {
@@ -239,16 +239,16 @@ TEST(Views, CompactViewRearrangesTheUserGroup) {
 TEST(Views, RegisterGridHasItsHeadingsAndTakesNoTyping) {
   FormRig rig(UserType(5829));
   TForm1& form = *rig.form;
-  EXPECT_EQ(form.Cell(0, 0), "Bank 0");
-  EXPECT_EQ(form.Cell(0, 1), "0x00");
-  EXPECT_EQ(form.Cell(0, 8), "0x70");
-  EXPECT_EQ(form.Cell(0, 9), "0x100");
-  EXPECT_EQ(form.Cell(0, 16), "0x170");
-  EXPECT_EQ(form.Cell(1, 0), "0");
-  EXPECT_EQ(form.Cell(10, 0), "9");
-  EXPECT_EQ(form.Cell(11, 0), "A");
-  EXPECT_EQ(form.Cell(16, 0), "F");
-  EXPECT_EQ(form.Cell(5, 5), "");
+  EXPECT_EQ(form.widgets().Cell(0, 0), "Bank 0");
+  EXPECT_EQ(form.widgets().Cell(0, 1), "0x00");
+  EXPECT_EQ(form.widgets().Cell(0, 8), "0x70");
+  EXPECT_EQ(form.widgets().Cell(0, 9), "0x100");
+  EXPECT_EQ(form.widgets().Cell(0, 16), "0x170");
+  EXPECT_EQ(form.widgets().Cell(1, 0), "0");
+  EXPECT_EQ(form.widgets().Cell(10, 0), "9");
+  EXPECT_EQ(form.widgets().Cell(11, 0), "A");
+  EXPECT_EQ(form.widgets().Cell(16, 0), "F");
+  EXPECT_EQ(form.widgets().Cell(5, 5), "");
   auto* grid = form.Find<QTableWidget>("StringGrid1");
   EXPECT_EQ(grid->rowCount(), 17);
   EXPECT_EQ(grid->columnCount(), 17);
@@ -260,24 +260,24 @@ TEST(Views, ClearParametersEmptiesOnlyTheFixedPages) {
   FormRig rig(UserType(5829));
   TForm1& form = *rig.form;
   // Start-up already emptied the fixed edits; the end-user edits keep their design text.
-  EXPECT_EQ(form.Text("Edit1"), "");
-  EXPECT_EQ(form.Text("Edit168"), "");
-  EXPECT_EQ(form.Text("Edit175"), "0");
+  EXPECT_EQ(form.widgets().Text("Edit1"), "");
+  EXPECT_EQ(form.widgets().Text("Edit168"), "");
+  EXPECT_EQ(form.widgets().Text("Edit175"), "0");
 
-  form.SetText("Edit1", "12");
-  form.SetText("Edit168", "7");
-  form.SetChecked("CheckBox7", true);
-  form.SetChecked("CheckBox8", true);
-  form.SetText("Edit172", "10147");
-  form.SetCell(1, 1, "AB");
+  form.widgets().SetText("Edit1", "12");
+  form.widgets().SetText("Edit168", "7");
+  form.widgets().SetChecked("CheckBox7", true);
+  form.widgets().SetChecked("CheckBox8", true);
+  form.widgets().SetText("Edit172", "10147");
+  form.widgets().SetCell(1, 1, "AB");
   form.ClearParameters();
-  EXPECT_EQ(form.Text("Edit1"), "");
-  EXPECT_EQ(form.Text("Edit168"), "");
-  EXPECT_FALSE(form.Checked("CheckBox7"));
-  EXPECT_TRUE(form.Checked("CheckBox8"));
-  EXPECT_EQ(form.Text("Edit175"), "0");
-  EXPECT_EQ(form.Text("Edit172"), "10147");
-  EXPECT_EQ(form.Cell(1, 1), "AB");
+  EXPECT_EQ(form.widgets().Text("Edit1"), "");
+  EXPECT_EQ(form.widgets().Text("Edit168"), "");
+  EXPECT_FALSE(form.widgets().Checked("CheckBox7"));
+  EXPECT_TRUE(form.widgets().Checked("CheckBox8"));
+  EXPECT_EQ(form.widgets().Text("Edit175"), "0");
+  EXPECT_EQ(form.widgets().Text("Edit172"), "10147");
+  EXPECT_EQ(form.widgets().Cell(1, 1), "AB");
 }
 
 }  // namespace

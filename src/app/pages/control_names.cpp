@@ -17,13 +17,24 @@ struct Family {
 constexpr std::array kFamilies = std::to_array<Family>({
     {"Edit", 1, 179},  // the parameter pages 1..168, the end-user page's edits after
     {"Label", 1, 16},  // captions and notices
-    {"Label", 28, 28},     {"Label", 32, 32},     {"Label", 169, 175},  // version, checksum and ids
-                                                                        // on the pages
+    {"Label", 28, 28},
+    {"Label", 32, 32},
+    {"Label", 169, 175},    // version, checksum and ids
+                            // on the pages
     {"Label", 177, 187},    // end-user page: checksum, status, version, slider captions
     {"LabelEdit", 10, 13},  // the parameter pages' captions, named after their edit
-    {"LabelEdit", 17, 26}, {"LabelEdit", 28, 30}, {"LabelEdit", 32, 168}, {"CheckBox", 1, 8},
-    {"Button", 1, 1},      {"Button", 3, 28},     {"GroupBox", 1, 12},    {"TabSheet", 1, 4},
-    {"TabSheet", 6, 8},    {"RadioButton", 1, 4}, {"SpeedButton", 1, 5},  {"TrackBar", 1, 5},
+    {"LabelEdit", 17, 26},
+    {"LabelEdit", 28, 30},
+    {"LabelEdit", 32, 168},
+    {"CheckBox", 1, 8},
+    {"Button", 1, 1},
+    {"Button", 3, 28},
+    {"GroupBox", 1, 12},
+    {"TabSheet", 1, 4},
+    {"TabSheet", 6, 8},
+    {"RadioButton", 1, 4},
+    {"SpeedButton", 1, 5},
+    {"TrackBar", 1, 5},
 });
 
 constexpr std::array<std::string_view, 22> kSingles = {

@@ -1,4 +1,5 @@
-// The Form interface over the window's widgets: what the operations read and change.
+#include "app/widget_form.h"
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QFileDialog>
@@ -11,11 +12,11 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWidget>
 #include <stdexcept>
 #include <string>
 
 #include "app/file_filter.h"
-#include "app/form1.h"
 
 namespace touch {
 namespace {
@@ -50,40 +51,46 @@ QColor ColourOf(Colour colour) {
 
 }  // namespace
 
-std::vector<std::string> TForm1::ControlNames() const {
+std::vector<std::string> WidgetForm::ControlNames() const {
   std::vector<std::string> names;
   for (const QString& name : controls_.keys()) names.push_back(name.toStdString());
   return names;
 }
 
-QObject* TForm1::Control(std::string_view name) const { return controls_.value(ToQString(name)); }
+WidgetForm::WidgetForm(QWidget& window, const ControlRegistry& controls, Hooks hooks)
+    : window_(window), controls_(controls), hooks_(std::move(hooks)) {}
 
-QObject* TForm1::Require(std::string_view name) const {
+QObject* WidgetForm::Control(std::string_view name) const {
+  return controls_.value(ToQString(name));
+}
+
+QObject* WidgetForm::Require(std::string_view name) const {
   QObject* object = Control(name);
   if (object == nullptr)
     throw std::invalid_argument("The window has no control named " + std::string(name) + ".");
   return object;
 }
 
-QWidget* TForm1::RequireWidget(std::string_view name) const {
+QWidget* WidgetForm::RequireWidget(std::string_view name) const {
   auto* widget = qobject_cast<QWidget*>(Require(name));
   if (widget == nullptr)
     throw std::invalid_argument(std::string(name) + " is not a window control.");
   return widget;
 }
 
-std::string TForm1::Text(std::string_view control) const {
+std::string WidgetForm::Text(std::string_view control) const {
   QObject* object = Require(control);
   if (auto* edit = qobject_cast<QLineEdit*>(object)) return ToStd(edit->text());
   if (auto* label = qobject_cast<QLabel*>(object)) return ToStd(label->text());
   if (auto* button = qobject_cast<QAbstractButton*>(object)) return ToStd(button->text());
   if (auto* group = qobject_cast<QGroupBox*>(object)) return ToStd(group->title());
   if (auto* memo = qobject_cast<QPlainTextEdit*>(object)) return ToStd(memo->toPlainText());
-  if (auto* window = qobject_cast<QWidget*>(object); window == this) return ToStd(windowTitle());
+  if (auto* window = qobject_cast<QWidget*>(object); window == &window_)
+    return ToStd(window_.windowTitle());
   throw std::invalid_argument(std::string(control) + " has no text.");
 }
 
-void TForm1::SetText(std::string_view control, std::string_view text) {
+void WidgetForm::SetText(std::string_view control, std::string_view text) {
   QObject* object = Require(control);
   const QString value = ToQString(text);
   if (auto* edit = qobject_cast<QLineEdit*>(object)) {
@@ -98,14 +105,14 @@ void TForm1::SetText(std::string_view control, std::string_view text) {
     group->setTitle(value);
   } else if (auto* memo = qobject_cast<QPlainTextEdit*>(object)) {
     memo->setPlainText(value);
-  } else if (object == this) {
-    setWindowTitle(value);
+  } else if (object == &window_) {
+    window_.setWindowTitle(value);
   } else {
     throw std::invalid_argument(std::string(control) + " has no text.");
   }
 }
 
-void TForm1::SetColour(std::string_view control, Colour colour) {
+void WidgetForm::SetColour(std::string_view control, Colour colour) {
   QWidget* widget = RequireWidget(control);
   if (colour == Colour::kWindowText) {
     widget->setPalette(QPalette());  // back to the inherited colours
@@ -118,13 +125,13 @@ void TForm1::SetColour(std::string_view control, Colour colour) {
   widget->setPalette(palette);
 }
 
-bool TForm1::Checked(std::string_view control) const {
+bool WidgetForm::Checked(std::string_view control) const {
   auto* button = qobject_cast<QAbstractButton*>(Require(control));
   if (button == nullptr) throw std::invalid_argument(std::string(control) + " cannot be checked.");
   return button->isChecked();
 }
 
-void TForm1::SetChecked(std::string_view control, bool checked) {
+void WidgetForm::SetChecked(std::string_view control, bool checked) {
   auto* button = qobject_cast<QAbstractButton*>(Require(control));
   if (button == nullptr) throw std::invalid_argument(std::string(control) + " cannot be checked.");
   if (checked || !button->isChecked()) {
@@ -143,14 +150,14 @@ void TForm1::SetChecked(std::string_view control, bool checked) {
   if (groupExclusive) group->setExclusive(true);
 }
 
-bool TForm1::Enabled(std::string_view control) const {
+bool WidgetForm::Enabled(std::string_view control) const {
   QObject* object = Require(control);
   if (auto* timer = qobject_cast<QTimer*>(object)) return timer->isActive();
   // The control's own switch, whatever its parents say.
   return !qobject_cast<QWidget*>(object)->testAttribute(Qt::WA_ForceDisabled);
 }
 
-void TForm1::SetEnabled(std::string_view control, bool enabled) {
+void WidgetForm::SetEnabled(std::string_view control, bool enabled) {
   QObject* object = Require(control);
   if (auto* timer = qobject_cast<QTimer*>(object)) {
     if (!enabled) {
@@ -163,61 +170,61 @@ void TForm1::SetEnabled(std::string_view control, bool enabled) {
   qobject_cast<QWidget*>(object)->setEnabled(enabled);
 }
 
-int TForm1::Position(std::string_view control) const {
+int WidgetForm::Position(std::string_view control) const {
   auto* bar = qobject_cast<QSlider*>(Require(control));
   if (bar == nullptr) throw std::invalid_argument(std::string(control) + " is not a track bar.");
   return bar->value();
 }
 
-void TForm1::SetPosition(std::string_view control, int position) {
+void WidgetForm::SetPosition(std::string_view control, int position) {
   auto* bar = qobject_cast<QSlider*>(Require(control));
   if (bar == nullptr) throw std::invalid_argument(std::string(control) + " is not a track bar.");
   bar->setValue(position);
 }
 
-std::string TForm1::Cell(int column, int row) const {
+std::string WidgetForm::Cell(int column, int row) const {
   return ToStd(GridItem(Find<QTableWidget>("StringGrid1"), column, row)->text());
 }
 
-void TForm1::SetCell(int column, int row, std::string_view text) {
+void WidgetForm::SetCell(int column, int row, std::string_view text) {
   GridItem(Find<QTableWidget>("StringGrid1"), column, row)->setText(ToQString(text));
 }
 
-void TForm1::AppendLine(std::string_view control, std::string_view line) {
+void WidgetForm::AppendLine(std::string_view control, std::string_view line) {
   auto* memo = qobject_cast<QPlainTextEdit*>(Require(control));
   if (memo == nullptr) throw std::invalid_argument(std::string(control) + " is not a text box.");
   memo->appendPlainText(ToQString(line));
 }
 
-void TForm1::ShowMessage(std::string_view text) {
-  if (env_.showMessage) {
-    env_.showMessage(text);
+void WidgetForm::ShowMessage(std::string_view text) {
+  if (hooks_.showMessage) {
+    hooks_.showMessage(text);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, windowTitle(), ToQString(text), QMessageBox::Ok,
-                  isVisible() ? this : nullptr);
+  QMessageBox box(QMessageBox::NoIcon, window_.windowTitle(), ToQString(text), QMessageBox::Ok,
+                  window_.isVisible() ? &window_ : nullptr);
   box.exec();
 }
 
-bool TForm1::Confirm(std::string_view question) {
-  if (env_.confirm) return env_.confirm(question);
-  QMessageBox box(QMessageBox::Warning, windowTitle(), ToQString(question),
-                  QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+bool WidgetForm::Confirm(std::string_view question) {
+  if (hooks_.confirm) return hooks_.confirm(question);
+  QMessageBox box(QMessageBox::Warning, window_.windowTitle(), ToQString(question),
+                  QMessageBox::Yes | QMessageBox::No, window_.isVisible() ? &window_ : nullptr);
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<std::string> TForm1::PickFile(std::string_view filter) {
-  if (env_.pickFile) return env_.pickFile(filter);
+std::optional<std::string> WidgetForm::PickFile(std::string_view filter) {
+  if (hooks_.pickFile) return hooks_.pickFile(filter);
   const QString path =
-      QFileDialog::getOpenFileName(this, "Open", lastPickedFile_, QtFileFilter(filter));
+      QFileDialog::getOpenFileName(&window_, "Open", lastPickedFile_, QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   lastPickedFile_ = path;
   return path.toStdString();
 }
 
-void TForm1::Wait(std::chrono::milliseconds duration, std::string_view what) {
+void WidgetForm::Wait(std::chrono::milliseconds duration, std::string_view what) {
   waiter_->Wait(duration, what);
 }
 
