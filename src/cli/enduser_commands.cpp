@@ -79,7 +79,8 @@ int Calibrate(CliContext& ctx) {
   for (int tick = 0; tick < kCalibrationSeconds; ++tick) {
     ctx.waiter().Wait(1000ms, "Calibration notice");
   }
-  std::cout << kStatusNormal << '\n';
+  // The window's own closing notice asks for a button press; a shell user has none.
+  std::cout << "Calibration done.\n";
   return kExitOk;
 }
 
