@@ -24,6 +24,7 @@
 #include "app/controller_status.h"
 #include "app/key_translation.h"
 #include "app/parameter_pages.h"
+#include "app/plug_watcher.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
 #include "firmware/boot_disk.h"
@@ -130,10 +131,10 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
 
   // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  auto* plugTimer = Find<QTimer>("TimerPlug");
   if (env_.transport != nullptr) {
-    connect(plugTimer, &QTimer::timeout, this, [this] { CheckControllerAttached(); });
-    plugTimer->start();
+    if (env_.plugEvents != nullptr) {
+      new PlugWatcher(*env_.plugEvents, [this] { CheckControllerAttached(); }, this);
+    }
     CheckControllerAttached();
   }
 }
@@ -193,8 +194,7 @@ void TForm1::BuildDesignedLayout() {
     Find<QRadioButton>(first)->setChecked(true);
   }
 
-  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100},
-                                       std::pair{"TimerPlug", kPlugCheckIntervalMs}}) {
+  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100}}) {
     auto* timer = new QTimer(this);
     timer->setObjectName(name);
     timer->setInterval(interval);
@@ -340,10 +340,13 @@ void TForm1::Run(const std::function<void()>& handler) {
     ShowMessage(error.what());
   }
   --busy_;
+  if (busy_ == 0 && plugCheckDue_) CheckControllerAttached();
 }
 
 void TForm1::CheckControllerAttached() {
-  if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
+  if (env_.transport == nullptr) return;
+  plugCheckDue_ = busy() || session_.link.deviceOpen();
+  if (plugCheckDue_) return;
   SetText(
       "LabelController",
       ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,

@@ -27,6 +27,7 @@ class BootDiskFinder;
 class ChangeMarks;
 class Clock;
 class HidTransport;
+class PlugEvents;
 class EndUserPage;
 class FirmwarePage;
 
@@ -45,6 +46,9 @@ struct FormEnvironment {
   // The link's transport, listed (never opened) for the end-user page's "Controller:" status.
   // nullptr: no status.
   HidTransport* transport = nullptr;
+  // Word of devices coming and going, after which the status looks again; nullptr: the
+  // status is looked up at start-up only.
+  PlugEvents* plugEvents = nullptr;
   // Whether the user may open an attached controller's node; nullptr: access(2) on /dev nodes.
   std::function<bool(const std::string& path)> mayOpen;
   bool trace = false;  // the protocol trace is on from the start
@@ -54,9 +58,6 @@ struct FormEnvironment {
 
 inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
 inline constexpr const char* kCompanionMessage = "Terminate second display !";
-
-// How often, at most, the end-user page looks for an attached controller.
-inline constexpr int kPlugCheckIntervalMs = 1000;
 
 class TForm1 final : public QMainWindow, public Form {
   Q_OBJECT
@@ -103,8 +104,9 @@ class TForm1 final : public QMainWindow, public Form {
   // "Save log...": the log pane's text to a file chosen in the save dialog.
   void SaveLog();
 
-  // One look for an attached controller (TimerPlug's tick). Leaves the device alone while
-  // the link is open or a control's handler runs.
+  // One look for an attached controller (at start-up and on plug events). Leaves the
+  // device alone while the link is open or a control's handler runs; the look is then made
+  // when the outermost handler returns.
   void CheckControllerAttached();
   bool busy() const { return busy_ > 0; }
 
@@ -164,6 +166,7 @@ class TForm1 final : public QMainWindow, public Form {
   QString lastSavedLog_;
   bool traceOn_ = false;
   int busy_ = 0;  // handlers running (nested ones count too)
+  bool plugCheckDue_ = false;  // a look for the controller waits for the handlers to return
 };
 
 }  // namespace touch

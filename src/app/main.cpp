@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/form1.h"
 #include "app/screenshots.h"
+#include "device/hidapi_transport.h"
 #include "device/link.h"
+#include "device/plug_events.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
 
@@ -80,6 +83,13 @@ int main(int argc, char** argv) {
   }
   const std::unique_ptr<touch::BootDiskFinder> simDisks =
       touch::MakeBootDisks(options, *Transport());
+  // Real devices come and go as udev says; without its monitor the status is looked up once.
+  std::unique_ptr<touch::PlugEvents> plugEvents;
+  if (dynamic_cast<touch::HidapiTransport*>(Transport().get()) != nullptr) {
+    std::string why;
+    plugEvents = touch::UdevHidrawEvents::Open(&why);
+    if (plugEvents == nullptr) PrintError(QString::fromStdString(why));
+  }
 
   try {
     touch::FormEnvironment environment;
@@ -87,6 +97,7 @@ int main(int argc, char** argv) {
     environment.startupDir = QDir::currentPath().toStdString();
     environment.bootDisks = simDisks.get();
     environment.transport = Transport().get();
+    environment.plugEvents = plugEvents.get();
     environment.trace = options.trace;
     if (options.printMessages) {
       environment.showMessage = [](std::string_view text) {
