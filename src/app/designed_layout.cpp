@@ -264,7 +264,7 @@ QWidget* CreateControl(const DesignedControl& design, QWidget* parent, ControlRe
 void CreateSliderRows(QWidget* group, ControlRegistry& registry) {
   const int right = group->width() - 10;
   int top = kSliderFirstTop;
-  int captionNumber = 183;  // Label183..Label187, one per slider
+  int captionNumber = kFirstSliderCaption;  // one per slider
   for (const SliderSpec& slider : kSliders) {
     const std::string caption = "Label" + std::to_string(captionNumber++);
     const std::string down = "Button" + std::to_string(slider.downButton);

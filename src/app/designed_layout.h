@@ -49,6 +49,8 @@ inline constexpr int kFieldHeight = 22;
 inline constexpr int kButtonHeight = 25;
 inline constexpr int kRowPitch = 28;
 
+inline constexpr int kFirstSliderCaption = 183;  // Label183: the first slider row's caption
+
 // The pages of PageControl1 in page order.
 std::span<const DesignedControl> DesignedPages();
 // Everything else, parents before children.
@@ -61,7 +63,7 @@ using ControlRegistry = QHash<QString, QObject*>;
 QWidget* CreateControl(const DesignedControl& design, QWidget* parent, ControlRegistry& registry);
 
 // The end-user sliders' rows of 'User Config' (caption, value edit, "<", bar, ">"), built
-// from the slider table, then "Right Click Enable".
+// from the slider table, then "Right Click Enable". The captions are Label183..Label187.
 void CreateSliderRows(QWidget* userConfigGroup, ControlRegistry& registry);
 
 // Labels size themselves to their text, never below one field's height, so a caption and

@@ -20,6 +20,7 @@
 #include <exception>
 #include <string>
 
+#include "app/accessible_names.h"
 #include "app/change_marks.h"
 #include "app/controller_status.h"
 #include "app/key_translation.h"
@@ -184,6 +185,7 @@ void TForm1::BuildDesignedLayout() {
   }
   CreateSliderRows(RequireWidget("GroupBox11"), controls_);
   ArrangeParameterGroups(controls_);
+  NameControls(controls_);
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
