@@ -32,19 +32,19 @@ struct SpokenName {
   bool tip = false;  // the caption is a symbol: the name is its tooltip too
 };
 constexpr std::array kSpokenNames = std::to_array<SpokenName>({
-    {"Button5", "Browse for the binary (*.fw) file", true},
-    {"Button6", "Browse for the parameters (*.par) file", true},
-    {"Button9", "Browse for the full binary (*.bin) file", true},
-    {"Button13", "Browse for the full binary (*.bin) file", true},
-    {"Edit169", "Binary (*.fw) file path"},
-    {"Edit170", "Parameters file (*.par) path"},
-    {"Edit171", "Full binary file (*.bin) path"},
-    {"Edit174", "Full binary file (*.bin) path"},
-    {"Button3", "Read register"},
-    {"Button4", "Write register"},
-    {"StringGrid1", "Register bank"},
-    {"Memo1", "Firmware update messages"},
-    {"MemoTrace", "Protocol trace log"},
+    {"Button5", QT_TRANSLATE_NOOP("Form1", "Browse for the binary (*.fw) file"), true},
+    {"Button6", QT_TRANSLATE_NOOP("Form1", "Browse for the parameters (*.par) file"), true},
+    {"Button9", QT_TRANSLATE_NOOP("Form1", "Browse for the full binary (*.bin) file"), true},
+    {"Button13", QT_TRANSLATE_NOOP("Form1", "Browse for the full binary (*.bin) file"), true},
+    {"Edit169", QT_TRANSLATE_NOOP("Form1", "Binary (*.fw) file path")},
+    {"Edit170", QT_TRANSLATE_NOOP("Form1", "Parameters file (*.par) path")},
+    {"Edit171", QT_TRANSLATE_NOOP("Form1", "Full binary file (*.bin) path")},
+    {"Edit174", QT_TRANSLATE_NOOP("Form1", "Full binary file (*.bin) path")},
+    {"Button3", QT_TRANSLATE_NOOP("Form1", "Read register")},
+    {"Button4", QT_TRANSLATE_NOOP("Form1", "Write register")},
+    {"StringGrid1", QT_TRANSLATE_NOOP("Form1", "Register bank")},
+    {"Memo1", QT_TRANSLATE_NOOP("Form1", "Firmware update messages")},
+    {"MemoTrace", QT_TRANSLATE_NOOP("Form1", "Protocol trace log")},
 });
 
 template <class T = QWidget>
@@ -96,13 +96,16 @@ void NameControls(const ControlRegistry& registry) {
     const QString caption = SpokenCaption(slider.caption);
     SetBuddy(registry, "Label" + std::to_string(captionNumber++), slider.trackBar);
     Name(registry, slider.trackBar, caption, false);
-    Name(registry, slider.edit, caption + " value", false);
-    Name(registry, "Button" + std::to_string(slider.downButton), caption + " down", true);
-    Name(registry, "Button" + std::to_string(slider.upButton), caption + " up", true);
+    Name(registry, slider.edit, Translated(QT_TRANSLATE_NOOP("Form1", "%1 value")).arg(caption),
+         false);
+    Name(registry, "Button" + std::to_string(slider.downButton),
+         Translated(QT_TRANSLATE_NOOP("Form1", "%1 down")).arg(caption), true);
+    Name(registry, "Button" + std::to_string(slider.upButton),
+         Translated(QT_TRANSLATE_NOOP("Form1", "%1 up")).arg(caption), true);
   }
 
   for (const SpokenName& spoken : kSpokenNames) {
-    Name(registry, spoken.control, ToQString(spoken.name), spoken.tip);
+    Name(registry, spoken.control, Translated(spoken.name), spoken.tip);
   }
 }
 

@@ -74,4 +74,10 @@ void FitToContents(QWidget* container);
 
 QString ToQString(std::string_view text);
 
+// The window's own texts are looked up in one translation context, with the English text as
+// the source string; tables mark theirs with QT_TRANSLATE_NOOP("Form1", ...) for lupdate.
+inline constexpr const char* kTextContext = "Form1";
+// The text in the user's language when the loaded translation has it, else as it is.
+[[nodiscard]] QString Translated(std::string_view text);
+
 }  // namespace touch

@@ -61,12 +61,12 @@ struct CreatedRowButton {
   OpResult (ParameterOperations::*operation)();
 };
 constexpr std::array kCreatedRowButtons = std::to_array<CreatedRowButton>({
-    {"ButSet", "Set", &ParameterOperations::SetParameter},
-    {"ButLoad", "&Load", &ParameterOperations::LoadParameter},
-    {"ButSave", "Save", &ParameterOperations::SaveParameter},
-    {"ButDefault", "Default", &ParameterOperations::DefaultParameter},
-    {"ButErase", "Erase", &ParameterOperations::EraseParameter},
-    {"ButBurn", "Burn", &ParameterOperations::BurnParameter},
+    {"ButSet", QT_TRANSLATE_NOOP("Form1", "Set"), &ParameterOperations::SetParameter},
+    {"ButLoad", QT_TRANSLATE_NOOP("Form1", "&Load"), &ParameterOperations::LoadParameter},
+    {"ButSave", QT_TRANSLATE_NOOP("Form1", "Save"), &ParameterOperations::SaveParameter},
+    {"ButDefault", QT_TRANSLATE_NOOP("Form1", "Default"), &ParameterOperations::DefaultParameter},
+    {"ButErase", QT_TRANSLATE_NOOP("Form1", "Erase"), &ParameterOperations::EraseParameter},
+    {"ButBurn", QT_TRANSLATE_NOOP("Form1", "Burn"), &ParameterOperations::BurnParameter},
 });
 
 constexpr int kColumnWidth = 110;  // the parameter button column
@@ -134,7 +134,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   if (env_.transport != nullptr) {
     if (env_.plugEvents != nullptr) {
-      new PlugWatcher(*env_.plugEvents, [this] { CheckControllerAttached(); }, this);
+      new PlugWatcher(
+          *env_.plugEvents, [this] { CheckControllerAttached(); }, this);
     }
     CheckControllerAttached();
   }
@@ -265,7 +266,9 @@ void TForm1::ConnectEvents() {
 
 void TForm1::FormCreate() {
   // 1. The companion program must not drive the panel beside us.
-  if (env_.endCompanion && EndCompanionProgram()) ShowMessage(kCompanionMessage);
+  if (env_.endCompanion && EndCompanionProgram()) {
+    ShowMessage(Translated(kCompanionMessage).toStdString());
+  }
 
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
@@ -276,7 +279,7 @@ void TForm1::FormCreate() {
 
   // 3, 4.
   keys_.ClearPrefix();
-  setWindowTitle(kWindowCaption);
+  setWindowTitle(Translated(kWindowCaption));
 
   // 5. Nearly the whole screen, centred.
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -313,7 +316,7 @@ void TForm1::BuildParameterButtons() {
   parameterButtons_ = {read};
   y += read->height() + kColumnGap;
   for (const CreatedRowButton& row : kCreatedRowButtons) {
-    auto* button = new QPushButton(ToQString(row.caption), client_);
+    auto* button = new QPushButton(Translated(row.caption), client_);
     button->setObjectName(ToQString(row.name));
     controls_.insert(button->objectName(), button);
     button->setGeometry(x, y, read->width(), kButtonHeight);

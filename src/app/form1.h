@@ -56,8 +56,10 @@ struct FormEnvironment {
   std::function<std::optional<std::string>()> pickSaveFile;
 };
 
-inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
-inline constexpr const char* kCompanionMessage = "Terminate second display !";
+inline constexpr const char* kWindowCaption =
+    QT_TRANSLATE_NOOP("Form1", "Zantor & Velmora Touch Utility");
+inline constexpr const char* kCompanionMessage =
+    QT_TRANSLATE_NOOP("Form1", "Terminate second display !");
 
 class TForm1 final : public QMainWindow, public Form {
   Q_OBJECT
@@ -165,7 +167,7 @@ class TForm1 final : public QMainWindow, public Form {
   QString lastPickedFile_;
   QString lastSavedLog_;
   bool traceOn_ = false;
-  int busy_ = 0;  // handlers running (nested ones count too)
+  int busy_ = 0;               // handlers running (nested ones count too)
   bool plugCheckDue_ = false;  // a look for the controller waits for the handlers to return
 };
 

@@ -196,7 +196,7 @@ void TForm1::ShowMessage(std::string_view text) {
 std::optional<std::string> TForm1::PickFile(std::string_view filter) {
   if (env_.pickFile) return env_.pickFile(filter);
   const QString path =
-      QFileDialog::getOpenFileName(this, "Open", lastPickedFile_, QtFileFilter(filter));
+      QFileDialog::getOpenFileName(this, tr("Open"), lastPickedFile_, QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   lastPickedFile_ = path;
   return path.toStdString();

@@ -63,8 +63,8 @@ void TForm1::SaveLog() {
   if (env_.pickSaveFile) {
     path = env_.pickSaveFile();
   } else {
-    const QString chosen = QFileDialog::getSaveFileName(this, "Save log", lastSavedLog_,
-                                                        "Log files (*.log *.txt);;All files (*)");
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, tr("Save log"), lastSavedLog_, tr("Log files (*.log *.txt);;All files (*)"));
     if (!chosen.isEmpty()) {
       lastSavedLog_ = chosen;
       path = chosen.toStdString();
@@ -77,8 +77,12 @@ void TForm1::SaveLog() {
       ReplaceFile(*path, std::span(reinterpret_cast<const uint8_t*>(text.constData()),
                                    static_cast<size_t>(text.size())));
   if (!saved.ok()) {
-    ShowMessage("The log could not be saved to " + *path + " (" + saved.reason + "): " +
-                (saved.refused() ? "choose another file." : "choose a folder you may write to."));
+    const QString advice =
+        saved.refused() ? tr("choose another file.") : tr("choose a folder you may write to.");
+    ShowMessage(
+        tr("The log could not be saved to %1 (%2): %3")
+            .arg(QString::fromStdString(*path), QString::fromStdString(saved.reason), advice)
+            .toStdString());
   }
 }
 

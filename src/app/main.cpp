@@ -12,6 +12,7 @@
 #include "app/display_check.h"
 #include "app/form1.h"
 #include "app/screenshots.h"
+#include "app/translations.h"
 #include "device/hidapi_transport.h"
 #include "device/link.h"
 #include "device/plug_events.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("touch-utility");
   QApplication::setApplicationVersion(TOUCH_VERSION);
+  touch::InstallTranslations(app, QLocale::system(), touch::TranslationDirs());
 
   QString error;
   Transport() = touch::MakeTransport(options, &error);

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "device/plug_events.h"
-
 #include "form_rig.h"
 
 namespace touch::test {
