@@ -38,6 +38,16 @@ void PrintError(const QString& text) {
   std::fprintf(stderr, "touch-utility: %s\n", qPrintable(text));
 }
 
+// Real devices come and go as udev says; the simulated ones stay put. Without
+// udev's monitor the window looks for the controller once.
+std::unique_ptr<touch::PlugEvents> MakePlugEvents(touch::HidTransport& transport) {
+  if (dynamic_cast<touch::HidapiTransport*>(&transport) == nullptr) return nullptr;
+  std::string why;
+  std::unique_ptr<touch::PlugEvents> events = touch::UdevHidrawEvents::Open(&why);
+  if (events == nullptr) PrintError(QString::fromStdString(why));
+  return events;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,13 +95,7 @@ int main(int argc, char** argv) {
   }
   const std::unique_ptr<touch::BootDiskFinder> simDisks =
       touch::MakeBootDisks(options, *Transport());
-  // Real devices come and go as udev says; without its monitor the status is looked up once.
-  std::unique_ptr<touch::PlugEvents> plugEvents;
-  if (dynamic_cast<touch::HidapiTransport*>(Transport().get()) != nullptr) {
-    std::string why;
-    plugEvents = touch::UdevHidrawEvents::Open(&why);
-    if (plugEvents == nullptr) PrintError(QString::fromStdString(why));
-  }
+  const std::unique_ptr<touch::PlugEvents> plugEvents = MakePlugEvents(*Transport());
 
   try {
     touch::FormEnvironment environment;
