@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "app/pages/slider_controls.h"
 #include "app/parameter_pages.h"
 #include "model/sliders.h"
 
@@ -92,8 +93,9 @@ void NameControls(const ControlRegistry& registry) {
 
   // A slider row: its caption names the bar, the value beside it and the two steps.
   int captionNumber = kFirstSliderCaption;
-  for (const SliderSpec& slider : kSliders) {
-    const QString caption = SpokenCaption(slider.caption);
+  for (size_t i = 0; i < kSliders.size(); ++i) {
+    const QString caption = SpokenCaption(kSliders[i].caption);
+    const SliderControls& slider = kSliderControls[i];
     SetBuddy(registry, "Label" + std::to_string(captionNumber++), slider.trackBar);
     Name(registry, slider.trackBar, caption, false);
     Name(registry, slider.edit, Translated(QT_TRANSLATE_NOOP("Form1", "%1 value")).arg(caption),

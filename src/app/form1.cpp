@@ -24,15 +24,17 @@
 #include "app/change_marks.h"
 #include "app/controller_status.h"
 #include "app/key_translation.h"
+#include "app/pages/end_user_page.h"
+#include "app/pages/firmware_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "app/parameter_pages.h"
 #include "app/plug_watcher.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
-#include "firmware/firmware_page.h"
 #include "model/sliders.h"
-#include "ops/end_user_page.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -237,9 +239,10 @@ void TForm1::ConnectEvents() {
   }
   for (size_t i = 0; i < kSliders.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
-    connect(Find<QSlider>(kSliders[i].trackBar), &QSlider::valueChanged, this,
+    const SliderControls& controls = kSliderControls[i];
+    connect(Find<QSlider>(controls.trackBar), &QSlider::valueChanged, this,
             [this, index] { Run([this, index] { endUser_->TrackBarChange(index); }); });
-    for (const int number : {kSliders[i].downButton, kSliders[i].upButton}) {
+    for (const int number : {controls.downButton, controls.upButton}) {
       auto* step = Find<QAbstractButton>("Button" + std::to_string(number));
       connect(step, &QAbstractButton::pressed, this,
               [this, number] { Run([this, number] { endUser_->StepButtonMouseDown(number); }); });

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "app/designed_layout.h"
+#include "app/pages/form.h"
+#include "app/pages/operations.h"
 #include "app/shell/key_handler.h"
 #include "device/link.h"
-#include "model/form.h"
-#include "ops/operations.h"
 #include "ops/session.h"
 
 class QKeyEvent;

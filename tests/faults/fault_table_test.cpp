@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/firmware_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/result_codes.h"
 #include "fault_rig.h"
 #include "firmware/firmware_copy.h"
-#include "firmware/firmware_page.h"
 #include "model/sliders.h"
 #include "support/firmware_image.h"
 
@@ -52,9 +54,9 @@ void RegisterTexts(FaultRig& rig) {
   rig.form.SetText("EditDat", "5a");
 }
 
-std::vector<std::string> SliderControls() {
+std::vector<std::string> SliderControlNames() {
   std::vector<std::string> names{"CheckBox8"};
-  for (const SliderSpec& slider : kSliders) {
+  for (const SliderControls& slider : kSliderControls) {
     names.emplace_back(slider.trackBar);
     names.emplace_back(slider.edit);
     names.emplace_back(slider.source);
@@ -110,7 +112,7 @@ const std::vector<Operation>& Operations() {
        .quietWhenUnreachable = true,
        .arrange = NoArrangement,
        .run = [](FaultRig& rig) { return rig.ops.DefaultParameter(); },
-       .volatileControls = SliderControls(),
+       .volatileControls = SliderControlNames(),
        .onFailure = nullptr},
       {.name = "ReadAllBank",
        .family = Family::kRead,

@@ -1,4 +1,4 @@
-#include "ops/operations.h"
+#include "app/pages/operations.h"
 
 #include <array>
 #include <chrono>
@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <span>
 
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/link.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
@@ -100,7 +102,8 @@ OpResult ParameterOperations::ButReadClick() {
 }
 
 void ParameterOperations::RefreshUserControls() {
-  for (const SliderSpec& slider : kSliders) {
+  for (size_t i = 0; i < kSliderControls.size(); ++i) {
+    const SliderControls& slider = kSliderControls[i];
     int value = 0;
     try {
       value = StrToInt(form_.Text(slider.source));
@@ -113,7 +116,7 @@ void ParameterOperations::RefreshUserControls() {
     // slider's clamped position.
     const bool keepRead = s_.view == View::kEngineering && slider.source == slider.edit;
     const std::string read = form_.Text(slider.edit);
-    SetSlider(form_, slider, value);
+    SetSlider(form_, i, value);
     if (keepRead) form_.SetText(slider.edit, read);
   }
 }
@@ -192,11 +195,9 @@ OpResult ParameterOperations::DefaultParameter() {
   // The pages show the controller's values as they stand before the restore.
   const OpResult loaded = LoadDefaultParameters();
 
-  for (const SliderSpec& slider : kSliders) {
-    SetSlider(form_, slider, s_.settings.*slider.defaultValue);
-    // The page edit that carries the same byte follows, so both places send the default.
-    if (slider.source != slider.edit) form_.SetText(slider.source, form_.Text(slider.edit));
-  }
+  // Both places that carry a slider's byte show the default, so either sends it.
+  for (size_t i = 0; i < kSliders.size(); ++i)
+    ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
   form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
 
   const OpResult restored = SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults");

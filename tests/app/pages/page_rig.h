@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/map_form.h"
+#include "app/pages/operations.h"
 #include "device/controller.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "model/map_form.h"
-#include "ops/end_user_page.h"
-#include "ops/operations.h"
 #include "ops/session.h"
 
 namespace touch::test {

@@ -1,7 +1,9 @@
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
 
 #include <string>
 
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/link.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
@@ -44,13 +46,6 @@ OpResult EndUserPage::Button16Click() {
     form_.SetColour(kEndUserChecksumLabel, shown.colour);
   }
   return result;
-}
-
-void ShowSlider(Form& form, const SliderSpec& slider, int value) {
-  SetSlider(form, slider, value);
-  // The page edit that carries the same byte follows the slider, so whichever of the two
-  // the view lets win when encoding, the value sent is the one shown.
-  if (slider.source != slider.edit) form.SetText(slider.source, form.Text(slider.edit));
 }
 
 OpResult EndUserPage::CheckPagesEncode() {

@@ -3,16 +3,17 @@
 #include <array>
 #include <string>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/page_codec.h"
 #include "device/result_codes.h"
-#include "ops/end_user_page.h"
 
 namespace touch {
 
 OpResult EndUserPage::SpeedButtonClick(int index) {
-  if (index < 1 || index > static_cast<int>(kDisplayButtons.size())) {
+  if (index < 1 || index > static_cast<int>(kDisplayChoices.size())) {
     return {kBadArgument, "There is no display button " + std::to_string(index) + "."};
   }
-  const DisplayButton& button = kDisplayButtons[static_cast<size_t>(index - 1)];
+  const DisplayChoice& button = kDisplayChoices[static_cast<size_t>(index - 1)];
   DeviceLink& link = s_.link;
 
   // A variant left over from Auto Detect could name a product id that no longer answers.
@@ -37,7 +38,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     link.LinkProductId = deniedProductId != 0 ? deniedProductId : 3;
   }
 
-  for (const DisplayButton& each : kDisplayButtons) form_.SetEnabled(each.control, false);
+  for (std::string_view control : kDisplayButtonControls) form_.SetEnabled(control, false);
 
   // The choice is shown only once it reached the controller; kept here to undo it otherwise.
   const std::array<bool, 4> previousMode = SaveMode();
@@ -53,7 +54,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     s_.displayAssignment = previousAssignment;
   }
 
-  for (const DisplayButton& each : kDisplayButtons) form_.SetEnabled(each.control, true);
+  for (std::string_view control : kDisplayButtonControls) form_.SetEnabled(control, true);
   return result;
 }
 

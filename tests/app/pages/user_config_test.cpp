@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/result_codes.h"
 #include "model/sliders.h"
 #include "page_rig.h"
@@ -18,7 +20,7 @@ using ::testing::Not;
 constexpr size_t kModeByte = 472;
 
 void ExpectSlider(const MapForm& form, int index, int position) {
-  const SliderSpec& slider = kSliders[static_cast<size_t>(index - 1)];
+  const SliderControls& slider = kSliderControls[static_cast<size_t>(index - 1)];
   EXPECT_EQ(form.Position(slider.trackBar), position) << slider.trackBar;
   EXPECT_EQ(form.Text(slider.edit), std::to_string(position)) << slider.edit;
 }
@@ -33,7 +35,7 @@ TEST(UserConfig, RefreshHoldsAControllerValueWithinTheSliderRange) {
 
 TEST(UserConfig, HoldingAStepButtonMovesOncePerTickPlusTheClosingClick) {
   PageRig rig;
-  SetSlider(rig.form, kSliders[4], 10);  // "Initial Contact " at its minimum
+  SetSlider(rig.form, 4, 10);  // "Initial Contact " at its minimum
   rig.page.StepButtonMouseDown(28);
   EXPECT_TRUE(rig.form.Enabled("Timer1"));
   for (int tick = 0; tick < 10; ++tick) rig.page.Timer1Timer();
@@ -48,8 +50,8 @@ TEST(UserConfig, HoldingAStepButtonMovesOncePerTickPlusTheClosingClick) {
 
 TEST(UserConfig, StepPastAnEndChangesNothing) {
   PageRig rig;
-  SetSlider(rig.form, kSliders[0], 1);
-  SetSlider(rig.form, kSliders[2], 10);
+  SetSlider(rig.form, 0, 1);
+  SetSlider(rig.form, 2, 10);
   rig.page.StepButtonClick(19);  // "<" of Sensitivity at 1
   rig.page.StepButtonMouseDown(19);
   rig.page.Timer1Timer();
@@ -63,7 +65,7 @@ TEST(UserConfig, StepPastAnEndChangesNothing) {
 TEST(UserConfig, StepsGoToTheirOwnSliderAndPageEdit) {
   PageRig rig;
   const int start[] = {15, 20, 5, 6, 35};
-  for (size_t i = 0; i < kSliders.size(); ++i) SetSlider(rig.form, kSliders[i], start[i]);
+  for (size_t i = 0; i < kSliders.size(); ++i) SetSlider(rig.form, i, start[i]);
   for (int number = 19; number <= 28; ++number) rig.page.StepButtonClick(number);
   rig.page.StepButtonClick(22);
   rig.page.StepButtonClick(18);  // not a step button
@@ -87,7 +89,7 @@ TEST(UserConfig, DefaultWithoutSettingsFileGivesTheBuiltInDefaults) {
   PageRig rig;
   rig.Detect();
   ASSERT_TRUE(rig.form.Checked("CheckBox8"));  // the controller had it on
-  SetSlider(rig.form, kSliders[0], 90);
+  SetSlider(rig.form, 0, 90);
 
   ASSERT_TRUE(rig.ops.DefaultParameter().ok());
 

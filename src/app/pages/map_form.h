@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/form.h"
+#include "app/pages/form.h"
 
 namespace touch {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "model/form.h"
+#include "app/pages/form.h"
 #include "ops/controller_service.h"
 #include "ops/op_result.h"
 #include "ops/session.h"

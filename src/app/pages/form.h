@@ -1,5 +1,5 @@
 // The window as the operations see it: controls by their designed names.
-// The Qt window implements this over its widgets; tests and touchctl use MapForm.
+// The Qt window implements this over its widgets; tests use MapForm.
 #pragma once
 
 #include <chrono>
@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "device/waiter.h"
+#include "model/codec.h"
 
 namespace touch {
-
-enum class Colour { kWindowText, kRed, kBlue };
 
 class Form : public Waiter {
  public:

@@ -1,4 +1,4 @@
-#include "model/map_form.h"
+#include "app/pages/map_form.h"
 
 #include <algorithm>
 

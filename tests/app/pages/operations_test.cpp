@@ -1,4 +1,4 @@
-#include "ops/operations.h"
+#include "app/pages/operations.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <memory>
 #include <random>
 
+#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
-#include "model/map_form.h"
 #include "model/parameter_file.h"
 #include "support/temp_dir.h"
 

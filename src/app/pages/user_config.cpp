@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "model/sliders.h"
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
+#include "app/pages/slider_controls.h"
 
 namespace touch {
 
@@ -16,17 +16,17 @@ constexpr std::array<std::string_view, 4> kApplyButtons{"Button15", "Button16", 
 // One step of a "<" or ">" button; codes that are not step buttons do nothing.
 void Step(Form& form, int buttonNumber) {
   int step = 0;
-  const SliderSpec* slider = SliderForButton(buttonNumber, &step);
-  if (slider == nullptr) return;
+  const std::optional<size_t> slider = SliderForButton(buttonNumber, &step);
+  if (!slider) return;
   // The bar holds its range itself, so a step past an end leaves it where it is.
-  SetSlider(form, *slider, form.Position(slider->trackBar) + step);
+  SetSlider(form, *slider, form.Position(kSliderControls[*slider].trackBar) + step);
 }
 
 }  // namespace
 
 void EndUserPage::TrackBarChange(int index) {
-  if (index < 1 || index > static_cast<int>(kSliders.size())) return;
-  const SliderSpec& slider = kSliders[static_cast<size_t>(index - 1)];
+  if (index < 1 || index > static_cast<int>(kSliderControls.size())) return;
+  const SliderControls& slider = kSliderControls[static_cast<size_t>(index - 1)];
   // Only the slider's own edit: the page edit that carries the same byte may hold what the
   // user is typing, and encoding lets whichever of the two the view shows win.
   form_.SetText(slider.edit, std::to_string(form_.Position(slider.trackBar)));
