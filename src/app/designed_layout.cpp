@@ -224,6 +224,27 @@ QString Translated(std::string_view text) {
   return QCoreApplication::translate(kTextContext, std::string(text).c_str());
 }
 
+namespace {
+constexpr const char* kSourceProperty = "sourceText";
+}  // namespace
+
+void SetCaption(QWidget* control, std::string_view text) {
+  const QString shown = Translated(text);
+  control->setProperty(kSourceProperty, ToQString(text));
+  if (auto* label = qobject_cast<QLabel*>(control)) {
+    label->setText(shown);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+    button->setText(shown);
+  } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+    group->setTitle(shown);
+  }
+}
+
+QString CaptionSource(const QObject* control, const QString& shown) {
+  const QVariant source = control->property(kSourceProperty);
+  return source.isValid() ? source.toString() : shown;
+}
+
 std::span<const DesignedControl> DesignedPages() { return kPages; }
 std::span<const DesignedControl> DesignedControls() { return kControls; }
 
@@ -250,6 +271,7 @@ void FitToContents(QWidget* container) {
 QWidget* CreateControl(const DesignedControl& design, QWidget* parent, ControlRegistry& registry) {
   QWidget* widget = MakeWidget(design, parent);
   Register(widget, design.name, registry);
+  if (!design.text.empty()) SetCaption(widget, design.text);
   if (design.kind == kTabSheet) {
     if (auto* pages = qobject_cast<QTabWidget*>(parent))
       pages->addTab(widget, Translated(design.text));

@@ -79,5 +79,10 @@ QString ToQString(std::string_view text);
 inline constexpr const char* kTextContext = "Form1";
 // The text in the user's language when the loaded translation has it, else as it is.
 [[nodiscard]] QString Translated(std::string_view text);
+// A caption (label, button, group box) shows its translation and keeps its English source
+// beside it, so that the pages read back the text they wrote, whatever the language.
+void SetCaption(QWidget* control, std::string_view text);
+// The source text of a caption set with SetCaption, else what the control shows.
+[[nodiscard]] QString CaptionSource(const QObject* control, const QString& shown);
 
 }  // namespace touch

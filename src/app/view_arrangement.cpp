@@ -137,7 +137,7 @@ void TForm1::ArrangeEndUserView() {
   QWidget* group = RequireWidget("GroupBox1");
   for (const UserGroupPlace& place : kUserGroupPlaces) {
     MoveInto(place.control, group, place.left, place.top);
-    if (place.text) SetText(place.control, Translated(*place.text).toStdString());
+    if (place.text) SetText(place.control, *place.text);
   }
   SetVisible("CheckBox1", false);
 
@@ -164,8 +164,7 @@ void TForm1::ArrangeEndUserView() {
 
   // 5.
   for (size_t i = 0; i < kSpeedButtonCaptions.size(); ++i) {
-    SetText("SpeedButton" + std::to_string(i + 1),
-            Translated(kSpeedButtonCaptions[i]).toStdString());
+    SetText("SpeedButton" + std::to_string(i + 1), kSpeedButtonCaptions[i]);
   }
 
   // 6. Centred on the page control, halves truncated.

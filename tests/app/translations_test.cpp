@@ -36,12 +36,22 @@ TEST(Translations, TheLocalesTranslationIsFoundAndUsed) {
 
   FormRig rig(UserType(1));
   TForm1& form = *rig.form;
-  EXPECT_EQ(form.Text("Button12"), "Kalibrierung");
-  EXPECT_EQ(form.Text("SpeedButton1"), "Hauptanzeige");
+  const auto shown = [&](const char* button) {
+    return form.Find<QAbstractButton>(button)->text().toStdString();
+  };
+  EXPECT_EQ(shown("Button12"), "Kalibrierung");
+  EXPECT_EQ(shown("SpeedButton1"), "Hauptanzeige");
   EXPECT_EQ(form.Find<QWidget>("Button3")->accessibleName().toStdString(), "Register lesen");
   EXPECT_EQ(form.Find<QWidget>("Button19")->toolTip().toStdString(), "Sensitivity verringern");
   // What the translation does not have stays in English.
+  EXPECT_EQ(shown("Button18"), "Apply");
+  // The pages read back the caption they know, whatever the window shows.
+  EXPECT_EQ(shown("Button14"), "Verbinden");
   EXPECT_EQ(form.Text("Button14"), "Connect");
+  form.SetText("Button14", "Update Firmware");
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+  form.SetText("Button14", "Connect");
+  EXPECT_EQ(shown("Button14"), "Verbinden");
 }
 
 TEST(Translations, ThereIsAlwaysADirectoryBesideTheProgram) {

@@ -8,6 +8,10 @@
         <translation>Kalibrierung</translation>
     </message>
     <message>
+        <source>Connect</source>
+        <translation>Verbinden</translation>
+    </message>
+    <message>
         <source>Main Display</source>
         <translation>Hauptanzeige</translation>
     </message>
