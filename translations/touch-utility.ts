@@ -48,6 +48,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Register 0x%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 value</source>
         <translation type="unfinished"></translation>
     </message>

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QWidget>
 #include <array>
 #include <string>
@@ -71,6 +72,21 @@ void Name(const ControlRegistry& registry, std::string_view control, const QStri
   if (tip) widget->setToolTip(name);
 }
 
+// The register bank's cells say which register they hold after their value: rows 1..8 hold
+// registers 0x00..0x7F, rows 9..16 registers 0x100..0x17F, a column per low digit.
+void DescribeBankCells(QTableWidget* grid) {
+  for (int row = 1; row < grid->rowCount(); ++row) {
+    const int rowBase = row <= 8 ? (row - 1) * 0x10 : 0x100 + (row - 9) * 0x10;
+    for (int column = 1; column < grid->columnCount(); ++column) {
+      QTableWidgetItem* cell = grid->item(row, column);
+      if (cell == nullptr) continue;
+      const QString address = QString("%1").arg(rowBase + column - 1, 2, 16, QChar('0')).toUpper();
+      cell->setData(Qt::AccessibleDescriptionRole,
+                    Translated(QT_TRANSLATE_NOOP("Form1", "Register 0x%1")).arg(address));
+    }
+  }
+}
+
 }  // namespace
 
 QString SpokenCaption(std::string_view caption) {
@@ -109,6 +125,7 @@ void NameControls(const ControlRegistry& registry) {
   for (const SpokenName& spoken : kSpokenNames) {
     Name(registry, spoken.control, Translated(spoken.name), spoken.tip);
   }
+  if (auto* grid = Widget<QTableWidget>(registry, "StringGrid1")) DescribeBankCells(grid);
 }
 
 }  // namespace touch

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cctype>
@@ -105,6 +106,30 @@ TEST(Accessibility, NamesSayWhatTheControlIs) {
     ASSERT_NE(widget, nullptr);
     EXPECT_EQ(AccessibleName(widget), c.name);
     EXPECT_EQ(widget->toolTip().toStdString(), c.tip);
+  }
+}
+
+TEST(Accessibility, RegisterBankCellsSayWhichRegisterTheyHold) {
+  FormRig rig(UserType(kEngineeringUserType));
+  auto* grid = rig.form->Find<QTableWidget>("StringGrid1");
+  ASSERT_NE(grid, nullptr);
+  struct Case {
+    int row;
+    int column;
+    std::string description;
+  };
+  const Case cases[] = {{1, 1, "Register 0x00"},
+                        {2, 11, "Register 0x1A"},
+                        {8, 16, "Register 0x7F"},
+                        {9, 1, "Register 0x100"},
+                        {16, 16, "Register 0x17F"},
+                        {0, 5, ""},  // headings describe nothing
+                        {5, 0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + ", " + std::to_string(c.column));
+    EXPECT_EQ(
+        grid->item(c.row, c.column)->data(Qt::AccessibleDescriptionRole).toString().toStdString(),
+        c.description);
   }
 }
 
