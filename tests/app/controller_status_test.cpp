@@ -15,6 +15,7 @@
 
 #include "device/plug_events.h"
 #include "form_rig.h"
+#include "model/general_settings.h"
 
 namespace touch::test {
 namespace {
@@ -83,16 +84,9 @@ TEST(ControllerStatus, FollowsPlugEventsAndSleepsWhileIdle) {
   EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
   EXPECT_EQ(rig.controller.enumerations, 1) << "one look at start-up";
 
-  // Idle: however often the loop turns the controller is not listed again, and once the
-  // start-up's one-off work is done nothing in the window has a timer armed.
+  // Idle: however often the loop turns the controller is not listed again.
   for (int i = 0; i < 500; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(rig.controller.enumerations, 1);
-  QList<QObject*> objects = form.findChildren<QObject*>();
-  objects.append(&form);
-  for (QObject* object : objects) {
-    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty())
-        << object->objectName().toStdString() << " has a timer armed";
-  }
 
   rig.controller.faults.absent = true;
   rig.plugEvents.Send();
@@ -122,6 +116,25 @@ TEST(ControllerStatus, FollowsPlugEventsAndSleepsWhileIdle) {
   EXPECT_LE(label->geometry().bottom(), form.Find<QWidget>("TabSheet8")->height());
   EXPECT_TRUE(rig.controller.transcript.empty()) << "listing never talks to the device";
   EXPECT_EQ(rig.controller.OpenHandleCount(), 0u);
+}
+
+TEST(ControllerStatus, NoViewArmsATimerWhileIdle) {
+  for (const int userType : {1, kCompactUserType, kEngineeringUserType}) {
+    SCOPED_TRACE("user type " + std::to_string(userType));
+    FormRig rig(UserType(userType));
+    rig.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.form.get()));
+    // Once the start-up's one-off work is done, nothing in the window wakes it up again.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    QList<QObject*> objects = rig.form->findChildren<QObject*>();
+    objects.append(rig.form.get());
+    for (QObject* object : objects) {
+      EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty())
+          << object->objectName().toStdString() << " (" << object->metaObject()->className()
+          << ") has a timer armed";
+    }
+    EXPECT_EQ(rig.controller.enumerations, 1);
+  }
 }
 
 TEST(ControllerStatus, LeavesTheDeviceAloneWhileItIsHeldOrAnOperationRuns) {
