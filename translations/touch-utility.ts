@@ -224,6 +224,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>choose another file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>choose a folder you may write to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The log could not be saved to %1 (%2): %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Switch</source>
         <translation type="unfinished"></translation>
     </message>
@@ -283,10 +295,6 @@
 <context>
     <name>touch::TForm1</name>
     <message>
-        <source>Open</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Save log</source>
         <translation type="unfinished"></translation>
     </message>
@@ -295,15 +303,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>choose another file.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>choose a folder you may write to.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The log could not be saved to %1 (%2): %3</source>
+        <source>Open</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +34,7 @@
 #include "app/plug_watcher.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
+#include "app/trace_pane.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "model/sliders.h"
@@ -101,6 +104,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
       operations_(session_, *this),
       keyEffects_(std::make_unique<WindowKeyEffects>(settingsPath_, session_)),
       keys_(*keyEffects_) {
+  session_.backupFolder = env_.backupFolder;
   if (env_.waiter != nullptr) {
     waiter_ = env_.waiter;
   } else {
@@ -147,7 +151,6 @@ TForm1::~TForm1() {
   // Key releases during teardown must not reach a half-destroyed window, nor reports its
   // trace pane (the link outlives the window).
   qApp->removeEventFilter(this);
-  session_.link.device().SetObserver(nullptr);
 }
 
 void TForm1::BuildDesignedLayout() {
@@ -393,6 +396,28 @@ void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top)
   if (widget->parentWidget() != parent) widget->setParent(parent);
   widget->move(left, top);
   if (!hidden) widget->show();
+}
+
+void TForm1::BuildTracePane() {
+  trace_ = std::make_unique<TracePane>(
+      Find<QPlainTextEdit>("MemoTrace"), Find<QCheckBox>("CheckBoxTrace"), session_.link,
+      env_.transport,
+      TracePane::Hooks{.pickSaveFile = [this] { return PickLogFile(); },
+                       .showMessage = [this](std::string_view text) { ShowMessage(text); }});
+  OnClick("ButSaveLog", [this] { SaveLog(); });
+}
+
+void TForm1::SetTrace(bool on) { trace_->SetOn(on); }
+bool TForm1::traceOn() const { return trace_->on(); }
+void TForm1::SaveLog() { trace_->SaveLog(); }
+
+std::optional<std::string> TForm1::PickLogFile() {
+  if (env_.pickSaveFile) return env_.pickSaveFile();
+  const QString chosen = QFileDialog::getSaveFileName(this, tr("Save log"), lastSavedLog_,
+                                                      tr("Log files (*.log *.txt);;All files (*)"));
+  if (chosen.isEmpty()) return std::nullopt;
+  lastSavedLog_ = chosen;
+  return chosen.toStdString();
 }
 
 }  // namespace touch

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@ class HidTransport;
 class PlugEvents;
 class EndUserPage;
 class FirmwarePage;
+class TracePane;
 
 // What the window takes from the process; tests hand in their own.
 struct FormEnvironment {
@@ -54,6 +56,10 @@ struct FormEnvironment {
   bool trace = false;  // the protocol trace is on from the start
   // nullptr: the save dialog. Answers nullopt when cancelled.
   std::function<std::optional<std::string>()> pickSaveFile;
+  // nullptr: a Yes/No message box with No as the default. Answers true for Yes.
+  std::function<bool(std::string_view question)> confirm;
+  // Where the automatic backups go; empty: the user's backup folder.
+  std::filesystem::path backupFolder;
 };
 
 inline constexpr const char* kWindowCaption =
@@ -84,8 +90,11 @@ class TForm1 final : public QMainWindow, public Form {
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
+  bool Confirm(std::string_view question) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
+  // Every designed name the window has, in no particular order.
+  std::vector<std::string> ControlNames() const;
   // The control of that designed name (widgets and the two timers); nullptr when none.
   QObject* Control(std::string_view name) const;
   template <class T>
@@ -102,7 +111,7 @@ class TForm1 final : public QMainWindow, public Form {
 
   // The protocol trace: every report on stderr and in the log pane ("Protocol trace").
   void SetTrace(bool on);
-  bool traceOn() const { return traceOn_; }
+  bool traceOn() const;
   // "Save log...": the log pane's text to a file chosen in the save dialog.
   void SaveLog();
 
@@ -131,7 +140,7 @@ class TForm1 final : public QMainWindow, public Form {
   void ArrangeEndUserView();
   void FormKeyUp(const QKeyEvent& event);
   void BuildTracePane();
-  void TraceReport(ReportDirection direction, const uint8_t* data, size_t length);
+  std::optional<std::string> PickLogFile();
 
   // Runs an event handler the way the framework's default handler would: an error that
   // escapes it is shown in a message box and the window carries on.
@@ -166,7 +175,7 @@ class TForm1 final : public QMainWindow, public Form {
   std::vector<QPushButton*> parameterButtons_;
   QString lastPickedFile_;
   QString lastSavedLog_;
-  bool traceOn_ = false;
+  std::unique_ptr<TracePane> trace_;
   int busy_ = 0;               // handlers running (nested ones count too)
   bool plugCheckDue_ = false;  // a look for the controller waits for the handlers to return
 };

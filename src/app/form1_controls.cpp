@@ -50,6 +50,12 @@ QColor ColourOf(Colour colour) {
 
 }  // namespace
 
+std::vector<std::string> TForm1::ControlNames() const {
+  std::vector<std::string> names;
+  for (const QString& name : controls_.keys()) names.push_back(name.toStdString());
+  return names;
+}
+
 QObject* TForm1::Control(std::string_view name) const { return controls_.value(ToQString(name)); }
 
 QObject* TForm1::Require(std::string_view name) const {
@@ -195,6 +201,15 @@ void TForm1::ShowMessage(std::string_view text) {
   QMessageBox box(QMessageBox::NoIcon, windowTitle(), ToQString(text), QMessageBox::Ok,
                   isVisible() ? this : nullptr);
   box.exec();
+}
+
+bool TForm1::Confirm(std::string_view question) {
+  if (env_.confirm) return env_.confirm(question);
+  QMessageBox box(QMessageBox::Warning, windowTitle(), ToQString(question),
+                  QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<std::string> TForm1::PickFile(std::string_view filter) {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "app/pages/control_names.h"
 #include "app/parameter_pages.h"
 #include "form_rig.h"
 #include "model/catalogue.h"
@@ -24,29 +25,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> Numbered(const std::string& prefix, int first, int last) {
-  std::vector<std::string> names;
-  for (int n = first; n <= last; ++n) names.push_back(prefix + std::to_string(n));
-  return names;
-}
-
-// The designed names are what the operations address the window by.
-TEST(FormControls, EveryDesignedNameIsAControl) {
+// The designed names are what the operations address the window by: the window has each
+// name the pages may use, and no control the list does not know.
+TEST(FormControls, TheWindowHasExactlyTheDesignedNames) {
   FormRig rig;
-  std::vector<std::string> names = {"PageControl1", "ButRead", "StringGrid1", "EditReg", "EditDat",
-                                    "Memo1",        "Panel1",  "StatusBar",   "TimerRR", "Timer1",
-                                    "Button1",      "Label1",  "Label2",      "Label3",  "Label4",
-                                    "Label28",      "Label32"};
-  for (const auto& [prefix, first, last] :
-       {std::tuple{"TabSheet", 6, 8}, std::tuple{"TabSheet", 1, 4}, std::tuple{"Edit", 1, 179},
-        std::tuple{"Button", 3, 28}, std::tuple{"SpeedButton", 1, 5}, std::tuple{"CheckBox", 1, 8},
-        std::tuple{"RadioButton", 1, 4}, std::tuple{"TrackBar", 1, 5},
-        std::tuple{"GroupBox", 1, 12}, std::tuple{"Label", 5, 16}, std::tuple{"Label", 169, 175},
-        std::tuple{"Label", 177, 182}}) {
-    for (std::string& name : Numbered(prefix, first, last)) names.push_back(std::move(name));
+  for (const std::string& name : DesignedControlNames()) {
+    EXPECT_NE(rig.form->Control(name), nullptr) << name;
   }
-  for (const std::string& name : names) EXPECT_NE(rig.form->Control(name), nullptr) << name;
-  for (const char* name : kRowButtons) EXPECT_NE(rig.form->Control(name), nullptr) << name;
+  for (const std::string& name : rig.form->ControlNames()) {
+    EXPECT_TRUE(IsDesignedControl(name)) << name;
+  }
 }
 
 // Every catalogue entry of the engineering pages is on its page as the right control, its

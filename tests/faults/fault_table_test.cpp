@@ -484,6 +484,13 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
                     !after.SamePages(before), after.ImagePart(0, 1024) != before.ImagePart(0, 1024),
                     "pages and shared image disagree");
 
+    // A window write that stopped between Erase and Burn names the backup made before it.
+    for (const std::string& message : rig.form.messages) {
+      if (message.find("may now be erased") == std::string::npos) continue;
+      ASSERT_FALSE(rig.ops.lastBackup().empty()) << message;
+      EXPECT_NE(message.find(rig.ops.lastBackup()), std::string::npos) << message;
+    }
+
     ExpectFlashWhole(before, clean.after, after);
     if (!op.burnsWithoutABlock) ExpectBurnsOnlyAfterACompleteBlock(rig.sim);
     if (clean.after.flash == clean.before.flash) {
@@ -519,6 +526,9 @@ TEST(FaultTable, ChecksCatchABurnAfterARefusedWriteData) {
   FaultRig rig;
   rig.Prepare();
   const Snapshot before = Take(rig, apply);
+  // One backup for the three steps, made before the fault is armed.
+  ParameterOperations::WriteScope scope(rig.ops);
+  ASSERT_TRUE(rig.ops.BackUpBeforeWrite().ok());
   rig.transport.dropTransfer = rig.sim.transfers + 5;  // Erase, Set Pointer, the third block
   rig.sim.ClearTranscript();
   (void)rig.ops.EraseParameter();

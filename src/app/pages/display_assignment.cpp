@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "app/pages/busy_buttons.h"
 #include "app/pages/end_user_page.h"
 #include "app/pages/page_codec.h"
 #include "device/result_codes.h"
@@ -38,7 +39,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     link.LinkProductId = deniedProductId != 0 ? deniedProductId : 3;
   }
 
-  for (std::string_view control : kDisplayButtonControls) form_.SetEnabled(control, false);
+  const BusyButtons busy(form_, kDisplayButtonControls);
 
   // The choice is shown only once it reached the controller; kept here to undo it otherwise.
   const std::array<bool, 4> previousMode = SaveMode();
@@ -53,8 +54,6 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     RestoreMode(previousMode);
     s_.displayAssignment = previousAssignment;
   }
-
-  for (std::string_view control : kDisplayButtonControls) form_.SetEnabled(control, true);
   return result;
 }
 

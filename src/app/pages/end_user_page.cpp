@@ -64,14 +64,15 @@ namespace {
 // Erase or Set did not go through: whatever they reported, the user must learn that the
 // block was not written and that nothing was burned, and after an Erase that went through,
 // that the controller may now hold erased parameters.
-OpResult NotWritten(Form& form, std::string_view step, const OpResult& failed, bool erased) {
+OpResult NotWritten(Form& form, std::string_view step, const OpResult& failed, bool erased,
+                    const std::string& backup) {
   std::string text = "The parameters were not written: ";
   text += step;
   text += " failed (";
   text += ResultText(failed.code);
   text += ").";
   if (erased) {
-    text += " Nothing was burned. " + MayBeErasedText({}, false) +
+    text += " Nothing was burned. " + MayBeErasedText(backup, false) +
             " Check the USB connection, then Load a saved parameter file, Set and Burn.";
   } else {
     text += " Nothing was burned; check the USB connection and try again.";
@@ -96,13 +97,18 @@ OpResult EndUserPage::WriteParameters(bool* written) {
     form_.ShowMessage(failed.message);
     return failed;
   }
+  ParameterOperations::WriteScope scope(ops_);
+  if (OpResult backup = ops_.BackUpBeforeWrite(); !backup.ok()) {
+    if (!backup.message.empty()) form_.ShowMessage(backup.message);
+    return backup;
+  }
   if (OpResult erase = ops_.EraseParameter(); !erase.ok()) {
-    return NotWritten(form_, "erasing the stored parameters", erase, false);
+    return NotWritten(form_, "erasing the stored parameters", erase, false, {});
   }
   // Burning a half-written block would leave the controller with broken parameters, so
   // Burn follows only a Set whose every Write Data was accepted.
   if (OpResult set = ops_.SetParameter(); !set.ok()) {
-    return NotWritten(form_, "writing the parameter block", set, true);
+    return NotWritten(form_, "writing the parameter block", set, true, ops_.lastBackup());
   }
   *written = true;
   // A failed Burn explains itself.

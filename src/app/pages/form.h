@@ -39,6 +39,8 @@ class Form : public Waiter {
   // The shared open dialog OpenDialogPara with the given filter ("*.PAR|*.PAR|*.*|*.*");
   // nullopt when the user cancelled.
   virtual std::optional<std::string> PickFile(std::string_view filter) = 0;
+  // A question with the answers Yes and No, No the default; true for Yes.
+  virtual bool Confirm(std::string_view question) = 0;
   // Waiter::Wait: a pause the user can see (the window keeps repainting, input is blocked).
 };
 

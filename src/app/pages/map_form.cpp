@@ -1,8 +1,17 @@
 #include "app/pages/map_form.h"
 
 #include <algorithm>
+#include <stdexcept>
+
+#include "app/pages/control_names.h"
 
 namespace touch {
+
+void MapForm::Require(std::string_view control) {
+  if (!IsDesignedControl(control)) {
+    throw std::invalid_argument("The window has no control named " + std::string(control) + ".");
+  }
+}
 
 MapForm::MapForm() {
   // The two "Touch Mode"/"Mouse Mode" pairs: the 'User' group's and the end-user page's.
@@ -11,24 +20,29 @@ MapForm::MapForm() {
 }
 
 std::string MapForm::Text(std::string_view control) const {
+  Require(control);
   auto it = texts.find(control);
   return it == texts.end() ? std::string() : it->second;
 }
 
 void MapForm::SetText(std::string_view control, std::string_view text) {
+  Require(control);
   texts.insert_or_assign(std::string(control), std::string(text));
 }
 
 void MapForm::SetColour(std::string_view control, Colour colour) {
+  Require(control);
   colours.insert_or_assign(std::string(control), colour);
 }
 
 bool MapForm::Checked(std::string_view control) const {
+  Require(control);
   auto it = checks.find(control);
   return it != checks.end() && it->second;
 }
 
 void MapForm::SetChecked(std::string_view control, bool checked) {
+  Require(control);
   if (checked) {
     for (const auto& group : radioGroups_) {
       if (std::find(group.begin(), group.end(), control) == group.end()) continue;
@@ -39,20 +53,24 @@ void MapForm::SetChecked(std::string_view control, bool checked) {
 }
 
 bool MapForm::Enabled(std::string_view control) const {
+  Require(control);
   auto it = enabled.find(control);
   return it == enabled.end() || it->second;
 }
 
 void MapForm::SetEnabled(std::string_view control, bool on) {
+  Require(control);
   enabled.insert_or_assign(std::string(control), on);
 }
 
 int MapForm::Position(std::string_view control) const {
+  Require(control);
   auto it = positions.find(control);
   return it == positions.end() ? 0 : it->second;
 }
 
 void MapForm::SetPosition(std::string_view control, int position) {
+  Require(control);
   positions.insert_or_assign(std::string(control), position);
 }
 
@@ -67,12 +85,18 @@ void MapForm::SetCell(int column, int row, std::string_view text) {
 }
 
 void MapForm::AppendLine(std::string_view control, std::string_view line) {
+  Require(control);
   auto it = lines.find(control);
   if (it == lines.end()) it = lines.emplace(std::string(control), std::vector<std::string>{}).first;
   it->second.emplace_back(line);
 }
 
 void MapForm::ShowMessage(std::string_view text) { messages.emplace_back(text); }
+
+bool MapForm::Confirm(std::string_view question) {
+  questions.emplace_back(question);
+  return confirmAnswer;
+}
 
 std::optional<std::string> MapForm::PickFile(std::string_view filter) {
   filtersAsked.emplace_back(filter);

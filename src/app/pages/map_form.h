@@ -1,4 +1,4 @@
-// A Form held in plain maps: what tests and touchctl hand the operations.
+// A Form held in plain maps, for tests: it takes the window's designed names only.
 #pragma once
 
 #include <array>
@@ -29,6 +29,7 @@ class MapForm : public Form {
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
+  bool Confirm(std::string_view question) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
   // Radio groups: checking one member unchecks the others.
@@ -44,12 +45,17 @@ class MapForm : public Form {
   std::vector<std::string> messages;      // every ShowMessage, in order
   std::vector<std::string> filtersAsked;  // every PickFile filter, in order
   std::optional<std::string> nextPick;    // what PickFile answers (nullopt = cancel)
+  std::vector<std::string> questions;     // every Confirm, in order
+  bool confirmAnswer = false;             // what Confirm answers
   std::chrono::milliseconds waited{0};    // waits are recorded, never slept
   std::vector<std::string> waitReasons;
   // Called on every Wait (tests use it to see where in a transfer sequence a wait falls).
   std::function<void(std::chrono::milliseconds, std::string_view)> onWait;
 
  private:
+  // Throws std::invalid_argument for a name the window does not have, as the window does.
+  static void Require(std::string_view control);
+
   std::vector<std::vector<std::string>> radioGroups_;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 
+#include "app/pages/busy_buttons.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
@@ -16,6 +17,7 @@
 #include "model/parameter_source.h"
 #include "model/sliders.h"
 #include "model/text_number.h"
+#include "ops/backups.h"
 
 namespace touch {
 namespace {
@@ -44,11 +46,45 @@ void ParameterOperations::SetRowEnabled(bool enabled) {
 
 OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
                                            const std::function<OpResult()>& work) {
-  for (const char* button : buttons) form_.SetEnabled(button, false);
-  OpResult result = work();
-  for (const char* button : buttons) form_.SetEnabled(button, true);
+  OpResult result = [&] {
+    const BusyButtons busy(form_, buttons);
+    return work();
+  }();
   if (!result.message.empty()) form_.ShowMessage(result.message);
   return result;
+}
+
+OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
+  if (backedUp_) return {};
+  lastBackup_.clear();
+  const std::filesystem::path folder = s_.backupFolder.empty() ? BackupFolder() : s_.backupFolder;
+  std::string problem;
+  if (alreadyRead != nullptr) {
+    const BackupResult saved =
+        SaveBackup(*alreadyRead, s_.link.LinkVendorId, s_.link.LinkProductId, folder);
+    lastBackup_ = saved.path;
+    problem = saved.error;
+  } else {
+    const ControllerBackup backup = BackUpController(Service(), folder);
+    if (!backup.read.linked) return Quiet(backup.read.code);
+    // A controller that cannot be read now will not take a write either.
+    if (!backup.read.ok()) {
+      return Fail(backup.read.code, "Reading the parameters for a backup failed" +
+                                        Because(backup.read.code) +
+                                        "; nothing was written to the controller.");
+    }
+    lastBackup_ = backup.saved.path;
+    problem = backup.saved.error;
+  }
+  if (lastBackup_.empty()) {
+    while (!problem.empty() && problem.back() == '.') problem.pop_back();
+    if (!form_.Confirm(problem + ", so there is no copy of the controller's parameters to go "
+                                 "back to.\nWrite anyway?")) {
+      return Fail(kDeclined, "Nothing was written to the controller.");
+    }
+  }
+  backedUp_ = writeScopes_ > 0;
+  return {};
 }
 
 OpResult ParameterOperations::ButReadClick() {
@@ -130,6 +166,7 @@ OpResult ParameterOperations::LoadDefaultParameters() {
       return Fail(read.code, "Reading the parameters from the controller failed" +
                                  Because(read.code) + "; the pages were left as they were.");
     }
+    defaultsRead_ = read.value;
     ParseCurrentParameters(form_, read.value, s_.view);
     ParseFWVersion(form_, read.value, s_.view);
     return OpResult{};
@@ -154,6 +191,7 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
     } catch (const ConversionError& error) {
       return Fail(kBadArgument, error.what());
     }
+    if (OpResult backup = BackUpBeforeWrite(); !backup.ok()) return backup;
     // A refused block stops the write: the caller must know the block is incomplete and
     // must not burn it.
     const DeviceStatus written = Service().WriteImage(image, form_);
@@ -166,8 +204,15 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
 }
 
 OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*command)(),
-                                          const char* what, const char* advice) {
+                                          const char* what, const char* advice, Backup backup) {
   return RunAsButtons(kRowButtons, [&] {
+    std::optional<LinkBracket> link;
+    if (backup == Backup::kFirst) {
+      link.emplace(s_.link);
+      if (!link->ok()) return Quiet(link->code());
+      const ParameterImage* read = defaultsRead_ ? &*defaultsRead_ : nullptr;
+      if (OpResult saved = BackUpBeforeWrite(read); !saved.ok()) return saved;
+    }
     ControllerService service = Service();
     const DeviceStatus sent = (service.*command)();
     if (!sent.linked) return Quiet(sent.code);
@@ -187,12 +232,14 @@ OpResult ParameterOperations::BurnParameter() {
 }
 
 OpResult ParameterOperations::EraseParameter() {
-  return SendCommand(&ControllerService::Erase, "Erase");
+  return SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
 }
 
 OpResult ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
-  // The pages show the controller's values as they stand before the restore.
+  // The pages show the controller's values as they stand before the restore; that read is
+  // also the backup.
+  defaultsRead_.reset();
   const OpResult loaded = LoadDefaultParameters();
 
   // Both places that carry a slider's byte show the default, so either sends it.
@@ -200,7 +247,9 @@ OpResult ParameterOperations::DefaultParameter() {
     ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
   form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
 
-  const OpResult restored = SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults");
+  const OpResult restored =
+      SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults", ".", Backup::kFirst);
+  defaultsRead_.reset();
   return restored.ok() ? loaded : restored;
 }
 

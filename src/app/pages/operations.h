@@ -54,6 +54,27 @@ class ParameterOperations {
   OpResult Button4Click();     // register Write (EditReg, EditDat)
   void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
 
+  // Saves the controller's parameter area (alreadyRead, else read now) as a backup before
+  // the first step that erases or rewrites it. When no backup can be made, asks "Write
+  // anyway?" (No by default); a No ends the operation with kDeclined and nothing sent.
+  // Steps inside an open WriteScope share the backup the scope's first step made.
+  OpResult BackUpBeforeWrite(const ParameterImage* alreadyRead = nullptr);
+  // The backup the last write made ("" when none was made).
+  const std::string& lastBackup() const { return lastBackup_; }
+  // One write made of several steps (Erase, Set, Burn): one backup for all of them.
+  class WriteScope {
+   public:
+    explicit WriteScope(ParameterOperations& ops) : ops_(ops) { ++ops_.writeScopes_; }
+    ~WriteScope() {
+      if (--ops_.writeScopes_ == 0) ops_.backedUp_ = false;
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+   private:
+    ParameterOperations& ops_;
+  };
+
   void SetRowEnabled(bool enabled);
   // The checksum words of the last Read that brought the whole area.
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
@@ -62,8 +83,9 @@ class ParameterOperations {
 
  private:
   OpResult SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
+  enum class Backup { kNone, kFirst };
   OpResult SendCommand(DeviceStatus (ControllerService::*command)(), const char* what,
-                       const char* advice = ".");
+                       const char* advice = ".", Backup backup = Backup::kNone);
   OpResult Fail(uint8_t code, const std::string& message);
   // What every tool button does around its work: its buttons off, the work (which opens the
   // link on demand), its buttons on again, then the work's sentence, if any, in a message box.
@@ -74,6 +96,10 @@ class ParameterOperations {
   Session& s_;
   Form& form_;
   std::optional<ChecksumResult> lastChecksum_;
+  std::optional<ParameterImage> defaultsRead_;  // what Default read before its restore
+  std::string lastBackup_;
+  int writeScopes_ = 0;
+  bool backedUp_ = false;  // a backup was made (or skipped by the user) in the open scope
 };
 
 }  // namespace touch

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "app/pages/busy_buttons.h"
 #include "app/pages/end_user_page.h"
 #include "app/pages/slider_controls.h"
 
@@ -51,7 +52,7 @@ void EndUserPage::Timer1Timer() {
 }
 
 OpResult EndUserPage::Button18Click() {
-  for (std::string_view button : kApplyButtons) form_.SetEnabled(button, false);
+  const BusyButtons busy(form_, kApplyButtons);
   const uint8_t previousAssignment = s_.displayAssignment;
   s_.displayAssignment = 0;
 
@@ -62,8 +63,6 @@ OpResult EndUserPage::Button18Click() {
     form_.Wait(kApplySettleTime, "Storing the parameters in the controller");
     form_.ShowMessage(kApplyFinished);
   }
-
-  for (std::string_view button : kApplyButtons) form_.SetEnabled(button, true);
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "app/pages/map_form.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
@@ -16,6 +18,17 @@ TEST(MapForm, UnsetControlsReadEmptyAndEnabled) {
   EXPECT_EQ(form.Position("TrackBar1"), 0);
   EXPECT_EQ(form.Cell(3, 3), "");
   EXPECT_EQ(form.Cell(17, 0), "");  // outside the grid
+}
+
+// As the window does: a misspelt control name is an error, not an empty text.
+TEST(MapForm, RefusesANameTheWindowDoesNotHave) {
+  MapForm form;
+  for (const char* name : {"Edit180", "Edit0", "Edit08", "Label17", "Buton3", "Button2", ""}) {
+    EXPECT_THROW((void)form.Text(name), std::invalid_argument) << name;
+    EXPECT_THROW(form.SetEnabled(name, false), std::invalid_argument) << name;
+  }
+  EXPECT_NO_THROW(form.SetText("Edit179", "1"));
+  EXPECT_NO_THROW((void)form.Checked("RadioButton4"));
 }
 
 TEST(MapForm, CheckingARadioButtonUnchecksOnlyItsOwnGroup) {

@@ -147,7 +147,8 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
     uint8_t command;
     int occurrence;
   };
-  for (const Case fault : {Case{kCmdErase, 0}, Case{kCmdSetPointer, 0}, Case{kCmdWriteData, 0},
+  // Set Pointer #48 is Set's own: the 48 before it read the area for the backup.
+  for (const Case fault : {Case{kCmdErase, 0}, Case{kCmdSetPointer, 48}, Case{kCmdWriteData, 0},
                            Case{kCmdWriteData, 15}}) {
     SCOPED_TRACE(testing::Message() << std::hex << int{fault.command} << " #" << fault.occurrence);
     int position = -1;
@@ -175,6 +176,10 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
                           }),
               fault.command != kCmdErase);
     EXPECT_THAT(rig.form.messages, Not(Contains(std::string(kApplyFinished))));
+    // The backup made before Erase is named, so the user can write it back.
+    if (fault.command != kCmdErase) {
+      EXPECT_THAT(rig.form.messages, Contains(HasSubstr(rig.backups.string())));
+    }
     EXPECT_FALSE(rig.link.deviceOpen());
     EXPECT_TRUE(rig.form.Enabled("Button15"));
   }
