@@ -25,7 +25,7 @@
 namespace touch {
 namespace {
 
-constexpr const char* kCompareCaption = "Compare with file…";
+constexpr const char* kCompareCaption = QT_TRANSLATE_NOOP("Form1", "Compare with file…");
 constexpr const char* kCompareFilter = "Parameter sets|*.PAR;*.JSON;*.BIN|*.*|*.*";
 constexpr int kButtonGap = 5;
 constexpr int kDialogWidth = 720;
@@ -66,7 +66,7 @@ void ChangeMarks::Install() {
   }
 
   auto* load = form_.Find<QPushButton>("ButLoad");
-  auto* compare = new QPushButton(kCompareCaption, load->parentWidget());
+  auto* compare = new QPushButton(Translated(kCompareCaption), load->parentWidget());
   compare->setObjectName(kCompareButton);
   // As wide as its caption needs, never narrower than the column it stands beside.
   const int width = std::max(load->width(), compare->sizeHint().width());
@@ -176,7 +176,7 @@ void ChangeMarks::ShowDifferences(const std::string& file, const std::vector<std
   delete form_.findChild<QDialog*>(kCompareDialog);  // one list at a time: the latest
   auto* dialog = new QDialog(&form_);
   dialog->setObjectName(kCompareDialog);
-  dialog->setWindowTitle(kCompareCaption);
+  dialog->setWindowTitle(Translated(kCompareCaption));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(dialog);
   layout->addWidget(new QLabel(
@@ -196,7 +196,8 @@ void ChangeMarks::ShowDifferences(const std::string& file, const std::vector<std
   list->setPlainText(ToQString(text));
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-  QPushButton* copy = buttons->addButton("Copy", QDialogButtonBox::ActionRole);
+  QPushButton* copy = buttons->addButton(Translated(QT_TRANSLATE_NOOP("Form1", "Copy")),
+                                         QDialogButtonBox::ActionRole);
   copy->setObjectName("CompareCopy");
   connect(copy, &QPushButton::clicked, dialog,
           [list] { QApplication::clipboard()->setText(list->toPlainText()); });

@@ -22,6 +22,7 @@
 #include <exception>
 #include <string>
 
+#include "app/accessible_names.h"
 #include "app/change_marks.h"
 #include "app/controller_status.h"
 #include "app/key_translation.h"
@@ -30,6 +31,7 @@
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "app/parameter_pages.h"
+#include "app/plug_watcher.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
 #include "app/trace_pane.h"
@@ -64,12 +66,12 @@ struct CreatedRowButton {
   OpResult (ParameterOperations::*operation)();
 };
 constexpr std::array kCreatedRowButtons = std::to_array<CreatedRowButton>({
-    {"ButSet", "Set", &ParameterOperations::SetParameter},
-    {"ButLoad", "&Load", &ParameterOperations::LoadParameter},
-    {"ButSave", "Save", &ParameterOperations::SaveParameter},
-    {"ButDefault", "Default", &ParameterOperations::DefaultParameter},
-    {"ButErase", "Erase", &ParameterOperations::EraseParameter},
-    {"ButBurn", "Burn", &ParameterOperations::BurnParameter},
+    {"ButSet", QT_TRANSLATE_NOOP("Form1", "Set"), &ParameterOperations::SetParameter},
+    {"ButLoad", QT_TRANSLATE_NOOP("Form1", "&Load"), &ParameterOperations::LoadParameter},
+    {"ButSave", QT_TRANSLATE_NOOP("Form1", "Save"), &ParameterOperations::SaveParameter},
+    {"ButDefault", QT_TRANSLATE_NOOP("Form1", "Default"), &ParameterOperations::DefaultParameter},
+    {"ButErase", QT_TRANSLATE_NOOP("Form1", "Erase"), &ParameterOperations::EraseParameter},
+    {"ButBurn", QT_TRANSLATE_NOOP("Form1", "Burn"), &ParameterOperations::BurnParameter},
 });
 
 constexpr int kColumnWidth = 110;  // the parameter button column
@@ -141,10 +143,11 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
 
   // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  auto* plugTimer = Find<QTimer>("TimerPlug");
   if (env_.transport != nullptr) {
-    connect(plugTimer, &QTimer::timeout, this, [this] { CheckControllerAttached(); });
-    plugTimer->start();
+    if (env_.plugEvents != nullptr) {
+      new PlugWatcher(
+          *env_.plugEvents, [this] { CheckControllerAttached(); }, this);
+    }
     CheckControllerAttached();
   }
 }
@@ -193,6 +196,7 @@ void TForm1::BuildDesignedLayout() {
   }
   CreateSliderRows(widgets_.RequireWidget("GroupBox11"), controls_);
   ArrangeParameterGroups(controls_);
+  NameControls(controls_);
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
@@ -203,8 +207,7 @@ void TForm1::BuildDesignedLayout() {
     Find<QRadioButton>(first)->setChecked(true);
   }
 
-  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100},
-                                       std::pair{"TimerPlug", kPlugCheckIntervalMs}}) {
+  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100}}) {
     auto* timer = new QTimer(this);
     timer->setObjectName(name);
     timer->setInterval(interval);
@@ -274,7 +277,9 @@ void TForm1::ConnectEvents() {
 
 void TForm1::FormCreate() {
   // 1. The companion program must not drive the panel beside us.
-  if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowMessage(kCompanionMessage);
+  if (env_.endCompanion && EndCompanionProgram()) {
+    widgets_.ShowMessage(Translated(kCompanionMessage).toStdString());
+  }
 
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
@@ -285,7 +290,7 @@ void TForm1::FormCreate() {
 
   // 3, 4.
   keys_.ClearPrefix();
-  setWindowTitle(kWindowCaption);
+  setWindowTitle(Translated(kWindowCaption));
 
   // 5. Nearly the whole screen, centred.
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -323,7 +328,7 @@ void TForm1::BuildParameterButtons() {
   parameterButtons_ = {read};
   y += read->height() + kColumnGap;
   for (const CreatedRowButton& row : kCreatedRowButtons) {
-    auto* button = new QPushButton(ToQString(row.caption), client_);
+    auto* button = new QPushButton(Translated(row.caption), client_);
     button->setObjectName(ToQString(row.name));
     controls_.insert(button->objectName(), button);
     button->setGeometry(x, y, read->width(), kButtonHeight);
@@ -352,10 +357,13 @@ void TForm1::Run(const std::function<void()>& handler) {
     widgets_.ShowMessage(error.what());
   }
   --busy_;
+  if (busy_ == 0 && plugCheckDue_) CheckControllerAttached();
 }
 
 void TForm1::CheckControllerAttached() {
-  if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
+  if (env_.transport == nullptr) return;
+  plugCheckDue_ = busy() || session_.link.deviceOpen();
+  if (plugCheckDue_) return;
   widgets_.SetText(
       "LabelController",
       ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
@@ -412,8 +420,8 @@ void TForm1::SaveLog() { trace_->SaveLog(); }
 
 std::optional<std::string> TForm1::PickLogFile() {
   if (env_.pickSaveFile) return env_.pickSaveFile();
-  const QString chosen = QFileDialog::getSaveFileName(this, "Save log", lastSavedLog_,
-                                                      "Log files (*.log *.txt);;All files (*)");
+  const QString chosen = QFileDialog::getSaveFileName(this, tr("Save log"), lastSavedLog_,
+                                                      tr("Log files (*.log *.txt);;All files (*)"));
   if (chosen.isEmpty()) return std::nullopt;
   lastSavedLog_ = chosen;
   return chosen.toStdString();

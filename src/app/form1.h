@@ -29,6 +29,7 @@ class BootDiskFinder;
 class ChangeMarks;
 class Clock;
 class HidTransport;
+class PlugEvents;
 class EndUserPage;
 class FirmwarePage;
 class TracePane;
@@ -48,6 +49,9 @@ struct FormEnvironment {
   // The link's transport, listed (never opened) for the end-user page's "Controller:" status.
   // nullptr: no status.
   HidTransport* transport = nullptr;
+  // Word of devices coming and going, after which the status looks again; nullptr: the
+  // status is looked up at start-up only.
+  PlugEvents* plugEvents = nullptr;
   // Whether the user may open an attached controller's node; nullptr: access(2) on /dev nodes.
   std::function<bool(const std::string& path)> mayOpen;
   bool trace = false;  // the protocol trace is on from the start
@@ -59,11 +63,10 @@ struct FormEnvironment {
   std::filesystem::path backupFolder;
 };
 
-inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
-inline constexpr const char* kCompanionMessage = "Terminate second display !";
-
-// How often, at most, the end-user page looks for an attached controller.
-inline constexpr int kPlugCheckIntervalMs = 1000;
+inline constexpr const char* kWindowCaption =
+    QT_TRANSLATE_NOOP("Form1", "Zantor & Velmora Touch Utility");
+inline constexpr const char* kCompanionMessage =
+    QT_TRANSLATE_NOOP("Form1", "Terminate second display !");
 
 class TForm1 final : public QMainWindow {
   Q_OBJECT
@@ -98,8 +101,9 @@ class TForm1 final : public QMainWindow {
   // "Save log...": the log pane's text to a file chosen in the save dialog.
   void SaveLog();
 
-  // One look for an attached controller (TimerPlug's tick). Leaves the device alone while
-  // the link is open or a control's handler runs.
+  // One look for an attached controller (at start-up and on plug events). Leaves the
+  // device alone while the link is open or a control's handler runs; the look is then made
+  // when the outermost handler returns.
   void CheckControllerAttached();
   bool busy() const { return busy_ > 0; }
 
@@ -156,7 +160,8 @@ class TForm1 final : public QMainWindow {
   std::vector<QPushButton*> parameterButtons_;
   QString lastSavedLog_;
   std::unique_ptr<TracePane> trace_;
-  int busy_ = 0;  // handlers running (nested ones count too)
+  int busy_ = 0;               // handlers running (nested ones count too)
+  bool plugCheckDue_ = false;  // a look for the controller waits for the handlers to return
 };
 
 }  // namespace touch

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <span>
 
+#include "app/designed_layout.h"
 #include "common/replace_file.h"
 #include "device/hidapi_transport.h"
 
@@ -61,9 +62,14 @@ void TracePane::SaveLog() {
       ReplaceFile(*path, std::span(reinterpret_cast<const uint8_t*>(text.constData()),
                                    static_cast<size_t>(text.size())));
   if (!saved.ok()) {
+    const QString advice =
+        saved.refused()
+            ? Translated(QT_TRANSLATE_NOOP("Form1", "choose another file."))
+            : Translated(QT_TRANSLATE_NOOP("Form1", "choose a folder you may write to."));
     hooks_.showMessage(
-        "The log could not be saved to " + *path + " (" + saved.reason +
-        "): " + (saved.refused() ? "choose another file." : "choose a folder you may write to."));
+        Translated(QT_TRANSLATE_NOOP("Form1", "The log could not be saved to %1 (%2): %3"))
+            .arg(QString::fromStdString(*path), QString::fromStdString(saved.reason), advice)
+            .toStdString());
   }
 }
 

@@ -31,20 +31,20 @@ constexpr std::array kUserGroupPlaces = std::to_array<UserGroupPlace>({
     {"Label174", 20, 150},
     {"Edit173", 20, 192},
     {"Button11", 20, 300},
-    {"Label3", 50, 8, "Switch"},
+    {"Label3", 50, 8, QT_TRANSLATE_NOOP("Form1", "Switch")},
     {"RadioButton1", 70, 68},
     {"RadioButton2", 100, 68},
-    {"CheckBox1", 80, 200, "Touch Mode"},
-    {"Label8", 120, 8, "Sensitivity"},
+    {"CheckBox1", 80, 200, QT_TRANSLATE_NOOP("Form1", "Touch Mode")},
+    {"Label8", 120, 8, QT_TRANSLATE_NOOP("Form1", "Sensitivity")},
     {"Edit8", 120, 200},
-    {"Label1", 120, 325, "(Default : 20)"},
-    {"Label32", 155, 8, "Assist Double Click (Pixel)"},
+    {"Label1", 120, 325, QT_TRANSLATE_NOOP("Form1", "(Default : 20)")},
+    {"Label32", 155, 8, QT_TRANSLATE_NOOP("Form1", "Assist Double Click (Pixel)")},
     {"Edit31", 155, 200},
-    {"Label2", 155, 325, "(Default : 30)"},
-    {"Label9", 190, 8, "Right Click delay"},
+    {"Label2", 155, 325, QT_TRANSLATE_NOOP("Form1", "(Default : 30)")},
+    {"Label9", 190, 8, QT_TRANSLATE_NOOP("Form1", "Right Click delay")},
     {"Edit15", 190, 200},
-    {"Label4", 190, 325, "(Default : 2)"},
-    {"Label28", 225, 8, "Initial Error Counter"},
+    {"Label4", 190, 325, QT_TRANSLATE_NOOP("Form1", "(Default : 2)")},
+    {"Label28", 225, 8, QT_TRANSLATE_NOOP("Form1", "Initial Error Counter")},
     {"Edit27", 225, 200},
     {"Button9", 280, 8},
     {"Edit171", 280, 45},
@@ -69,8 +69,10 @@ constexpr int kEndUserColumnLeft = 430;
 constexpr int kEndUserColumnTop = 20;
 
 constexpr std::array<std::string_view, 5> kSpeedButtonCaptions = {
-    "Main Display", "Second Display\n(Up)", "Second Display\n(Right)", "Second Display\n(Down)",
-    "Second Display\n(Left)"};
+    QT_TRANSLATE_NOOP("Form1", "Main Display"), QT_TRANSLATE_NOOP("Form1", "Second Display\n(Up)"),
+    QT_TRANSLATE_NOOP("Form1", "Second Display\n(Right)"),
+    QT_TRANSLATE_NOOP("Form1", "Second Display\n(Down)"),
+    QT_TRANSLATE_NOOP("Form1", "Second Display\n(Left)")};
 
 struct ViewSize {
   int width;

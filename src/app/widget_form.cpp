@@ -81,9 +81,14 @@ QWidget* WidgetForm::RequireWidget(std::string_view name) const {
 std::string WidgetForm::Text(std::string_view control) const {
   QObject* object = Require(control);
   if (auto* edit = qobject_cast<QLineEdit*>(object)) return ToStd(edit->text());
-  if (auto* label = qobject_cast<QLabel*>(object)) return ToStd(label->text());
-  if (auto* button = qobject_cast<QAbstractButton*>(object)) return ToStd(button->text());
-  if (auto* group = qobject_cast<QGroupBox*>(object)) return ToStd(group->title());
+  // Captions read back in the language the pages wrote them in.
+  if (auto* label = qobject_cast<QLabel*>(object))
+    return ToStd(CaptionSource(label, label->text()));
+  if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+    return ToStd(CaptionSource(button, button->text()));
+  }
+  if (auto* group = qobject_cast<QGroupBox*>(object))
+    return ToStd(CaptionSource(group, group->title()));
   if (auto* memo = qobject_cast<QPlainTextEdit*>(object)) return ToStd(memo->toPlainText());
   if (auto* window = qobject_cast<QWidget*>(object); window == &window_)
     return ToStd(window_.windowTitle());
@@ -97,12 +102,11 @@ void WidgetForm::SetText(std::string_view control, std::string_view text) {
     edit->setText(value);
     edit->setCursorPosition(0);  // long paths show their beginning, as typed
   } else if (auto* label = qobject_cast<QLabel*>(object)) {
-    label->setText(value);
+    SetCaption(label, text);
     if (!label->wordWrap()) FitLabel(label);  // captions size themselves to their text
-  } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-    button->setText(value);
-  } else if (auto* group = qobject_cast<QGroupBox*>(object)) {
-    group->setTitle(value);
+  } else if (qobject_cast<QAbstractButton*>(object) != nullptr ||
+             qobject_cast<QGroupBox*>(object) != nullptr) {
+    SetCaption(static_cast<QWidget*>(object), text);
   } else if (auto* memo = qobject_cast<QPlainTextEdit*>(object)) {
     memo->setPlainText(value);
   } else if (object == &window_) {
@@ -218,7 +222,8 @@ bool WidgetForm::Confirm(std::string_view question) {
 std::optional<std::string> WidgetForm::PickFile(std::string_view filter) {
   if (hooks_.pickFile) return hooks_.pickFile(filter);
   const QString path =
-      QFileDialog::getOpenFileName(&window_, "Open", lastPickedFile_, QtFileFilter(filter));
+      QFileDialog::getOpenFileName(&window_, Translated("Open"), lastPickedFile_,
+                                   QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   lastPickedFile_ = path;
   return path.toStdString();

@@ -2,19 +2,52 @@
 // directory, instant waits, and message boxes and file dialogs answered by the test.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/form1.h"
+#include "device/plug_events.h"
 #include "device/sim/simulated_controller.h"
 
 namespace touch::test {
+
+// Plug events the test sends: a byte down a pipe each, seen by the window's event loop.
+class PipePlugEvents final : public PlugEvents {
+ public:
+  PipePlugEvents() {
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  }
+  ~PipePlugEvents() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  PipePlugEvents(const PipePlugEvents&) = delete;
+  PipePlugEvents& operator=(const PipePlugEvents&) = delete;
+
+  int Descriptor() const override { return fds_[0]; }
+  int Take() override {
+    int count = 0;
+    char bytes[64];
+    for (ssize_t n; (n = ::read(fds_[0], bytes, sizeof bytes)) > 0;) count += static_cast<int>(n);
+    return count;
+  }
+  void Send() {
+    if (::write(fds_[1], "+", 1) != 1) throw std::runtime_error("pipe write");
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
 
 struct FormRig {
   // settings: the text of VELPara.ini, or nullopt for no file at all.
@@ -44,12 +77,14 @@ struct FormRig {
       return nextSave;
     };
     environment.transport = &controller;
+    environment.plugEvents = &plugEvents;
     environment.mayOpen = [this](const std::string&) { return mayOpen; };
     form = std::make_unique<TForm1>(std::move(environment));
   }
 
   QTemporaryDir dir;
   sim::SimulatedController controller;
+  PipePlugEvents plugEvents;
   DeviceLink link;
   RecordingWaiter waits;
   std::vector<std::string> messages;

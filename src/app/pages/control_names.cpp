@@ -43,7 +43,6 @@ constexpr std::array<std::string_view, 22> kSingles = {
     "EditDat",  "ButRead",   "ButSet",        "ButLoad",    "ButSave",         "ButDefault",
     "ButErase", "ButBurn",   "Timer1",        "TimerRR",
 };
-constexpr std::string_view kPlugTimer = "TimerPlug";
 
 bool InFamily(const Family& family, std::string_view name) {
   if (!name.starts_with(family.prefix)) return false;
@@ -58,7 +57,6 @@ bool InFamily(const Family& family, std::string_view name) {
 }  // namespace
 
 bool IsDesignedControl(std::string_view name) {
-  if (name == kPlugTimer) return true;
   if (std::find(kSingles.begin(), kSingles.end(), name) != kSingles.end()) return true;
   return std::any_of(kFamilies.begin(), kFamilies.end(),
                      [&](const Family& family) { return InFamily(family, name); });
