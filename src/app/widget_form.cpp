@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -222,8 +223,8 @@ bool WidgetForm::Confirm(std::string_view question) {
 std::optional<std::string> WidgetForm::PickFile(std::string_view filter) {
   if (hooks_.pickFile) return hooks_.pickFile(filter);
   const QString path =
-      QFileDialog::getOpenFileName(&window_, Translated("Open"), lastPickedFile_,
-                                   QtFileFilter(filter));
+      QFileDialog::getOpenFileName(&window_, QCoreApplication::translate("touch::TForm1", "Open"),
+                                   lastPickedFile_, QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   lastPickedFile_ = path;
   return path.toStdString();

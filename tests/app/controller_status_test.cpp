@@ -164,7 +164,7 @@ TEST(ControllerStatus, LeavesTheDeviceAloneWhileItIsHeldOrAnOperationRuns) {
     EXPECT_TRUE(form.busy());
     rig.plugEvents.Send();
     ProcessPendingEvents();
-    duringHandler = form.Text("LabelController");
+    duringHandler = form.widgets().Text("LabelController");
   };
   form.widgets().SetText("Edit172", "1");  // Link to ids nobody has: a message box
   form.Find<QAbstractButton>("Button11")->click();

@@ -47,10 +47,10 @@ TEST(Translations, TheLocalesTranslationIsFoundAndUsed) {
   EXPECT_EQ(shown("Button18"), "Apply");
   // The pages read back the caption they know, whatever the window shows.
   EXPECT_EQ(shown("Button14"), "Verbinden");
-  EXPECT_EQ(form.Text("Button14"), "Connect");
-  form.SetText("Button14", "Update Firmware");
-  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
-  form.SetText("Button14", "Connect");
+  EXPECT_EQ(form.widgets().Text("Button14"), "Connect");
+  form.widgets().SetText("Button14", "Update Firmware");
+  EXPECT_EQ(form.widgets().Text("Button14"), "Update Firmware");
+  form.widgets().SetText("Button14", "Connect");
   EXPECT_EQ(shown("Button14"), "Verbinden");
 }
 
