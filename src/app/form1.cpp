@@ -263,7 +263,7 @@ void TForm1::ConnectEvents() {
 
 void TForm1::FormCreate() {
   // 1. The companion program must not drive the panel beside us.
-  if (env_.endCompanion && EndCompanionProgram()) ShowMessage(kCompanionMessage);
+  if (env_.endCompanion && EndCompanionProgram()) ShowInformation(kCompanionMessage);
 
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);

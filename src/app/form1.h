@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,8 +37,8 @@ struct FormEnvironment {
   std::string startupDir;      // the directory of VELPara.ini
   Waiter* waiter = nullptr;    // nullptr: every pause in a progress dialog
   bool endCompanion = true;    // look for the companion program at start-up
-  // nullptr: a modal message box.
-  std::function<void(std::string_view)> showMessage;
+  // nullptr: a modal message box with the icon of its kind.
+  std::function<void(std::string_view text, QMessageBox::Icon icon)> showMessage;
   // nullptr: the open dialog. Answers nullopt when cancelled.
   std::function<std::optional<std::string>(std::string_view filter)> pickFile;
   BootDiskFinder* bootDisks = nullptr;  // nullptr: the machine's mounted volumes
@@ -48,8 +49,10 @@ struct FormEnvironment {
   // Whether the user may open an attached controller's node; nullptr: access(2) on /dev nodes.
   std::function<bool(const std::string& path)> mayOpen;
   bool trace = false;  // the protocol trace is on from the start
-  // nullptr: the save dialog. Answers nullopt when cancelled.
-  std::function<std::optional<std::string>()> pickSaveFile;
+  // nullptr: the save dialog, offering suggested (empty: the last file chosen). Answers
+  // nullopt when cancelled.
+  std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
+      pickSaveFile;
 };
 
 inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
@@ -80,7 +83,12 @@ class TForm1 final : public QMainWindow, public Form {
   void SetCell(int column, int row, std::string_view text) override;
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
+  void ShowWarning(std::string_view text) override;
+  void ShowInformation(std::string_view text) override;
+  void ShowControl(std::string_view control) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
+  std::optional<std::string> PickSaveFile(std::string_view filter,
+                                          const std::string& suggested) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
   // The control of that designed name (widgets and the two timers); nullptr when none.
@@ -119,6 +127,7 @@ class TForm1 final : public QMainWindow, public Form {
  private:
   class WindowKeyEffects;
 
+  void ShowBox(std::string_view text, QMessageBox::Icon icon);
   void BuildDesignedLayout();
   void CreatePages();
   void ConnectEvents();

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
@@ -183,14 +185,40 @@ void TForm1::AppendLine(std::string_view control, std::string_view line) {
   memo->appendPlainText(ToQString(line));
 }
 
-void TForm1::ShowMessage(std::string_view text) {
+void TForm1::ShowMessage(std::string_view text) { ShowBox(text, QMessageBox::Critical); }
+void TForm1::ShowWarning(std::string_view text) { ShowBox(text, QMessageBox::Warning); }
+void TForm1::ShowInformation(std::string_view text) { ShowBox(text, QMessageBox::Information); }
+
+void TForm1::ShowBox(std::string_view text, QMessageBox::Icon icon) {
   if (env_.showMessage) {
-    env_.showMessage(text);
+    env_.showMessage(text, icon);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, windowTitle(), ToQString(text), QMessageBox::Ok,
+  QMessageBox box(icon, windowTitle(), ToQString(text), QMessageBox::Ok,
                   isVisible() ? this : nullptr);
   box.exec();
+}
+
+void TForm1::ShowControl(std::string_view control) {
+  QWidget* widget = qobject_cast<QWidget*>(Control(control));
+  if (widget == nullptr) return;
+  // The page that holds it in front, when the view shows that page at all.
+  for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    const int index = pageControl_->indexOf(up);
+    if (index >= 0 && pageControl_->isTabVisible(index)) pageControl_->setCurrentIndex(index);
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(widget);
+  }
+  widget->setFocus(Qt::OtherFocusReason);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
+}
+
+std::optional<std::string> TForm1::PickSaveFile(std::string_view filter,
+                                                const std::string& suggested) {
+  if (env_.pickSaveFile) return env_.pickSaveFile(filter, suggested);
+  const QString path = QFileDialog::getSaveFileName(this, "Save", ToQString(suggested),
+                                                    QtFileFilter(filter));
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
 }
 
 std::optional<std::string> TForm1::PickFile(std::string_view filter) {

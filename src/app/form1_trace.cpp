@@ -61,7 +61,7 @@ void TForm1::TraceReport(ReportDirection direction, const uint8_t* data, size_t 
 void TForm1::SaveLog() {
   std::optional<std::string> path;
   if (env_.pickSaveFile) {
-    path = env_.pickSaveFile();
+    path = env_.pickSaveFile("", lastSavedLog_.toStdString());
   } else {
     const QString chosen = QFileDialog::getSaveFileName(this, "Save log", lastSavedLog_,
                                                         "Log files (*.log *.txt);;All files (*)");

@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     environment.transport = Transport().get();
     environment.trace = options.trace;
     if (options.printMessages) {
-      environment.showMessage = [](std::string_view text) {
+      environment.showMessage = [](std::string_view text, QMessageBox::Icon) {
         std::fprintf(stderr, "touch-utility: message: %.*s\n", static_cast<int>(text.size()),
                      text.data());
       };

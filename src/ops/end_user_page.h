@@ -33,6 +33,9 @@ struct DisplayButton {
 };
 
 inline constexpr uint32_t kDisplayVendorId = 10147;
+inline constexpr std::string_view kNoSecondDisplayController =
+    "No touch controller that supports a second display answered. Check that the touch "
+    "screen's USB cable is plugged in and try again; nothing was changed.";
 
 inline constexpr std::array<DisplayButton, 5> kDisplayButtons{{
     {.control = "SpeedButton1",

@@ -55,6 +55,9 @@ class ParameterOperations {
   void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
 
   void SetRowEnabled(bool enabled);
+  // While quiet, a failure is returned with its message but not shown: a caller that runs
+  // several operations as one step reports them once, in its own words.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
   // The checksum words of the last Read that brought the whole area.
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
   // The typed operations over the session's link.
@@ -74,6 +77,7 @@ class ParameterOperations {
   Session& s_;
   Form& form_;
   std::optional<ChecksumResult> lastChecksum_;
+  bool quiet_ = false;
 };
 
 }  // namespace touch

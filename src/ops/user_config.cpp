@@ -60,7 +60,7 @@ OpResult EndUserPage::Button18Click() {
   if (!written) s_.displayAssignment = previousAssignment;  // the controller still holds it
   if (result.ok()) {
     form_.Wait(kApplySettleTime, "Storing the parameters in the controller");
-    form_.ShowMessage(kApplyFinished);
+    form_.ShowInformation(kApplyFinished);
   }
 
   for (std::string_view button : kApplyButtons) form_.SetEnabled(button, true);

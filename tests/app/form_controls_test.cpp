@@ -100,7 +100,14 @@ TEST(FormControls, TextsChecksPositionsAndColours) {
   TForm1& form = *rig.form;
   EXPECT_EQ(form.Text("ButLoad"), "&Load");
   EXPECT_EQ(form.Text("GroupBox11"), "User Config");
-  EXPECT_EQ(form.Text("Edit174"), "Full binary file (*.bin) path");
+  // The path fields' instructions are hints, never text to delete first.
+  for (const auto& [edit, hint] : {std::pair{"Edit174", "Full binary file (*.bin) path"},
+                                   std::pair{"Edit171", "Full binary file (*.bin) path"},
+                                   std::pair{"Edit169", "Binary (*.fw) file path"},
+                                   std::pair{"Edit170", "Parameters file (*.par) path"}}) {
+    EXPECT_EQ(form.Text(edit), "") << edit;
+    EXPECT_EQ(form.Find<QLineEdit>(edit)->placeholderText(), hint) << edit;
+  }
 
   form.SetText("Label177", "HW:0X 1020304, SW:0X 1020305, FAIL");
   form.SetColour("Label177", Colour::kRed);

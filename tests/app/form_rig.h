@@ -31,16 +31,18 @@ struct FormRig {
     environment.startupDir = dir.path().toStdString();
     environment.waiter = &waits;
     environment.endCompanion = false;
-    environment.showMessage = [this](std::string_view text) {
+    environment.showMessage = [this](std::string_view text, QMessageBox::Icon icon) {
       messages.emplace_back(text);
+      icons.push_back(icon);
       if (duringMessage) duringMessage();
     };
     environment.pickFile = [this](std::string_view filter) {
       filters.emplace_back(filter);
       return nextPick;
     };
-    environment.pickSaveFile = [this] {
+    environment.pickSaveFile = [this](std::string_view, const std::string& suggested) {
       ++saveDialogs;
+      offeredSave = suggested;
       return nextSave;
     };
     environment.transport = &controller;
@@ -53,9 +55,11 @@ struct FormRig {
   DeviceLink link;
   RecordingWaiter waits;
   std::vector<std::string> messages;
+  std::vector<QMessageBox::Icon> icons;  // of each message, in order
   std::vector<std::string> filters;
   std::optional<std::string> nextPick;
   std::optional<std::string> nextSave;  // what the save dialog answers
+  std::string offeredSave;              // what it offered last
   int saveDialogs = 0;
   bool mayOpen = true;                  // the user may open the controller's node
   std::function<void()> duringMessage;  // runs while a message box would be up
