@@ -9,13 +9,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
+#include <QIcon>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
@@ -154,10 +156,18 @@ void TForm1::BuildDesignedLayout() {
   setObjectName("Form1");
   controls_.insert("Form1", this);
 
-  client_ = new QWidget(this);
+  // The client area scrolls when the window is smaller than what it shows (small screens,
+  // large scale factors).
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("ScrollBox");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  client_ = new QWidget();
   client_->setObjectName(ToQString(kClientArea));
   controls_.insert(client_->objectName(), client_);
-  setCentralWidget(client_);
+  scroll_->setWidget(client_);
+  setCentralWidget(scroll_);
+  setWindowIcon(QIcon(":/touch-utility.svg"));
 
   pageControl_ = new QTabWidget(client_);
   pageControl_->setObjectName(ToQString(kPageControl));
@@ -171,6 +181,7 @@ void TForm1::BuildDesignedLayout() {
     auto* panel = new QLabel(statusBar);
     panel->setObjectName(QString("StatusBarPanel%1").arg(i + 1));
     panel->setFixedWidth(kStatusPanelWidths[i]);
+    controls_.insert(panel->objectName(), panel);
     statusBar->addWidget(panel);
   }
   setStatusBar(statusBar);
@@ -183,6 +194,12 @@ void TForm1::BuildDesignedLayout() {
   }
   CreateSliderRows(RequireWidget("GroupBox11"), controls_);
   ArrangeParameterGroups(controls_);
+  OrderEndUserTabs();
+
+  // The line that tells whether a controller is attached, in every view and on every page.
+  auto* controllerLine = Find<QLabel>("LabelController");
+  controllerLine->setMinimumHeight(2 * controllerLine->fontMetrics().lineSpacing() + 4);
+  statusBar->addPermanentWidget(controllerLine, 1);
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
@@ -277,8 +294,7 @@ void TForm1::FormCreate() {
   setWindowTitle(kWindowCaption);
 
   // 5. Nearly the whole screen, centred.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const QRect area = ScreenArea();
   const int width = area.width() - 16;
   const int height = area.height() - 16;
   resize(width, height);
@@ -304,8 +320,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::BuildParameterButtons() {
-  const int x = width() - kColumnWidth;
-  int y = height() - kColumnFromBottom;
+  // At the window's right edge, but never over the pages, whose fields it would hide on a
+  // small screen: there it stands right of them and the client area scrolls to it.
+  const int x = std::max(width() - kColumnWidth, pageControl_->geometry().right() + 1 + kColumnGap);
+  int y = std::max(0, height() - kColumnFromBottom);
   auto* read = qobject_cast<QPushButton*>(RequireWidget("ButRead"));
   read->setGeometry(x, y, kColumnWidth, kButtonHeight);
   parameterButtons_ = {read};
@@ -361,6 +379,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (key->isAutoRepeat() || TakesText(widget)) return false;
   FormKeyUp(*key);
   return false;
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) RefreshColours();
 }
 
 void TForm1::FormKeyUp(const QKeyEvent& event) {

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QRect>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 
 class QKeyEvent;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace touch {
@@ -53,6 +55,9 @@ struct FormEnvironment {
   // nullopt when cancelled.
   std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
       pickSaveFile;
+  // The screen the window is sized for and must fit on; empty: the primary screen (its
+  // geometry sizes the engineering view, its available area bounds every view).
+  QRect screenArea;
 };
 
 inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
@@ -123,17 +128,30 @@ class TForm1 final : public QMainWindow, public Form {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class WindowKeyEffects;
 
   void ShowBox(std::string_view text, QMessageBox::Icon icon);
+  // The red and blue texts shaded again for the palette now in use.
+  void RefreshColours();
   void BuildDesignedLayout();
   void CreatePages();
   void ConnectEvents();
   void FormCreate();
   void ArrangeView(View view);
   void ArrangeEndUserView();
+  // The screen's whole area and the part windows may use.
+  QRect ScreenArea() const;
+  QRect AvailableArea() const;
+  // The client area as large as what it shows, so that a smaller window scrolls to all of it.
+  void SizeClientArea();
+  // An end-user view's fixed window: the page control and the status line, or as much of them
+  // as the screen holds (the pages then scroll), placed inside the screen.
+  void FitEndUserWindow();
+  // Tab moves through 'Performance Config' as it reads: top to bottom, left to right.
+  void OrderEndUserTabs();
   void FormKeyUp(const QKeyEvent& event);
   void BuildTracePane();
   void TraceReport(ReportDirection direction, const uint8_t* data, size_t length);
@@ -153,6 +171,7 @@ class TForm1 final : public QMainWindow, public Form {
 
   FormEnvironment env_;
   ControlRegistry controls_;
+  QScrollArea* scroll_ = nullptr;  // the central widget; it holds client_
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
   std::unique_ptr<Waiter> ownWaiter_;

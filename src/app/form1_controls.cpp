@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/contrast.h"
 #include "app/file_filter.h"
 #include "app/form1.h"
 
@@ -49,6 +50,9 @@ QColor ColourOf(Colour colour) {
   }
   return {};
 }
+
+// The colour a control was given (a Colour), kept to shade it again when the palette changes.
+constexpr const char* kColourProperty = "touchColour";
 
 }  // namespace
 
@@ -103,15 +107,31 @@ void TForm1::SetText(std::string_view control, std::string_view text) {
 
 void TForm1::SetColour(std::string_view control, Colour colour) {
   QWidget* widget = RequireWidget(control);
+  widget->setProperty(kColourProperty, static_cast<int>(colour));
   if (colour == Colour::kWindowText) {
     widget->setPalette(QPalette());  // back to the inherited colours
     return;
   }
+  // Red stays red and blue blue, in a shade that can be read on the window's own colour
+  // (pure blue on a dark palette hardly can).
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, ColourOf(colour));
-  palette.setColor(QPalette::Text, ColourOf(colour));
-  palette.setColor(QPalette::ButtonText, ColourOf(colour));
+  const QColor shade =
+      ReadableShade(ColourOf(colour), palette.color(widget->backgroundRole()));
+  palette.setColor(QPalette::WindowText, shade);
+  palette.setColor(QPalette::Text, shade);
+  palette.setColor(QPalette::ButtonText, shade);
   widget->setPalette(palette);
+}
+
+void TForm1::RefreshColours() {
+  for (QObject* object : controls_) {
+    const QVariant colour = object->property(kColourProperty);
+    if (!colour.isValid() || colour.toInt() == static_cast<int>(Colour::kWindowText)) continue;
+    auto* widget = qobject_cast<QWidget*>(object);
+    // Shaded again from the new background, not from the old shade.
+    widget->setPalette(QPalette());
+    SetColour(ToStd(widget->objectName()), static_cast<Colour>(colour.toInt()));
+  }
 }
 
 bool TForm1::Checked(std::string_view control) const {

@@ -112,10 +112,11 @@ TEST(FormControls, TextsChecksPositionsAndColours) {
   form.SetText("Label177", "HW:0X 1020304, SW:0X 1020305, FAIL");
   form.SetColour("Label177", Colour::kRed);
   auto* label = form.Find<QLabel>("Label177");
-  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  // Red and blue in a shade readable on the window (the contrast tests check how readable).
+  EXPECT_EQ(label->palette().color(QPalette::WindowText).hue(), 0);
   EXPECT_GE(label->width(), label->sizeHint().width());
   form.SetColour("Label177", Colour::kBlue);
-  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(label->palette().color(QPalette::WindowText).hue(), 240);
   form.SetColour("Label177", Colour::kWindowText);
   EXPECT_EQ(label->palette().color(QPalette::WindowText),
             form.palette().color(QPalette::WindowText));

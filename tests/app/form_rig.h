@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRect>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -16,10 +17,15 @@
 
 namespace touch::test {
 
+// A screen that holds every view at its designed size.
+inline const QRect kRoomyScreen(0, 0, 1280, 1024);
+
 struct FormRig {
-  // settings: the text of VELPara.ini, or nullopt for no file at all.
+  // settings: the text of VELPara.ini, or nullopt for no file at all. screen: the screen the
+  // window is sized for and must fit on.
   explicit FormRig(std::optional<std::string> settings = std::nullopt,
-                   std::vector<sim::SimDevice> devices = {sim::SimDevice{}})
+                   std::vector<sim::SimDevice> devices = {sim::SimDevice{}},
+                   QRect screen = kRoomyScreen)
       : controller(std::move(devices)), link(controller) {
     if (settings) {
       QFile file(QDir(dir.path()).filePath("VELPara.ini"));
@@ -46,6 +52,7 @@ struct FormRig {
       return nextSave;
     };
     environment.transport = &controller;
+    environment.screenArea = screen;
     environment.mayOpen = [this](const std::string&) { return mayOpen; };
     form = std::make_unique<TForm1>(std::move(environment));
   }
