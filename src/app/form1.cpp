@@ -194,6 +194,7 @@ void TForm1::BuildDesignedLayout() {
   }
   CreateSliderRows(RequireWidget("GroupBox11"), controls_);
   ArrangeParameterGroups(controls_);
+  GrowPageControlToPages();
   OrderEndUserTabs();
 
   // The line that tells whether a controller is attached, in every view and on every page.

@@ -145,6 +145,9 @@ class TForm1 final : public QMainWindow, public Form {
   // The screen's whole area and the part windows may use.
   QRect ScreenArea() const;
   QRect AvailableArea() const;
+  // The page control at least as large as its designed size and every page's contents, so
+  // that no page is cut off (the catalogue's X-location tables are wider than the design).
+  void GrowPageControlToPages();
   // The client area as large as what it shows, so that a smaller window scrolls to all of it.
   void SizeClientArea();
   // An end-user view's fixed window: the page control and the status line, or as much of them

@@ -115,8 +115,7 @@ void TForm1::SetColour(std::string_view control, Colour colour) {
   // Red stays red and blue blue, in a shade that can be read on the window's own colour
   // (pure blue on a dark palette hardly can).
   QPalette palette = widget->palette();
-  const QColor shade =
-      ReadableShade(ColourOf(colour), palette.color(widget->backgroundRole()));
+  const QColor shade = ReadableShade(ColourOf(colour), this->palette().color(QPalette::Window));
   palette.setColor(QPalette::WindowText, shade);
   palette.setColor(QPalette::Text, shade);
   palette.setColor(QPalette::ButtonText, shade);
@@ -127,10 +126,7 @@ void TForm1::RefreshColours() {
   for (QObject* object : controls_) {
     const QVariant colour = object->property(kColourProperty);
     if (!colour.isValid() || colour.toInt() == static_cast<int>(Colour::kWindowText)) continue;
-    auto* widget = qobject_cast<QWidget*>(object);
-    // Shaded again from the new background, not from the old shade.
-    widget->setPalette(QPalette());
-    SetColour(ToStd(widget->objectName()), static_cast<Colour>(colour.toInt()));
+    SetColour(ToStd(object->objectName()), static_cast<Colour>(colour.toInt()));
   }
 }
 
@@ -226,7 +222,12 @@ void TForm1::ShowControl(std::string_view control) {
   for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
     const int index = pageControl_->indexOf(up);
     if (index >= 0 && pageControl_->isTabVisible(index)) pageControl_->setCurrentIndex(index);
-    if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(widget);
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+      // The whole field, not just its cursor.
+      const QRect field(widget->mapTo(scroll->widget(), QPoint(0, 0)), widget->size());
+      scroll->ensureVisible(field.center().x(), field.center().y(), field.width() / 2 + 8,
+                            field.height() / 2 + 8);
+    }
   }
   widget->setFocus(Qt::OtherFocusReason);
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
 #include <string>
@@ -34,19 +35,42 @@ QRect TForm1::AvailableArea() const {
   return screen != nullptr ? screen->availableGeometry() : ScreenArea();
 }
 
-void TForm1::SizeClientArea() {
-  // What start-up hid on purpose takes no room; children of a window not yet shown count as
-  // hidden to Qt until it appears.
+namespace {
+
+// The room what a widget holds takes, from its top left corner: what start-up hid on
+// purpose takes none; children of a window not yet shown count as hidden to Qt until it
+// appears.
+QSize ContentsExtent(const QWidget* container) {
   QRect used;
-  for (QObject* child : client_->children()) {
-    auto* widget = qobject_cast<QWidget*>(child);
-    if (widget == nullptr ||
+  for (const QObject* child : container->children()) {
+    const auto* widget = qobject_cast<const QWidget*>(child);
+    if (widget == nullptr || widget->isWindow() ||
         (widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden())) {
       continue;
     }
     used = used.united(widget->geometry());
   }
-  client_->setMinimumSize(used.right() + 1, used.bottom() + 1);
+  return {used.right() + 1, used.bottom() + 1};
+}
+
+// Between a page's contents and the page control's edges: the tab bar, the frame and a margin.
+constexpr int kPageMargin = 8;
+
+}  // namespace
+
+void TForm1::GrowPageControlToPages() {
+  QSize needed = pageControl_->size();
+  for (int i = 0; i < pageControl_->count(); ++i) {
+    const QSize extent = ContentsExtent(pageControl_->widget(i));
+    needed = needed.expandedTo(
+        {extent.width() + kPageMargin,
+         extent.height() + pageControl_->tabBar()->sizeHint().height() + kPageMargin});
+  }
+  pageControl_->resize(needed);
+}
+
+void TForm1::SizeClientArea() {
+  client_->setMinimumSize(ContentsExtent(client_));
 }
 
 void TForm1::FitEndUserWindow() {
