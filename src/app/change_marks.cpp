@@ -71,6 +71,13 @@ void ChangeMarks::Install() {
   // As wide as its caption needs, never narrower than the column it stands beside.
   const int width = std::max(load->width(), compare->sizeHint().width());
   compare->setGeometry(load->x() - width - kButtonGap, load->y(), width, load->height());
+  // Where the column stands close beside the pages (a small screen), that would cover them:
+  // then it goes below the column instead.
+  const QRect pages = form_.Find<QWidget>(kPageControl)->geometry();
+  if (compare->geometry().intersects(pages)) {
+    const QWidget* last = form_.Find<QWidget>("ButBurn");
+    compare->move(last->x(), last->geometry().bottom() + 1 + kButtonGap);
+  }
   compare->show();
   connect(compare, &QPushButton::clicked, this, [this] { CompareWithFile(); });
 

@@ -129,6 +129,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   FormCreate();
   marks_ = new ChangeMarks(*this);
   marks_->Install();
+  SizeClientArea();  // the marks may have added a button beside the column
 
   // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -107,7 +107,8 @@ TEST(SmallScreen, WindowFitsAndEveryControlCanBeScrolledIntoSight) {
   }
 }
 
-// The column stands beside the pages, never over a field, on a roomy screen and a small one.
+// The column (and the button the change marks add to it) stands beside the pages, never over
+// a field, on a roomy screen and a small one.
 TEST(SmallScreen, EngineeringButtonColumnCoversNoField) {
   for (const QRect& screen : {kRoomyScreen, kScaledScreen}) {
     FormRig rig(UserType(5829), {sim::SimDevice{}}, screen);
@@ -115,17 +116,19 @@ TEST(SmallScreen, EngineeringButtonColumnCoversNoField) {
     ShowOn(form, screen);
     QWidget* client = form.Find<QWidget>("Client");
     auto* pages = form.Find<QTabWidget>("PageControl1");
+    ASSERT_GT(client->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly).size(),
+              std::size(kRowButtons));
     for (int i = 0; i < pages->count(); ++i) {
       if (!pages->isTabVisible(i)) continue;
       pages->setCurrentIndex(i);
       QCoreApplication::processEvents();
       for (QWidget* control : Controls(pages->widget(i))) {
         const QRect field(control->mapTo(client, QPoint(0, 0)), control->size());
-        for (const char* name : kRowButtons) {
-          QWidget* button = form.Find<QWidget>(name);
-          EXPECT_FALSE(button->geometry().intersects(field))
-              << name << " covers " << control->objectName().toStdString() << " on "
-              << pages->tabText(i).toStdString();
+        for (QAbstractButton* button :
+             client->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
+          EXPECT_FALSE(button->isVisibleTo(client) && button->geometry().intersects(field))
+              << button->text().toStdString() << " covers "
+              << control->objectName().toStdString() << " on " << pages->tabText(i).toStdString();
         }
       }
     }
