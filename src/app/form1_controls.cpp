@@ -9,8 +9,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QTabWidget>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <stdexcept>
@@ -236,8 +236,8 @@ void TForm1::ShowControl(std::string_view control) {
 std::optional<std::string> TForm1::PickSaveFile(std::string_view filter,
                                                 const std::string& suggested) {
   if (env_.pickSaveFile) return env_.pickSaveFile(filter, suggested);
-  const QString path = QFileDialog::getSaveFileName(this, "Save", ToQString(suggested),
-                                                    QtFileFilter(filter));
+  const QString path =
+      QFileDialog::getSaveFileName(this, "Save", ToQString(suggested), QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }

@@ -69,9 +69,7 @@ void TForm1::GrowPageControlToPages() {
   pageControl_->resize(needed);
 }
 
-void TForm1::SizeClientArea() {
-  client_->setMinimumSize(ContentsExtent(client_));
-}
+void TForm1::SizeClientArea() { client_->setMinimumSize(ContentsExtent(client_)); }
 
 void TForm1::FitEndUserWindow() {
   const QSize content(client_->minimumWidth(),
@@ -110,8 +108,8 @@ void TForm1::OrderEndUserTabs() {
     order.emplace_back(slider.trackBar);
     order.push_back("Button" + std::to_string(slider.upButton));
   }
-  for (const char* name : {"CheckBox8", "Button13", "Edit174", "Button14", "Button16",
-                           "Button17", "Button18"}) {
+  for (const char* name :
+       {"CheckBox8", "Button13", "Edit174", "Button14", "Button16", "Button17", "Button18"}) {
     order.emplace_back(name);
   }
   for (size_t i = 1; i < order.size(); ++i) {

@@ -156,7 +156,8 @@ void TForm1::ArrangeEndUserView() {
 
   // 4. A fixed window around the page control and the status line; its three empty panels
   // are the engineering view's.
-  for (int panel = 1; panel <= 3; ++panel) SetVisible("StatusBarPanel" + std::to_string(panel), false);
+  for (int panel = 1; panel <= 3; ++panel)
+    SetVisible("StatusBarPanel" + std::to_string(panel), false);
   setWindowState(Qt::WindowNoState);
   SizeClientArea();
   FitEndUserWindow();

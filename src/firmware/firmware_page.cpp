@@ -53,8 +53,8 @@ void FirmwarePage::Button13Click() { Pick(kBinFilter, "Edit174"); }
 OpResult FirmwarePage::Button7Click() {
   ButtonBusy busy(form_, "Button7");
   // Both inputs are checked before the save dialog asks where the image goes.
-  for (const auto& [edit, advice] : {std::pair{"Edit169", kChooseProgramFile},
-                                     std::pair{"Edit170", kChooseParameterFile}}) {
+  for (const auto& [edit, advice] :
+       {std::pair{"Edit169", kChooseProgramFile}, std::pair{"Edit170", kChooseParameterFile}}) {
     if (form_.Text(edit).empty()) return Choose(form_, advice);
   }
   std::error_code ec;

@@ -27,8 +27,8 @@ static_assert(kImageChecksumOffset + 4 <= kImageParameterOffset + kParameterSetB
 
 // The whole of a regular, non-empty file of at most maxBytes (more is left unread);
 // false with *why naming what went wrong.
-bool ReadInput(const std::string& path, const char* what, const char* emptyAdvice,
-               size_t maxBytes, std::vector<uint8_t>* out, std::string* why) {
+bool ReadInput(const std::string& path, const char* what, const char* emptyAdvice, size_t maxBytes,
+               std::vector<uint8_t>* out, std::string* why) {
   if (path.empty()) {
     *why = emptyAdvice;
     return false;

@@ -66,8 +66,8 @@ int32_t FieldValue(const Form& form, const CatalogueEntry& entry, View view) {
     return StrToInt(text);
   } catch (const ConversionError&) {
     const std::string_view caption = view != View::kEngineering && !entry.userCaption.empty()
-                                          ? entry.userCaption
-                                          : TrimmedCaption(entry);
+                                         ? entry.userCaption
+                                         : TrimmedCaption(entry);
     throw ConversionError(text, entry.control, caption, PageCaption(entry.page));
   }
 }

@@ -37,8 +37,8 @@ std::string LoadedText(const std::string& path, ParameterSource source) {
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(path, error);
   if (source != ParameterSource::kParameterFile || error || size == kImageSize) return text;
-  text += "\nThe file holds " + std::to_string(size) + " bytes, not " +
-          std::to_string(kImageSize) + ": ";
+  text += "\nThe file holds " + std::to_string(size) + " bytes, not " + std::to_string(kImageSize) +
+          ": ";
   if (size < kImageSize) {
     text += "the other " + std::to_string(kImageSize - size) + " bytes were taken as zero.";
   } else {

@@ -69,7 +69,7 @@ TEST(Contrast, CalibrationNoticeIsReadableOnLightAndDarkWindows) {
 
     // ...and coloured before the palette changed (the desktop switched its theme).
     form.setPalette(c.palette.color(QPalette::Window).lightness() < 128 ? LightPalette()
-                                                                         : DarkPalette());
+                                                                        : DarkPalette());
     form.setPalette(c.palette);
     ExpectReadable(notice, 240, "blue after a change of palette");
   }

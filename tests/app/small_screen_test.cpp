@@ -127,8 +127,8 @@ TEST(SmallScreen, EngineeringButtonColumnCoversNoField) {
         for (QAbstractButton* button :
              client->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) {
           EXPECT_FALSE(button->isVisibleTo(client) && button->geometry().intersects(field))
-              << button->text().toStdString() << " covers "
-              << control->objectName().toStdString() << " on " << pages->tabText(i).toStdString();
+              << button->text().toStdString() << " covers " << control->objectName().toStdString()
+              << " on " << pages->tabText(i).toStdString();
         }
       }
     }

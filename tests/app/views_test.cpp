@@ -40,7 +40,9 @@ bool Shown(TForm1& form, std::string_view name) {
 
 QSize ScreenLess16() { return {kRoomyScreen.width() - 16, kRoomyScreen.height() - 16}; }
 
-int StatusLineHeight(TForm1& form) { return form.Find<QStatusBar>("StatusBar")->sizeHint().height(); }
+int StatusLineHeight(TForm1& form) {
+  return form.Find<QStatusBar>("StatusBar")->sizeHint().height();
+}
 
 TEST(Views, NoSettingsFileGivesTheStandardView) {
   FormRig rig;

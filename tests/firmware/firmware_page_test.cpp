@@ -356,8 +356,8 @@ TEST_F(FirmwarePageTest, GenerateWritesFirmwareBinInTheCurrentDirectory) {
   form.texts["Edit170"] = dir / "t.par";
   EXPECT_TRUE(page.Button7Click().ok());
   // A form nobody looks at takes the offered name; the message names the full path.
-  EXPECT_EQ(form.messages,
-            std::vector<std::string>{(fs::current_path() / "firmware.bin").string() + " generated!"});
+  EXPECT_EQ(form.messages, std::vector<std::string>{(fs::current_path() / "firmware.bin").string() +
+                                                    " generated!"});
   const FirmwareImage expected = BuildFirmwareImage(Pattern(1000, 1), Pattern(1536, 2));
   EXPECT_EQ(ReadFile(work + "/firmware.bin"),
             std::vector<uint8_t>(expected.begin(), expected.end()));

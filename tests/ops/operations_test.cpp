@@ -506,10 +506,10 @@ TEST_F(ParameterFileOperationsTest, AShortFileLoadsWithZerosAfterIt) {
   SetRow(kReadAlone);
   ASSERT_TRUE(ops->LoadParameter().ok());
   EXPECT_EQ(form.filtersAsked, std::vector<std::string>{"*.PAR|*.PAR|*.*|*.*"});
-  EXPECT_EQ(form.messages, std::vector<std::string>{
-                               *form.nextPick +
-                               " load!\nThe file holds 1000 bytes, not 1536: the other 536 "
-                               "bytes were taken as zero."});
+  EXPECT_EQ(form.messages,
+            std::vector<std::string>{*form.nextPick +
+                                     " load!\nThe file holds 1000 bytes, not 1536: the other 536 "
+                                     "bytes were taken as zero."});
   EXPECT_EQ(form.Text("Edit1"), "1");
   EXPECT_EQ(form.Text("Edit179"), std::to_string(64 % 200 + 1));
   for (int c = 1; c <= 16; ++c) {
@@ -529,9 +529,10 @@ TEST_F(ParameterFileOperationsTest, LoadNamesTheFileAndWhatBecameOfAnotherLength
     size_t size;
     std::string note;
   };
-  for (const Case& c : {Case{1536, ""},
-                        Case{2000, "\nThe file holds 2000 bytes, not 1536: the 464 bytes after the "
-                                   "first 1536 were ignored."}}) {
+  for (const Case& c :
+       {Case{1536, ""}, Case{2000,
+                             "\nThe file holds 2000 bytes, not 1536: the 464 bytes after the "
+                             "first 1536 were ignored."}}) {
     form.messages.clear();
     const std::string path = WriteFile("p" + std::to_string(c.size) + ".par", Bytes(c.size, 7));
     ASSERT_TRUE(ops->LoadParameterFrom(path).ok());
