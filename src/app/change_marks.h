@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/pages/operations.h"
 #include "device/controller.h"
-#include "ops/operations.h"
 
 class QStatusBar;
 class QWidget;

@@ -18,6 +18,8 @@
 #include <array>
 #include <string>
 
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "model/sliders.h"
 
 namespace touch {
@@ -270,21 +272,23 @@ void CreateSliderRows(QWidget* group, ControlRegistry& registry) {
   const int right = group->width() - 10;
   int top = kSliderFirstTop;
   int captionNumber = 183;  // Label183..Label187, one per slider
-  for (const SliderSpec& slider : kSliders) {
+  for (size_t i = 0; i < kSliders.size(); ++i) {
+    const SliderSpec& slider = kSliders[i];
+    const SliderControls& controls = kSliderControls[i];
     const std::string caption = "Label" + std::to_string(captionNumber++);
-    const std::string down = "Button" + std::to_string(slider.downButton);
-    const std::string up = "Button" + std::to_string(slider.upButton);
+    const std::string down = "Button" + std::to_string(controls.downButton);
+    const std::string up = "Button" + std::to_string(controls.upButton);
     // clang-format off
     const DesignedControl row[] = {
         {.kind = kLabel, .name = caption, .parent = "", .left = 10, .top = top, .text = slider.caption},
-        {.kind = kReadOnlyEdit, .name = slider.edit, .parent = "", .left = right - kValueEditWidth, .top = top, .width = kValueEditWidth, .height = kFieldHeight, .text = "0"},
+        {.kind = kReadOnlyEdit, .name = controls.edit, .parent = "", .left = right - kValueEditWidth, .top = top, .width = kValueEditWidth, .height = kFieldHeight, .text = "0"},
         {.kind = kButton, .name = down, .parent = "", .left = 10, .top = top + 24, .width = kStepButtonWidth, .height = kFieldHeight + 2, .text = "<"},
-        {.kind = kTrackBar, .name = slider.trackBar, .parent = "", .left = 14 + kStepButtonWidth, .top = top + 24, .width = right - 2 * kStepButtonWidth - 18, .height = kFieldHeight + 2},
+        {.kind = kTrackBar, .name = controls.trackBar, .parent = "", .left = 14 + kStepButtonWidth, .top = top + 24, .width = right - 2 * kStepButtonWidth - 18, .height = kFieldHeight + 2},
         {.kind = kButton, .name = up, .parent = "", .left = right - kStepButtonWidth, .top = top + 24, .width = kStepButtonWidth, .height = kFieldHeight + 2, .text = ">"},
     };
     // clang-format on
     for (const DesignedControl& design : row) CreateControl(design, group, registry);
-    auto* bar = qobject_cast<QSlider*>(registry.value(ToQString(slider.trackBar)));
+    auto* bar = qobject_cast<QSlider*>(registry.value(ToQString(controls.trackBar)));
     bar->setRange(slider.minimum, slider.maximum);
     bar->setValue(slider.minimum);
     bar->setPageStep(std::max(1, (slider.maximum - slider.minimum) / 10));

@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,14 +27,17 @@
 #include "app/change_marks.h"
 #include "app/controller_status.h"
 #include "app/key_translation.h"
+#include "app/pages/end_user_page.h"
+#include "app/pages/firmware_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "app/parameter_pages.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
+#include "app/trace_pane.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
-#include "firmware/firmware_page.h"
 #include "model/sliders.h"
-#include "ops/end_user_page.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -99,6 +104,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
       operations_(session_, *this),
       keyEffects_(std::make_unique<WindowKeyEffects>(settingsPath_, session_)),
       keys_(*keyEffects_) {
+  session_.backupFolder = env_.backupFolder;
   if (env_.waiter != nullptr) {
     waiter_ = env_.waiter;
   } else {
@@ -145,7 +151,6 @@ TForm1::~TForm1() {
   // Key releases during teardown must not reach a half-destroyed window, nor reports its
   // trace pane (the link outlives the window).
   qApp->removeEventFilter(this);
-  session_.link.device().SetObserver(nullptr);
 }
 
 void TForm1::BuildDesignedLayout() {
@@ -253,9 +258,10 @@ void TForm1::ConnectEvents() {
   }
   for (size_t i = 0; i < kSliders.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
-    connect(Find<QSlider>(kSliders[i].trackBar), &QSlider::valueChanged, this,
+    const SliderControls& controls = kSliderControls[i];
+    connect(Find<QSlider>(controls.trackBar), &QSlider::valueChanged, this,
             [this, index] { Run([this, index] { endUser_->TrackBarChange(index); }); });
-    for (const int number : {kSliders[i].downButton, kSliders[i].upButton}) {
+    for (const int number : {controls.downButton, controls.upButton}) {
       auto* step = Find<QAbstractButton>("Button" + std::to_string(number));
       connect(step, &QAbstractButton::pressed, this,
               [this, number] { Run([this, number] { endUser_->StepButtonMouseDown(number); }); });
@@ -407,6 +413,28 @@ void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top)
   if (widget->parentWidget() != parent) widget->setParent(parent);
   widget->move(left, top);
   if (!hidden) widget->show();
+}
+
+void TForm1::BuildTracePane() {
+  trace_ = std::make_unique<TracePane>(
+      Find<QPlainTextEdit>("MemoTrace"), Find<QCheckBox>("CheckBoxTrace"), session_.link,
+      env_.transport,
+      TracePane::Hooks{.pickSaveFile = [this] { return PickLogFile(); },
+                       .showMessage = [this](std::string_view text) { ShowMessage(text); }});
+  OnClick("ButSaveLog", [this] { SaveLog(); });
+}
+
+void TForm1::SetTrace(bool on) { trace_->SetOn(on); }
+bool TForm1::traceOn() const { return trace_->on(); }
+void TForm1::SaveLog() { trace_->SaveLog(); }
+
+std::optional<std::string> TForm1::PickLogFile() {
+  if (env_.pickSaveFile) return env_.pickSaveFile("", lastSavedLog_.toStdString());
+  const QString chosen = QFileDialog::getSaveFileName(this, "Save log", lastSavedLog_,
+                                                      "Log files (*.log *.txt);;All files (*)");
+  if (chosen.isEmpty()) return std::nullopt;
+  lastSavedLog_ = chosen;
+  return chosen.toStdString();
 }
 
 }  // namespace touch

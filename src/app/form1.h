@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRect>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,10 +14,10 @@
 #include <string_view>
 
 #include "app/designed_layout.h"
+#include "app/pages/form.h"
+#include "app/pages/operations.h"
 #include "app/shell/key_handler.h"
 #include "device/link.h"
-#include "model/form.h"
-#include "ops/operations.h"
 #include "ops/session.h"
 
 class QKeyEvent;
@@ -32,6 +33,7 @@ class Clock;
 class HidTransport;
 class EndUserPage;
 class FirmwarePage;
+class TracePane;
 
 // What the window takes from the process; tests hand in their own.
 struct FormEnvironment {
@@ -55,6 +57,10 @@ struct FormEnvironment {
   // nullopt when cancelled.
   std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
       pickSaveFile;
+  // nullptr: a Yes/No message box with No as the default. Answers true for Yes.
+  std::function<bool(std::string_view question)> confirm;
+  // Where the automatic backups go; empty: the user's backup folder.
+  std::filesystem::path backupFolder;
   // The screen the window is sized for and must fit on; empty: the primary screen (its
   // geometry sizes the engineering view, its available area bounds every view).
   QRect screenArea;
@@ -94,6 +100,7 @@ class TForm1 final : public QMainWindow, public Form {
   std::optional<std::string> PickFile(std::string_view filter) override;
   std::optional<std::string> PickSaveFile(std::string_view filter,
                                           const std::string& suggested) override;
+  bool Confirm(std::string_view question) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
   // The control of that designed name (widgets and the two timers); nullptr when none.
@@ -112,7 +119,7 @@ class TForm1 final : public QMainWindow, public Form {
 
   // The protocol trace: every report on stderr and in the log pane ("Protocol trace").
   void SetTrace(bool on);
-  bool traceOn() const { return traceOn_; }
+  bool traceOn() const;
   // "Save log...": the log pane's text to a file chosen in the save dialog.
   void SaveLog();
 
@@ -157,7 +164,7 @@ class TForm1 final : public QMainWindow, public Form {
   void OrderEndUserTabs();
   void FormKeyUp(const QKeyEvent& event);
   void BuildTracePane();
-  void TraceReport(ReportDirection direction, const uint8_t* data, size_t length);
+  std::optional<std::string> PickLogFile();
 
   // Runs an event handler the way the framework's default handler would: an error that
   // escapes it is shown in a message box and the window carries on.
@@ -193,7 +200,7 @@ class TForm1 final : public QMainWindow, public Form {
   std::vector<QPushButton*> parameterButtons_;
   QString lastPickedFile_;
   QString lastSavedLog_;
-  bool traceOn_ = false;
+  std::unique_ptr<TracePane> trace_;
   int busy_ = 0;  // handlers running (nested ones count too)
 };
 

@@ -242,6 +242,15 @@ std::optional<std::string> TForm1::PickSaveFile(std::string_view filter,
   return path.toStdString();
 }
 
+bool TForm1::Confirm(std::string_view question) {
+  if (env_.confirm) return env_.confirm(question);
+  QMessageBox box(QMessageBox::Warning, windowTitle(), ToQString(question),
+                  QMessageBox::Yes | QMessageBox::No, isVisible() ? this : nullptr);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<std::string> TForm1::PickFile(std::string_view filter) {
   if (env_.pickFile) return env_.pickFile(filter);
   const QString path =

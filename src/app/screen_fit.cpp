@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/form1.h"
-#include "model/sliders.h"
+#include "app/pages/slider_controls.h"
 
 namespace touch {
 namespace {
@@ -103,7 +103,7 @@ void TForm1::FitEndUserWindow() {
 
 void TForm1::OrderEndUserTabs() {
   std::vector<std::string> order = {"Button15", "RadioButton3", "RadioButton4"};
-  for (const SliderSpec& slider : kSliders) {
+  for (const SliderControls& slider : kSliderControls) {
     order.push_back("Button" + std::to_string(slider.downButton));
     order.emplace_back(slider.trackBar);
     order.push_back("Button" + std::to_string(slider.upButton));

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
 
 namespace touch {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "app/form1.h"
+#include "app/pages/end_user_page.h"
 #include "app/parameter_pages.h"
-#include "ops/end_user_page.h"
 #include "settings/settings_file.h"
 
 namespace touch {

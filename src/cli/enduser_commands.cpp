@@ -9,7 +9,8 @@
 #include "cli/number_option.h"
 #include "model/codec.h"
 #include "ops/controller_service.h"
-#include "ops/end_user_page.h"
+#include "ops/display_choices.h"
+#include "ops/end_user_texts.h"
 #include "ops/user_settings_change.h"
 
 namespace touch::cli {

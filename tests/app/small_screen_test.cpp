@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/operations.h"
 #include "form_rig.h"
-#include "ops/operations.h"
 
 namespace touch::test {
 namespace {

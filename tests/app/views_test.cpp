@@ -13,8 +13,10 @@
 #include <QtTest/QTest>
 #include <utility>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "form_rig.h"
-#include "ops/end_user_page.h"
 
 namespace touch::test {
 namespace {

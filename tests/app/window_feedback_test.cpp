@@ -15,10 +15,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "firmware/firmware_page.h"
+#include "app/pages/end_user_page.h"
+#include "app/pages/firmware_page.h"
 #include "firmware/image_builder.h"
 #include "form_rig.h"
-#include "ops/end_user_page.h"
 
 namespace touch::test {
 namespace {
@@ -208,12 +208,26 @@ TEST(WindowFeedback, EmptyFirmwarePathAsksForTheFile) {
 
 // Erase fails: the user hears it once, not once from Erase and once from Apply.
 TEST(WindowFeedback, FailedApplyShowsOneMessage) {
+  constexpr uint8_t kEraseCommand = 0x95;
+  int erase = -1;  // where Apply's Erase goes out, counted from Apply's first transfer
+  {
+    FormRig dry;
+    Click(*dry.form, "Button15");
+    dry.controller.ClearTranscript();
+    Click(*dry.form, "Button18");
+    const auto& sent = dry.controller.transcript;
+    const auto at = std::find_if(sent.begin(), sent.end(), [](const sim::TranscriptEntry& e) {
+      return e.out && e.bytes.size() > 2 && e.bytes[2] == kEraseCommand;
+    });
+    ASSERT_NE(at, sent.end());
+    erase = static_cast<int>(at - sent.begin());
+  }
   FormRig rig;
   TForm1& form = *rig.form;
   Click(form, "Button15");
   rig.messages.clear();
   rig.icons.clear();
-  rig.controller.faults.failFromReport = rig.controller.transfers;
+  rig.controller.faults.failFromReport = rig.controller.transfers + erase;
 
   Click(form, "Button18");
 

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/map_form.h"
+#include "app/pages/operations.h"
 #include "device/controller.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "model/map_form.h"
-#include "ops/end_user_page.h"
-#include "ops/operations.h"
 #include "ops/session.h"
+#include "support/temp_dir.h"
 
 namespace touch::test {
 
@@ -39,6 +40,7 @@ struct PageRig {
         session(link, SettingsFor(devices)),
         ops(session, form),
         page(session, form, ops) {
+    session.backupFolder = backups;
     // As the window opens: typed ids, the end-user buttons locked, both timers off.
     form.SetText("Edit172", "10147");
     form.SetText("Edit173", "3");
@@ -84,6 +86,8 @@ struct PageRig {
     sim.LoadFlash(flash);
   }
 
+  TempDir state;
+  std::filesystem::path backups = state.path() / "backups";
   sim::SimulatedController sim;
   DeviceLink link;
   Session session;
@@ -94,8 +98,12 @@ struct PageRig {
 
 // What one write of the parameter block looks like: Erase, one Set Pointer, 16 Write Data,
 // Burn.
+// What the page sends for one write: the backup's read of the parameter area (48 Set
+// Pointer; the reads themselves go as the bridge's write-then-read), then Erase, Set and Burn.
 inline std::vector<uint8_t> WriteSequence() {
-  std::vector<uint8_t> sequence{kCmdErase, kCmdSetPointer};
+  std::vector<uint8_t> sequence(48, kCmdSetPointer);
+  sequence.push_back(kCmdErase);
+  sequence.push_back(kCmdSetPointer);
   sequence.insert(sequence.end(), 16, kCmdWriteData);
   sequence.push_back(kCmdBurn);
   return sequence;

@@ -1,4 +1,4 @@
-#include "firmware/firmware_page.h"
+#include "app/pages/firmware_page.h"
 
 #include <filesystem>
 #include <utility>

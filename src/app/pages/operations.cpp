@@ -1,4 +1,4 @@
-#include "ops/operations.h"
+#include "app/pages/operations.h"
 
 #include <array>
 #include <chrono>
@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <span>
 
+#include "app/pages/busy_buttons.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/link.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
@@ -14,6 +17,7 @@
 #include "model/parameter_source.h"
 #include "model/sliders.h"
 #include "model/text_number.h"
+#include "ops/backups.h"
 
 namespace touch {
 namespace {
@@ -60,9 +64,10 @@ void ParameterOperations::SetRowEnabled(bool enabled) {
 
 OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
                                            const std::function<OpResult()>& work) {
-  for (const char* button : buttons) form_.SetEnabled(button, false);
-  OpResult result = work();
-  for (const char* button : buttons) form_.SetEnabled(button, true);
+  OpResult result = [&] {
+    const BusyButtons busy(form_, buttons);
+    return work();
+  }();
   if (!result.message.empty() && !quiet_) {
     // A text that is not a number is the user's to correct; anything else failed.
     if (result.code == kBadArgument) {
@@ -72,6 +77,39 @@ OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
     }
   }
   return result;
+}
+
+OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
+  if (backedUp_) return {};
+  lastBackup_.clear();
+  const std::filesystem::path folder = s_.backupFolder.empty() ? BackupFolder() : s_.backupFolder;
+  std::string problem;
+  if (alreadyRead != nullptr) {
+    const BackupResult saved =
+        SaveBackup(*alreadyRead, s_.link.LinkVendorId, s_.link.LinkProductId, folder);
+    lastBackup_ = saved.path;
+    problem = saved.error;
+  } else {
+    const ControllerBackup backup = BackUpController(Service(), folder);
+    if (!backup.read.linked) return Quiet(backup.read.code);
+    // A controller that cannot be read now will not take a write either.
+    if (!backup.read.ok()) {
+      return Fail(backup.read.code, "Reading the parameters for a backup failed" +
+                                        Because(backup.read.code) +
+                                        "; nothing was written to the controller.");
+    }
+    lastBackup_ = backup.saved.path;
+    problem = backup.saved.error;
+  }
+  if (lastBackup_.empty()) {
+    while (!problem.empty() && problem.back() == '.') problem.pop_back();
+    if (!form_.Confirm(problem + ", so there is no copy of the controller's parameters to go "
+                                 "back to.\nWrite anyway?")) {
+      return Fail(kDeclined, "Nothing was written to the controller.");
+    }
+  }
+  backedUp_ = writeScopes_ > 0;
+  return {};
 }
 
 OpResult ParameterOperations::ButReadClick() {
@@ -125,7 +163,8 @@ OpResult ParameterOperations::ButReadClick() {
 }
 
 void ParameterOperations::RefreshUserControls() {
-  for (const SliderSpec& slider : kSliders) {
+  for (size_t i = 0; i < kSliderControls.size(); ++i) {
+    const SliderControls& slider = kSliderControls[i];
     int value = 0;
     try {
       value = StrToInt(form_.Text(slider.source));
@@ -138,7 +177,7 @@ void ParameterOperations::RefreshUserControls() {
     // slider's clamped position.
     const bool keepRead = s_.view == View::kEngineering && slider.source == slider.edit;
     const std::string read = form_.Text(slider.edit);
-    SetSlider(form_, slider, value);
+    SetSlider(form_, i, value);
     if (keepRead) form_.SetText(slider.edit, read);
   }
 }
@@ -152,6 +191,7 @@ OpResult ParameterOperations::LoadDefaultParameters() {
       return Fail(read.code, "Reading the parameters from the controller failed" +
                                  Because(read.code) + "; the pages were left as they were.");
     }
+    defaultsRead_ = read.value;
     ParseCurrentParameters(form_, read.value, s_.view);
     ParseFWVersion(form_, read.value, s_.view);
     return OpResult{};
@@ -177,6 +217,7 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
       form_.ShowControl(error.control());
       return Fail(kBadArgument, error.what());
     }
+    if (OpResult backup = BackUpBeforeWrite(); !backup.ok()) return backup;
     // A refused block stops the write: the caller must know the block is incomplete and
     // must not burn it.
     const DeviceStatus written = Service().WriteImage(image, form_);
@@ -189,8 +230,15 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
 }
 
 OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*command)(),
-                                          const char* what, const char* advice) {
+                                          const char* what, const char* advice, Backup backup) {
   return RunAsButtons(kRowButtons, [&] {
+    std::optional<LinkBracket> link;
+    if (backup == Backup::kFirst) {
+      link.emplace(s_.link);
+      if (!link->ok()) return Quiet(link->code());
+      const ParameterImage* read = defaultsRead_ ? &*defaultsRead_ : nullptr;
+      if (OpResult saved = BackUpBeforeWrite(read); !saved.ok()) return saved;
+    }
     ControllerService service = Service();
     const DeviceStatus sent = (service.*command)();
     if (!sent.linked) return Quiet(sent.code);
@@ -210,22 +258,24 @@ OpResult ParameterOperations::BurnParameter() {
 }
 
 OpResult ParameterOperations::EraseParameter() {
-  return SendCommand(&ControllerService::Erase, "Erase");
+  return SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
 }
 
 OpResult ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
-  // The pages show the controller's values as they stand before the restore.
+  // The pages show the controller's values as they stand before the restore; that read is
+  // also the backup.
+  defaultsRead_.reset();
   const OpResult loaded = LoadDefaultParameters();
 
-  for (const SliderSpec& slider : kSliders) {
-    SetSlider(form_, slider, s_.settings.*slider.defaultValue);
-    // The page edit that carries the same byte follows, so both places send the default.
-    if (slider.source != slider.edit) form_.SetText(slider.source, form_.Text(slider.edit));
-  }
+  // Both places that carry a slider's byte show the default, so either sends it.
+  for (size_t i = 0; i < kSliders.size(); ++i)
+    ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
   form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
 
-  const OpResult restored = SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults");
+  const OpResult restored =
+      SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults", ".", Backup::kFirst);
+  defaultsRead_.reset();
   return restored.ok() ? loaded : restored;
 }
 

@@ -1,4 +1,4 @@
-#include "model/map_form.h"
+#include "app/pages/map_form.h"
 
 #include <algorithm>
 
@@ -73,6 +73,11 @@ void MapForm::AppendLine(std::string_view control, std::string_view line) {
 }
 
 void MapForm::ShowMessage(std::string_view text) { messages.emplace_back(text); }
+
+bool MapForm::Confirm(std::string_view question) {
+  questions.emplace_back(question);
+  return confirmAnswer;
+}
 
 std::optional<std::string> MapForm::PickFile(std::string_view filter) {
   filtersAsked.emplace_back(filter);

@@ -9,11 +9,13 @@
 #include <optional>
 #include <string_view>
 
+#include "app/pages/form.h"
+#include "app/pages/operations.h"
 #include "device/controller.h"
 #include "model/codec.h"
-#include "model/form.h"
 #include "model/sliders.h"
-#include "ops/operations.h"
+#include "ops/display_choices.h"
+#include "ops/end_user_texts.h"
 #include "ops/session.h"
 
 namespace touch {
@@ -23,74 +25,14 @@ inline constexpr std::array<std::string_view, 8> kEndUserButtons{
     "Button16",     "Button17",     "Button18",     "SpeedButton1",
     "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"};
 
-// The 'Second Display' cross: what each button does to the mode byte.
-struct DisplayButton {
-  std::string_view control;           // "SpeedButton3"
-  std::string_view caption;           // "Second Display\n(Right)"
-  std::string_view cliName;           // touchctl --display value: "right"
-  bool mouseMode;                     // RadioButton4 checked (true) or RadioButton3 (false)
-  std::optional<uint8_t> assignment;  // new display assignment byte; nullopt keeps it
-};
-
-inline constexpr uint32_t kDisplayVendorId = 10147;
-inline constexpr std::string_view kNoSecondDisplayController =
-    "No touch controller that supports a second display answered. Check that the touch "
-    "screen's USB cable is plugged in and try again; nothing was changed.";
-
-inline constexpr std::array<DisplayButton, 5> kDisplayButtons{{
-    {.control = "SpeedButton1",
-     .caption = "Main Display",
-     .cliName = "main",
-     .mouseMode = true,
-     .assignment = std::nullopt},
-    {.control = "SpeedButton2",
-     .caption = "Second Display\n(Up)",
-     .cliName = "up",
-     .mouseMode = false,
-     .assignment = 0x10},
-    {.control = "SpeedButton3",
-     .caption = "Second Display\n(Right)",
-     .cliName = "right",
-     .mouseMode = false,
-     .assignment = 0x20},
-    {.control = "SpeedButton4",
-     .caption = "Second Display\n(Down)",
-     .cliName = "down",
-     .mouseMode = false,
-     .assignment = 0x30},
-    {.control = "SpeedButton5",
-     .caption = "Second Display\n(Left)",
-     .cliName = "left",
-     .mouseMode = false,
-     .assignment = 0x40},
-}};
-
-// Calibration status texts of Label178 ("\n" is a line break in the label).
-inline constexpr std::string_view kStatusNormal =
-    "Status : Normal \nPress the button to calbriate touch panel";
-inline constexpr std::string_view kStatusCalibrating =
-    "Status : Calbration \nPlease do not touch the screen for 3 seconds";
-// How long the user keeps off the screen while the controller calibrates.
-inline constexpr int kCalibrationSeconds = 3;
-inline constexpr std::string_view kStatusNotFound = "Status : Connection Failed Device not found";
-inline constexpr std::string_view kStatusFailureNotice =
-    "Status : Connection Failed \nPress check the USB connection";
-
-// What Apply waits after Burn before it says it is finished.
-inline constexpr std::chrono::milliseconds kApplySettleTime{5000};
-inline constexpr std::string_view kApplyFinished = "Update firmware parameters finish !";
-inline constexpr std::string_view kLinkFailed = "Connecting Fail !, please check PID/VID value !";
-inline constexpr std::string_view kLinkOk = "Connecting OK !";
+// The display buttons, in the order of kDisplayChoices.
+inline constexpr std::array<std::string_view, kDisplayChoices.size()> kDisplayButtonControls{
+    "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"};
 
 // Where the checksum verdict is shown: beside "CheckSum :" on the engineering page, and
 // beside the firmware version on the end-user page.
 inline constexpr std::string_view kChecksumLabel = "Label177";
 inline constexpr std::string_view kEndUserChecksumLabel = "Label181";
-
-// Puts a slider at value (held within its range); its edit and the page edit that carries
-// the same byte show the position. For forms nobody looks at (touchctl), where no view
-// decides which of the two is in front.
-void ShowSlider(Form& form, const SliderSpec& slider, int value);
 
 class EndUserPage {
  public:
@@ -121,7 +63,7 @@ class EndUserPage {
 
   // Apply: Erase, Set, Burn with display assignment 0, then the 5000 ms pause.
   [[nodiscard]] OpResult Button18Click();
-  // Display buttons, index 1..5 (kDisplayButtons).
+  // Display buttons, index 1..5 (kDisplayChoices).
   [[nodiscard]] OpResult SpeedButtonClick(int index);
 
   // The checksum of the last Auto Detect that read it (nullopt before).

@@ -1,4 +1,4 @@
-#include "ops/operations.h"
+#include "app/pages/operations.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,11 +10,12 @@
 #include <memory>
 #include <random>
 
+#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
-#include "model/map_form.h"
 #include "model/parameter_file.h"
+#include "ops/backups.h"
 #include "support/temp_dir.h"
 
 namespace touch {
@@ -87,6 +88,7 @@ class OperationsTest : public ::testing::Test {
                                                    : 1;
     ops.reset();
     session = std::make_unique<Session>(link, settings);
+    session->backupFolder = backups;
     ops = std::make_unique<ParameterOperations>(*session, form);
   }
 
@@ -105,6 +107,17 @@ class OperationsTest : public ::testing::Test {
     return out;
   }
   // The controller's parameter area as Read would bring it.
+  // The newest backup's bytes.
+  ParameterImage NewestBackup() const {
+    const std::vector<BackupEntry> list = ListBackups(backups);
+    ParameterImage saved{};
+    if (list.empty()) {
+      ADD_FAILURE() << "no backup in " << backups;
+      return saved;
+    }
+    EXPECT_TRUE(LoadParameterFile(list.back().path, saved).ok);
+    return saved;
+  }
   ParameterImage ControllerArea() {
     ParameterImage area{};
     std::copy_n(sim.ram().begin() + 0x7000, area.size(), area.begin());
@@ -124,6 +137,8 @@ class OperationsTest : public ::testing::Test {
     for (size_t i = 0; i < row.size(); ++i) form.SetEnabled(kRowButtons[i], row[i]);
   }
 
+  test::TempDir state;
+  std::filesystem::path backups = state.path() / "backups";
   sim::SimulatedController sim;
   DeviceLink link{sim};
   std::unique_ptr<Session> session;
@@ -235,20 +250,22 @@ TEST_F(OperationsTest, SetWritesThePagesOverTheSharedImageThenWaits) {
   const OpResult result = ops->SetParameter();
   ASSERT_TRUE(result.ok()) << result.message;
 
+  // The area is read for the backup first, then written.
   std::vector<std::string> expected = {"ptr 7000"};
   expected.insert(expected.end(), 16, "write 32");
-  EXPECT_EQ(Commands(), expected);
+  EXPECT_EQ(Commands(), Concat(ReadSequence(0x7000, 48, 36), expected));
   ParameterImage sent = session->image;  // the shared image is left as it was read
   EXPECT_EQ(sent[0], 60);
   sent[0] = 99;
   const auto reports = OutReports();
-  EXPECT_EQ(reports[0], Padded({0x02, 0x00, 0x91, 0x02, 0x00, 0x70}, 60));
+  const size_t first = 2 * 48;  // after the backup's Set Pointer and Read Data pairs
+  EXPECT_EQ(reports[first], Padded({0x02, 0x00, 0x91, 0x02, 0x00, 0x70}, 60));
   for (size_t k = 0; k < 16; ++k) {
     Bytes block = {0x02, 0x00, 0x92, 32};
     block.insert(block.end(), sent.begin() + static_cast<long>(32 * k),
                  sent.begin() + static_cast<long>(32 * k + 32));
     block.resize(60, 0);
-    EXPECT_EQ(reports[k + 1], block) << "block " << k;
+    EXPECT_EQ(reports[first + k + 1], block) << "block " << k;
   }
   EXPECT_EQ(form.waited, std::chrono::milliseconds(2000));
   EXPECT_EQ(form.waitReasons.size(), 1u);
@@ -311,9 +328,10 @@ TEST_F(OperationsTest, BurnEraseAndRestoreSendOneKeyedCommandEach) {
   ASSERT_TRUE(ops->BurnParameter().ok());
   ASSERT_TRUE(ops->EraseParameter().ok());
   const auto reports = OutReports();
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_EQ(reports[0], Padded({0x02, 0x00, 0x93, 0x02, 0x56, 0x78}, 60));
-  EXPECT_EQ(reports[1], Padded({0x02, 0x00, 0x95, 0x02, 0x12, 0x34}, 60));
+  // Erase comes after the backup's read of the area.
+  ASSERT_EQ(reports.size(), 2u + 2 * 48);
+  EXPECT_EQ(reports.front(), Padded({0x02, 0x00, 0x93, 0x02, 0x56, 0x78}, 60));
+  EXPECT_EQ(reports.back(), Padded({0x02, 0x00, 0x95, 0x02, 0x12, 0x34}, 60));
   EXPECT_EQ(sim.burns, 1);
   EXPECT_EQ(sim.erases, 1);
   EXPECT_EQ(form.waited, std::chrono::milliseconds(0));
@@ -601,6 +619,55 @@ TEST_F(ParameterFileOperationsTest, SaveFailuresSayWhyAndLeaveNoFile) {
   EXPECT_FALSE(fs::exists(dir / "zantor_touch_para.par"));
   EXPECT_EQ(session->image, image);
   EXPECT_EQ(Row(), kAllEnabled);
+}
+
+}  // namespace
+}  // namespace touch
+
+namespace touch {
+namespace {
+
+// Whatever erases or rewrites the stored parameters saves them first, as they stood.
+TEST_F(OperationsTest, SetEraseAndDefaultEachLeaveABackupOfTheAreaBeforeThem) {
+  const std::pair<const char*, OpResult (ParameterOperations::*)()> writes[] = {
+      {"Set", &ParameterOperations::SetParameter},
+      {"Erase", &ParameterOperations::EraseParameter},
+      {"Default", &ParameterOperations::DefaultParameter},
+  };
+  uint8_t mark = 1;
+  for (const auto& [name, write] : writes) {
+    SCOPED_TRACE(name);
+    ReadFirst();
+    sim.ram()[0x7000 + 3] = ++mark;  // changed since the Read: the backup must hold this
+    const ParameterImage before = ControllerArea();
+    const size_t count = ListBackups(backups).size();
+    ASSERT_TRUE(((*ops).*write)().ok());
+    EXPECT_EQ(ListBackups(backups).size(), count + 1);
+    EXPECT_EQ(NewestBackup(), before);
+    EXPECT_EQ(ops->lastBackup(), ListBackups(backups).back().path);
+  }
+}
+
+// Without a backup the user decides, and No (the default) sends nothing that writes.
+TEST_F(OperationsTest, WithoutABackupSetAsksWriteAnywayAndNoSendsNothing) {
+  ReadFirst();
+  std::ofstream(backups) << "a file where the folder should be";
+  form.SetText("Edit1", "99");
+
+  const OpResult declined = ops->SetParameter();
+  EXPECT_EQ(declined.code, kDeclined);
+  ASSERT_EQ(form.questions.size(), 1u);
+  EXPECT_NE(form.questions[0].find(backups.string()), std::string::npos) << form.questions[0];
+  EXPECT_NE(form.questions[0].find("Write anyway?"), std::string::npos);
+  EXPECT_EQ(Commands(), ReadSequence(0x7000, 48, 36));  // the read for the backup, nothing else
+  EXPECT_EQ(form.messages, std::vector<std::string>{"Nothing was written to the controller."});
+  EXPECT_EQ(Row(), kAllEnabled);
+
+  sim.ClearTranscript();
+  form.confirmAnswer = true;
+  ASSERT_TRUE(ops->SetParameter().ok());
+  EXPECT_EQ(sim.ram()[0x7000], 99);
+  EXPECT_EQ(ops->lastBackup(), "");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "model/map_form.h"
+#include "app/pages/map_form.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "model/sliders.h"
 
 namespace touch {
@@ -42,7 +44,7 @@ TEST(MapForm, WaitsAreRecordedNotSlept) {
 
 TEST(Sliders, SetSliderClampsAndTheEditShowsThePosition) {
   MapForm form;
-  const SliderSpec& sensitivity = kSliders[0];
+  const size_t sensitivity = 0;
   SetSlider(form, sensitivity, 200);
   EXPECT_EQ(form.Position("TrackBar1"), 100);
   EXPECT_EQ(form.Text("Edit175"), "100");
@@ -50,7 +52,7 @@ TEST(Sliders, SetSliderClampsAndTheEditShowsThePosition) {
   form.SetText("Edit175", "200");
   SetSlider(form, sensitivity, 100);
   EXPECT_EQ(form.Text("Edit175"), "100");
-  SetSlider(form, kSliders[4], 0);
+  SetSlider(form, 4, 0);
   EXPECT_EQ(form.Position("TrackBar5"), 10);
   EXPECT_EQ(form.Text("Edit179"), "10");
 }
@@ -60,14 +62,14 @@ TEST(Sliders, StepButtonsMapToTheirSliderAndDirection) {
       {19, "TrackBar1", -1}, {20, "TrackBar1", +1}, {23, "TrackBar3", -1}, {28, "TrackBar5", +1}};
   for (auto [button, trackBar, expectedStep] : cases) {
     int step = 0;
-    const SliderSpec* slider = SliderForButton(button, &step);
-    ASSERT_NE(slider, nullptr) << button;
-    EXPECT_EQ(slider->trackBar, trackBar);
+    const std::optional<size_t> slider = SliderForButton(button, &step);
+    ASSERT_TRUE(slider) << button;
+    EXPECT_EQ(kSliderControls[*slider].trackBar, trackBar);
     EXPECT_EQ(step, expectedStep);
   }
   int step = 5;
-  EXPECT_EQ(SliderForButton(18, &step), nullptr);
-  EXPECT_EQ(SliderForButton(29, &step), nullptr);
+  EXPECT_FALSE(SliderForButton(18, &step));
+  EXPECT_FALSE(SliderForButton(29, &step));
   EXPECT_EQ(step, 5);
 }
 

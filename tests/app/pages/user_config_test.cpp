@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/result_codes.h"
 #include "model/sliders.h"
 #include "page_rig.h"
@@ -16,7 +18,7 @@ using ::testing::HasSubstr;
 constexpr size_t kModeByte = 472;
 
 void ExpectSlider(const MapForm& form, int index, int position) {
-  const SliderSpec& slider = kSliders[static_cast<size_t>(index - 1)];
+  const SliderControls& slider = kSliderControls[static_cast<size_t>(index - 1)];
   EXPECT_EQ(form.Position(slider.trackBar), position) << slider.trackBar;
   EXPECT_EQ(form.Text(slider.edit), std::to_string(position)) << slider.edit;
 }
@@ -31,7 +33,7 @@ TEST(UserConfig, RefreshHoldsAControllerValueWithinTheSliderRange) {
 
 TEST(UserConfig, HoldingAStepButtonMovesOncePerTickPlusTheClosingClick) {
   PageRig rig;
-  SetSlider(rig.form, kSliders[4], 10);  // "Initial Contact " at its minimum
+  SetSlider(rig.form, 4, 10);  // "Initial Contact " at its minimum
   rig.page.StepButtonMouseDown(28);
   EXPECT_TRUE(rig.form.Enabled("Timer1"));
   for (int tick = 0; tick < 10; ++tick) rig.page.Timer1Timer();
@@ -46,8 +48,8 @@ TEST(UserConfig, HoldingAStepButtonMovesOncePerTickPlusTheClosingClick) {
 
 TEST(UserConfig, StepPastAnEndChangesNothing) {
   PageRig rig;
-  SetSlider(rig.form, kSliders[0], 1);
-  SetSlider(rig.form, kSliders[2], 10);
+  SetSlider(rig.form, 0, 1);
+  SetSlider(rig.form, 2, 10);
   rig.page.StepButtonClick(19);  // "<" of Sensitivity at 1
   rig.page.StepButtonMouseDown(19);
   rig.page.Timer1Timer();
@@ -61,7 +63,7 @@ TEST(UserConfig, StepPastAnEndChangesNothing) {
 TEST(UserConfig, StepsGoToTheirOwnSliderAndPageEdit) {
   PageRig rig;
   const int start[] = {15, 20, 5, 6, 35};
-  for (size_t i = 0; i < kSliders.size(); ++i) SetSlider(rig.form, kSliders[i], start[i]);
+  for (size_t i = 0; i < kSliders.size(); ++i) SetSlider(rig.form, i, start[i]);
   for (int number = 19; number <= 28; ++number) rig.page.StepButtonClick(number);
   rig.page.StepButtonClick(22);
   rig.page.StepButtonClick(18);  // not a step button
@@ -85,7 +87,7 @@ TEST(UserConfig, DefaultWithoutSettingsFileGivesTheBuiltInDefaults) {
   PageRig rig;
   rig.Detect();
   ASSERT_TRUE(rig.form.Checked("CheckBox8"));  // the controller had it on
-  SetSlider(rig.form, kSliders[0], 90);
+  SetSlider(rig.form, 0, 90);
 
   ASSERT_TRUE(rig.ops.DefaultParameter().ok());
 
@@ -143,7 +145,8 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
     uint8_t command;
     int occurrence;
   };
-  for (const Case fault : {Case{kCmdErase, 0}, Case{kCmdSetPointer, 0}, Case{kCmdWriteData, 0},
+  // Set Pointer #48 is Set's own: the 48 before it read the area for the backup.
+  for (const Case fault : {Case{kCmdErase, 0}, Case{kCmdSetPointer, 48}, Case{kCmdWriteData, 0},
                            Case{kCmdWriteData, 15}}) {
     SCOPED_TRACE(testing::Message() << std::hex << int{fault.command} << " #" << fault.occurrence);
     int position = -1;
@@ -169,6 +172,10 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
     EXPECT_THAT(rig.form.messages[0], HasSubstr("The parameters were not written"));
     EXPECT_EQ(rig.form.messages[0].find("may now be erased") != std::string::npos,
               fault.command != kCmdErase);
+    // The backup made before Erase is named, so the user can write it back.
+    if (fault.command != kCmdErase) {
+      EXPECT_THAT(rig.form.messages[0], HasSubstr(rig.backups.string()));
+    }
     EXPECT_FALSE(rig.link.deviceOpen());
     EXPECT_TRUE(rig.form.Enabled("Button15"));
   }

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
-#include "ops/end_user_page.h"
 #include "ops/user_settings_change.h"
 
 namespace touch::test {
@@ -48,7 +50,7 @@ inline OpResult ApplyUserSettings(Session& session, Form& form, ParameterOperati
   }
 
   for (size_t i = 0; i < kSliders.size(); ++i) {
-    if (change.sliders[i]) ShowSlider(form, kSliders[i], *change.sliders[i]);
+    if (change.sliders[i]) ShowSlider(form, i, *change.sliders[i]);
   }
   if (change.rightClickEnable) form.SetChecked("CheckBox8", *change.rightClickEnable != 0);
   if (change.mode) SetMouseMode(form, *change.mode == TouchMode::kMouse);

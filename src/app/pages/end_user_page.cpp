@@ -1,7 +1,9 @@
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
 
 #include <string>
 
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/link.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
@@ -46,13 +48,6 @@ OpResult EndUserPage::Button16Click() {
   return result;
 }
 
-void ShowSlider(Form& form, const SliderSpec& slider, int value) {
-  SetSlider(form, slider, value);
-  // The page edit that carries the same byte follows the slider, so whichever of the two
-  // the view lets win when encoding, the value sent is the one shown.
-  if (slider.source != slider.edit) form.SetText(slider.source, form.Text(slider.edit));
-}
-
 OpResult EndUserPage::CheckPagesEncode() {
   ParameterImage scratch = s_.image;
   try {
@@ -70,14 +65,15 @@ namespace {
 // Erase or Set did not go through: whatever they reported, the user must learn that the
 // block was not written and that nothing was burned, and after an Erase that went through,
 // that the controller may now hold erased parameters.
-OpResult NotWritten(Form& form, std::string_view step, const OpResult& failed, bool erased) {
+OpResult NotWritten(Form& form, std::string_view step, const OpResult& failed, bool erased,
+                    const std::string& backup) {
   std::string text = "The parameters were not written: ";
   text += step;
   text += " failed (";
   text += ResultText(failed.code);
   text += ").";
   if (erased) {
-    text += " Nothing was burned. " + MayBeErasedText({}, false) +
+    text += " Nothing was burned. " + MayBeErasedText(backup, false) +
             " Check the USB connection, then Load a saved parameter file, Set and Burn.";
   } else {
     text += " Nothing was burned; check the USB connection and try again.";
@@ -102,15 +98,22 @@ OpResult EndUserPage::WriteParameters(bool* written) {
     form_.ShowMessage(failed.message);
     return failed;
   }
+  ParameterOperations::WriteScope scope(ops_);
+  if (OpResult backup = ops_.BackUpBeforeWrite(); !backup.ok()) {
+    if (!backup.message.empty()) form_.ShowMessage(backup.message);
+    return backup;
+  }
   // A failed Erase or Set is told once, by NotWritten, not also in the step's own words.
   ops_.SetQuiet(true);
   const OpResult erase = ops_.EraseParameter();
   const OpResult set = erase.ok() ? ops_.SetParameter() : OpResult{};
   ops_.SetQuiet(false);
-  if (!erase.ok()) return NotWritten(form_, "erasing the stored parameters", erase, false);
+  if (!erase.ok()) return NotWritten(form_, "erasing the stored parameters", erase, false, {});
   // Burning a half-written block would leave the controller with broken parameters, so
   // Burn follows only a Set whose every Write Data was accepted.
-  if (!set.ok()) return NotWritten(form_, "writing the parameter block", set, true);
+  if (!set.ok()) {
+    return NotWritten(form_, "writing the parameter block", set, true, ops_.lastBackup());
+  }
   *written = true;
   // A failed Burn explains itself.
   return ops_.BurnParameter();

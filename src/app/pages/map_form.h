@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/form.h"
+#include "app/pages/form.h"
 
 namespace touch {
 
@@ -29,6 +29,7 @@ class MapForm : public Form {
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
+  bool Confirm(std::string_view question) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
   // Radio groups: checking one member unchecks the others.
@@ -44,6 +45,8 @@ class MapForm : public Form {
   std::vector<std::string> messages;      // every ShowMessage, in order
   std::vector<std::string> filtersAsked;  // every PickFile filter, in order
   std::optional<std::string> nextPick;    // what PickFile answers (nullopt = cancel)
+  std::vector<std::string> questions;     // every Confirm, in order
+  bool confirmAnswer = false;             // what Confirm answers
   std::chrono::milliseconds waited{0};    // waits are recorded, never slept
   std::vector<std::string> waitReasons;
   // Called on every Wait (tests use it to see where in a transfer sequence a wait falls).

@@ -1,5 +1,5 @@
 // The window as the operations see it: controls by their designed names.
-// The Qt window implements this over its widgets; tests and touchctl use MapForm.
+// The Qt window implements this over its widgets; tests use MapForm.
 #pragma once
 
 #include <chrono>
@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "device/waiter.h"
+#include "model/codec.h"
 
 namespace touch {
-
-enum class Colour { kWindowText, kRed, kBlue };
 
 class Form : public Waiter {
  public:
@@ -54,6 +53,8 @@ class Form : public Waiter {
     (void)filter;
     return suggested;
   }
+  // A question with the answers Yes and No, No the default; true for Yes.
+  virtual bool Confirm(std::string_view question) = 0;
   // Waiter::Wait: a pause the user can see (the window keeps repainting, input is blocked).
 };
 

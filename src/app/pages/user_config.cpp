@@ -3,8 +3,9 @@
 #include <chrono>
 #include <string>
 
-#include "model/sliders.h"
-#include "ops/end_user_page.h"
+#include "app/pages/busy_buttons.h"
+#include "app/pages/end_user_page.h"
+#include "app/pages/slider_controls.h"
 
 namespace touch {
 
@@ -16,17 +17,17 @@ constexpr std::array<std::string_view, 4> kApplyButtons{"Button15", "Button16", 
 // One step of a "<" or ">" button; codes that are not step buttons do nothing.
 void Step(Form& form, int buttonNumber) {
   int step = 0;
-  const SliderSpec* slider = SliderForButton(buttonNumber, &step);
-  if (slider == nullptr) return;
+  const std::optional<size_t> slider = SliderForButton(buttonNumber, &step);
+  if (!slider) return;
   // The bar holds its range itself, so a step past an end leaves it where it is.
-  SetSlider(form, *slider, form.Position(slider->trackBar) + step);
+  SetSlider(form, *slider, form.Position(kSliderControls[*slider].trackBar) + step);
 }
 
 }  // namespace
 
 void EndUserPage::TrackBarChange(int index) {
-  if (index < 1 || index > static_cast<int>(kSliders.size())) return;
-  const SliderSpec& slider = kSliders[static_cast<size_t>(index - 1)];
+  if (index < 1 || index > static_cast<int>(kSliderControls.size())) return;
+  const SliderControls& slider = kSliderControls[static_cast<size_t>(index - 1)];
   // Only the slider's own edit: the page edit that carries the same byte may hold what the
   // user is typing, and encoding lets whichever of the two the view shows win.
   form_.SetText(slider.edit, std::to_string(form_.Position(slider.trackBar)));
@@ -51,7 +52,7 @@ void EndUserPage::Timer1Timer() {
 }
 
 OpResult EndUserPage::Button18Click() {
-  for (std::string_view button : kApplyButtons) form_.SetEnabled(button, false);
+  const BusyButtons busy(form_, kApplyButtons);
   const uint8_t previousAssignment = s_.displayAssignment;
   s_.displayAssignment = 0;
 
@@ -62,8 +63,6 @@ OpResult EndUserPage::Button18Click() {
     form_.Wait(kApplySettleTime, "Storing the parameters in the controller");
     form_.ShowInformation(kApplyFinished);
   }
-
-  for (std::string_view button : kApplyButtons) form_.SetEnabled(button, true);
   return result;
 }
 

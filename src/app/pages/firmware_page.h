@@ -6,11 +6,11 @@
 #include <chrono>
 #include <optional>
 
+#include "app/pages/form.h"
+#include "app/pages/operations.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
-#include "model/form.h"
-#include "ops/operations.h"
 #include "ops/session.h"
 
 namespace touch {

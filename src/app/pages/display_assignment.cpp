@@ -3,16 +3,18 @@
 #include <array>
 #include <string>
 
+#include "app/pages/busy_buttons.h"
+#include "app/pages/end_user_page.h"
+#include "app/pages/page_codec.h"
 #include "device/result_codes.h"
-#include "ops/end_user_page.h"
 
 namespace touch {
 
 OpResult EndUserPage::SpeedButtonClick(int index) {
-  if (index < 1 || index > static_cast<int>(kDisplayButtons.size())) {
+  if (index < 1 || index > static_cast<int>(kDisplayChoices.size())) {
     return {kBadArgument, "There is no display button " + std::to_string(index) + "."};
   }
-  const DisplayButton& button = kDisplayButtons[static_cast<size_t>(index - 1)];
+  const DisplayChoice& button = kDisplayChoices[static_cast<size_t>(index - 1)];
   DeviceLink& link = s_.link;
 
   // Nothing answering at the display vendor id puts everything back as it was, so Read,
@@ -48,7 +50,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     return {kNoDevice, std::string(kNoSecondDisplayController)};
   }
 
-  for (const DisplayButton& each : kDisplayButtons) form_.SetEnabled(each.control, false);
+  const BusyButtons busy(form_, kDisplayButtonControls);
 
   // The choice is shown only once it reached the controller; kept here to undo it otherwise.
   const std::array<bool, 4> previousMode = SaveMode();
@@ -63,8 +65,6 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     RestoreMode(previousMode);
     s_.displayAssignment = previousAssignment;
   }
-
-  for (const DisplayButton& each : kDisplayButtons) form_.SetEnabled(each.control, true);
   return result;
 }
 

@@ -1,11 +1,13 @@
 // Auto Detect and Link: finding the controller and reading who it is.
 #include <string>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/link.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
 #include "model/text_number.h"
-#include "ops/end_user_page.h"
 
 namespace touch {
 

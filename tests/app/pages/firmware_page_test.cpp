@@ -1,4 +1,4 @@
-#include "firmware/firmware_page.h"
+#include "app/pages/firmware_page.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
 #include "fakes.h"
 #include "firmware/image_builder.h"
-#include "model/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {

@@ -1,9 +1,9 @@
 // Calibration and its three-second notice in Label178.
 #include <string>
 
+#include "app/pages/end_user_page.h"
 #include "device/link.h"
 #include "device/result_codes.h"
-#include "ops/end_user_page.h"
 
 namespace touch {
 

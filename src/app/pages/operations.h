@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "model/form.h"
+#include "app/pages/form.h"
 #include "ops/controller_service.h"
 #include "ops/op_result.h"
 #include "ops/session.h"
@@ -54,6 +54,27 @@ class ParameterOperations {
   OpResult Button4Click();     // register Write (EditReg, EditDat)
   void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
 
+  // Saves the controller's parameter area (alreadyRead, else read now) as a backup before
+  // the first step that erases or rewrites it. When no backup can be made, asks "Write
+  // anyway?" (No by default); a No ends the operation with kDeclined and nothing sent.
+  // Steps inside an open WriteScope share the backup the scope's first step made.
+  OpResult BackUpBeforeWrite(const ParameterImage* alreadyRead = nullptr);
+  // The backup the last write made ("" when none was made).
+  const std::string& lastBackup() const { return lastBackup_; }
+  // One write made of several steps (Erase, Set, Burn): one backup for all of them.
+  class WriteScope {
+   public:
+    explicit WriteScope(ParameterOperations& ops) : ops_(ops) { ++ops_.writeScopes_; }
+    ~WriteScope() {
+      if (--ops_.writeScopes_ == 0) ops_.backedUp_ = false;
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+   private:
+    ParameterOperations& ops_;
+  };
+
   void SetRowEnabled(bool enabled);
   // While quiet, a failure is returned with its message but not shown: a caller that runs
   // several operations as one step reports them once, in its own words.
@@ -65,8 +86,9 @@ class ParameterOperations {
 
  private:
   OpResult SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
+  enum class Backup { kNone, kFirst };
   OpResult SendCommand(DeviceStatus (ControllerService::*command)(), const char* what,
-                       const char* advice = ".");
+                       const char* advice = ".", Backup backup = Backup::kNone);
   OpResult Fail(uint8_t code, const std::string& message);
   // What every tool button does around its work: its buttons off, the work (which opens the
   // link on demand), its buttons on again, then the work's sentence, if any, in a message box.
@@ -77,6 +99,10 @@ class ParameterOperations {
   Session& s_;
   Form& form_;
   std::optional<ChecksumResult> lastChecksum_;
+  std::optional<ParameterImage> defaultsRead_;  // what Default read before its restore
+  std::string lastBackup_;
+  int writeScopes_ = 0;
+  bool backedUp_ = false;  // a backup was made (or skipped by the user) in the open scope
   bool quiet_ = false;
 };
 

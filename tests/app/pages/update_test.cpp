@@ -3,12 +3,12 @@
 
 #include <filesystem>
 
+#include "app/pages/firmware_page.h"
+#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
 #include "fakes.h"
 #include "firmware/firmware_copy.h"
-#include "firmware/firmware_page.h"
 #include "firmware/sim_boot_disk.h"
-#include "model/map_form.h"
 #include "support/firmware_image.h"
 #include "support/temp_dir.h"
 
