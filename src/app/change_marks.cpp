@@ -1,5 +1,7 @@
 #include "app/change_marks.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -71,6 +75,16 @@ void ChangeMarks::Install() {
   // As wide as its caption needs, never narrower than the column it stands beside.
   const int width = std::max(load->width(), compare->sizeHint().width());
   compare->setGeometry(load->x() - width - kButtonGap, load->y(), width, load->height());
+  // Where the column stands close beside the pages, that would cover what they show: then
+  // it goes above the column, flush with its right edge, or failing that below it.
+  if (CoversAPage(*compare)) {
+    const QWidget* first = form_.Find<QWidget>("ButRead");
+    compare->move(first->geometry().right() + 1 - width, first->y() - kButtonGap - load->height());
+  }
+  if (CoversAPage(*compare) || compare->y() < 0) {
+    const QWidget* last = form_.Find<QWidget>("ButBurn");
+    compare->move(last->x(), last->geometry().bottom() + 1 + kButtonGap);
+  }
   compare->show();
   connect(compare, &QPushButton::clicked, this, [this] { CompareWithFile(); });
 
@@ -104,6 +118,30 @@ ChangeMarks::Reference ChangeMarks::Current(const CatalogueEntry& entry) const {
   } catch (const ConversionError&) {
   }
   return current;
+}
+
+bool ChangeMarks::CoversAPage(const QWidget& button) const {
+  auto* pages = form_.Find<QTabWidget>(kPageControl);
+  QWidget* client = button.parentWidget();
+  // Until the window is shown the pages sit at the page control's corner; they will move
+  // below the tab bar and inside the frame.
+  const int shift = pages->tabBar()->sizeHint().height() + 4;
+  for (int i = 0; i < pages->count(); ++i) {
+    QWidget* page = pages->widget(i);
+    // What a page shows a user: captions, fields, buttons, bars, grids (a group's empty
+    // margin may be covered).
+    for (const QWidget* shown : page->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<const QLabel*>(shown) != nullptr ||
+                           qobject_cast<const QLineEdit*>(shown) != nullptr ||
+                           qobject_cast<const QAbstractButton*>(shown) != nullptr ||
+                           qobject_cast<const QAbstractSlider*>(shown) != nullptr ||
+                           qobject_cast<const QAbstractScrollArea*>(shown) != nullptr;
+      if (!control || !shown->isVisibleTo(page)) continue;
+      const QRect there(shown->mapTo(client, QPoint(0, 0)), shown->size());
+      if (button.geometry().intersects(there.adjusted(-4, -4, 4, shift))) return true;
+    }
+  }
+  return false;
 }
 
 void ChangeMarks::Rebase(std::string reasonOne, std::string reasonMany) {

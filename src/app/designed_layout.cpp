@@ -60,7 +60,7 @@ constexpr std::array kControls = std::to_array<DesignedControl>({
     {.kind = kGroupBox, .name = "GroupBox11", .parent = "GroupBox9", .left = 8, .top = 88, .width = 370, .height = 314, .text = QT_TRANSLATE_NOOP("Form1", "User Config")},
     {.kind = kGroupBox, .name = "GroupBox12", .parent = "GroupBox9", .left = 8, .top = 410, .width = 370, .height = 106},
     {.kind = kButton, .name = "Button13", .parent = "GroupBox12", .left = 10, .top = 12, .width = 28, .height = kFieldHeight, .text = "."},
-    {.kind = kEdit, .name = "Edit174", .parent = "GroupBox12", .left = 42, .top = 12, .width = 196, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Full binary file (*.bin) path")},
+    {.kind = kPathEdit, .name = "Edit174", .parent = "GroupBox12", .left = 42, .top = 12, .width = 196, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Full binary file (*.bin) path")},
     {.kind = kButton, .name = "Button14", .parent = "GroupBox12", .left = 244, .top = 11, .width = 116, .height = kButtonHeight, .text = QT_TRANSLATE_NOOP("Form1", "Connect")},
     {.kind = kLabel, .name = "Label179", .parent = "GroupBox12", .left = 10, .top = 44, .text = QT_TRANSLATE_NOOP("Form1", "FW version :")},
     {.kind = kLabel, .name = "Label180", .parent = "GroupBox12", .left = 100, .top = 44},
@@ -99,12 +99,12 @@ constexpr std::array kControls = std::to_array<DesignedControl>({
     {.kind = kButton, .name = "Button1", .parent = "TabSheet4", .left = 240, .top = 112, .width = 120, .height = kButtonHeight, .text = QT_TRANSLATE_NOOP("Form1", "Read All Bank")},
     {.kind = kGrid, .name = "StringGrid1", .parent = "TabSheet4", .left = 240, .top = 144, .width = 540, .height = 380},
     {.kind = kButton, .name = "Button5", .parent = "TabSheet4", .left = 800, .top = 8, .width = 28, .height = kFieldHeight, .text = "."},
-    {.kind = kEdit, .name = "Edit169", .parent = "TabSheet4", .left = 832, .top = 8, .width = 290, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Binary (*.fw) file path")},
+    {.kind = kPathEdit, .name = "Edit169", .parent = "TabSheet4", .left = 832, .top = 8, .width = 290, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Binary (*.fw) file path")},
     {.kind = kButton, .name = "Button6", .parent = "TabSheet4", .left = 800, .top = 38, .width = 28, .height = kFieldHeight, .text = "."},
-    {.kind = kEdit, .name = "Edit170", .parent = "TabSheet4", .left = 832, .top = 38, .width = 290, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Parameters file (*.par) path")},
+    {.kind = kPathEdit, .name = "Edit170", .parent = "TabSheet4", .left = 832, .top = 38, .width = 290, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Parameters file (*.par) path")},
     {.kind = kButton, .name = "Button7", .parent = "TabSheet4", .left = 832, .top = 68, .width = 100, .height = kButtonHeight, .text = QT_TRANSLATE_NOOP("Form1", "Generate")},
     {.kind = kButton, .name = "Button9", .parent = "TabSheet4", .left = 800, .top = 112, .width = 28, .height = kFieldHeight, .text = "."},
-    {.kind = kEdit, .name = "Edit171", .parent = "TabSheet4", .left = 832, .top = 112, .width = 290, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Full binary file (*.bin) path")},
+    {.kind = kPathEdit, .name = "Edit171", .parent = "TabSheet4", .left = 832, .top = 112, .width = 290, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Full binary file (*.bin) path")},
     {.kind = kButton, .name = "Button8", .parent = "TabSheet4", .left = 832, .top = 142, .width = 85, .height = kButtonHeight, .text = QT_TRANSLATE_NOOP("Form1", "Connect")},
     {.kind = kButton, .name = "Button10", .parent = "TabSheet4", .left = 925, .top = 142, .width = 85, .height = kButtonHeight, .text = QT_TRANSLATE_NOOP("Form1", "Copy")},
     {.kind = kMemo, .name = "Memo1", .parent = "TabSheet4", .left = 800, .top = 180, .width = 322, .height = 200},
@@ -181,6 +181,11 @@ QWidget* MakeWidget(const DesignedControl& design, QWidget* parent) {
     }
     case kEdit:
       return new QLineEdit(text, parent);
+    case kPathEdit: {
+      auto* edit = new QLineEdit(parent);
+      edit->setPlaceholderText(text);
+      return edit;
+    }
     case kReadOnlyEdit: {
       auto* edit = new QLineEdit(text, parent);
       edit->setReadOnly(true);

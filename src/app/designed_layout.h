@@ -20,6 +20,7 @@ enum class ControlKind : uint8_t {
   kLabel,         // width/height 0: sized to the text, as labels size themselves
   kEdit,          // free-text field
   kReadOnlyEdit,  // shows a value, takes no typing
+  kPathEdit,      // a file's path; text = the hint shown while it is empty
   kButton,
   kSpeedButton,
   kCheckBox,

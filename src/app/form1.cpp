@@ -5,19 +5,21 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
@@ -140,6 +142,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   FormCreate();
   marks_ = new ChangeMarks(*this);
   marks_->Install();
+  SizeClientArea();  // the marks may have added a button beside the column
 
   // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -167,10 +170,18 @@ void TForm1::BuildDesignedLayout() {
   setObjectName("Form1");
   controls_.insert("Form1", this);
 
-  client_ = new QWidget(this);
+  // The client area scrolls when the window is smaller than what it shows (small screens,
+  // large scale factors).
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("ScrollBox");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  client_ = new QWidget();
   client_->setObjectName(ToQString(kClientArea));
   controls_.insert(client_->objectName(), client_);
-  setCentralWidget(client_);
+  scroll_->setWidget(client_);
+  setCentralWidget(scroll_);
+  setWindowIcon(QIcon(":/touch-utility.svg"));
 
   pageControl_ = new QTabWidget(client_);
   pageControl_->setObjectName(ToQString(kPageControl));
@@ -184,6 +195,7 @@ void TForm1::BuildDesignedLayout() {
     auto* panel = new QLabel(statusBar);
     panel->setObjectName(QString("StatusBarPanel%1").arg(i + 1));
     panel->setFixedWidth(kStatusPanelWidths[i]);
+    controls_.insert(panel->objectName(), panel);
     statusBar->addWidget(panel);
   }
   setStatusBar(statusBar);
@@ -197,6 +209,13 @@ void TForm1::BuildDesignedLayout() {
   CreateSliderRows(widgets_.RequireWidget("GroupBox11"), controls_);
   ArrangeParameterGroups(controls_);
   NameControls(controls_);
+  GrowPageControlToPages();
+  OrderEndUserTabs();
+
+  // The line that tells whether a controller is attached, in every view and on every page.
+  auto* controllerLine = Find<QLabel>("LabelController");
+  controllerLine->setMinimumHeight(2 * controllerLine->fontMetrics().lineSpacing() + 4);
+  statusBar->addPermanentWidget(controllerLine, 1);
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
@@ -277,9 +296,7 @@ void TForm1::ConnectEvents() {
 
 void TForm1::FormCreate() {
   // 1. The companion program must not drive the panel beside us.
-  if (env_.endCompanion && EndCompanionProgram()) {
-    widgets_.ShowMessage(Translated(kCompanionMessage).toStdString());
-  }
+  if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowInformation(kCompanionMessage);
 
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
@@ -293,8 +310,7 @@ void TForm1::FormCreate() {
   setWindowTitle(Translated(kWindowCaption));
 
   // 5. Nearly the whole screen, centred.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const QRect area = ScreenArea();
   const int width = area.width() - 16;
   const int height = area.height() - 16;
   resize(width, height);
@@ -321,8 +337,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::BuildParameterButtons() {
-  const int x = width() - kColumnWidth;
-  int y = height() - kColumnFromBottom;
+  // At the window's right edge, but never over the pages, whose fields it would hide on a
+  // small screen: there it stands right of them and the client area scrolls to it.
+  const int x = std::max(width() - kColumnWidth, pageControl_->geometry().right() + 1 + kColumnGap);
+  int y = std::max(0, height() - kColumnFromBottom);
   auto* read = qobject_cast<QPushButton*>(widgets_.RequireWidget("ButRead"));
   read->setGeometry(x, y, kColumnWidth, kButtonHeight);
   parameterButtons_ = {read};
@@ -383,6 +401,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) widgets_.RefreshColours();
+}
+
 void TForm1::FormKeyUp(const QKeyEvent& event) {
   Run([&] { keys_.HandleKey(TranslateKey(event)); });
 }
@@ -419,7 +442,7 @@ bool TForm1::traceOn() const { return trace_->on(); }
 void TForm1::SaveLog() { trace_->SaveLog(); }
 
 std::optional<std::string> TForm1::PickLogFile() {
-  if (env_.pickSaveFile) return env_.pickSaveFile();
+  if (env_.pickSaveFile) return env_.pickSaveFile("", lastSavedLog_.toStdString());
   const QString chosen = QFileDialog::getSaveFileName(this, tr("Save log"), lastSavedLog_,
                                                       tr("Log files (*.log *.txt);;All files (*)"));
   if (chosen.isEmpty()) return std::nullopt;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QRect>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 
 class QKeyEvent;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace touch {
@@ -40,8 +43,8 @@ struct FormEnvironment {
   std::string startupDir;      // the directory of VELPara.ini
   Waiter* waiter = nullptr;    // nullptr: every pause in a progress dialog
   bool endCompanion = true;    // look for the companion program at start-up
-  // nullptr: a modal message box.
-  std::function<void(std::string_view)> showMessage;
+  // nullptr: a modal message box with the icon of its kind.
+  std::function<void(std::string_view text, QMessageBox::Icon icon)> showMessage;
   // nullptr: the open dialog. Answers nullopt when cancelled.
   std::function<std::optional<std::string>(std::string_view filter)> pickFile;
   BootDiskFinder* bootDisks = nullptr;  // nullptr: the machine's mounted volumes
@@ -55,12 +58,17 @@ struct FormEnvironment {
   // Whether the user may open an attached controller's node; nullptr: access(2) on /dev nodes.
   std::function<bool(const std::string& path)> mayOpen;
   bool trace = false;  // the protocol trace is on from the start
-  // nullptr: the save dialog. Answers nullopt when cancelled.
-  std::function<std::optional<std::string>()> pickSaveFile;
+  // nullptr: the save dialog, offering suggested (empty: the last file chosen). Answers
+  // nullopt when cancelled.
+  std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
+      pickSaveFile;
   // nullptr: a Yes/No message box with No as the default. Answers true for Yes.
   std::function<bool(std::string_view question)> confirm;
   // Where the automatic backups go; empty: the user's backup folder.
   std::filesystem::path backupFolder;
+  // The screen the window is sized for and must fit on; empty: the primary screen (its
+  // geometry sizes the engineering view, its available area bounds every view).
+  QRect screenArea;
 };
 
 inline constexpr const char* kWindowCaption =
@@ -114,6 +122,7 @@ class TForm1 final : public QMainWindow {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class WindowKeyEffects;
@@ -124,6 +133,19 @@ class TForm1 final : public QMainWindow {
   void FormCreate();
   void ArrangeView(View view);
   void ArrangeEndUserView();
+  // The screen's whole area and the part windows may use.
+  QRect ScreenArea() const;
+  QRect AvailableArea() const;
+  // The page control at least as large as its designed size and every page's contents, so
+  // that no page is cut off (the catalogue's X-location tables are wider than the design).
+  void GrowPageControlToPages();
+  // The client area as large as what it shows, so that a smaller window scrolls to all of it.
+  void SizeClientArea();
+  // An end-user view's fixed window: the page control and the status line, or as much of them
+  // as the screen holds (the pages then scroll), placed inside the screen.
+  void FitEndUserWindow();
+  // Tab moves through 'Performance Config' as it reads: top to bottom, left to right.
+  void OrderEndUserTabs();
   void FormKeyUp(const QKeyEvent& event);
   void BuildTracePane();
   std::optional<std::string> PickLogFile();
@@ -142,6 +164,7 @@ class TForm1 final : public QMainWindow {
   FormEnvironment env_;
   ControlRegistry controls_;
   WidgetForm widgets_;
+  QScrollArea* scroll_ = nullptr;  // the central widget; it holds client_
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
   std::unique_ptr<Waiter> ownWaiter_;

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     environment.plugEvents = plugEvents.get();
     environment.trace = options.trace;
     if (options.printMessages) {
-      environment.showMessage = [](std::string_view text) {
+      environment.showMessage = [](std::string_view text, QMessageBox::Icon) {
         std::fprintf(stderr, "touch-utility: message: %.*s\n", static_cast<int>(text.size()),
                      text.data());
       };

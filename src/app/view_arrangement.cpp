@@ -105,6 +105,7 @@ void TForm1::ArrangeView(View view) {
       SetVisible("RadioButton1", false);
       SetVisible("RadioButton2", false);
       for (const char* sheet : {"TabSheet6", "TabSheet7", "TabSheet8"}) SetTabVisible(sheet, false);
+      SizeClientArea();
       return;
     case View::kCompact:
       SetTabVisible("TabSheet1", true);
@@ -155,12 +156,13 @@ void TForm1::ArrangeEndUserView() {
   const int pageHeight = pageControl_->height() - pageControl_->tabBar()->sizeHint().height() - 6;
   group->resize(group->width(), std::min(group->height(), pageHeight));
 
-  // 4. A fixed window around the page control. The empty status bar would only cover the
-  // pages' bottom edge, so these views leave it out.
-  statusBar()->hide();
+  // 4. A fixed window around the page control and the status line; its three empty panels
+  // are the engineering view's.
+  for (int panel = 1; panel <= 3; ++panel)
+    SetVisible("StatusBarPanel" + std::to_string(panel), false);
   setWindowState(Qt::WindowNoState);
-  setFixedSize(pageControl_->size());
-  move(100, 50);
+  SizeClientArea();
+  FitEndUserWindow();
 
   // 5.
   for (size_t i = 0; i < kSpeedButtonCaptions.size(); ++i) {

@@ -10,13 +10,16 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWidget>
 #include <stdexcept>
 #include <string>
 
+#include "app/contrast.h"
 #include "app/file_filter.h"
 
 namespace touch {
@@ -49,6 +52,9 @@ QColor ColourOf(Colour colour) {
   }
   return {};
 }
+
+// The colour a control was given (a Colour), kept to shade it again when the palette changes.
+constexpr const char* kColourProperty = "touchColour";
 
 }  // namespace
 
@@ -119,15 +125,27 @@ void WidgetForm::SetText(std::string_view control, std::string_view text) {
 
 void WidgetForm::SetColour(std::string_view control, Colour colour) {
   QWidget* widget = RequireWidget(control);
+  widget->setProperty(kColourProperty, static_cast<int>(colour));
   if (colour == Colour::kWindowText) {
     widget->setPalette(QPalette());  // back to the inherited colours
     return;
   }
+  // Red stays red and blue blue, in a shade that can be read on the window's own colour
+  // (pure blue on a dark palette hardly can).
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, ColourOf(colour));
-  palette.setColor(QPalette::Text, ColourOf(colour));
-  palette.setColor(QPalette::ButtonText, ColourOf(colour));
+  const QColor shade = ReadableShade(ColourOf(colour), this->palette().color(QPalette::Window));
+  palette.setColor(QPalette::WindowText, shade);
+  palette.setColor(QPalette::Text, shade);
+  palette.setColor(QPalette::ButtonText, shade);
   widget->setPalette(palette);
+}
+
+void WidgetForm::RefreshColours() {
+  for (QObject* object : controls_) {
+    const QVariant colour = object->property(kColourProperty);
+    if (!colour.isValid() || colour.toInt() == static_cast<int>(Colour::kWindowText)) continue;
+    SetColour(ToStd(object->objectName()), static_cast<Colour>(colour.toInt()));
+  }
 }
 
 bool WidgetForm::Checked(std::string_view control) const {
@@ -201,14 +219,53 @@ void WidgetForm::AppendLine(std::string_view control, std::string_view line) {
   memo->appendPlainText(ToQString(line));
 }
 
-void WidgetForm::ShowMessage(std::string_view text) {
+void WidgetForm::ShowMessage(std::string_view text) { ShowBox(text, QMessageBox::Critical); }
+void WidgetForm::ShowWarning(std::string_view text) { ShowBox(text, QMessageBox::Warning); }
+void WidgetForm::ShowInformation(std::string_view text) {
+  ShowBox(text, QMessageBox::Information);
+}
+
+void WidgetForm::ShowBox(std::string_view text, QMessageBox::Icon icon) {
   if (hooks_.showMessage) {
-    hooks_.showMessage(text);
+    hooks_.showMessage(text, icon);
     return;
   }
-  QMessageBox box(QMessageBox::NoIcon, window_.windowTitle(), ToQString(text), QMessageBox::Ok,
+  QMessageBox box(icon, window_.windowTitle(), ToQString(text), QMessageBox::Ok,
                   window_.isVisible() ? &window_ : nullptr);
   box.exec();
+}
+
+void WidgetForm::ShowControl(std::string_view control) {
+  auto* widget = qobject_cast<QWidget*>(Control(control));
+  if (widget == nullptr) return;
+  // The page that holds it in front, when the view shows that page at all.
+  for (QWidget* up = widget->parentWidget(); up != nullptr; up = up->parentWidget()) {
+    for (QWidget* outer = up->parentWidget(); outer != nullptr; outer = outer->parentWidget()) {
+      auto* tabs = qobject_cast<QTabWidget*>(outer);
+      if (tabs == nullptr) continue;
+      const int index = tabs->indexOf(up);
+      if (index >= 0 && tabs->isTabVisible(index)) tabs->setCurrentIndex(index);
+      break;
+    }
+    if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+      // The whole field, not just its cursor.
+      const QRect field(widget->mapTo(scroll->widget(), QPoint(0, 0)), widget->size());
+      scroll->ensureVisible(field.center().x(), field.center().y(), field.width() / 2 + 8,
+                            field.height() / 2 + 8);
+    }
+  }
+  widget->setFocus(Qt::OtherFocusReason);
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) edit->selectAll();
+}
+
+std::optional<std::string> WidgetForm::PickSaveFile(std::string_view filter,
+                                                    const std::string& suggested) {
+  if (hooks_.pickSaveFile) return hooks_.pickSaveFile(filter, suggested);
+  const QString path = QFileDialog::getSaveFileName(
+      &window_, QCoreApplication::translate("touch::TForm1", "Save"), ToQString(suggested),
+      QtFileFilter(filter));
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
 }
 
 bool WidgetForm::Confirm(std::string_view question) {

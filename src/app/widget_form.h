@@ -3,6 +3,7 @@
 // message boxes and file dialogs (or the hooks a test hands in instead).
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -21,8 +22,11 @@ class WidgetForm final : public Form {
  public:
   // Each hook, when set, answers instead of the dialog.
   struct Hooks {
-    std::function<void(std::string_view)> showMessage;
+    std::function<void(std::string_view text, QMessageBox::Icon icon)> showMessage;
     std::function<std::optional<std::string>(std::string_view filter)> pickFile;
+    std::function<std::optional<std::string>(std::string_view filter,
+                                             const std::string& suggested)>
+        pickSaveFile;
     std::function<bool(std::string_view question)> confirm;
   };
 
@@ -44,7 +48,13 @@ class WidgetForm final : public Form {
   void SetCell(int column, int row, std::string_view text) override;
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
+  void ShowWarning(std::string_view text) override;
+  void ShowInformation(std::string_view text) override;
+  // Brings the control's page to the front, scrolls it wholly into sight and focuses it.
+  void ShowControl(std::string_view control) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
+  std::optional<std::string> PickSaveFile(std::string_view filter,
+                                          const std::string& suggested) override;
   bool Confirm(std::string_view question) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
@@ -59,7 +69,12 @@ class WidgetForm final : public Form {
     return qobject_cast<T*>(Control(name));
   }
 
+  // Red and blue texts take their shade again against the window's current colour.
+  void RefreshColours();
+
  private:
+  void ShowBox(std::string_view text, QMessageBox::Icon icon);
+
   QWidget& window_;
   const ControlRegistry& controls_;
   Hooks hooks_;

@@ -19,6 +19,10 @@ struct DisplayChoice {
 
 // The vendor id a controller driving a second display answers to (product ids 1 to 3).
 inline constexpr uint32_t kDisplayVendorId = 10147;
+// What a display button says when nothing answers at kDisplayVendorId.
+inline constexpr std::string_view kNoSecondDisplayController =
+    "No touch controller that supports a second display answered. Check that the touch "
+    "screen's USB cable is plugged in and try again; nothing was changed.";
 
 inline constexpr std::array<DisplayChoice, 5> kDisplayChoices{{
     {.caption = "Main Display", .cliName = "main", .mouseMode = true, .assignment = std::nullopt},

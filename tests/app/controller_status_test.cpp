@@ -113,7 +113,7 @@ TEST(ControllerStatus, FollowsPlugEventsAndSleepsWhileIdle) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   auto* label = form.Find<QLabel>("LabelController");
   EXPECT_LE(label->heightForWidth(label->width()), label->height());
-  EXPECT_LE(label->geometry().bottom(), form.Find<QWidget>("TabSheet8")->height());
+  EXPECT_LE(label->mapTo(&form, QPoint(0, label->height())).y(), form.height());
   EXPECT_TRUE(rig.controller.transcript.empty()) << "listing never talks to the device";
   EXPECT_EQ(rig.controller.OpenHandleCount(), 0u);
 }

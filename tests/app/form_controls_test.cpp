@@ -88,15 +88,23 @@ TEST(FormControls, TextsChecksPositionsAndColours) {
   TForm1& form = *rig.form;
   EXPECT_EQ(form.widgets().Text("ButLoad"), "&Load");
   EXPECT_EQ(form.widgets().Text("GroupBox11"), "User Config");
-  EXPECT_EQ(form.widgets().Text("Edit174"), "Full binary file (*.bin) path");
+  // The path fields' instructions are hints, never text to delete first.
+  for (const auto& [edit, hint] : {std::pair{"Edit174", "Full binary file (*.bin) path"},
+                                   std::pair{"Edit171", "Full binary file (*.bin) path"},
+                                   std::pair{"Edit169", "Binary (*.fw) file path"},
+                                   std::pair{"Edit170", "Parameters file (*.par) path"}}) {
+    EXPECT_EQ(form.widgets().Text(edit), "") << edit;
+    EXPECT_EQ(form.Find<QLineEdit>(edit)->placeholderText(), hint) << edit;
+  }
 
   form.widgets().SetText("Label177", "HW:0X 1020304, SW:0X 1020305, FAIL");
   form.widgets().SetColour("Label177", Colour::kRed);
   auto* label = form.Find<QLabel>("Label177");
-  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  // Red and blue in a shade readable on the window (the contrast tests check how readable).
+  EXPECT_EQ(label->palette().color(QPalette::WindowText).hue(), 0);
   EXPECT_GE(label->width(), label->sizeHint().width());
   form.widgets().SetColour("Label177", Colour::kBlue);
-  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_EQ(label->palette().color(QPalette::WindowText).hue(), 240);
   form.widgets().SetColour("Label177", Colour::kWindowText);
   EXPECT_EQ(label->palette().color(QPalette::WindowText),
             form.palette().color(QPalette::WindowText));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRect>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -48,11 +49,15 @@ class PipePlugEvents final : public PlugEvents {
  private:
   int fds_[2] = {-1, -1};
 };
+// A screen that holds every view at its designed size.
+inline const QRect kRoomyScreen(0, 0, 1280, 1024);
 
 struct FormRig {
-  // settings: the text of VELPara.ini, or nullopt for no file at all.
+  // settings: the text of VELPara.ini, or nullopt for no file at all. screen: the screen the
+  // window is sized for and must fit on.
   explicit FormRig(std::optional<std::string> settings = std::nullopt,
-                   std::vector<sim::SimDevice> devices = {sim::SimDevice{}})
+                   std::vector<sim::SimDevice> devices = {sim::SimDevice{}},
+                   QRect screen = kRoomyScreen)
       : controller(std::move(devices)), link(controller) {
     if (settings) {
       QFile file(QDir(dir.path()).filePath("VELPara.ini"));
@@ -64,20 +69,23 @@ struct FormRig {
     environment.startupDir = dir.path().toStdString();
     environment.waiter = &waits;
     environment.endCompanion = false;
-    environment.showMessage = [this](std::string_view text) {
+    environment.showMessage = [this](std::string_view text, QMessageBox::Icon icon) {
       messages.emplace_back(text);
+      icons.push_back(icon);
       if (duringMessage) duringMessage();
     };
     environment.pickFile = [this](std::string_view filter) {
       filters.emplace_back(filter);
       return nextPick;
     };
-    environment.pickSaveFile = [this] {
+    environment.pickSaveFile = [this](std::string_view, const std::string& suggested) {
       ++saveDialogs;
+      offeredSave = suggested;
       return nextSave;
     };
     environment.transport = &controller;
     environment.plugEvents = &plugEvents;
+    environment.screenArea = screen;
     environment.mayOpen = [this](const std::string&) { return mayOpen; };
     form = std::make_unique<TForm1>(std::move(environment));
   }
@@ -88,9 +96,11 @@ struct FormRig {
   DeviceLink link;
   RecordingWaiter waits;
   std::vector<std::string> messages;
+  std::vector<QMessageBox::Icon> icons;  // of each message, in order
   std::vector<std::string> filters;
   std::optional<std::string> nextPick;
   std::optional<std::string> nextSave;  // what the save dialog answers
+  std::string offeredSave;              // what it offered last
   int saveDialogs = 0;
   bool mayOpen = true;                  // the user may open the controller's node
   std::function<void()> duringMessage;  // runs while a message box would be up

@@ -48,7 +48,9 @@ TEST(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
   environment.startupDir = dir.path().toStdString();
   environment.waiter = &waits;
   environment.endCompanion = false;
-  environment.showMessage = [&](std::string_view text) { messages.emplace_back(text); };
+  environment.showMessage = [&](std::string_view text, QMessageBox::Icon) {
+    messages.emplace_back(text);
+  };
   environment.bootDisks = disks.get();
   environment.transport = transport.get();
   TForm1 form(std::move(environment));

@@ -40,9 +40,10 @@ bool Shown(TForm1& form, std::string_view name) {
   return widget->isVisibleTo(page);
 }
 
-QSize ScreenLess16() {
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  return {screen.width() - 16, screen.height() - 16};
+QSize ScreenLess16() { return {kRoomyScreen.width() - 16, kRoomyScreen.height() - 16}; }
+
+int StatusLineHeight(TForm1& form) {
+  return form.Find<QStatusBar>("StatusBar")->sizeHint().height();
 }
 
 TEST(Views, NoSettingsFileGivesTheStandardView) {
@@ -60,8 +61,9 @@ TEST(Views, NoSettingsFileGivesTheStandardView) {
 
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  // The client area is the view's size, at 100, 50, in a fixed normal window.
-  EXPECT_EQ(form.size(), QSize(400, 640));
+  // The client area is the view's size, with the status line below it, at 100, 50, in a
+  // fixed normal window.
+  EXPECT_EQ(form.size(), QSize(400, 640 + StatusLineHeight(form)));
   EXPECT_EQ(form.pos(), QPoint(100, 50));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
@@ -127,15 +129,18 @@ TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
   for (const char* name : {"RadioButton1", "RadioButton2", "Memo1"})
     EXPECT_FALSE(Shown(form, name)) << name;
   EXPECT_EQ(form.Find<QWidget>("Edit8")->parentWidget()->objectName(), "GroupBox1");
-  // The status bar: three empty panels, 200, 200 and 50 wide.
+  // The status bar: three empty panels, 200, 200 and 50 wide, then the controller's line.
   auto* status = form.Find<QStatusBar>("StatusBar");
   EXPECT_TRUE(status->isVisibleTo(&form));
   QList<int> widths;
-  for (QLabel* panel : status->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+  for (const char* name : {"StatusBarPanel1", "StatusBarPanel2", "StatusBarPanel3"}) {
+    auto* panel = form.Find<QLabel>(name);
     widths << panel->width();
+    EXPECT_TRUE(panel->isVisibleTo(status));
     EXPECT_TRUE(panel->text().isEmpty());
   }
   EXPECT_EQ(widths, QList<int>({200, 200, 50}));
+  EXPECT_TRUE(form.Find<QLabel>("LabelController")->isVisibleTo(status));
 }
 
 // No engineering page shows bytes 56 and 64 (only the end-user sliders' own edits hold
@@ -188,7 +193,7 @@ TEST(Views, CompactViewRearrangesTheUserGroup) {
   EXPECT_EQ(form.session().view, View::kCompact);
   EXPECT_EQ(VisibleTabs(form), QStringList({"TabSheet6:General", "TabSheet1:Performance Config",
                                             "TabSheet7:Second Display"}));
-  EXPECT_EQ(form.size(), QSize(600, 430));
+  EXPECT_EQ(form.size(), QSize(600, 430 + StatusLineHeight(form)));
   EXPECT_EQ(form.pos(), QPoint(100, 50));
   EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
 

@@ -22,7 +22,7 @@ bool TypedIds(Form& form, uint32_t* vendorId, uint32_t* productId, OpResult* fai
     *vendorId = vid;
     *productId = pid;
   } catch (const ConversionError& error) {
-    form.ShowMessage(error.what());
+    form.ShowWarning(error.what());
     *failed = {kBadArgument, error.what()};
     return false;
   }
@@ -103,7 +103,7 @@ OpResult EndUserPage::Button11Click() {
       form_.ShowMessage(text);
       return {bracket.code(), text};
     }
-    form_.ShowMessage(kLinkOk);
+    form_.ShowInformation(kLinkOk);
   }
   form_.SetEnabled("ButRead", true);
   return {};

@@ -17,6 +17,11 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   const DisplayChoice& button = kDisplayChoices[static_cast<size_t>(index - 1)];
   DeviceLink& link = s_.link;
 
+  // Nothing answering at the display vendor id puts everything back as it was, so Read,
+  // Apply and the status line go on talking to the controller Auto Detect found.
+  const uint32_t previousVendorId = link.LinkVendorId;
+  const uint32_t previousProductId = link.LinkProductId;
+  const int previousVariant = s_.detectedVariant;
   // A variant left over from Auto Detect could name a product id that no longer answers.
   s_.detectedVariant = 0;
   const bool wasOpen = link.deviceOpen();
@@ -35,8 +40,14 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   }
   if (s_.detectedVariant >= 1 && s_.detectedVariant <= 3) {
     link.LinkProductId = static_cast<uint32_t>(s_.detectedVariant);
+  } else if (deniedProductId != 0) {
+    link.LinkProductId = deniedProductId;
   } else {
-    link.LinkProductId = deniedProductId != 0 ? deniedProductId : 3;
+    link.LinkVendorId = previousVendorId;
+    link.LinkProductId = previousProductId;
+    s_.detectedVariant = previousVariant;
+    form_.ShowMessage(kNoSecondDisplayController);
+    return {kNoDevice, std::string(kNoSecondDisplayController)};
   }
 
   const BusyButtons busy(form_, kDisplayButtonControls);

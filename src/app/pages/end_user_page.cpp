@@ -53,7 +53,8 @@ OpResult EndUserPage::CheckPagesEncode() {
   try {
     GetCurrentParameters(form_, scratch, s_.view, s_.displayAssignment);
   } catch (const ConversionError& error) {
-    form_.ShowMessage(error.what());
+    form_.ShowControl(error.control());
+    form_.ShowWarning(error.what());
     return {kBadArgument, error.what()};
   }
   return {};
@@ -102,12 +103,15 @@ OpResult EndUserPage::WriteParameters(bool* written) {
     if (!backup.message.empty()) form_.ShowMessage(backup.message);
     return backup;
   }
-  if (OpResult erase = ops_.EraseParameter(); !erase.ok()) {
-    return NotWritten(form_, "erasing the stored parameters", erase, false, {});
-  }
+  // A failed Erase or Set is told once, by NotWritten, not also in the step's own words.
+  ops_.SetQuiet(true);
+  const OpResult erase = ops_.EraseParameter();
+  const OpResult set = erase.ok() ? ops_.SetParameter() : OpResult{};
+  ops_.SetQuiet(false);
+  if (!erase.ok()) return NotWritten(form_, "erasing the stored parameters", erase, false, {});
   // Burning a half-written block would leave the controller with broken parameters, so
   // Burn follows only a Set whose every Write Data was accepted.
-  if (OpResult set = ops_.SetParameter(); !set.ok()) {
+  if (!set.ok()) {
     return NotWritten(form_, "writing the parameter block", set, true, ops_.lastBackup());
   }
   *written = true;

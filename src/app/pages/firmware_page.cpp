@@ -1,6 +1,7 @@
 #include "app/pages/firmware_page.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "device/result_codes.h"
 #include "firmware/image_builder.h"
@@ -32,6 +33,12 @@ OpResult Failed(Form& form, uint8_t code, std::string message) {
   return OpResult{.code = code, .message = std::move(message)};
 }
 
+// A path field still empty: the user has a choice to make, nothing failed.
+OpResult Choose(Form& form, const char* advice) {
+  form.ShowWarning(advice);
+  return OpResult{.code = kBadArgument, .message = advice};
+}
+
 }  // namespace
 
 void FirmwarePage::Pick(const char* filter, const char* edit) {
@@ -45,15 +52,28 @@ void FirmwarePage::Button13Click() { Pick(kBinFilter, "Edit174"); }
 
 OpResult FirmwarePage::Button7Click() {
   ButtonBusy busy(form_, "Button7");
+  // Both inputs are checked before the save dialog asks where the image goes.
+  for (const auto& [edit, advice] :
+       {std::pair{"Edit169", kChooseProgramFile}, std::pair{"Edit170", kChooseParameterFile}}) {
+    if (form_.Text(edit).empty()) return Choose(form_, advice);
+  }
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec)
     return Failed(form_, kBadArgument,
                   "The current directory cannot be found: " + ec.message() + ".");
-  const GenerateResult generated = GenerateFirmwareFile(
-      form_.Text("Edit169"), form_.Text("Edit170"), (cwd / "firmware.bin").string());
-  form_.ShowMessage(generated.message);
-  return OpResult{.code = generated.ok ? kOk : kBadArgument, .message = generated.message};
+  const std::optional<std::string> output =
+      form_.PickSaveFile(kBinFilter, (cwd / kGeneratedImageName).string());
+  if (!output) return {};  // the user changed their mind
+  const GenerateResult generated =
+      GenerateFirmwareFile(form_.Text("Edit169"), form_.Text("Edit170"), *output);
+  const std::string message = generated.ok ? *output + " generated!" : generated.message;
+  if (generated.ok) {
+    form_.ShowInformation(message);
+  } else {
+    form_.ShowMessage(message);
+  }
+  return OpResult{.code = generated.ok ? kOk : kBadArgument, .message = message};
 }
 
 OpResult FirmwarePage::Button8Click() {
@@ -65,12 +85,15 @@ OpResult FirmwarePage::Button8Click() {
 
 OpResult FirmwarePage::Button10Click() {
   ButtonBusy busy(form_, "Button10");
+  if (form_.Text("Edit171").empty()) return Choose(form_, kChooseImageFile);
   return FindAndCopy(form_.Text("Edit171"), false);
 }
 
 OpResult FirmwarePage::Button14Click() {
   ButtonBusy busy(form_, "Button14");
   if (form_.Text("Button14") == kUpdateCaption) {
+    // The controller waits in its boot loader: choosing the file now and pressing again works.
+    if (form_.Text("Edit174").empty()) return Choose(form_, kChooseImageFile);
     OpResult result = FindAndCopy(form_.Text("Edit174"), true);
     form_.SetText("Button14", kConnectCaption);  // a finished scan always starts over
     connectTime_.reset();
@@ -109,7 +132,7 @@ OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirm
     }
     finder_.AfterCopy(volume);
     if (!updateFirmware) {
-      form_.ShowMessage("OK");
+      form_.ShowInformation("OK");
       continue;
     }
     // Without a recorded entry (the caption was set some other way) the controller gets the full
@@ -117,7 +140,7 @@ OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirm
     const auto now = clock_.Now();
     const auto rest = RemainingSettleTime(connectTime_.value_or(now), now);
     if (rest.count() > 0) form_.Wait(rest, "The controller restarts with the new firmware");
-    form_.ShowMessage("Update firmware finish !");
+    form_.ShowInformation("Update firmware finish !");
   }
   // The list of volumes looked at goes to a box no view shows, so without this a missing disk
   // would end the update with no word at all.

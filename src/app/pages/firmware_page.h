@@ -18,6 +18,10 @@ namespace touch {
 inline constexpr const char* kFwFilter = "*.FW|*.FW|*.*|*.*";
 inline constexpr const char* kParFilter = "*.PAR|*.PAR|*.*|*.*";
 inline constexpr const char* kBinFilter = "*.BIN|*.BIN|*.*|*.*";
+// The name Generate offers in the current directory.
+inline constexpr const char* kGeneratedImageName = "firmware.bin";
+// What Copy and Update Firmware say while the image's path is empty.
+inline constexpr const char* kChooseImageFile = "Choose a full binary file (*.bin) first.";
 
 class FirmwarePage {
  public:

@@ -34,11 +34,25 @@ class Form : public Waiter {
   // Appends a line to a multi-line text box (Memo1).
   virtual void AppendLine(std::string_view control, std::string_view line) = 0;
 
-  // A modal message box with a fixed text.
+  // A modal message box with a fixed text: something failed.
   virtual void ShowMessage(std::string_view text) = 0;
+  // The same for a text or choice the user has to correct, and for something that worked;
+  // a window shows each with the icon of its kind.
+  virtual void ShowWarning(std::string_view text) { ShowMessage(text); }
+  virtual void ShowInformation(std::string_view text) { ShowMessage(text); }
+  // Takes the user to a control: its page in front, the control focused, its text selected.
+  // Forms nobody looks at ignore it.
+  virtual void ShowControl(std::string_view control) { (void)control; }
   // The shared open dialog OpenDialogPara with the given filter ("*.PAR|*.PAR|*.*|*.*");
   // nullopt when the user cancelled.
   virtual std::optional<std::string> PickFile(std::string_view filter) = 0;
+  // The save dialog, offering suggested (a full path); nullopt when the user cancelled.
+  // Forms nobody looks at take the suggestion.
+  virtual std::optional<std::string> PickSaveFile(std::string_view filter,
+                                                  const std::string& suggested) {
+    (void)filter;
+    return suggested;
+  }
   // A question with the answers Yes and No, No the default; true for Yes.
   virtual bool Confirm(std::string_view question) = 0;
   // Waiter::Wait: a pause the user can see (the window keeps repainting, input is blocked).

@@ -34,6 +34,24 @@ std::string Because(uint8_t code) { return std::string(" (") + ResultText(code) 
 
 OpResult Quiet(uint8_t code) { return OpResult{code, {}}; }
 
+// "<path> load!", and for a parameter file of another length than an image, what became of
+// the difference.
+std::string LoadedText(const std::string& path, ParameterSource source) {
+  std::string text = path + " load!";
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (source != ParameterSource::kParameterFile || error || size == kImageSize) return text;
+  text += "\nThe file holds " + std::to_string(size) + " bytes, not " + std::to_string(kImageSize) +
+          ": ";
+  if (size < kImageSize) {
+    text += "the other " + std::to_string(kImageSize - size) + " bytes were taken as zero.";
+  } else {
+    text += "the " + std::to_string(size - kImageSize) + " bytes after the first " +
+            std::to_string(kImageSize) + " were ignored.";
+  }
+  return text;
+}
+
 }  // namespace
 
 OpResult ParameterOperations::Fail(uint8_t code, const std::string& message) {
@@ -50,7 +68,14 @@ OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
     const BusyButtons busy(form_, buttons);
     return work();
   }();
-  if (!result.message.empty()) form_.ShowMessage(result.message);
+  if (!result.message.empty() && !quiet_) {
+    // A text that is not a number is the user's to correct; anything else failed.
+    if (result.code == kBadArgument) {
+      form_.ShowWarning(result.message);
+    } else {
+      form_.ShowMessage(result.message);
+    }
+  }
   return result;
 }
 
@@ -189,6 +214,7 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
     try {
       if (encoded == nullptr) GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
     } catch (const ConversionError& error) {
+      form_.ShowControl(error.control());
       return Fail(kBadArgument, error.what());
     }
     if (OpResult backup = BackUpBeforeWrite(); !backup.ok()) return backup;
@@ -262,7 +288,16 @@ OpResult ParameterOperations::SaveParameter() {
     form_.ShowMessage(message);
     return Fail(kFileError, message);
   }
-  return SaveParameterTo((directory / kParameterFileName).string());
+  SetRowEnabled(false);
+  // The fixed name in the current directory is offered, so accepting it saves where Save
+  // always has.
+  const std::optional<std::string> path =
+      form_.PickSaveFile(kOpenFilter, (directory / kParameterFileName).string());
+  if (!path) {
+    SetRowEnabled(true);
+    return {};
+  }
+  return SaveParameterTo(*path);
 }
 
 OpResult ParameterOperations::SaveParameterTo(const std::string& path) {
@@ -273,6 +308,7 @@ OpResult ParameterOperations::SaveParameterTo(const std::string& path) {
       GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
       GetCurrentRegValue(form_, image);
     } catch (const ConversionError& error) {
+      form_.ShowControl(error.control());
       return Fail(kBadArgument, error.what());
     }
     s_.image = image;
@@ -280,7 +316,13 @@ OpResult ParameterOperations::SaveParameterTo(const std::string& path) {
     if (!saved.ok) return Fail(kFileError, saved.error);
     return OpResult{};
   }();
-  form_.ShowMessage(result.ok() ? std::string(kParameterFileName) + " generated!" : result.message);
+  if (result.ok()) {
+    form_.ShowInformation(path + " generated!");
+  } else if (result.code == kBadArgument) {
+    form_.ShowWarning(result.message);
+  } else {
+    form_.ShowMessage(result.message);
+  }
   SetRowEnabled(true);
   return result;
 }
@@ -310,7 +352,7 @@ OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
   ParseCurrentParameters(form_, s_.image, s_.view);
   ParseFWVersion(form_, s_.image, s_.view);
   ShowRegisterBank(form_, s_.image.data() + kBankOffset);
-  form_.ShowMessage(std::string(kParameterFileName) + " load!");
+  form_.ShowInformation(LoadedText(path, file.source));
   SetRowEnabled(true);
   return {};
 }

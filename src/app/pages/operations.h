@@ -76,6 +76,9 @@ class ParameterOperations {
   };
 
   void SetRowEnabled(bool enabled);
+  // While quiet, a failure is returned with its message but not shown: a caller that runs
+  // several operations as one step reports them once, in its own words.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
   // The checksum words of the last Read that brought the whole area.
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
   // The typed operations over the session's link.
@@ -100,6 +103,7 @@ class ParameterOperations {
   std::string lastBackup_;
   int writeScopes_ = 0;
   bool backedUp_ = false;  // a backup was made (or skipped by the user) in the open scope
+  bool quiet_ = false;
 };
 
 }  // namespace touch

@@ -4,6 +4,7 @@
 
 #include "model/catalogue.h"
 #include "model/image_layout.h"
+#include "model/parameter_values.h"
 #include "model/text_number.h"
 
 namespace touch {
@@ -47,6 +48,19 @@ void BringMirrorsInStep(Form& form, View view) {
   const bool pageMouse = form.Checked("RadioButton2");
   const bool userMouse = form.Checked("RadioButton4");
   if (pageMouse != userMouse) SetMouseMode(form, view == View::kCompact ? pageMouse : userMouse);
+}
+
+// A page text as a number; an error names the field as the view labels it, and its page.
+int32_t FieldValue(const Form& form, const CatalogueEntry& entry, View view) {
+  const std::string text = form.Text(entry.control);
+  try {
+    return StrToInt(text);
+  } catch (const ConversionError&) {
+    const std::string_view caption = view != View::kEngineering && !entry.userCaption.empty()
+                                         ? entry.userCaption
+                                         : TrimmedCaption(entry);
+    throw ConversionError(text, entry.control, caption, PageCaption(entry.page));
+  }
 }
 
 }  // namespace
@@ -99,7 +113,7 @@ void GetCurrentParameters(Form& form, ParameterImage& image, View view, uint8_t 
       case ValueType::kU16:
       case ValueType::kU8:
       case ValueType::kS8:
-        EncodeEntry(entry, StrToInt(form.Text(entry.control)), image);
+        EncodeEntry(entry, FieldValue(form, entry, view), image);
         break;
     }
   }

@@ -61,7 +61,7 @@ OpResult EndUserPage::Button18Click() {
   if (!written) s_.displayAssignment = previousAssignment;  // the controller still holds it
   if (result.ok()) {
     form_.Wait(kApplySettleTime, "Storing the parameters in the controller");
-    form_.ShowMessage(kApplyFinished);
+    form_.ShowInformation(kApplyFinished);
   }
   return result;
 }

@@ -53,8 +53,8 @@ TEST(DisplayButtons, WriteToTheLastAnsweringProductId) {
   EXPECT_EQ(rig.link.LinkProductId, 2u);
 }
 
-// Auto Detect found 8137/2 (variant 2); no 10147 controller answers the display buttons,
-// so the stale 2 must not pick the product id.
+// Auto Detect found 8137/2 (variant 2); no 10147 controller answers the display buttons:
+// the link goes back to 8137/2, so Read and Apply still reach the controller found.
 TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
   PageRig rig({kAt(8137, 2)});
   rig.Detect();
@@ -65,16 +65,20 @@ TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
   const OpResult result = rig.page.SpeedButtonClick(mouseBefore ? 2 : kMain);
 
   EXPECT_EQ(result.code, kNoDevice);
-  EXPECT_EQ(rig.session.detectedVariant, 0);
-  EXPECT_EQ(rig.link.LinkVendorId, 10147u);
-  EXPECT_EQ(rig.link.LinkProductId, 3u);
-  ASSERT_EQ(rig.form.messages.size(), 1u);
-  EXPECT_THAT(rig.form.messages[0], HasSubstr("10147"));
+  EXPECT_EQ(rig.session.detectedVariant, 2);
+  EXPECT_EQ(rig.link.LinkVendorId, 8137u);
+  EXPECT_EQ(rig.link.LinkProductId, 2u);
+  EXPECT_EQ(rig.form.messages, std::vector<std::string>{std::string(kNoSecondDisplayController)});
   EXPECT_EQ(rig.sim.erases, 0);
   EXPECT_EQ(rig.form.Checked("RadioButton4"), mouseBefore);
   EXPECT_EQ(rig.form.Checked("RadioButton3"), !mouseBefore);
   EXPECT_EQ(rig.session.displayAssignment, 0x20);
   EXPECT_TRUE(rig.form.Enabled("SpeedButton1"));
+
+  // The controller found by Auto Detect still answers Apply.
+  rig.form.messages.clear();
+  EXPECT_TRUE(rig.page.Button18Click().ok());
+  EXPECT_EQ(rig.sim.burns, 1);
 }
 
 // A controller at 10147/1 that this user may not open: the message names the fix, not

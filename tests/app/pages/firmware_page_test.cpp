@@ -192,7 +192,6 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
       {Image({}, "empty.bin"), "is empty"},
       {Image(Pattern(0x8001, 2), "big.bin"), "is 32769 bytes"},
       {dir / "folder.bin", "it is a directory"},
-      {"", "No firmware image is chosen"},
   };
   const std::string boot = AddDisk("boot", "CRP DISABLD");
   for (const Case& c : cases) {
@@ -217,6 +216,23 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
       EXPECT_TRUE(finder.copiedTo.empty());
     }
   }
+}
+
+// An empty path asks for the file before any disk is touched; Update Firmware stays armed
+// so that choosing the file and pressing again goes on.
+TEST_F(FirmwarePageTest, EmptyImagePathAsksForTheFileFirst) {
+  const std::string boot = AddDisk("boot", "CRP DISABLD");
+  EXPECT_EQ(page.Button10Click().code, kBadArgument);
+  Connect();
+  EXPECT_EQ(page.Button14Click().code, kBadArgument);
+  EXPECT_EQ(form.messages, (std::vector<std::string>{kChooseImageFile, kChooseImageFile}));
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+  EXPECT_TRUE(form.lines["Memo1"].empty());
+  EXPECT_EQ(ReadFile(boot + "/firmware.bin"), kOldFirmware);
+
+  form.texts["Edit174"] = Image(Pattern(100, 1));
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_TRUE(fs::exists(boot + "/test.bin"));
 }
 
 TEST_F(FirmwarePageTest, NoBootDiskIsToldAndReturnsToConnect) {
@@ -339,7 +355,9 @@ TEST_F(FirmwarePageTest, GenerateWritesFirmwareBinInTheCurrentDirectory) {
   form.texts["Edit169"] = dir / "app.FW";
   form.texts["Edit170"] = dir / "t.par";
   EXPECT_TRUE(page.Button7Click().ok());
-  EXPECT_EQ(form.messages, std::vector<std::string>{"firmware.bin generated!"});
+  // A form nobody looks at takes the offered name; the message names the full path.
+  EXPECT_EQ(form.messages, std::vector<std::string>{(fs::current_path() / "firmware.bin").string() +
+                                                    " generated!"});
   const FirmwareImage expected = BuildFirmwareImage(Pattern(1000, 1), Pattern(1536, 2));
   EXPECT_EQ(ReadFile(work + "/firmware.bin"),
             std::vector<uint8_t>(expected.begin(), expected.end()));
@@ -351,11 +369,14 @@ TEST_F(FirmwarePageTest, GenerateWithAnUnreadableInputWritesNothing) {
   fs::create_directory(work);
   CurrentDir cwd(work);
   WriteFile(dir / "t.par", Pattern(1536, 2));
-  form.texts["Edit169"] = "Binary (*.fw) file path";  // never picked
+  form.texts["Edit169"] = "";  // never picked
   form.texts["Edit170"] = dir / "t.par";
   EXPECT_FALSE(page.Button7Click().ok());
-  ASSERT_EQ(form.messages.size(), 1u);
-  EXPECT_NE(form.messages[0].find("program file"), std::string::npos) << form.messages[0];
+  EXPECT_EQ(form.messages, std::vector<std::string>{kChooseProgramFile});
+  form.texts["Edit169"] = dir / "missing.FW";
+  EXPECT_FALSE(page.Button7Click().ok());
+  ASSERT_EQ(form.messages.size(), 2u);
+  EXPECT_NE(form.messages[1].find("program file"), std::string::npos) << form.messages[1];
   EXPECT_TRUE(fs::is_empty(work));
 }
 

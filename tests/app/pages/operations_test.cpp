@@ -303,7 +303,9 @@ TEST_F(OperationsTest, SetWithABadTextSendsNothingAndRestoresRowAndLink) {
   form.SetText("Edit5", "abc");
   const OpResult result = ops->SetParameter();
   EXPECT_EQ(result.code, kBadArgument);
-  EXPECT_EQ(form.messages, std::vector<std::string>{"'abc' is not a valid integer value"});
+  EXPECT_EQ(form.messages,
+            std::vector<std::string>{"'abc' is not a valid integer value for "
+                                     "PLUS_THRESHOLD_NONTOUCH on the page 'Performance Config'."});
   EXPECT_EQ(result.message, form.messages[0]);
   EXPECT_TRUE(OutReports().empty());
   EXPECT_EQ(form.waited, std::chrono::milliseconds(0));
@@ -497,8 +499,8 @@ TEST_F(ParameterFileOperationsTest, SaveWritesTheSharedImageToTheCurrentDirector
   form.SetText("Edit1", "61");
   form.SetCell(3, 2, "5a");
   ASSERT_TRUE(ops->SaveParameter().ok());
-  EXPECT_EQ(form.messages, std::vector<std::string>{"zantor_touch_para.par generated!"});
-  const fs::path path = dir / "zantor_touch_para.par";
+  const fs::path path = fs::current_path() / "zantor_touch_para.par";
+  EXPECT_EQ(form.messages, std::vector<std::string>{path.string() + " generated!"});
   const Bytes first = FileBytes(path);
   ASSERT_EQ(first.size(), 1536u);
   EXPECT_EQ(first[0], 61);
@@ -522,7 +524,10 @@ TEST_F(ParameterFileOperationsTest, AShortFileLoadsWithZerosAfterIt) {
   SetRow(kReadAlone);
   ASSERT_TRUE(ops->LoadParameter().ok());
   EXPECT_EQ(form.filtersAsked, std::vector<std::string>{"*.PAR|*.PAR|*.*|*.*"});
-  EXPECT_EQ(form.messages, std::vector<std::string>{"zantor_touch_para.par load!"});
+  EXPECT_EQ(form.messages,
+            std::vector<std::string>{*form.nextPick +
+                                     " load!\nThe file holds 1000 bytes, not 1536: the other 536 "
+                                     "bytes were taken as zero."});
   EXPECT_EQ(form.Text("Edit1"), "1");
   EXPECT_EQ(form.Text("Edit179"), std::to_string(64 % 200 + 1));
   for (int c = 1; c <= 16; ++c) {
@@ -535,6 +540,23 @@ TEST_F(ParameterFileOperationsTest, AShortFileLoadsWithZerosAfterIt) {
                           [](uint8_t b) { return b == 0; }));
   EXPECT_TRUE(sim.transcript.empty());
   EXPECT_EQ(Row(), kAllEnabled);
+}
+
+TEST_F(ParameterFileOperationsTest, LoadNamesTheFileAndWhatBecameOfAnotherLength) {
+  struct Case {
+    size_t size;
+    std::string note;
+  };
+  for (const Case& c :
+       {Case{1536, ""}, Case{2000,
+                             "\nThe file holds 2000 bytes, not 1536: the 464 bytes after the "
+                             "first 1536 were ignored."}}) {
+    form.messages.clear();
+    const std::string path = WriteFile("p" + std::to_string(c.size) + ".par", Bytes(c.size, 7));
+    ASSERT_TRUE(ops->LoadParameterFrom(path).ok());
+    EXPECT_EQ(form.messages, std::vector<std::string>{path + " load!" + c.note});
+    EXPECT_EQ(form.Text("Edit1"), "7");
+  }
 }
 
 // Whatever the view, a loaded file saves back byte for byte: the pages are a view over it.

@@ -171,13 +171,47 @@ TEST(Codec, ConversionFailureStopsAtTheEntryWithEarlierBytesStored) {
     GetCurrentParameters(form, image, View::kEngineering, 0);
     FAIL() << "no conversion error";
   } catch (const ConversionError& error) {
-    EXPECT_STREQ(error.what(), "'12x' is not a valid integer value");
+    EXPECT_STREQ(error.what(),
+                 "'12x' is not a valid integer value for BD_SUM_THR on the page 'Performance "
+                 "Config'.");
+    EXPECT_EQ(error.text(), "12x");
+    EXPECT_EQ(error.control(), "Edit20");
   }
   for (size_t b = 0; b < 37; ++b) {
     if ((b >= 17 && b < 32)) continue;
     EXPECT_EQ(image[b], source[b]) << b;
   }
   for (size_t b = 37; b < image.size(); ++b) EXPECT_EQ(image[b], 0) << b;
+}
+
+// The error names the field as the view labels it and the page that shows it.
+TEST(Codec, ConversionErrorNamesTheFieldAndItsPage) {
+  struct Case {
+    View view;
+    const char* control;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{View::kEngineering, "Edit70",
+                "'1z' is not a valid integer value for X_location_C[5] on the page 'Sensor "
+                "Config / X location'."},
+           Case{View::kCompact, "Edit8",
+                "'1z' is not a valid integer value for Sensitivity on the page 'Performance "
+                "Config'."},
+       }) {
+    SCOPED_TRACE(c.control);
+    MapForm form;
+    ParseCurrentParameters(form, RandomImage(5), c.view);
+    form.SetText(c.control, "1z");
+    ParameterImage image{};
+    try {
+      GetCurrentParameters(form, image, c.view, 0);
+      ADD_FAILURE() << "no conversion error";
+    } catch (const ConversionError& error) {
+      EXPECT_STREQ(error.what(), c.expected);
+      EXPECT_EQ(error.control(), c.control);
+    }
+  }
 }
 
 TEST(Codec, EncodingEmptyPagesFailsAtEdit1AndWritesNothing) {
@@ -188,7 +222,9 @@ TEST(Codec, EncodingEmptyPagesFailsAtEdit1AndWritesNothing) {
     GetCurrentParameters(form, image, View::kStandard, 0);
     FAIL() << "no conversion error";
   } catch (const ConversionError& error) {
-    EXPECT_STREQ(error.what(), "'' is not a valid integer value");
+    EXPECT_STREQ(error.what(),
+                 "'' is not a valid integer value for PLUS_THRESHOLD_TOUCH on the page "
+                 "'Performance Config'.");
   }
   EXPECT_EQ(image, ParameterImage{});
 }

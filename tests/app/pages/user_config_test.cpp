@@ -13,9 +13,7 @@
 namespace touch::test {
 namespace {
 
-using ::testing::Contains;
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr size_t kModeByte = 472;
 
@@ -168,17 +166,15 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
 
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(rig.sim.burns, 0);
-    EXPECT_THAT(rig.form.messages, Contains(HasSubstr("The parameters were not written")));
-    // Once Erase went through, the controller may hold erased parameters: say so.
-    EXPECT_EQ(std::any_of(rig.form.messages.begin(), rig.form.messages.end(),
-                          [](const std::string& m) {
-                            return m.find("may now be erased") != std::string::npos;
-                          }),
+    // One message box, saying what was not written and, once Erase went through, that the
+    // controller may hold erased parameters.
+    ASSERT_EQ(rig.form.messages.size(), 1u);
+    EXPECT_THAT(rig.form.messages[0], HasSubstr("The parameters were not written"));
+    EXPECT_EQ(rig.form.messages[0].find("may now be erased") != std::string::npos,
               fault.command != kCmdErase);
-    EXPECT_THAT(rig.form.messages, Not(Contains(std::string(kApplyFinished))));
     // The backup made before Erase is named, so the user can write it back.
     if (fault.command != kCmdErase) {
-      EXPECT_THAT(rig.form.messages, Contains(HasSubstr(rig.backups.string())));
+      EXPECT_THAT(rig.form.messages[0], HasSubstr(rig.backups.string()));
     }
     EXPECT_FALSE(rig.link.deviceOpen());
     EXPECT_TRUE(rig.form.Enabled("Button15"));
@@ -192,7 +188,9 @@ TEST(Apply, TextThatIsNotANumberIsReportedBeforeAnythingIsErased) {
   rig.sim.ClearTranscript();
 
   EXPECT_EQ(rig.page.Button18Click().code, kBadArgument);
-  EXPECT_EQ(rig.form.messages, std::vector<std::string>{"'12q' is not a valid integer value"});
+  EXPECT_EQ(rig.form.messages,
+            std::vector<std::string>{"'12q' is not a valid integer value for "
+                                     "Distance_long_Limit on the page 'Performance Config'."});
   EXPECT_TRUE(rig.sim.transcript.empty());
   EXPECT_EQ(rig.sim.erases, 0);
 }
