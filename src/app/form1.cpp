@@ -101,10 +101,11 @@ bool TakesText(const QWidget* widget) {
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
       env_(std::move(environment)),
-      widgets_(
-          *this, controls_,
-          WidgetForm::Hooks{
-              .showMessage = env_.showMessage, .pickFile = env_.pickFile, .confirm = env_.confirm}),
+      widgets_(*this, controls_,
+               WidgetForm::Hooks{.showMessage = env_.showMessage,
+                                 .pickFile = env_.pickFile,
+                                 .pickSaveFile = env_.pickSaveFile,
+                                 .confirm = env_.confirm}),
       settingsPath_(SettingsPath(env_.startupDir)),
       session_(*env_.link, GeneralSettings{}),
       operations_(session_, widgets_),

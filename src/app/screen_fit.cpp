@@ -113,7 +113,7 @@ void TForm1::OrderEndUserTabs() {
     order.emplace_back(name);
   }
   for (size_t i = 1; i < order.size(); ++i) {
-    QWidget::setTabOrder(RequireWidget(order[i - 1]), RequireWidget(order[i]));
+    QWidget::setTabOrder(widgets_.RequireWidget(order[i - 1]), widgets_.RequireWidget(order[i]));
   }
 }
 

@@ -133,7 +133,7 @@ void WidgetForm::SetColour(std::string_view control, Colour colour) {
   // Red stays red and blue blue, in a shade that can be read on the window's own colour
   // (pure blue on a dark palette hardly can).
   QPalette palette = widget->palette();
-  const QColor shade = ReadableShade(ColourOf(colour), this->palette().color(QPalette::Window));
+  const QColor shade = ReadableShade(ColourOf(colour), window_.palette().color(QPalette::Window));
   palette.setColor(QPalette::WindowText, shade);
   palette.setColor(QPalette::Text, shade);
   palette.setColor(QPalette::ButtonText, shade);
@@ -221,9 +221,7 @@ void WidgetForm::AppendLine(std::string_view control, std::string_view line) {
 
 void WidgetForm::ShowMessage(std::string_view text) { ShowBox(text, QMessageBox::Critical); }
 void WidgetForm::ShowWarning(std::string_view text) { ShowBox(text, QMessageBox::Warning); }
-void WidgetForm::ShowInformation(std::string_view text) {
-  ShowBox(text, QMessageBox::Information);
-}
+void WidgetForm::ShowInformation(std::string_view text) { ShowBox(text, QMessageBox::Information); }
 
 void WidgetForm::ShowBox(std::string_view text, QMessageBox::Icon icon) {
   if (hooks_.showMessage) {
@@ -261,9 +259,9 @@ void WidgetForm::ShowControl(std::string_view control) {
 std::optional<std::string> WidgetForm::PickSaveFile(std::string_view filter,
                                                     const std::string& suggested) {
   if (hooks_.pickSaveFile) return hooks_.pickSaveFile(filter, suggested);
-  const QString path = QFileDialog::getSaveFileName(
-      &window_, QCoreApplication::translate("touch::TForm1", "Save"), ToQString(suggested),
-      QtFileFilter(filter));
+  const QString path =
+      QFileDialog::getSaveFileName(&window_, QCoreApplication::translate("touch::TForm1", "Save"),
+                                   ToQString(suggested), QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }

@@ -24,8 +24,7 @@ class WidgetForm final : public Form {
   struct Hooks {
     std::function<void(std::string_view text, QMessageBox::Icon icon)> showMessage;
     std::function<std::optional<std::string>(std::string_view filter)> pickFile;
-    std::function<std::optional<std::string>(std::string_view filter,
-                                             const std::string& suggested)>
+    std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
         pickSaveFile;
     std::function<bool(std::string_view question)> confirm;
   };

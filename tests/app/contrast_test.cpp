@@ -62,9 +62,9 @@ TEST(Contrast, CalibrationNoticeIsReadableOnLightAndDarkWindows) {
 
     // Coloured on this palette...
     form.setPalette(c.palette);
-    form.SetColour("Label178", Colour::kRed);
+    form.widgets().SetColour("Label178", Colour::kRed);
     ExpectReadable(notice, 0, "red");
-    form.SetColour("Label178", Colour::kBlue);
+    form.widgets().SetColour("Label178", Colour::kBlue);
     ExpectReadable(notice, 240, "blue");
 
     // ...and coloured before the palette changed (the desktop switched its theme).

@@ -56,8 +56,8 @@ class InDirectory {
 // Engineering view with the row unlocked by Link and a Read.
 void ReadInEngineeringView(FormRig& rig) {
   TForm1& form = *rig.form;
-  form.SetText("Edit172", "8137");
-  form.SetText("Edit173", "3");
+  form.widgets().SetText("Edit172", "8137");
+  form.widgets().SetText("Edit173", "3");
   Click(form, "Button11");
   Click(form, "ButRead");
   rig.messages.clear();
@@ -69,7 +69,7 @@ TEST(WindowFeedback, DisplayButtonWithoutAControllerPutsTheLinkBack) {
   FormRig rig;
   TForm1& form = *rig.form;
   Click(form, "Button15");
-  ASSERT_TRUE(form.Enabled("SpeedButton4"));
+  ASSERT_TRUE(form.widgets().Enabled("SpeedButton4"));
   rig.messages.clear();
   rig.icons.clear();
 
@@ -81,7 +81,7 @@ TEST(WindowFeedback, DisplayButtonWithoutAControllerPutsTheLinkBack) {
   EXPECT_EQ(rig.link.LinkProductId, 3u);
   EXPECT_EQ(rig.controller.erases, 0);
   form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
 
   // Read and Apply still reach the controller.
   rig.messages.clear();
@@ -101,7 +101,7 @@ TEST(WindowFeedback, InputErrorNamesTheFieldAndTakesTheUserThere) {
   form.show();
   ReadInEngineeringView(rig);
   ASSERT_EQ(CurrentPage(form), "TabSheet1");
-  form.SetText("Edit70", "1z");  // X_location_C[5]
+  form.widgets().SetText("Edit70", "1z");  // X_location_C[5]
   rig.controller.ClearTranscript();
 
   Click(form, "ButSet");
@@ -135,7 +135,7 @@ TEST(WindowFeedback, LoadNamesTheFileAndWhatBecameOfItsLength) {
     Click(form, "ButLoad");
     EXPECT_EQ(rig.messages, std::vector<std::string>{*rig.nextPick + " load!" + c.note});
     EXPECT_EQ(rig.icons.back(), QMessageBox::Information);
-    EXPECT_EQ(form.Text("Edit1"), "9");
+    EXPECT_EQ(form.widgets().Text("Edit1"), "9");
   }
 }
 
@@ -153,7 +153,7 @@ TEST(WindowFeedback, SaveOffersTheFixedNameAndSaysWhereItWrote) {
   EXPECT_EQ(rig.offeredSave, offered);
   EXPECT_TRUE(rig.messages.empty());
   EXPECT_TRUE(fs::is_empty(work.path().toStdString()));
-  EXPECT_TRUE(form.Enabled("ButSave"));
+  EXPECT_TRUE(form.widgets().Enabled("ButSave"));
 
   // Accepted as offered: where Save has always written.
   rig.nextSave = offered;
@@ -181,13 +181,13 @@ TEST(WindowFeedback, GenerateAsksForEmptyPathsThenOffersFirmwareBin) {
   Click(form, "Button7");
   EXPECT_EQ(rig.messages, std::vector<std::string>{kChooseProgramFile});
   EXPECT_EQ(rig.icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
-  form.SetText("Edit169", WriteBytes(rig.dir, "app.FW", 1000, 1));
+  form.widgets().SetText("Edit169", WriteBytes(rig.dir, "app.FW", 1000, 1));
   Click(form, "Button7");
   EXPECT_EQ(rig.messages.back(), kChooseParameterFile);
   EXPECT_EQ(rig.saveDialogs, 0);
   EXPECT_TRUE(fs::is_empty(work.path().toStdString()));
 
-  form.SetText("Edit170", WriteBytes(rig.dir, "t.par", 1536, 2));
+  form.widgets().SetText("Edit170", WriteBytes(rig.dir, "t.par", 1536, 2));
   const std::string chosen = QDir(rig.dir.path()).filePath("out.bin").toStdString();
   rig.nextSave = chosen;
   Click(form, "Button7");
@@ -200,7 +200,7 @@ TEST(WindowFeedback, GenerateAsksForEmptyPathsThenOffersFirmwareBin) {
 TEST(WindowFeedback, EmptyFirmwarePathAsksForTheFile) {
   FormRig rig;
   TForm1& form = *rig.form;
-  form.SetText("Button14", "Update Firmware");
+  form.widgets().SetText("Button14", "Update Firmware");
   Click(form, "Button14");
   EXPECT_EQ(rig.messages, std::vector<std::string>{kChooseImageFile});
   EXPECT_EQ(rig.icons, std::vector<QMessageBox::Icon>{QMessageBox::Warning});
@@ -256,7 +256,7 @@ TEST(WindowFeedback, StatusLineShowsInEveryViewOnEveryPage) {
       const QRect shown(line->mapTo(&form, QPoint(0, 0)), line->size());
       EXPECT_TRUE(form.rect().contains(shown)) << pages->tabText(i).toStdString();
     }
-    EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+    EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
   }
 }
 
@@ -274,7 +274,8 @@ TEST(WindowFeedback, StandardViewTabOrderFollowsTheVisualOrder) {
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   QWidget* page = form.Find<QWidget>("TabSheet8");
-  for (const char* name : {"Button16", "Button17", "Button18"}) form.SetEnabled(name, true);
+  for (const char* name : {"Button16", "Button17", "Button18"})
+    form.widgets().SetEnabled(name, true);
 
   // The page's controls that take Tab, in the focus chain's order.
   std::vector<QWidget*> chain;

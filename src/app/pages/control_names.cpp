@@ -35,6 +35,7 @@ constexpr std::array kFamilies = std::to_array<Family>({
     {"RadioButton", 1, 4},
     {"SpeedButton", 1, 5},
     {"TrackBar", 1, 5},
+    {"StatusBarPanel", 1, 3},  // the status bar's panels
 });
 
 constexpr std::array<std::string_view, 22> kSingles = {
