@@ -15,13 +15,25 @@ namespace {
 
 // The ids typed into Edit172/Edit173 (decimal); a text that is not a number stops the
 // operation before any device access.
+// The id typed into an edit of the 'User' group; a text that is not a number says which
+// field and takes the user there.
+uint32_t TypedId(Form& form, const char* edit, const char* caption) {
+  const std::string text = form.Text(edit);
+  try {
+    return static_cast<uint32_t>(StrToInt(text));
+  } catch (const ConversionError&) {
+    throw ConversionError(text, edit, caption, "Performance Config");
+  }
+}
+
 bool TypedIds(Form& form, uint32_t* vendorId, uint32_t* productId, OpResult* failed) {
   try {
-    const auto vid = static_cast<uint32_t>(StrToInt(form.Text("Edit172")));
-    const auto pid = static_cast<uint32_t>(StrToInt(form.Text("Edit173")));
+    const uint32_t vid = TypedId(form, "Edit172", "Vid");
+    const uint32_t pid = TypedId(form, "Edit173", "Pid");
     *vendorId = vid;
     *productId = pid;
   } catch (const ConversionError& error) {
+    form.ShowControl(error.control());
     form.ShowWarning(error.what());
     *failed = {kBadArgument, error.what()};
     return false;

@@ -93,6 +93,12 @@ void MapForm::AppendLine(std::string_view control, std::string_view line) {
 
 void MapForm::ShowMessage(std::string_view text) { messages.emplace_back(text); }
 
+void MapForm::ShowControl(std::string_view control) {
+  if (control.empty()) return;  // an error that names no field
+  Require(control);
+  shownControls.emplace_back(control);
+}
+
 bool MapForm::Confirm(std::string_view question) {
   questions.emplace_back(question);
   return confirmAnswer;

@@ -30,6 +30,7 @@ class MapForm : public Form {
   void ShowMessage(std::string_view text) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
   bool Confirm(std::string_view question) override;
+  void ShowControl(std::string_view control) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
   // Radio groups: checking one member unchecks the others.
@@ -42,12 +43,13 @@ class MapForm : public Form {
   std::map<std::string, int, std::less<>> positions;
   std::array<std::array<std::string, 17>, 17> cells{};  // [column][row]
   std::map<std::string, std::vector<std::string>, std::less<>> lines;
-  std::vector<std::string> messages;      // every ShowMessage, in order
-  std::vector<std::string> filtersAsked;  // every PickFile filter, in order
-  std::optional<std::string> nextPick;    // what PickFile answers (nullopt = cancel)
-  std::vector<std::string> questions;     // every Confirm, in order
-  bool confirmAnswer = false;             // what Confirm answers
-  std::chrono::milliseconds waited{0};    // waits are recorded, never slept
+  std::vector<std::string> messages;       // every ShowMessage, in order
+  std::vector<std::string> filtersAsked;   // every PickFile filter, in order
+  std::optional<std::string> nextPick;     // what PickFile answers (nullopt = cancel)
+  std::vector<std::string> questions;      // every Confirm, in order
+  std::vector<std::string> shownControls;  // every ShowControl, in order
+  bool confirmAnswer = false;              // what Confirm answers
+  std::chrono::milliseconds waited{0};     // waits are recorded, never slept
   std::vector<std::string> waitReasons;
   // Called on every Wait (tests use it to see where in a transfer sequence a wait falls).
   std::function<void(std::chrono::milliseconds, std::string_view)> onWait;

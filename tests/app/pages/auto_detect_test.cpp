@@ -90,7 +90,10 @@ TEST(AutoDetect, TypedIdThatIsNotANumberStopsBeforeTheDevice) {
   const OpResult result = rig.page.Button15Click();
 
   EXPECT_EQ(result.code, kBadArgument);
-  EXPECT_EQ(rig.form.messages, std::vector<std::string>{"'3x' is not a valid integer value"});
+  EXPECT_EQ(rig.form.messages,
+            std::vector<std::string>{
+                "'3x' is not a valid integer value for Pid on the page 'Performance Config'."});
+  EXPECT_EQ(rig.form.shownControls, std::vector<std::string>{"Edit173"});
   EXPECT_EQ(rig.link.LinkVendorId, 10147u);  // untouched
   EXPECT_EQ(rig.link.LinkProductId, 1u);
   EXPECT_THAT(rig.sim.transcript, IsEmpty());
