@@ -114,7 +114,11 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     clock = ownClock_.get();
   }
   endUser_ = std::make_unique<EndUserPage>(session_, *this, operations_);
-  firmware_ = std::make_unique<FirmwarePage>(session_, *this, *bootDisks, *clock);
+  firmware_ = std::make_unique<FirmwarePage>(
+      session_, *this, *bootDisks, *clock,
+      [this](std::string_view text, std::string_view first, std::string_view second) {
+        return Ask(text, first, second);
+      });
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -344,6 +348,8 @@ void TForm1::Run(const std::function<void()>& handler) {
 
 void TForm1::CheckControllerAttached() {
   if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
+  // A boot-loader disk means an update waiting to be finished: the status line says so.
+  if (firmware_->ShowBootLoaderState("LabelController")) return;
   SetText(
       "LabelController",
       ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,

@@ -50,6 +50,9 @@ struct FormEnvironment {
   bool trace = false;  // the protocol trace is on from the start
   // nullptr: the save dialog. Answers nullopt when cancelled.
   std::function<std::optional<std::string>()> pickSaveFile;
+  // A question with two answers, the second the default; true for the first. nullptr: a
+  // modal message box with those two buttons.
+  std::function<bool(std::string_view text, std::string_view first, std::string_view second)> ask;
 };
 
 inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
@@ -81,6 +84,8 @@ class TForm1 final : public QMainWindow, public Form {
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
+  // A warning with two buttons, the second the default; true when the first was chosen.
+  bool Ask(std::string_view text, std::string_view first, std::string_view second);
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
   // The control of that designed name (widgets and the two timers); nullptr when none.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
 #include <QTimer>
@@ -191,6 +192,18 @@ void TForm1::ShowMessage(std::string_view text) {
   QMessageBox box(QMessageBox::NoIcon, windowTitle(), ToQString(text), QMessageBox::Ok,
                   isVisible() ? this : nullptr);
   box.exec();
+}
+
+bool TForm1::Ask(std::string_view text, std::string_view first, std::string_view second) {
+  if (env_.ask) return env_.ask(text, first, second);
+  QMessageBox box(QMessageBox::Warning, windowTitle(), ToQString(text), QMessageBox::NoButton,
+                  isVisible() ? this : nullptr);
+  QPushButton* yes = box.addButton(ToQString(first), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(ToQString(second), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 std::optional<std::string> TForm1::PickFile(std::string_view filter) {

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
+#include "firmware/update_steps.h"
 #include "model/form.h"
 #include "ops/operations.h"
 #include "ops/session.h"
@@ -19,10 +23,27 @@ inline constexpr const char* kFwFilter = "*.FW|*.FW|*.*|*.*";
 inline constexpr const char* kParFilter = "*.PAR|*.PAR|*.*|*.*";
 inline constexpr const char* kBinFilter = "*.BIN|*.BIN|*.*|*.*";
 
+inline constexpr const char* kUpdateAnyway = "Update anyway";
+inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kWriteAnyway = "Write anyway?";
+
+// A question with two answers, the second the default (Escape and Enter give it); true when
+// the user chose the first.
+using AskQuestion =
+    std::function<bool(std::string_view text, std::string_view first, std::string_view second)>;
+
+// The end-user status line while a boot-loader disk is present, and right after Connect.
+inline constexpr const char* kBootLoaderStatus =
+    "Controller: in its boot loader (a \"CRP DISABLD\" disk is present). Press \"Update "
+    "Firmware\" to copy the image.";
+inline constexpr const char* kAfterConnectStatus =
+    "Controller: restarting into its boot loader. Press \"Update Firmware\" to copy the image.";
+
 class FirmwarePage {
  public:
-  FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock)
-      : s_(session), form_(form), finder_(finder), clock_(clock) {}
+  // ask: nullptr answers every question with its default.
+  FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock,
+               AskQuestion ask = {});
 
   // File pickers; a cancelled dialog leaves the edit as it was.
   void Button5Click();   // program file   -> Edit169
@@ -35,18 +56,46 @@ class FirmwarePage {
   OpResult Button10Click();  // engineering Copy of Edit171 to every boot-loader disk
   OpResult Button14Click();  // "Connect" or "Update Firmware", by Button14's caption
 
+  // The plug timer's look at the boot loader: while a boot-loader disk is present the status
+  // line (control) says so and Button14 offers "Update Firmware". False (nothing
+  // changed) when there is none.
+  bool ShowBootLoaderState(std::string_view control);
+
   // The copy method for Button10/Button14 (the window keeps the default).
   CopyMethod method = CopyMethod::kDeleteAndCopy;
+  // How long Update Firmware waits for the controller to come back before it checks it.
+  std::chrono::seconds verifyWait = kDefaultVerifyWait;
+  // Where the status line is ("Controller: ..."); empty: none.
+  std::string statusControl = "LabelController";
 
  private:
+  // The form's waits as the update's sink.
+  class FormSink final : public UpdateSink {
+   public:
+    explicit FormSink(Form& form) : form_(form) {}
+    void Wait(std::chrono::milliseconds duration, std::string_view what) override {
+      form_.Wait(duration, what);
+    }
+
+   private:
+    Form& form_;
+  };
+
+  OpResult Connect();
+  OpResult UpdateFirmware();
+  // The image's checks with the warning; "" when the update may go on, else why not.
+  std::string AcceptImage(const std::string& imagePath);
   OpResult FindAndCopy(const std::string& imagePath, bool updateFirmware);
   void Pick(const char* filter, const char* edit);
+  bool Ask(const std::string& text, const char* first, const char* second);
 
   Session& s_;
   Form& form_;
   BootDiskFinder& finder_;
-  Clock& clock_;
-  std::optional<std::chrono::steady_clock::time_point> connectTime_;
+  AskQuestion ask_;
+  FormSink sink_;
+  FirmwareUpdate update_;
+  std::optional<std::string> acceptedImage_;  // the image Connect checked (or the user allowed)
 };
 
 }  // namespace touch

@@ -7,6 +7,7 @@
 #include "model/catalogue.h"
 #include "model/image_layout.h"
 #include "model/text_number.h"
+#include "model/version_text.h"
 
 namespace touch {
 namespace {
@@ -190,11 +191,7 @@ void ClearParameters(Form& form) {
 
 std::string FirmwareVersion(const ParameterImage& image, View view) {
   const size_t length = view == View::kEngineering ? kEngineeringVersionLength : kUserVersionLength;
-  std::string text;
-  for (size_t i = 0; i < length && image[kVersionOffset + i] != 0; ++i) {
-    text.push_back(static_cast<char>(image[kVersionOffset + i]));
-  }
-  return text;
+  return ShownVersionText(std::span<const uint8_t>(image).subspan(kVersionOffset), length);
 }
 
 void ParseFWVersion(Form& form, const ParameterImage& image, View view) {

@@ -47,7 +47,7 @@ void ShowRegisterBank(Form& form, const uint8_t* bank256);
 // Empties Edit1..Edit168 and unchecks CheckBox1..CheckBox7; nothing else changes.
 void ClearParameters(Form& form);
 // The version text (23 or 8 characters from byte 484, up to the first zero) into
-// Label170 and Label180.
+// Label170 and Label180, unprintable bytes escaped (ShownVersionText).
 std::string FirmwareVersion(const ParameterImage& image, View view);
 void ParseFWVersion(Form& form, const ParameterImage& image, View view);
 
