@@ -11,6 +11,12 @@ namespace {
 
 std::string Seconds(std::chrono::seconds s) { return std::to_string(s.count()) + " s"; }
 
+// A version text in a sentence: the blanks it is padded with to its field's length left out.
+std::string InSentence(std::string version) {
+  while (!version.empty() && version.back() == ' ') version.pop_back();
+  return version;
+}
+
 }  // namespace
 
 void FirmwareUpdate::Start() {
@@ -61,7 +67,7 @@ BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion) {
     return step;
   }
   step.path = saved.path;
-  sink_.Step("Saved the parameters as " + saved.path + ".");
+  sink_.Step("Saved the parameters as a backup (touchctl backups lists it).");
   return step;
 }
 
@@ -170,7 +176,7 @@ VerifyResult FirmwareUpdate::Verify(std::chrono::seconds wait) {
   result.version = ShownVersionText(field.value, field.value.size());
   if (!checksum.value.pass) {
     result.verdict = Verdict::kChecksumFails;
-    result.message = "The controller came back with version " + result.version +
+    result.message = "The controller came back with version " + InSentence(result.version) +
                      ", but its checksum fails (" + FormatChecksum(checksum.value).text +
                      "): the firmware it holds is not whole. Run the update again with a good "
                      "image.";
@@ -178,14 +184,14 @@ VerifyResult FirmwareUpdate::Verify(std::chrono::seconds wait) {
   }
   if (imageVersion_ && result.version != *imageVersion_) {
     result.verdict = Verdict::kOtherVersion;
-    result.message = "The controller came back with version " + result.version +
-                     ", not the image's " + *imageVersion_ +
+    result.message = "The controller came back with version " + InSentence(result.version) +
+                     ", not the image's " + InSentence(*imageVersion_) +
                      ": it did not take the image. Run the update again.";
     return result;
   }
   result.verdict = Verdict::kUpdated;
-  result.message = "Firmware updated: version " + result.version +
-                   (versionBefore_ ? " (was " + *versionBefore_ + ")" : std::string()) +
+  result.message = "Firmware updated: version " + InSentence(result.version) +
+                   (versionBefore_ ? " (was " + InSentence(*versionBefore_) + ")" : std::string()) +
                    ", checksum PASS";
   return result;
 }

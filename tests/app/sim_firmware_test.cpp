@@ -122,8 +122,8 @@ TEST_F(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
 
   UpdateButton()->click();
   EXPECT_EQ(messages, std::vector<std::string>{
-                          "Update firmware finish !\n\nFirmware updated: version VT9.99.9        "
-                          "        (was VT2.01.5               ), checksum PASS"});
+                          "Update firmware finish !\n\nFirmware updated: version VT9.99.9 (was "
+                          "VT2.01.5), checksum PASS"});
   EXPECT_FALSE(sim->inBootLoader) << "the controller came back with its new firmware";
   EXPECT_TRUE(SameProgram(image));
   EXPECT_EQ(form->Text("Button14"), "Connect");
@@ -156,7 +156,7 @@ TEST_F(SimulatorWindow, ControllerInItsBootLoaderIsFinishedByUpdateFirmware) {
   form->SetText("Edit174", imagePath.toStdString());
   UpdateButton()->click();
   EXPECT_EQ(messages, std::vector<std::string>{"Update firmware finish !\n\nFirmware updated: "
-                                               "version VT3.00.0               , checksum PASS"});
+                                               "version VT3.00.0, checksum PASS"});
   EXPECT_TRUE(SameProgram(image));
   EXPECT_FALSE(sim->inBootLoader);
   EXPECT_EQ(form->Text("Button14"), "Connect");

@@ -63,6 +63,7 @@ struct FaultRig {
     // Backups go beside the test's files; the controller's restart runs on the test's clock.
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     sim.clock = [this] { return clock.Now(); };
+    form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
     form.SetText("Edit172", "10147");
     form.SetText("Edit173", "3");
     for (std::string_view button : kEndUserButtons) form.SetEnabled(button, false);

@@ -94,8 +94,7 @@ class FirmwarePageTest : public testing::Test {
 };
 
 const std::string kVerified =
-    "Update firmware finish !\n\nFirmware updated: version TEST 1.0 (was VT2.01.5               "
-    "), checksum PASS";
+    "Update firmware finish !\n\nFirmware updated: version TEST 1.0 (was VT2.01.5), checksum PASS";
 
 TEST_F(FirmwarePageTest, ConnectSendsTheEntryReportWaitsAndCloses) {
   ASSERT_TRUE(page.Button14Click().ok());

@@ -95,7 +95,7 @@ TEST_F(UpdateTest, SimulatorTakesTheImageComesBackAndIsVerified) {
                                   "controller is back by then";
     EXPECT_NE(std::find(sink.steps.begin(), sink.steps.end(), "Update firmware finish !"),
               sink.steps.end());
-    EXPECT_EQ(sink.steps.back(), "Firmware updated: version TEST 1.0 (was VT2.01.5               ), "
+    EXPECT_EQ(sink.steps.back(), "Firmware updated: version TEST 1.0 (was VT2.01.5), "
                                  "checksum PASS");
     // The parameter area as it stood is kept as a backup.
     const std::vector<BackupEntry> backups = ListBackups();
@@ -167,7 +167,7 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
   };
   const Case cases[] = {
       {"taken", good, [&] { sim.TakeImage(good); }, Verdict::kUpdated,
-       "Firmware updated: version NEW 2.0 (was VT2.01.5               ), checksum PASS"},
+       "Firmware updated: version NEW 2.0 (was VT2.01.5), checksum PASS"},
       {"never back", good, [] {}, Verdict::kNotBack, "did not come back on the bus within 7 s"},
       {"checksum fails", badSum, [&] { sim.TakeImage(badSum); }, Verdict::kChecksumFails,
        ", FAIL): the firmware it holds is not whole"},
@@ -271,7 +271,7 @@ TEST_F(UpdateTest, WindowFlowWithSimulator) {
   ASSERT_TRUE(page.Button14Click().ok());
   EXPECT_EQ(form.messages,
             std::vector<std::string>{"Update firmware finish !\n\nFirmware updated: version WIN "
-                                     "1.0 (was VT2.01.5               ), checksum PASS"});
+                                     "1.0 (was VT2.01.5), checksum PASS"});
   EXPECT_EQ(form.waited, 15s);
   EXPECT_EQ(Flash(), AsTaken(image));
   EXPECT_FALSE(sim.inBootLoader);

@@ -415,7 +415,11 @@ void SimulatedController::TakeImage(std::span<const uint8_t> image,
     taken[kSimChecksumWords + 4 + i] = static_cast<uint8_t>(stored >> (8 * i));
   }
   LoadFlash(taken);
+  // Back from the boot loader, as a replug brings it, but an unplug a test has armed for a
+  // later transfer still comes.
+  const int unplugAt = faults.unplugAtReport;
   Replug();
+  faults.unplugAtReport = unplugAt;
   restarting_ = restartDelay.count() > 0;
   backOnBus_ = clock() + restartDelay;
 }
