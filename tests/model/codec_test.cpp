@@ -328,6 +328,15 @@ TEST(Codec, VersionTextEndsAtZeroAndHasTheViewsLength) {
   ParseFWVersion(form, image, View::kEngineering);
   EXPECT_EQ(form.Text("Label170"), "ABCD");
   EXPECT_EQ(form.Text("Label180"), "ABCD");
+
+  // Bytes outside printable ASCII are shown as \xNN, in the labels as everywhere else; the
+  // field still ends at the first zero or its length.
+  const uint8_t damaged[] = {'V', 0xFF, 0x1F, 0x7F, 0x80, ' ', 'x', '~', 'Z', 0};
+  std::copy(std::begin(damaged), std::end(damaged), image.begin() + 484);
+  EXPECT_EQ(FirmwareVersion(image, View::kEngineering), "V\\xFF\\x1F\\x7F\\x80 x~Z");
+  EXPECT_EQ(FirmwareVersion(image, View::kStandard), "V\\xFF\\x1F\\x7F\\x80 x~");
+  ParseFWVersion(form, image, View::kStandard);
+  EXPECT_EQ(form.Text("Label180"), "V\\xFF\\x1F\\x7F\\x80 x~");
 }
 
 TEST(Codec, ChecksumTextPadsWithBlanks) {
