@@ -1,11 +1,12 @@
 #include "cli/cli_context.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <unistd.h>
 
 #include "cli/number_option.h"
 #include "device/hidapi_transport.h"

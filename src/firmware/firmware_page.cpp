@@ -126,7 +126,7 @@ OpResult FirmwarePage::Connect() {
   form_.SetText("Button14", kUpdateCaption);
   if (!statusControl.empty()) {
     form_.SetText(statusControl, entry.state == Entry::kAlreadyInBootLoader ? kBootLoaderStatus
-                                                                             : kAfterConnectStatus);
+                                                                            : kAfterConnectStatus);
   }
   return {};
 }
@@ -157,7 +157,10 @@ OpResult FirmwarePage::UpdateFirmware() {
 }
 
 bool FirmwarePage::ShowBootLoaderState(std::string_view control) {
-  if (!BootDiskPresent(finder_)) return false;
+  if (!BootDiskPresent(finder_)) {
+    // Between Connect and the disk's arrival the line keeps saying what to press next.
+    return form_.Text("Button14") == kUpdateCaption;
+  }
   if (!control.empty()) form_.SetText(control, kBootLoaderStatus);
   form_.SetText("Button14", kUpdateCaption);
   return true;

@@ -57,8 +57,9 @@ class FirmwarePage {
   OpResult Button14Click();  // "Connect" or "Update Firmware", by Button14's caption
 
   // The plug timer's look at the boot loader: while a boot-loader disk is present the status
-  // line (control) says so and Button14 offers "Update Firmware". False (nothing
-  // changed) when there is none.
+  // line (control) says so and Button14 offers "Update Firmware". True also while Button14
+  // offers it and the disk has not appeared yet (the line keeps what Connect said); false when
+  // the status line is the timer's to fill.
   bool ShowBootLoaderState(std::string_view control);
 
   // The copy method for Button10/Button14 (the window keeps the default).

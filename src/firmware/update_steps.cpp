@@ -225,9 +225,9 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
     if (entry.message == kEntryReportFailed) {
       result.reason = entry.message;
     } else {
-      result.reason = link.ConnectFailureText(entry.message == kOpenDeviceFailed
-                                                  ? ConnectResult::kOpenFailed
-                                                  : ConnectResult::kNoDevice);
+      result.reason =
+          link.ConnectFailureText(entry.message == kOpenDeviceFailed ? ConnectResult::kOpenFailed
+                                                                     : ConnectResult::kNoDevice);
     }
     return result;
   }

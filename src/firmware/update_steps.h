@@ -121,9 +121,9 @@ struct UpdateOptions {
   std::string imagePath;
   std::chrono::seconds diskWait = kDefaultDiskWait;
   CopyMethod method = CopyMethod::kDeleteAndCopy;
-  bool force = false;   // go on with an image that fails its checks (CheckFirmwareImage)
-  bool backup = true;   // save the parameter area first
-  bool verify = true;   // wait for the controller and check what came back
+  bool force = false;  // go on with an image that fails its checks (CheckFirmwareImage)
+  bool backup = true;  // save the parameter area first
+  bool verify = true;  // wait for the controller and check what came back
   std::chrono::seconds verifyWait = kDefaultVerifyWait;
 };
 struct UpdateResult {

@@ -84,9 +84,9 @@ DeviceOutcome<VersionField> ControllerService::ReadVersionField() {
   LinkBracket bracket(link_);
   if (!bracket.ok()) return Unlinked<VersionField>(bracket);
   DeviceOutcome<VersionField> result;
-  result.code = controller().ReadMemory(static_cast<uint16_t>(kParameterArea + image::kVersionOffset),
-                                        static_cast<uint8_t>(result.value.size()),
-                                        result.value.data());
+  result.code =
+      controller().ReadMemory(static_cast<uint16_t>(kParameterArea + image::kVersionOffset),
+                              static_cast<uint8_t>(result.value.size()), result.value.data());
   if (!result.ok()) result.value.fill(0);
   return result;
 }

@@ -18,6 +18,7 @@
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_page.h"
+#include "firmware/image_builder.h"
 
 namespace touch::test {
 namespace {
@@ -45,7 +46,8 @@ class SimulatorWindow : public testing::Test {
  protected:
   void SetUp() override {
     ::setenv("XDG_STATE_HOME", dir.filePath("state").toUtf8().constData(), 1);
-    const GuiOptions options = ParseCommandLine({"touch-utility", "--sim", dir.filePath("flash.bin")});
+    const GuiOptions options =
+        ParseCommandLine({"touch-utility", "--sim", dir.filePath("flash.bin")});
     ASSERT_TRUE(options.error.isEmpty());
     QString error;
     transport = MakeTransport(options, &error);
@@ -80,14 +82,10 @@ class SimulatorWindow : public testing::Test {
     auto image = sim::SimulatedController::FactoryImage();
     std::memset(image.data() + 0x7000 + sim::kVersionOffset, ' ', 23);
     std::memcpy(image.data() + 0x7000 + sim::kVersionOffset, version, std::strlen(version));
-    uint32_t sum = 0;
-    const auto word = [&](size_t at) {
-      return uint32_t{image[at]} | uint32_t{image[at + 1]} << 8 | uint32_t{image[at + 2]} << 16 |
-             uint32_t{image[at + 3]} << 24;
-    };
-    for (size_t at = 0; at < 0x7000; at += 4) sum += word(at);
-    for (size_t at = 0x7200; at < 0x7400; at += 4) sum += word(at);
-    for (size_t i = 0; i < 4; ++i) image[0x71FC + i] = static_cast<uint8_t>(sum >> (8 * i));
+    const uint32_t sum = ImageChecksum(image);
+    for (size_t i = 0; i < 4; ++i) {
+      image[kImageChecksumOffset + i] = static_cast<uint8_t>(sum >> (8 * i));
+    }
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));

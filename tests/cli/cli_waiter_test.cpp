@@ -47,7 +47,8 @@ TEST(CliWaiter, PollingTimeLeftStaysUntilCleared) {
   waiter.ShowRemaining("Waiting for the disk", 19750ms);
   waiter.Wait(250ms, "Waiting for the disk");
   waiter.ShowRemaining("Waiting for the disk", 19500ms);
-  EXPECT_EQ(out.str(), "\rWaiting for the disk: 20 s left\x1b[K\rWaiting for the disk: 20 s left\x1b[K");
+  EXPECT_EQ(out.str(),
+            "\rWaiting for the disk: 20 s left\x1b[K\rWaiting for the disk: 20 s left\x1b[K");
   waiter.ClearLine();
   waiter.ClearLine();
   EXPECT_TRUE(out.str().ends_with("left\x1b[K\r\x1b[K")) << "cleared once";

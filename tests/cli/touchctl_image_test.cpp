@@ -151,8 +151,7 @@ TEST_F(TouchctlImage, RecoversAControllerLeftInItsBootLoader) {
       << update.out;
   EXPECT_EQ(update.err.find("OUT 50 3c"), std::string::npos) << "entered again: " << update.err;
   EXPECT_NE(update.out.find("there is no backup"), std::string::npos) << update.out;
-  EXPECT_NE(update.out.find("Firmware updated: version VT9.00.1, checksum PASS"),
-            std::string::npos)
+  EXPECT_NE(update.out.find("Firmware updated: version VT9.00.1, checksum PASS"), std::string::npos)
       << update.out;
   EXPECT_EQ(WithoutChecksumWords(Flash()), WithoutChecksumWords(Slurp(dir_ / "good.bin")));
 

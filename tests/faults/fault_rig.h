@@ -2,9 +2,8 @@
 // that can lose a single transfer: what every fault case starts from.
 #pragma once
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <array>
 #include <chrono>

@@ -108,6 +108,10 @@ TEST_F(FirmwarePageTest, ConnectSendsTheEntryReportWaitsAndCloses) {
   EXPECT_FALSE(link.deviceOpen());
   EXPECT_EQ(link.device().IsOpen(), 0);
   EXPECT_TRUE(form.messages.empty());
+  // Until the disk appears, the status line keeps telling what to press next.
+  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
+  EXPECT_TRUE(page.ShowBootLoaderState("LabelController"));
+  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
 
   // The engineering Connect sends the same report, without the wait or a caption.
   sim.Replug();

@@ -9,6 +9,7 @@
 #include "fakes.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/firmware_page.h"
+#include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
 #include "firmware/update_steps.h"
 #include "model/map_form.h"
@@ -31,18 +32,11 @@ const std::vector<uint8_t> kEntryReport{0x50, 0x3C, 0x00, 0x00};
 // 0x7FF0 are its own (the sum over the program and parameter words, then the stored word).
 std::vector<uint8_t> AsTaken(std::vector<uint8_t> image) {
   image.resize(sim::kFlashSize, 0xFF);
-  uint32_t sum = 0;
-  const auto word = [&](size_t at) {
-    return uint32_t{image[at]} | uint32_t{image[at + 1]} << 8 | uint32_t{image[at + 2]} << 16 |
-           uint32_t{image[at + 3]} << 24;
-  };
-  for (size_t at = 0; at < 0x7000; at += 4) sum += word(at);
-  for (size_t at = 0x7200; at < 0x7400; at += 4) sum += word(at);
-  const uint32_t stored = word(0x71FC);
-  for (size_t i = 0; i < 4; ++i) {
-    image[0x7FF0 + i] = static_cast<uint8_t>(sum >> (8 * i));
-    image[0x7FF4 + i] = static_cast<uint8_t>(stored >> (8 * i));
-  }
+  FirmwareImage whole;
+  std::copy(image.begin(), image.end(), whole.begin());
+  const uint32_t sum = ImageChecksum(whole);
+  std::copy_n(image.begin() + kImageChecksumOffset, 4, image.begin() + 0x7FF4);
+  for (size_t i = 0; i < 4; ++i) image[0x7FF0 + i] = static_cast<uint8_t>(sum >> (8 * i));
   return image;
 }
 
@@ -58,8 +52,9 @@ class UpdateTest : public testing::Test {
     return RunFirmwareUpdate(link, finder, clock, sink, options);
   }
   bool EntrySent() const {
-    return std::any_of(sim.transcript.begin(), sim.transcript.end(),
-                       [](const sim::TranscriptEntry& e) { return e.out && e.bytes == kEntryReport; });
+    return std::any_of(
+        sim.transcript.begin(), sim.transcript.end(),
+        [](const sim::TranscriptEntry& e) { return e.out && e.bytes == kEntryReport; });
   }
   std::vector<uint8_t> Flash() { return {sim.flash().begin(), sim.flash().end()}; }
 
@@ -95,8 +90,9 @@ TEST_F(UpdateTest, SimulatorTakesTheImageComesBackAndIsVerified) {
                                   "controller is back by then";
     EXPECT_NE(std::find(sink.steps.begin(), sink.steps.end(), "Update firmware finish !"),
               sink.steps.end());
-    EXPECT_EQ(sink.steps.back(), "Firmware updated: version TEST 1.0 (was VT2.01.5), "
-                                 "checksum PASS");
+    EXPECT_EQ(sink.steps.back(),
+              "Firmware updated: version TEST 1.0 (was VT2.01.5), "
+              "checksum PASS");
     // The parameter area as it stood is kept as a backup.
     const std::vector<BackupEntry> backups = ListBackups();
     ASSERT_EQ(backups.size(), backupsBefore + 1);
@@ -171,12 +167,10 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
       {"never back", good, [] {}, Verdict::kNotBack, "did not come back on the bus within 7 s"},
       {"checksum fails", badSum, [&] { sim.TakeImage(badSum); }, Verdict::kChecksumFails,
        ", FAIL): the firmware it holds is not whole"},
-      {"old firmware back", good,
-       [&] { sim.TakeImage(test::CheckedImage(3, "OLD 1.0")); }, Verdict::kOtherVersion,
-       "came back with version OLD 1.0, not the image's NEW 2.0"},
-      {"unprintable version", good,
-       [&] { sim.TakeImage(test::CheckedImage(3, "OLD\xFF")); }, Verdict::kOtherVersion,
-       "version OLD\\xFF, not"},
+      {"old firmware back", good, [&] { sim.TakeImage(test::CheckedImage(3, "OLD 1.0")); },
+       Verdict::kOtherVersion, "came back with version OLD 1.0, not the image's NEW 2.0"},
+      {"unprintable version", good, [&] { sim.TakeImage(test::CheckedImage(3, "OLD\xFF")); },
+       Verdict::kOtherVersion, "version OLD\\xFF, not"},
   };
   for (const Case& c : cases) {
     sim.Replug();

@@ -128,7 +128,8 @@ class SimulatedController final : public HidTransport {
   // With a flash file: "<flash>.bootloader" exists while the controller is in its boot loader.
   std::string BootLoaderMarker() const;
   bool OnBus() const {
-    return !faults.absent && !unplugged_ && !inBootLoader && (!restarting_ || clock() >= backOnBus_);
+    return !faults.absent && !unplugged_ && !inBootLoader &&
+           (!restarting_ || clock() >= backOnBus_);
   }
   // Counts a transfer and applies the latency and failure faults; false when it must fail.
   bool BeginTransfer(HidHandle handle);
