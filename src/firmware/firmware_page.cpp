@@ -112,6 +112,7 @@ OpResult FirmwarePage::Connect() {
   if (std::string refused = AcceptImage(form_.Text("Edit174")); !refused.empty())
     return OpResult{.code = kBadArgument, .message = std::move(refused)};
   const BackupStep backup = update_.BackUp(true, true);
+  if (!backup.ok && backup.readFailed) return Failed(form_, kTransferFailed, backup.reason);
   if (!backup.ok) {
     std::string reason = backup.reason;
     if (!reason.empty() && reason.back() == '.') reason.pop_back();

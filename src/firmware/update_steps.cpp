@@ -55,6 +55,7 @@ BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion) {
       step.noDevice = true;
     } else {
       step.ok = false;
+      step.readFailed = true;
       step.reason = DeviceFailureText(link_, area, "Reading the parameters for the backup");
     }
     return step;
@@ -216,7 +217,7 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   const BackupStep backup = update.BackUp(options.backup, options.verify);
   if (!backup.ok) {
     result.reason = backup.reason;
-    result.backupFailed = true;
+    result.backupFailed = !backup.readFailed;
     return result;
   }
   result.backupPath = backup.path;

@@ -39,8 +39,9 @@ inline constexpr const char* kNothingToBackUp =
     "The controller is in its boot loader: it has no parameters to read, so there is no backup.";
 
 struct BackupStep {
-  bool ok = true;         // false: the backup could not be made (reason); nothing was sent
-  bool noDevice = false;  // nothing could be read because no controller opened (entry says why)
+  bool ok = true;           // false: the backup could not be made (reason); nothing was sent
+  bool readFailed = false;  // with !ok: the controller's area could not be read, not saved
+  bool noDevice = false;    // nothing could be read because no controller opened (entry says why)
   std::string reason;
   std::string path;  // the backup written, "" for none
 };
@@ -130,7 +131,7 @@ struct UpdateResult {
   bool ok = false;
   std::string reason;          // on failure, one sentence
   bool imageRejected = false;  // the image failed a check; nothing was sent
-  bool backupFailed = false;   // the backup could not be made; nothing was sent
+  bool backupFailed = false;   // the backup could not be written; nothing was sent
   std::string backupPath;
   std::optional<VerifyResult> verified;  // with options.verify, once the copy went through
 };

@@ -121,6 +121,9 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
       {"clock stands still", test::CheckedImage(1), [] {}, &nothing, false, "appeared within 20 s",
        true},
       {"image fails a check", {1, 2}, [] {}, &simDisk, true, "fails the size check", false},
+      {"area cannot be read", test::CheckedImage(1),
+       [this] { sim.faults.failFromReport = sim.transfers; }, &simDisk, true,
+       "Reading the parameters for the backup failed", false},
       {"backup cannot be written", test::CheckedImage(1),
        [this] {
          WriteFile(dir / "not-a-folder", {1});
