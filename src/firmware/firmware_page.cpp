@@ -86,6 +86,12 @@ bool FirmwarePage::Ask(const std::string& text, const char* first, const char* s
   return ask_ && ask_(text, first, second);
 }
 
+bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
+  return Ask(
+      checked.reason + "\n\nUpdating with it may leave the controller without working firmware.",
+      kUpdateAnyway, kCancel);
+}
+
 std::string FirmwarePage::AcceptImage(const std::string& imagePath) {
   const ImageCheckResult checked = update_.CheckImage(imagePath);
   if (!checked.ok()) {
@@ -95,11 +101,7 @@ std::string FirmwarePage::AcceptImage(const std::string& imagePath) {
       form_.ShowMessage(message);
       return message;
     }
-    if (!Ask(checked.reason +
-                 "\n\nUpdating with it may leave the controller without working firmware.",
-             kUpdateAnyway, kCancel)) {
-      return checked.reason;
-    }
+    if (!AskUpdateAnyway(checked)) return checked.reason;
   }
   acceptedImage_ = imagePath;
   return {};
@@ -139,10 +141,7 @@ OpResult FirmwarePage::UpdateFirmware() {
   // says why and leaves the disk as it was.
   if (acceptedImage_ != imagePath) {
     const ImageCheckResult checked = update_.CheckImage(imagePath);
-    if (!checked.ok() && checked.failed != ImageCheck::kFile &&
-        !Ask(checked.reason +
-                 "\n\nUpdating with it may leave the controller without working firmware.",
-             kUpdateAnyway, kCancel)) {
+    if (!checked.ok() && checked.failed != ImageCheck::kFile && !AskUpdateAnyway(checked)) {
       return OpResult{.code = kBadArgument, .message = checked.reason};
     }
   }

@@ -89,6 +89,8 @@ class FirmwarePage {
   OpResult FindAndCopy(const std::string& imagePath, bool updateFirmware);
   void Pick(const char* filter, const char* edit);
   bool Ask(const std::string& text, const char* first, const char* second);
+  // The warning for an image that failed a check: true for "Update anyway".
+  bool AskUpdateAnyway(const ImageCheckResult& checked);
 
   Session& s_;
   Form& form_;
