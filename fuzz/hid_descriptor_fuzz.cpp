@@ -14,10 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using touch::fuzz::Require;
   const std::vector<touch::TopLevelCollection> collections =
       touch::ParseReportDescriptor(std::span<const uint8_t>(data, size));
-  const std::string text = touch::DescribeCollections(collections, false);
-  const std::string json = touch::DescribeCollections(collections, true);
+  const std::string text = touch::DescribeCollections(collections);
   Require(!text.empty(), "the text description is never empty");
-  Require(json.starts_with('[') && json.ends_with("]\n"), "the JSON description is an array");
   for (const touch::TopLevelCollection& collection : collections) {
     const auto& ids = collection.reportIds;
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -28,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The same bytes always give the same answer: no state survives a parse.
   const auto again = touch::ParseReportDescriptor(std::span<const uint8_t>(data, size));
-  Require(touch::DescribeCollections(again, true) == json, "parsing twice gives the same result");
+  Require(touch::DescribeCollections(again) == text, "parsing twice gives the same result");
   return 0;
 }

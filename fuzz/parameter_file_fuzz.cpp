@@ -8,10 +8,12 @@
 #include <span>
 #include <string>
 
+#include "app/pages/map_form.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "fuzz_support.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
-#include "model/map_form.h"
 #include "model/parameter_file.h"
 #include "model/text_number.h"
 

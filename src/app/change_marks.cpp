@@ -1,5 +1,7 @@
 #include "app/change_marks.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -10,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
@@ -25,7 +29,7 @@
 namespace touch {
 namespace {
 
-constexpr const char* kCompareCaption = "Compare with file…";
+constexpr const char* kCompareCaption = QT_TRANSLATE_NOOP("Form1", "Compare with file…");
 constexpr const char* kCompareFilter = "Parameter sets|*.PAR;*.JSON;*.BIN|*.*|*.*";
 constexpr int kButtonGap = 5;
 constexpr int kDialogWidth = 720;
@@ -66,11 +70,21 @@ void ChangeMarks::Install() {
   }
 
   auto* load = form_.Find<QPushButton>("ButLoad");
-  auto* compare = new QPushButton(kCompareCaption, load->parentWidget());
+  auto* compare = new QPushButton(Translated(kCompareCaption), load->parentWidget());
   compare->setObjectName(kCompareButton);
   // As wide as its caption needs, never narrower than the column it stands beside.
   const int width = std::max(load->width(), compare->sizeHint().width());
   compare->setGeometry(load->x() - width - kButtonGap, load->y(), width, load->height());
+  // Where the column stands close beside the pages, that would cover what they show: then
+  // it goes above the column, flush with its right edge, or failing that below it.
+  if (CoversAPage(*compare)) {
+    const QWidget* first = form_.Find<QWidget>("ButRead");
+    compare->move(first->geometry().right() + 1 - width, first->y() - kButtonGap - load->height());
+  }
+  if (CoversAPage(*compare) || compare->y() < 0) {
+    const QWidget* last = form_.Find<QWidget>("ButBurn");
+    compare->move(last->x(), last->geometry().bottom() + 1 + kButtonGap);
+  }
   compare->show();
   connect(compare, &QPushButton::clicked, this, [this] { CompareWithFile(); });
 
@@ -95,15 +109,39 @@ OpResult ChangeMarks::Track(std::string_view button, const std::function<OpResul
 
 ChangeMarks::Reference ChangeMarks::Current(const CatalogueEntry& entry) const {
   if (entry.type == ValueType::kFlag) {
-    const bool checked = form_.Checked(entry.control);
+    const bool checked = form_.widgets().Checked(entry.control);
     return {checked ? "1" : "0", checked ? 1 : 0};
   }
-  Reference current{form_.Text(entry.control), std::nullopt};
+  Reference current{form_.widgets().Text(entry.control), std::nullopt};
   try {
     current.value = StrToInt(current.text);
   } catch (const ConversionError&) {
   }
   return current;
+}
+
+bool ChangeMarks::CoversAPage(const QWidget& button) const {
+  auto* pages = form_.Find<QTabWidget>(kPageControl);
+  QWidget* client = button.parentWidget();
+  // Until the window is shown the pages sit at the page control's corner; they will move
+  // below the tab bar and inside the frame.
+  const int shift = pages->tabBar()->sizeHint().height() + 4;
+  for (int i = 0; i < pages->count(); ++i) {
+    QWidget* page = pages->widget(i);
+    // What a page shows a user: captions, fields, buttons, bars, grids (a group's empty
+    // margin may be covered).
+    for (const QWidget* shown : page->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<const QLabel*>(shown) != nullptr ||
+                           qobject_cast<const QLineEdit*>(shown) != nullptr ||
+                           qobject_cast<const QAbstractButton*>(shown) != nullptr ||
+                           qobject_cast<const QAbstractSlider*>(shown) != nullptr ||
+                           qobject_cast<const QAbstractScrollArea*>(shown) != nullptr;
+      if (!control || !shown->isVisibleTo(page)) continue;
+      const QRect there(shown->mapTo(client, QPoint(0, 0)), shown->size());
+      if (button.geometry().intersects(there.adjusted(-4, -4, 4, shift))) return true;
+    }
+  }
+  return false;
 }
 
 void ChangeMarks::Rebase(std::string reasonOne, std::string reasonMany) {
@@ -145,12 +183,12 @@ bool ChangeMarks::Marked(std::string_view control) const {
 }
 
 bool ChangeMarks::CompareWithFile() {
-  const std::optional<std::string> path = form_.PickFile(kCompareFilter);
+  const std::optional<std::string> path = form_.widgets().PickFile(kCompareFilter);
   if (!path) return false;
   ParameterImage file{};
   const SourceResult loaded = LoadParameterSet(*path, file);
   if (!loaded.ok) {
-    form_.ShowMessage(loaded.error);
+    form_.widgets().ShowMessage(loaded.error);
     return false;
   }
   const std::string name = std::filesystem::path(*path).filename().string();
@@ -176,7 +214,7 @@ void ChangeMarks::ShowDifferences(const std::string& file, const std::vector<std
   delete form_.findChild<QDialog*>(kCompareDialog);  // one list at a time: the latest
   auto* dialog = new QDialog(&form_);
   dialog->setObjectName(kCompareDialog);
-  dialog->setWindowTitle(kCompareCaption);
+  dialog->setWindowTitle(Translated(kCompareCaption));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(dialog);
   layout->addWidget(new QLabel(
@@ -196,7 +234,8 @@ void ChangeMarks::ShowDifferences(const std::string& file, const std::vector<std
   list->setPlainText(ToQString(text));
   layout->addWidget(list);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-  QPushButton* copy = buttons->addButton("Copy", QDialogButtonBox::ActionRole);
+  QPushButton* copy = buttons->addButton(Translated(QT_TRANSLATE_NOOP("Form1", "Copy")),
+                                         QDialogButtonBox::ActionRole);
   copy->setObjectName("CompareCopy");
   connect(copy, &QPushButton::clicked, dialog,
           [list] { QApplication::clipboard()->setText(list->toPlainText()); });

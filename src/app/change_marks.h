@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/pages/operations.h"
 #include "device/controller.h"
-#include "ops/operations.h"
 
 class QStatusBar;
 class QWidget;
@@ -55,6 +55,8 @@ class ChangeMarks final : public QObject {
   // reasonOne and reasonMany follow the count in the status text: "1 parameter differs
   // from ref.par", "3 parameters differ from ref.par".
   void Rebase(std::string reasonOne, std::string reasonMany);
+  // Whether a button of the client area would hide something a page shows.
+  bool CoversAPage(const QWidget& button) const;
   void Refresh();
   void Mark(QWidget* widget, bool changed);
   void ShowDifferences(const std::string& file, const std::vector<std::string>& lines);

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
+#include "app/pages/end_user_page.h"
 #include "device/hidapi_transport.h"
 #include "device/udev_rule.h"
-#include "ops/end_user_page.h"
 
 namespace touch {
 

@@ -20,6 +20,7 @@ enum class ControlKind : uint8_t {
   kLabel,         // width/height 0: sized to the text, as labels size themselves
   kEdit,          // free-text field
   kReadOnlyEdit,  // shows a value, takes no typing
+  kPathEdit,      // a file's path; text = the hint shown while it is empty
   kButton,
   kSpeedButton,
   kCheckBox,
@@ -49,6 +50,8 @@ inline constexpr int kFieldHeight = 22;
 inline constexpr int kButtonHeight = 25;
 inline constexpr int kRowPitch = 28;
 
+inline constexpr int kFirstSliderCaption = 183;  // Label183: the first slider row's caption
+
 // The pages of PageControl1 in page order.
 std::span<const DesignedControl> DesignedPages();
 // Everything else, parents before children.
@@ -61,7 +64,7 @@ using ControlRegistry = QHash<QString, QObject*>;
 QWidget* CreateControl(const DesignedControl& design, QWidget* parent, ControlRegistry& registry);
 
 // The end-user sliders' rows of 'User Config' (caption, value edit, "<", bar, ">"), built
-// from the slider table, then "Right Click Enable".
+// from the slider table, then "Right Click Enable". The captions are Label183..Label187.
 void CreateSliderRows(QWidget* userConfigGroup, ControlRegistry& registry);
 
 // Labels size themselves to their text, never below one field's height, so a caption and
@@ -71,5 +74,16 @@ void FitLabel(QWidget* label);
 void FitToContents(QWidget* container);
 
 QString ToQString(std::string_view text);
+
+// The window's own texts are looked up in one translation context, with the English text as
+// the source string; tables mark theirs with QT_TRANSLATE_NOOP("Form1", ...) for lupdate.
+inline constexpr const char* kTextContext = "Form1";
+// The text in the user's language when the loaded translation has it, else as it is.
+[[nodiscard]] QString Translated(std::string_view text);
+// A caption (label, button, group box) shows its translation and keeps its English source
+// beside it, so that the pages read back the text they wrote, whatever the language.
+void SetCaption(QWidget* control, std::string_view text);
+// The source text of a caption set with SetCaption, else what the control shows.
+[[nodiscard]] QString CaptionSource(const QObject* control, const QString& shown);
 
 }  // namespace touch

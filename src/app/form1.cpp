@@ -3,34 +3,43 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <string>
 
+#include "app/accessible_names.h"
 #include "app/change_marks.h"
 #include "app/controller_status.h"
 #include "app/key_translation.h"
+#include "app/pages/end_user_page.h"
+#include "app/pages/firmware_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "app/parameter_pages.h"
+#include "app/plug_watcher.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
+#include "app/trace_pane.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
-#include "firmware/firmware_page.h"
 #include "model/sliders.h"
-#include "ops/end_user_page.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -59,12 +68,12 @@ struct CreatedRowButton {
   OpResult (ParameterOperations::*operation)();
 };
 constexpr std::array kCreatedRowButtons = std::to_array<CreatedRowButton>({
-    {"ButSet", "Set", &ParameterOperations::SetParameter},
-    {"ButLoad", "&Load", &ParameterOperations::LoadParameter},
-    {"ButSave", "Save", &ParameterOperations::SaveParameter},
-    {"ButDefault", "Default", &ParameterOperations::DefaultParameter},
-    {"ButErase", "Erase", &ParameterOperations::EraseParameter},
-    {"ButBurn", "Burn", &ParameterOperations::BurnParameter},
+    {"ButSet", QT_TRANSLATE_NOOP("Form1", "Set"), &ParameterOperations::SetParameter},
+    {"ButLoad", QT_TRANSLATE_NOOP("Form1", "&Load"), &ParameterOperations::LoadParameter},
+    {"ButSave", QT_TRANSLATE_NOOP("Form1", "Save"), &ParameterOperations::SaveParameter},
+    {"ButDefault", QT_TRANSLATE_NOOP("Form1", "Default"), &ParameterOperations::DefaultParameter},
+    {"ButErase", QT_TRANSLATE_NOOP("Form1", "Erase"), &ParameterOperations::EraseParameter},
+    {"ButBurn", QT_TRANSLATE_NOOP("Form1", "Burn"), &ParameterOperations::BurnParameter},
 });
 
 constexpr int kColumnWidth = 110;  // the parameter button column
@@ -92,17 +101,24 @@ bool TakesText(const QWidget* widget) {
 TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
       env_(std::move(environment)),
+      widgets_(*this, controls_,
+               WidgetForm::Hooks{.showMessage = env_.showMessage,
+                                 .pickFile = env_.pickFile,
+                                 .pickSaveFile = env_.pickSaveFile,
+                                 .confirm = env_.confirm}),
       settingsPath_(SettingsPath(env_.startupDir)),
       session_(*env_.link, GeneralSettings{}),
-      operations_(session_, *this),
+      operations_(session_, widgets_),
       keyEffects_(std::make_unique<WindowKeyEffects>(settingsPath_, session_)),
       keys_(*keyEffects_) {
+  session_.backupFolder = env_.backupFolder;
   if (env_.waiter != nullptr) {
     waiter_ = env_.waiter;
   } else {
     ownWaiter_ = std::make_unique<ProgressWaiter>(this);
     waiter_ = ownWaiter_.get();
   }
+  widgets_.SetWaiter(waiter_);
   BootDiskFinder* bootDisks = env_.bootDisks;
   if (bootDisks == nullptr) {
     ownBootDisks_ = std::make_unique<SystemBootDiskFinder>();
@@ -113,11 +129,11 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     ownClock_ = std::make_unique<SteadyClock>();
     clock = ownClock_.get();
   }
-  endUser_ = std::make_unique<EndUserPage>(session_, *this, operations_);
+  endUser_ = std::make_unique<EndUserPage>(session_, widgets_, operations_);
   firmware_ = std::make_unique<FirmwarePage>(
-      session_, *this, *bootDisks, *clock,
+      session_, widgets_, *bootDisks, *clock,
       [this](std::string_view text, std::string_view first, std::string_view second) {
-        return Ask(text, first, second);
+        return AskTwoWays(text, first, second);
       });
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -131,13 +147,15 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   FormCreate();
   marks_ = new ChangeMarks(*this);
   marks_->Install();
+  SizeClientArea();  // the marks may have added a button beside the column
 
   // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  auto* plugTimer = Find<QTimer>("TimerPlug");
   if (env_.transport != nullptr) {
-    connect(plugTimer, &QTimer::timeout, this, [this] { CheckControllerAttached(); });
-    plugTimer->start();
+    if (env_.plugEvents != nullptr) {
+      new PlugWatcher(
+          *env_.plugEvents, [this] { CheckControllerAttached(); }, this);
+    }
     CheckControllerAttached();
   }
 }
@@ -146,7 +164,6 @@ TForm1::~TForm1() {
   // Key releases during teardown must not reach a half-destroyed window, nor reports its
   // trace pane (the link outlives the window).
   qApp->removeEventFilter(this);
-  session_.link.device().SetObserver(nullptr);
 }
 
 void TForm1::BuildDesignedLayout() {
@@ -158,10 +175,18 @@ void TForm1::BuildDesignedLayout() {
   setObjectName("Form1");
   controls_.insert("Form1", this);
 
-  client_ = new QWidget(this);
+  // The client area scrolls when the window is smaller than what it shows (small screens,
+  // large scale factors).
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("ScrollBox");
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  client_ = new QWidget();
   client_->setObjectName(ToQString(kClientArea));
   controls_.insert(client_->objectName(), client_);
-  setCentralWidget(client_);
+  scroll_->setWidget(client_);
+  setCentralWidget(scroll_);
+  setWindowIcon(QIcon(":/touch-utility.svg"));
 
   pageControl_ = new QTabWidget(client_);
   pageControl_->setObjectName(ToQString(kPageControl));
@@ -175,6 +200,7 @@ void TForm1::BuildDesignedLayout() {
     auto* panel = new QLabel(statusBar);
     panel->setObjectName(QString("StatusBarPanel%1").arg(i + 1));
     panel->setFixedWidth(kStatusPanelWidths[i]);
+    controls_.insert(panel->objectName(), panel);
     statusBar->addWidget(panel);
   }
   setStatusBar(statusBar);
@@ -183,10 +209,18 @@ void TForm1::BuildDesignedLayout() {
   for (const DesignedControl& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
   CreateParameterPages(controls_);
   for (const DesignedControl& design : DesignedControls()) {
-    CreateControl(design, RequireWidget(design.parent), controls_);
+    CreateControl(design, widgets_.RequireWidget(design.parent), controls_);
   }
-  CreateSliderRows(RequireWidget("GroupBox11"), controls_);
+  CreateSliderRows(widgets_.RequireWidget("GroupBox11"), controls_);
   ArrangeParameterGroups(controls_);
+  NameControls(controls_);
+  GrowPageControlToPages();
+  OrderEndUserTabs();
+
+  // The line that tells whether a controller is attached, in every view and on every page.
+  auto* controllerLine = Find<QLabel>("LabelController");
+  controllerLine->setMinimumHeight(2 * controllerLine->fontMetrics().lineSpacing() + 4);
+  statusBar->addPermanentWidget(controllerLine, 1);
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
@@ -197,8 +231,7 @@ void TForm1::BuildDesignedLayout() {
     Find<QRadioButton>(first)->setChecked(true);
   }
 
-  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100},
-                                       std::pair{"TimerPlug", kPlugCheckIntervalMs}}) {
+  for (const auto& [name, interval] : {std::pair{"TimerRR", 1000}, std::pair{"Timer1", 100}}) {
     auto* timer = new QTimer(this);
     timer->setObjectName(name);
     timer->setInterval(interval);
@@ -207,7 +240,7 @@ void TForm1::BuildDesignedLayout() {
 }
 
 void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
-  auto* button = qobject_cast<QAbstractButton*>(RequireWidget(control));
+  auto* button = qobject_cast<QAbstractButton*>(widgets_.RequireWidget(control));
   connect(button, &QAbstractButton::clicked, this,
           [this, handler = std::move(handler)] { Run(handler); });
 }
@@ -238,9 +271,10 @@ void TForm1::ConnectEvents() {
   }
   for (size_t i = 0; i < kSliders.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
-    connect(Find<QSlider>(kSliders[i].trackBar), &QSlider::valueChanged, this,
+    const SliderControls& controls = kSliderControls[i];
+    connect(Find<QSlider>(controls.trackBar), &QSlider::valueChanged, this,
             [this, index] { Run([this, index] { endUser_->TrackBarChange(index); }); });
-    for (const int number : {kSliders[i].downButton, kSliders[i].upButton}) {
+    for (const int number : {controls.downButton, controls.upButton}) {
       auto* step = Find<QAbstractButton>("Button" + std::to_string(number));
       connect(step, &QAbstractButton::pressed, this,
               [this, number] { Run([this, number] { endUser_->StepButtonMouseDown(number); }); });
@@ -267,22 +301,21 @@ void TForm1::ConnectEvents() {
 
 void TForm1::FormCreate() {
   // 1. The companion program must not drive the panel beside us.
-  if (env_.endCompanion && EndCompanionProgram()) ShowMessage(kCompanionMessage);
+  if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowInformation(kCompanionMessage);
 
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
   for (const char* name : {"GroupBox2", "Label10", "Label11", "Edit14", "Edit16", "Memo1"}) {
     SetVisible(name, false);
   }
-  SetEnabled("ButRead", false);
+  widgets_.SetEnabled("ButRead", false);
 
   // 3, 4.
   keys_.ClearPrefix();
-  setWindowTitle(kWindowCaption);
+  setWindowTitle(Translated(kWindowCaption));
 
   // 5. Nearly the whole screen, centred.
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const QRect area = ScreenArea();
   const int width = area.width() - 16;
   const int height = area.height() - 16;
   resize(width, height);
@@ -296,9 +329,10 @@ void TForm1::FormCreate() {
   ClearParameters();
 
   // 7. 'Bank 0' grid headings.
-  for (int row = 0; row < 17; ++row) SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
+  for (int row = 0; row < 17; ++row)
+    widgets_.SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
   for (int column = 1; column < 17; ++column) {
-    SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
+    widgets_.SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
   }
 
   // 8. The link is closed: it opens only inside an operation.
@@ -308,14 +342,16 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::BuildParameterButtons() {
-  const int x = width() - kColumnWidth;
-  int y = height() - kColumnFromBottom;
-  auto* read = qobject_cast<QPushButton*>(RequireWidget("ButRead"));
+  // At the window's right edge, but never over the pages, whose fields it would hide on a
+  // small screen: there it stands right of them and the client area scrolls to it.
+  const int x = std::max(width() - kColumnWidth, pageControl_->geometry().right() + 1 + kColumnGap);
+  int y = std::max(0, height() - kColumnFromBottom);
+  auto* read = qobject_cast<QPushButton*>(widgets_.RequireWidget("ButRead"));
   read->setGeometry(x, y, kColumnWidth, kButtonHeight);
   parameterButtons_ = {read};
   y += read->height() + kColumnGap;
   for (const CreatedRowButton& row : kCreatedRowButtons) {
-    auto* button = new QPushButton(ToQString(row.caption), client_);
+    auto* button = new QPushButton(Translated(row.caption), client_);
     button->setObjectName(ToQString(row.name));
     controls_.insert(button->objectName(), button);
     button->setGeometry(x, y, read->width(), kButtonHeight);
@@ -331,8 +367,8 @@ void TForm1::BuildParameterButtons() {
 }
 
 void TForm1::ClearParameters() {
-  for (int n = 1; n <= 168; ++n) SetText("Edit" + std::to_string(n), "");
-  for (int n = 1; n <= 7; ++n) SetChecked("CheckBox" + std::to_string(n), false);
+  for (int n = 1; n <= 168; ++n) widgets_.SetText("Edit" + std::to_string(n), "");
+  for (int n = 1; n <= 7; ++n) widgets_.SetChecked("CheckBox" + std::to_string(n), false);
 }
 
 void TForm1::Run(const std::function<void()>& handler) {
@@ -341,16 +377,34 @@ void TForm1::Run(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
-    ShowMessage(error.what());
+    widgets_.ShowMessage(error.what());
   }
   --busy_;
+  if (busy_ == 0 && plugCheckDue_) CheckControllerAttached();
+}
+
+bool TForm1::AskTwoWays(std::string_view text, std::string_view first, std::string_view second) {
+  if (env_.ask) return env_.ask(text, first, second);
+  const auto q = [](std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  };
+  QMessageBox box(QMessageBox::Warning, windowTitle(), q(text), QMessageBox::NoButton,
+                  isVisible() ? this : nullptr);
+  QPushButton* yes = box.addButton(q(first), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(q(second), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 void TForm1::CheckControllerAttached() {
-  if (env_.transport == nullptr || busy() || session_.link.deviceOpen()) return;
+  if (env_.transport == nullptr) return;
+  plugCheckDue_ = busy() || session_.link.deviceOpen();
+  if (plugCheckDue_) return;
   // A boot-loader disk means an update waiting to be finished: the status line says so.
   if (firmware_->ShowBootLoaderState("LabelController")) return;
-  SetText(
+  widgets_.SetText(
       "LabelController",
       ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
                            session_.link.LinkProductId, env_.mayOpen, env_.transport->Transfer()));
@@ -369,25 +423,53 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void TForm1::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) widgets_.RefreshColours();
+}
+
 void TForm1::FormKeyUp(const QKeyEvent& event) {
   Run([&] { keys_.HandleKey(TranslateKey(event)); });
 }
 
 void TForm1::SetTabVisible(std::string_view tabSheet, bool visible) {
-  pageControl_->setTabVisible(pageControl_->indexOf(RequireWidget(tabSheet)), visible);
+  pageControl_->setTabVisible(pageControl_->indexOf(widgets_.RequireWidget(tabSheet)), visible);
 }
 
 void TForm1::SetVisible(std::string_view name, bool visible) {
-  RequireWidget(name)->setVisible(visible);
+  widgets_.RequireWidget(name)->setVisible(visible);
 }
 
 void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top) {
-  QWidget* widget = RequireWidget(name);
+  QWidget* widget = widgets_.RequireWidget(name);
   // A new parent hides a widget; only what was hidden on purpose stays hidden.
   const bool hidden = widget->testAttribute(Qt::WA_WState_ExplicitShowHide) && widget->isHidden();
   if (widget->parentWidget() != parent) widget->setParent(parent);
   widget->move(left, top);
   if (!hidden) widget->show();
+}
+
+void TForm1::BuildTracePane() {
+  trace_ = std::make_unique<TracePane>(
+      Find<QPlainTextEdit>("MemoTrace"), Find<QCheckBox>("CheckBoxTrace"), session_.link,
+      env_.transport,
+      TracePane::Hooks{
+          .pickSaveFile = [this] { return PickLogFile(); },
+          .showMessage = [this](std::string_view text) { widgets_.ShowMessage(text); }});
+  OnClick("ButSaveLog", [this] { SaveLog(); });
+}
+
+void TForm1::SetTrace(bool on) { trace_->SetOn(on); }
+bool TForm1::traceOn() const { return trace_->on(); }
+void TForm1::SaveLog() { trace_->SaveLog(); }
+
+std::optional<std::string> TForm1::PickLogFile() {
+  if (env_.pickSaveFile) return env_.pickSaveFile("", lastSavedLog_.toStdString());
+  const QString chosen = QFileDialog::getSaveFileName(this, tr("Save log"), lastSavedLog_,
+                                                      tr("Log files (*.log *.txt);;All files (*)"));
+  if (chosen.isEmpty()) return std::nullopt;
+  lastSavedLog_ = chosen;
+  return chosen.toStdString();
 }
 
 }  // namespace touch

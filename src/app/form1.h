@@ -1,9 +1,12 @@
 // The main window Form1: the designed pages and controls, the start-up sequence and the
-// three views. It holds no operation logic: it shows the controls to the operations
-// through the Form interface and forwards its control events to them.
+// three views. It holds no operation logic: it shows its controls to the operations
+// through a WidgetForm and forwards its control events to them.
 #pragma once
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QRect>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,14 +14,16 @@
 #include <string_view>
 
 #include "app/designed_layout.h"
+#include "app/pages/form.h"
+#include "app/pages/operations.h"
 #include "app/shell/key_handler.h"
+#include "app/widget_form.h"
 #include "device/link.h"
-#include "model/form.h"
-#include "ops/operations.h"
 #include "ops/session.h"
 
 class QKeyEvent;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 
 namespace touch {
@@ -27,8 +32,10 @@ class BootDiskFinder;
 class ChangeMarks;
 class Clock;
 class HidTransport;
+class PlugEvents;
 class EndUserPage;
 class FirmwarePage;
+class TracePane;
 
 // What the window takes from the process; tests hand in their own.
 struct FormEnvironment {
@@ -36,8 +43,8 @@ struct FormEnvironment {
   std::string startupDir;      // the directory of VELPara.ini
   Waiter* waiter = nullptr;    // nullptr: every pause in a progress dialog
   bool endCompanion = true;    // look for the companion program at start-up
-  // nullptr: a modal message box.
-  std::function<void(std::string_view)> showMessage;
+  // nullptr: a modal message box with the icon of its kind.
+  std::function<void(std::string_view text, QMessageBox::Icon icon)> showMessage;
   // nullptr: the open dialog. Answers nullopt when cancelled.
   std::function<std::optional<std::string>(std::string_view filter)> pickFile;
   BootDiskFinder* bootDisks = nullptr;  // nullptr: the machine's mounted volumes
@@ -45,23 +52,34 @@ struct FormEnvironment {
   // The link's transport, listed (never opened) for the end-user page's "Controller:" status.
   // nullptr: no status.
   HidTransport* transport = nullptr;
+  // Word of devices coming and going, after which the status looks again; nullptr: the
+  // status is looked up at start-up only.
+  PlugEvents* plugEvents = nullptr;
   // Whether the user may open an attached controller's node; nullptr: access(2) on /dev nodes.
   std::function<bool(const std::string& path)> mayOpen;
   bool trace = false;  // the protocol trace is on from the start
-  // nullptr: the save dialog. Answers nullopt when cancelled.
-  std::function<std::optional<std::string>()> pickSaveFile;
+  // nullptr: the save dialog, offering suggested (empty: the last file chosen). Answers
+  // nullopt when cancelled.
+  std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
+      pickSaveFile;
+  // nullptr: a Yes/No message box with No as the default. Answers true for Yes.
+  std::function<bool(std::string_view question)> confirm;
+  // Where the automatic backups go; empty: the user's backup folder.
+  std::filesystem::path backupFolder;
+  // The screen the window is sized for and must fit on; empty: the primary screen (its
+  // geometry sizes the engineering view, its available area bounds every view).
+  QRect screenArea;
   // A question with two answers, the second the default; true for the first. nullptr: a
-  // modal message box with those two buttons.
+  // warning box with those two buttons.
   std::function<bool(std::string_view text, std::string_view first, std::string_view second)> ask;
 };
 
-inline constexpr const char* kWindowCaption = "Zantor & Velmora Touch Utility";
-inline constexpr const char* kCompanionMessage = "Terminate second display !";
+inline constexpr const char* kWindowCaption =
+    QT_TRANSLATE_NOOP("Form1", "Zantor & Velmora Touch Utility");
+inline constexpr const char* kCompanionMessage =
+    QT_TRANSLATE_NOOP("Form1", "Terminate second display !");
 
-// How often, at most, the end-user page looks for an attached controller.
-inline constexpr int kPlugCheckIntervalMs = 1000;
-
-class TForm1 final : public QMainWindow, public Form {
+class TForm1 final : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -69,30 +87,16 @@ class TForm1 final : public QMainWindow, public Form {
   explicit TForm1(FormEnvironment environment, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // Form: controls by their designed names. An unknown name throws std::invalid_argument.
-  std::string Text(std::string_view control) const override;
-  void SetText(std::string_view control, std::string_view text) override;
-  void SetColour(std::string_view control, Colour colour) override;
-  bool Checked(std::string_view control) const override;
-  void SetChecked(std::string_view control, bool checked) override;
-  bool Enabled(std::string_view control) const override;
-  void SetEnabled(std::string_view control, bool enabled) override;
-  int Position(std::string_view control) const override;
-  void SetPosition(std::string_view control, int position) override;
-  std::string Cell(int column, int row) const override;
-  void SetCell(int column, int row, std::string_view text) override;
-  void AppendLine(std::string_view control, std::string_view line) override;
-  void ShowMessage(std::string_view text) override;
-  std::optional<std::string> PickFile(std::string_view filter) override;
-  // A warning with two buttons, the second the default; true when the first was chosen.
-  bool Ask(std::string_view text, std::string_view first, std::string_view second);
-  void Wait(std::chrono::milliseconds duration, std::string_view what) override;
-
-  // The control of that designed name (widgets and the two timers); nullptr when none.
-  QObject* Control(std::string_view name) const;
+  // The window's controls by their designed names, as the operations see them.
+  WidgetForm& widgets() { return widgets_; }
+  const WidgetForm& widgets() const { return widgets_; }
+  // Every designed name the window has, in no particular order.
+  std::vector<std::string> ControlNames() const { return widgets_.ControlNames(); }
+  // The control of that designed name (widgets and the timers); nullptr when none.
+  QObject* Control(std::string_view name) const { return widgets_.Control(name); }
   template <class T>
   T* Find(std::string_view name) const {
-    return qobject_cast<T*>(Control(name));
+    return widgets_.Find<T>(name);
   }
 
   Session& session() { return session_; }
@@ -104,12 +108,17 @@ class TForm1 final : public QMainWindow, public Form {
 
   // The protocol trace: every report on stderr and in the log pane ("Protocol trace").
   void SetTrace(bool on);
-  bool traceOn() const { return traceOn_; }
+  bool traceOn() const;
   // "Save log...": the log pane's text to a file chosen in the save dialog.
   void SaveLog();
 
-  // One look for an attached controller (TimerPlug's tick). Leaves the device alone while
-  // the link is open or a control's handler runs.
+  // A warning with two answers, the second the default (env's ask, else a message box); true
+  // for the first.
+  bool AskTwoWays(std::string_view text, std::string_view first, std::string_view second);
+
+  // One look for an attached controller (at start-up and on plug events). Leaves the
+  // device alone while the link is open or a control's handler runs; the look is then made
+  // when the outermost handler returns.
   void CheckControllerAttached();
   bool busy() const { return busy_ > 0; }
 
@@ -120,6 +129,7 @@ class TForm1 final : public QMainWindow, public Form {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class WindowKeyEffects;
@@ -130,9 +140,22 @@ class TForm1 final : public QMainWindow, public Form {
   void FormCreate();
   void ArrangeView(View view);
   void ArrangeEndUserView();
+  // The screen's whole area and the part windows may use.
+  QRect ScreenArea() const;
+  QRect AvailableArea() const;
+  // The page control at least as large as its designed size and every page's contents, so
+  // that no page is cut off (the catalogue's X-location tables are wider than the design).
+  void GrowPageControlToPages();
+  // The client area as large as what it shows, so that a smaller window scrolls to all of it.
+  void SizeClientArea();
+  // An end-user view's fixed window: the page control and the status line, or as much of them
+  // as the screen holds (the pages then scroll), placed inside the screen.
+  void FitEndUserWindow();
+  // Tab moves through 'Performance Config' as it reads: top to bottom, left to right.
+  void OrderEndUserTabs();
   void FormKeyUp(const QKeyEvent& event);
   void BuildTracePane();
-  void TraceReport(ReportDirection direction, const uint8_t* data, size_t length);
+  std::optional<std::string> PickLogFile();
 
   // Runs an event handler the way the framework's default handler would: an error that
   // escapes it is shown in a message box and the window carries on.
@@ -141,14 +164,14 @@ class TForm1 final : public QMainWindow, public Form {
   // A parameter row button's operation, watched by the change marks.
   void RunRowOperation(std::string_view button, OpResult (ParameterOperations::*operation)());
 
-  QObject* Require(std::string_view name) const;
-  QWidget* RequireWidget(std::string_view name) const;
   void SetVisible(std::string_view name, bool visible);
   void SetTabVisible(std::string_view tabSheet, bool visible);
   void MoveInto(std::string_view name, QWidget* parent, int left, int top);
 
   FormEnvironment env_;
   ControlRegistry controls_;
+  WidgetForm widgets_;
+  QScrollArea* scroll_ = nullptr;  // the central widget; it holds client_
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
   std::unique_ptr<Waiter> ownWaiter_;
@@ -165,10 +188,10 @@ class TForm1 final : public QMainWindow, public Form {
   ChangeMarks* marks_ = nullptr;  // a child object of the window
   // The parameter button column, top to bottom: Read, Set, Load, Save, Default, Erase, Burn.
   std::vector<QPushButton*> parameterButtons_;
-  QString lastPickedFile_;
   QString lastSavedLog_;
-  bool traceOn_ = false;
-  int busy_ = 0;  // handlers running (nested ones count too)
+  std::unique_ptr<TracePane> trace_;
+  int busy_ = 0;               // handlers running (nested ones count too)
+  bool plugCheckDue_ = false;  // a look for the controller waits for the handlers to return
 };
 
 }  // namespace touch

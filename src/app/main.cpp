@@ -6,12 +6,16 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/display_check.h"
 #include "app/form1.h"
 #include "app/screenshots.h"
+#include "app/translations.h"
+#include "device/hidapi_transport.h"
 #include "device/link.h"
+#include "device/plug_events.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
 
@@ -32,6 +36,16 @@ touch::DeviceLink& Link() {
 
 void PrintError(const QString& text) {
   std::fprintf(stderr, "touch-utility: %s\n", qPrintable(text));
+}
+
+// Real devices come and go as udev says; the simulated ones stay put. Without
+// udev's monitor the window looks for the controller once.
+std::unique_ptr<touch::PlugEvents> MakePlugEvents(touch::HidTransport& transport) {
+  if (dynamic_cast<touch::HidapiTransport*>(&transport) == nullptr) return nullptr;
+  std::string why;
+  std::unique_ptr<touch::PlugEvents> events = touch::UdevHidrawEvents::Open(&why);
+  if (events == nullptr) PrintError(QString::fromStdString(why));
+  return events;
 }
 
 }  // namespace
@@ -65,6 +79,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("touch-utility");
   QApplication::setApplicationVersion(TOUCH_VERSION);
+  touch::InstallTranslations(app, QLocale::system(), touch::TranslationDirs());
 
   QString error;
   Transport() = touch::MakeTransport(options, &error);
@@ -80,6 +95,7 @@ int main(int argc, char** argv) {
   }
   const std::unique_ptr<touch::BootDiskFinder> simDisks =
       touch::MakeBootDisks(options, *Transport());
+  const std::unique_ptr<touch::PlugEvents> plugEvents = MakePlugEvents(*Transport());
 
   try {
     touch::FormEnvironment environment;
@@ -87,9 +103,10 @@ int main(int argc, char** argv) {
     environment.startupDir = QDir::currentPath().toStdString();
     environment.bootDisks = simDisks.get();
     environment.transport = Transport().get();
+    environment.plugEvents = plugEvents.get();
     environment.trace = options.trace;
     if (options.printMessages) {
-      environment.showMessage = [](std::string_view text) {
+      environment.showMessage = [](std::string_view text, QMessageBox::Icon) {
         std::fprintf(stderr, "touch-utility: message: %.*s\n", static_cast<int>(text.size()),
                      text.data());
       };

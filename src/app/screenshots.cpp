@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "ops/end_user_page.h"
+#include "app/pages/end_user_page.h"
 
 namespace touch {
 namespace {
@@ -49,7 +49,7 @@ int TakeScreenshots(FormEnvironment environment, const std::string& dir) {
   RecordingWaiter waits;
   environment.waiter = &waits;
   environment.endCompanion = false;
-  environment.showMessage = [](std::string_view text) {
+  environment.showMessage = [](std::string_view text, QMessageBox::Icon) {
     std::fprintf(stderr, "touch-utility: message: %.*s\n", static_cast<int>(text.size()),
                  text.data());
   };

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "app/form1.h"
+#include "app/pages/end_user_page.h"
 #include "app/parameter_pages.h"
-#include "ops/end_user_page.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -31,20 +31,20 @@ constexpr std::array kUserGroupPlaces = std::to_array<UserGroupPlace>({
     {"Label174", 20, 150},
     {"Edit173", 20, 192},
     {"Button11", 20, 300},
-    {"Label3", 50, 8, "Switch"},
+    {"Label3", 50, 8, QT_TRANSLATE_NOOP("Form1", "Switch")},
     {"RadioButton1", 70, 68},
     {"RadioButton2", 100, 68},
-    {"CheckBox1", 80, 200, "Touch Mode"},
-    {"Label8", 120, 8, "Sensitivity"},
+    {"CheckBox1", 80, 200, QT_TRANSLATE_NOOP("Form1", "Touch Mode")},
+    {"Label8", 120, 8, QT_TRANSLATE_NOOP("Form1", "Sensitivity")},
     {"Edit8", 120, 200},
-    {"Label1", 120, 325, "(Default : 20)"},
-    {"Label32", 155, 8, "Assist Double Click (Pixel)"},
+    {"Label1", 120, 325, QT_TRANSLATE_NOOP("Form1", "(Default : 20)")},
+    {"Label32", 155, 8, QT_TRANSLATE_NOOP("Form1", "Assist Double Click (Pixel)")},
     {"Edit31", 155, 200},
-    {"Label2", 155, 325, "(Default : 30)"},
-    {"Label9", 190, 8, "Right Click delay"},
+    {"Label2", 155, 325, QT_TRANSLATE_NOOP("Form1", "(Default : 30)")},
+    {"Label9", 190, 8, QT_TRANSLATE_NOOP("Form1", "Right Click delay")},
     {"Edit15", 190, 200},
-    {"Label4", 190, 325, "(Default : 2)"},
-    {"Label28", 225, 8, "Initial Error Counter"},
+    {"Label4", 190, 325, QT_TRANSLATE_NOOP("Form1", "(Default : 2)")},
+    {"Label28", 225, 8, QT_TRANSLATE_NOOP("Form1", "Initial Error Counter")},
     {"Edit27", 225, 200},
     {"Button9", 280, 8},
     {"Edit171", 280, 45},
@@ -69,8 +69,10 @@ constexpr int kEndUserColumnLeft = 430;
 constexpr int kEndUserColumnTop = 20;
 
 constexpr std::array<std::string_view, 5> kSpeedButtonCaptions = {
-    "Main Display", "Second Display\n(Up)", "Second Display\n(Right)", "Second Display\n(Down)",
-    "Second Display\n(Left)"};
+    QT_TRANSLATE_NOOP("Form1", "Main Display"), QT_TRANSLATE_NOOP("Form1", "Second Display\n(Up)"),
+    QT_TRANSLATE_NOOP("Form1", "Second Display\n(Right)"),
+    QT_TRANSLATE_NOOP("Form1", "Second Display\n(Down)"),
+    QT_TRANSLATE_NOOP("Form1", "Second Display\n(Left)")};
 
 struct ViewSize {
   int width;
@@ -103,6 +105,7 @@ void TForm1::ArrangeView(View view) {
       SetVisible("RadioButton1", false);
       SetVisible("RadioButton2", false);
       for (const char* sheet : {"TabSheet6", "TabSheet7", "TabSheet8"}) SetTabVisible(sheet, false);
+      SizeClientArea();
       return;
     case View::kCompact:
       SetTabVisible("TabSheet1", true);
@@ -132,10 +135,10 @@ void TForm1::ArrangeEndUserView() {
   }
 
   // 2. The 'User' group becomes the compact view's one page of settings.
-  QWidget* group = RequireWidget("GroupBox1");
+  QWidget* group = widgets_.RequireWidget("GroupBox1");
   for (const UserGroupPlace& place : kUserGroupPlaces) {
     MoveInto(place.control, group, place.left, place.top);
-    if (place.text) SetText(place.control, *place.text);
+    if (place.text) widgets_.SetText(place.control, *place.text);
   }
   SetVisible("CheckBox1", false);
 
@@ -143,7 +146,7 @@ void TForm1::ArrangeEndUserView() {
   int top = kEndUserColumnTop;
   for (std::string_view name : kEndUserColumn) {
     MoveInto(name, group, kEndUserColumnLeft, top);
-    top += RequireWidget(name)->height() + 5;
+    top += widgets_.RequireWidget(name)->height() + 5;
   }
   SetVisible("ButLoad", false);
   SetVisible("ButSave", false);
@@ -153,26 +156,27 @@ void TForm1::ArrangeEndUserView() {
   const int pageHeight = pageControl_->height() - pageControl_->tabBar()->sizeHint().height() - 6;
   group->resize(group->width(), std::min(group->height(), pageHeight));
 
-  // 4. A fixed window around the page control. The empty status bar would only cover the
-  // pages' bottom edge, so these views leave it out.
-  statusBar()->hide();
+  // 4. A fixed window around the page control and the status line; its three empty panels
+  // are the engineering view's.
+  for (int panel = 1; panel <= 3; ++panel)
+    SetVisible("StatusBarPanel" + std::to_string(panel), false);
   setWindowState(Qt::WindowNoState);
-  setFixedSize(pageControl_->size());
-  move(100, 50);
+  SizeClientArea();
+  FitEndUserWindow();
 
   // 5.
   for (size_t i = 0; i < kSpeedButtonCaptions.size(); ++i) {
-    SetText("SpeedButton" + std::to_string(i + 1), kSpeedButtonCaptions[i]);
+    widgets_.SetText("SpeedButton" + std::to_string(i + 1), kSpeedButtonCaptions[i]);
   }
 
   // 6. Centred on the page control, halves truncated.
   for (const char* name : {"Button12", "Panel1"}) {
-    QWidget* widget = RequireWidget(name);
+    QWidget* widget = widgets_.RequireWidget(name);
     widget->move(pageControl_->width() / 2 - widget->width() / 2, widget->y());
   }
 
   // 7.
-  SetText("Label178", kStatusNormal);
+  widgets_.SetText("Label178", kStatusNormal);
   session_.displayAssignment = 0;
 }
 

@@ -222,7 +222,20 @@ int Descriptor(const std::string& path, bool json) {
     BadInput("Cannot read the descriptor file " + path + " (" + why +
              "): give a readable report descriptor file.");
   }
-  std::cout << DescribeCollections(ParseReportDescriptor(bytes), json);
+  const std::vector<TopLevelCollection> collections = ParseReportDescriptor(bytes);
+  if (!json) {
+    std::cout << DescribeCollections(collections);
+    return kExitOk;
+  }
+  Json rows = Json::array();
+  for (const TopLevelCollection& c : collections) {
+    rows.push_back({{"usage_page", c.usagePage},
+                    {"usage", c.usage},
+                    {"input", c.lengths.input},
+                    {"output", c.lengths.output},
+                    {"feature", c.lengths.feature}});
+  }
+  PrintJson(rows);
   return kExitOk;
 }
 

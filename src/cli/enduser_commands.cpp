@@ -9,7 +9,8 @@
 #include "cli/number_option.h"
 #include "model/codec.h"
 #include "ops/controller_service.h"
-#include "ops/end_user_page.h"
+#include "ops/display_choices.h"
+#include "ops/end_user_texts.h"
 #include "ops/user_settings_change.h"
 
 namespace touch::cli {
@@ -78,7 +79,8 @@ int Calibrate(CliContext& ctx) {
   for (int tick = 0; tick < kCalibrationSeconds; ++tick) {
     ctx.waiter().Wait(1000ms, "Calibration notice");
   }
-  std::cout << kStatusNormal << '\n';
+  // The window's own closing notice asks for a button press; a shell user has none.
+  std::cout << "Calibration done.\n";
   return kExitOk;
 }
 

@@ -9,6 +9,7 @@
 #include "firmware/image_check.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
+#include "model/image_layout.h"
 #include "model/sliders.h"
 
 namespace touch::cli {
@@ -25,10 +26,10 @@ std::vector<ImageSetting> EndUserSettings(const std::vector<uint8_t>& bytes) {
   std::copy_n(bytes.begin() + kImageParameterOffset, table.size(), table.begin());
   std::vector<ImageSetting> settings;
   for (const SliderSpec& slider : kSliders) {
-    if (const CatalogueEntry* entry = FindEntry(slider.source, View::kStandard))
+    if (const CatalogueEntry* entry = FindEntryAt(slider.offset, View::kStandard))
       settings.push_back({std::string(slider.cliName), DecodeEntry(*entry, table)});
   }
-  if (const CatalogueEntry* entry = FindEntry("CheckBox8", View::kStandard))
+  if (const CatalogueEntry* entry = FindEntryAt(image::kRightClickEnableByte, View::kStandard))
     settings.push_back({"right-click-enable", DecodeEntry(*entry, table)});
   return settings;
 }

@@ -273,22 +273,8 @@ std::vector<TopLevelCollection> ParseReportDescriptor(std::span<const uint8_t> d
   return parser.Take();
 }
 
-std::string DescribeCollections(const std::vector<TopLevelCollection>& collections, bool json) {
+std::string DescribeCollections(const std::vector<TopLevelCollection>& collections) {
   std::string out;
-  if (json) {
-    out = "[";
-    for (size_t i = 0; i < collections.size(); ++i) {
-      const TopLevelCollection& c = collections[i];
-      out += i == 0 ? "\n  " : ",\n  ";
-      out += "{\"usage_page\": " + std::to_string(c.usagePage) +
-             ", \"usage\": " + std::to_string(c.usage) +
-             ", \"input\": " + std::to_string(c.lengths.input) +
-             ", \"output\": " + std::to_string(c.lengths.output) +
-             ", \"feature\": " + std::to_string(c.lengths.feature) + "}";
-    }
-    out += collections.empty() ? "]\n" : "\n]\n";
-    return out;
-  }
   if (collections.empty()) return "no top-level collection (empty or malformed descriptor)\n";
   for (size_t i = 0; i < collections.size(); ++i) {
     const TopLevelCollection& c = collections[i];

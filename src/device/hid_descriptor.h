@@ -23,11 +23,8 @@ struct TopLevelCollection {
 // (so every length reads 0).
 std::vector<TopLevelCollection> ParseReportDescriptor(std::span<const uint8_t> descriptor);
 
-// What `touchctl descriptor` prints. Text: one line per collection with its usages in hex,
-// its report ids and the three lengths. json: an array of
-// {"usage_page": N, "usage": N, "input": N, "output": N, "feature": N} in descriptor order,
-// numbers in decimal. An empty list gives "[]" or a line saying there is no collection.
-[[nodiscard]] std::string DescribeCollections(const std::vector<TopLevelCollection>& collections,
-                                              bool json);
+// What `touchctl descriptor` prints: one line per collection with its usages in hex, its
+// report ids and the three lengths, or a line saying there is no collection.
+[[nodiscard]] std::string DescribeCollections(const std::vector<TopLevelCollection>& collections);
 
 }  // namespace touch

@@ -27,10 +27,10 @@ static_assert(kImageChecksumOffset + 4 <= kImageParameterOffset + kParameterSetB
 
 // The whole of a regular, non-empty file of at most maxBytes (more is left unread);
 // false with *why naming what went wrong.
-bool ReadInput(const std::string& path, const char* what, size_t maxBytes,
+bool ReadInput(const std::string& path, const char* what, const char* emptyAdvice, size_t maxBytes,
                std::vector<uint8_t>* out, std::string* why) {
   if (path.empty()) {
-    *why = std::string("No ") + what + " is chosen.";
+    *why = emptyAdvice;
     return false;
   }
   uint64_t size = 0;
@@ -74,9 +74,10 @@ GenerateResult GenerateFirmwareFile(const std::string& programPath,
   GenerateResult result;
   std::vector<uint8_t> program;
   std::vector<uint8_t> parameters;
-  if (!ReadInput(programPath, "program file", kFirmwareImageSize, &program, &result.message) ||
-      !ReadInput(parameterPath, "parameter file", kImageParameterLength, &parameters,
-                 &result.message)) {
+  if (!ReadInput(programPath, "program file", kChooseProgramFile, kFirmwareImageSize, &program,
+                 &result.message) ||
+      !ReadInput(parameterPath, "parameter file", kChooseParameterFile, kImageParameterLength,
+                 &parameters, &result.message)) {
     result.inputRejected = true;
     return result;
   }

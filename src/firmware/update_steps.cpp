@@ -32,7 +32,8 @@ ImageCheckResult FirmwareUpdate::CheckImage(const std::string& path) {
   return checked;
 }
 
-BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion) {
+BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
+                                  const std::filesystem::path& folder) {
   BackupStep step;
   if (!takeBackup && !readVersion) return step;
   if (!ControllerOnBus(link_)) {
@@ -61,7 +62,8 @@ BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion) {
     return step;
   }
   versionBefore_ = FirmwareVersion(area.value, View::kEngineering);
-  const BackupResult saved = SaveBackup(area.value, link_.LinkVendorId, link_.LinkProductId);
+  const BackupResult saved = SaveBackup(area.value, link_.LinkVendorId, link_.LinkProductId,
+                                        folder.empty() ? BackupFolder() : folder);
   if (!saved.ok) {
     step.ok = false;
     step.reason = saved.error;

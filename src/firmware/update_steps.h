@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,7 +86,8 @@ class FirmwareUpdate {
   // Saves the parameter area as a backup (when takeBackup) and keeps the version text as it is
   // now for Verify's "was" (read on its own when readVersion and there is no backup). A
   // controller in its boot loader has nothing to read: said, and ok.
-  BackupStep BackUp(bool takeBackup, bool readVersion);
+  // folder: where backups go (empty: BackupFolder()).
+  BackupStep BackUp(bool takeBackup, bool readVersion, const std::filesystem::path& folder = {});
 
   // The entry report and the pause after it, or, when no controller answers but a boot-loader
   // disk is present, nothing (the copy is what the boot loader waits for).

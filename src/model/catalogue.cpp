@@ -163,6 +163,13 @@ bool InView(const CatalogueEntry& entry, View view) {
   return false;
 }
 
+const CatalogueEntry* FindEntryAt(uint16_t offset, View view) {
+  for (const CatalogueEntry& entry : Catalogue()) {
+    if (InView(entry, view) && entry.offset == offset) return &entry;
+  }
+  return nullptr;
+}
+
 const CatalogueEntry* FindEntry(std::string_view nameOrControl, View view) {
   const std::string_view wanted = TrimRight(nameOrControl);
   if (wanted.empty()) return nullptr;

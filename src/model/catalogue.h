@@ -50,6 +50,8 @@ bool InView(const CatalogueEntry& entry, View view);
 // Lookup among the entries of the view by control name, by caption or by end-user caption
 // (trailing blanks ignored on both sides); nullptr when unknown.
 const CatalogueEntry* FindEntry(std::string_view nameOrControl, View view);
+// The entry of the view that starts at an image byte; nullptr when none does.
+const CatalogueEntry* FindEntryAt(uint16_t offset, View view);
 int ValueWidth(ValueType type);  // bytes
 // Caption without its trailing blanks (names for touchctl and lookups).
 std::string_view TrimmedCaption(const CatalogueEntry& entry);

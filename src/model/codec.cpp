@@ -6,69 +6,20 @@
 #include "common/little_endian.h"
 #include "model/catalogue.h"
 #include "model/image_layout.h"
-#include "model/text_number.h"
 #include "model/version_text.h"
 
 namespace touch {
 namespace {
 
-using image::kBankOffset;
 using image::kEngineeringVersionLength;
 using image::kUserVersionLength;
 using image::kVersionOffset;
-constexpr int kGridRows = 16;
-constexpr int kGridColumns = 16;
-
-const char* UserMirrorOf(std::string_view control) {
-  for (const MirroredEdit& pair : kMirroredEdits) {
-    if (control == pair.pageEdit) return pair.userEdit;
-  }
-  return nullptr;
-}
 
 uint32_t ReadLe(const ParameterImage& image, size_t offset, int width) {
   return ReadLittleEndian(image.data() + offset, width);
 }
 
-std::string DecodedText(const CatalogueEntry& entry, const ParameterImage& image) {
-  return std::to_string(DecodeEntry(entry, image));
-}
-
-// The value of a setting can be typed in two places: the page edit (Edit8, on the 'User'
-// group that the engineering and compact views show) and the end-user page's edit (Edit175,
-// driven by its slider). The window mirrors one into the other as the user changes them;
-// should they still differ here, the one the view puts in front of the user wins: the page
-// edit in the engineering and compact views, the slider's edit in the standard view. The
-// loser is brought in step, so what is sent is what both places show afterwards.
-void BringMirrorsInStep(Form& form, View view) {
-  const bool pageWins = view != View::kStandard;
-  for (const MirroredEdit& pair : kMirroredEdits) {
-    const std::string page = form.Text(pair.pageEdit);
-    const std::string user = form.Text(pair.userEdit);
-    if (page == user) continue;
-    if (pageWins) {
-      form.SetText(pair.userEdit, page);
-    } else {
-      form.SetText(pair.pageEdit, user);
-    }
-  }
-  // Same rule for the two "Mouse Mode" buttons; they only matter in the end-user views.
-  if (view == View::kEngineering) return;
-  const bool pageMouse = form.Checked("RadioButton2");
-  const bool userMouse = form.Checked("RadioButton4");
-  if (pageMouse != userMouse) SetMouseMode(form, view == View::kCompact ? pageMouse : userMouse);
-}
-
 }  // namespace
-
-void SetMouseMode(Form& form, bool mouse) {
-  // Checking one radio button unchecks its partner on a real window; doing both here keeps a
-  // form without radio groups consistent as well.
-  form.SetChecked(mouse ? "RadioButton1" : "RadioButton2", false);
-  form.SetChecked(mouse ? "RadioButton3" : "RadioButton4", false);
-  form.SetChecked(mouse ? "RadioButton2" : "RadioButton1", true);
-  form.SetChecked(mouse ? "RadioButton4" : "RadioButton3", true);
-}
 
 int64_t DecodeEntry(const CatalogueEntry& entry, const ParameterImage& image) {
   const uint8_t byte = image[entry.offset];
@@ -111,93 +62,15 @@ void EncodeEntry(const CatalogueEntry& entry, int32_t value, ParameterImage& ima
   image[entry.offset] = static_cast<uint8_t>(bits & 0xFFu);
 }
 
-void ParseCurrentParameters(Form& form, const ParameterImage& image, View view) {
-  for (const CatalogueEntry& entry : Catalogue()) {
-    if (!InView(entry, view)) continue;
-    switch (entry.type) {
-      case ValueType::kFlag:
-        form.SetChecked(entry.control, image[entry.offset] != 0);
-        break;
-      case ValueType::kMode:
-        // Only bit 0 is the mode; the display code in bits 4..7 is written, never shown.
-        SetMouseMode(form, (image[entry.offset] & image::kMouseModeBit) != 0);
-        break;
-      default: {
-        const std::string text = DecodedText(entry, image);
-        form.SetText(entry.control, text);
-        if (const char* mirror = UserMirrorOf(entry.control)) form.SetText(mirror, text);
-        break;
-      }
-    }
-  }
-}
-
-void GetCurrentParameters(Form& form, ParameterImage& image, View view, uint8_t displayAssignment) {
-  BringMirrorsInStep(form, view);
-  for (const CatalogueEntry& entry : Catalogue()) {
-    if (!InView(entry, view)) continue;
-    switch (entry.type) {
-      case ValueType::kS32:
-        break;  // display only: the counter belongs to the controller
-      case ValueType::kFlag:
-        EncodeEntry(entry, form.Checked(entry.control) ? 1 : 0, image);
-        break;
-      case ValueType::kMode:
-        // The display code lives in the high nibble; the low nibble is the mode's.
-        image[entry.offset] = static_cast<uint8_t>((form.Checked("RadioButton2") ? 1 : 0) |
-                                                   (displayAssignment & image::kDisplayBits));
-        break;
-      case ValueType::kU16:
-      case ValueType::kU8:
-      case ValueType::kS8:
-        EncodeEntry(entry, StrToInt(form.Text(entry.control)), image);
-        break;
-    }
-  }
-}
-
-void GetCurrentRegValue(const Form& form, ParameterImage& image) {
-  for (int r = 0; r < kGridRows; ++r) {
-    for (int c = 0; c < kGridColumns; ++c) {
-      const uint32_t value = static_cast<uint32_t>(StrToInt("0x" + form.Cell(c + 1, r + 1)));
-      image[kBankOffset + static_cast<size_t>(16 * r + c)] = static_cast<uint8_t>(value & 0xFF);
-    }
-  }
-}
-
 std::string BankCellText(uint8_t value) {
   char cell[4];
   std::snprintf(cell, sizeof cell, "%02X", value);
   return cell;
 }
 
-void ShowRegisterBank(Form& form, const uint8_t* bank256) {
-  for (int r = 0; r < kGridRows; ++r) {
-    for (int c = 0; c < kGridColumns; ++c)
-      form.SetCell(c + 1, r + 1, BankCellText(bank256[16 * r + c]));
-  }
-}
-
-void ClearParameters(Form& form) {
-  for (const CatalogueEntry& entry : Catalogue()) {
-    if (entry.page == Page::kEndUser) continue;
-    if (entry.type == ValueType::kFlag) {
-      form.SetChecked(entry.control, false);
-    } else if (entry.type != ValueType::kMode) {
-      form.SetText(entry.control, "");
-    }
-  }
-}
-
 std::string FirmwareVersion(const ParameterImage& image, View view) {
   const size_t length = view == View::kEngineering ? kEngineeringVersionLength : kUserVersionLength;
   return ShownVersionText(std::span<const uint8_t>(image).subspan(kVersionOffset), length);
-}
-
-void ParseFWVersion(Form& form, const ParameterImage& image, View view) {
-  const std::string text = FirmwareVersion(image, view);
-  form.SetText("Label170", text);
-  form.SetText("Label180", text);
 }
 
 ChecksumText FormatChecksum(const ChecksumResult& result) {

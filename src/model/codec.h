@@ -1,55 +1,30 @@
-// Conversions between the parameter pages and the ParameterImage.
+// The typed codec: catalogue entries to and from the numbers a ParameterImage holds, and
+// the texts every front end shows for the version and the checksum words.
 #pragma once
 
 #include <string>
 
 #include "device/controller.h"
 #include "model/catalogue.h"
-#include "model/form.h"
 #include "model/general_settings.h"
 
 namespace touch {
 
-// The page edits that the end-user page shows again under its own controls, and the
-// matching "Touch Mode"/"Mouse Mode" radio pairs. The codec keeps each pair in step.
-struct MirroredEdit {
-  const char* pageEdit;  // "Edit8"
-  const char* userEdit;  // "Edit175"
-};
-inline constexpr MirroredEdit kMirroredEdits[] = {
-    {"Edit8", "Edit175"}, {"Edit31", "Edit176"}, {"Edit15", "Edit177"}};
-
-// The typed codec: the number an entry holds in image (flags and the mode as 0 or 1, the
-// others by their type), and the other way round as the pages store a typed number: a flag
-// as 1 or 0, the mode as bit 0 (the display code and the other bits stay), u8 and s8 as the
-// low byte, u16 as the low two bytes little-endian; s32 is display only and never stored.
+// The number an entry holds in image (flags and the mode as 0 or 1, the others by their
+// type), and the other way round as the pages store a typed number: a flag as 1 or 0, the
+// mode as bit 0 (the display code and the other bits stay), u8 and s8 as the low byte, u16
+// as the low two bytes little-endian; s32 is display only and never stored.
 [[nodiscard]] int64_t DecodeEntry(const CatalogueEntry& entry, const ParameterImage& image);
 void EncodeEntry(const CatalogueEntry& entry, int32_t value, ParameterImage& image);
 
-// Both "Touch Mode"/"Mouse Mode" radio pairs to one mode (the compact view encodes from the
-// 'User' group's pair, the other views from the end-user page's).
-void SetMouseMode(Form& form, bool mouse);
-
-// Fills every catalogue control of the view from image (decoding); touches neither image
-// nor device. The end-user edits Edit175..177 and both radio pairs are filled alongside
-// their page controls.
-void ParseCurrentParameters(Form& form, const ParameterImage& image, View view);
-// Writes every catalogue entry's bytes into image from the controls (encoding); bytes no
-// entry names keep what image holds. Throws ConversionError at the first bad text; the
-// entries before it are already stored.
-void GetCurrentParameters(Form& form, ParameterImage& image, View view, uint8_t displayAssignment);
-// Bytes 1024..1279 from the 'Bank 0' grid ("0x" + cell text). Throws ConversionError.
-void GetCurrentRegValue(const Form& form, ParameterImage& image);
 // One bank byte as the grid shows it: two upper-case hex digits.
 std::string BankCellText(uint8_t value);
-// 256 bank bytes into the grid as two upper-case hex digits (cell column c+1, row r+1).
-void ShowRegisterBank(Form& form, const uint8_t* bank256);
-// Empties Edit1..Edit168 and unchecks CheckBox1..CheckBox7; nothing else changes.
-void ClearParameters(Form& form);
-// The version text (23 or 8 characters from byte 484, up to the first zero) into
-// Label170 and Label180, unprintable bytes escaped (ShownVersionText).
+// The version text: 23 or 8 characters from byte 484, up to the first zero, unprintable bytes
+// escaped (ShownVersionText).
 std::string FirmwareVersion(const ParameterImage& image, View view);
-void ParseFWVersion(Form& form, const ParameterImage& image, View view);
+
+// How a verdict is coloured: plain, red for a failure, blue for a notice.
+enum class Colour { kWindowText, kRed, kBlue };
 
 struct ChecksumText {
   std::string text;

@@ -5,6 +5,13 @@ namespace touch {
 ConversionError::ConversionError(std::string_view text)
     : std::runtime_error("'" + std::string(text) + "' is not a valid integer value"), text_(text) {}
 
+ConversionError::ConversionError(std::string_view text, std::string_view control,
+                                 std::string_view caption, std::string_view page)
+    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value for " +
+                         std::string(caption) + " on the page '" + std::string(page) + "'."),
+      text_(text),
+      control_(control) {}
+
 namespace {
 
 int HexDigit(char c) {

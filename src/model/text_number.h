@@ -11,10 +11,17 @@ namespace touch {
 class ConversionError : public std::runtime_error {
  public:
   explicit ConversionError(std::string_view text);
+  // The same error for a field of the pages: what() goes on to say which and where
+  // ("'1z' is not a valid integer value for X_location_C[5] on the page 'Sensor Config /
+  // X location'."), and control() names it so the window can take the user there.
+  ConversionError(std::string_view text, std::string_view control, std::string_view caption,
+                  std::string_view page);
   const std::string& text() const { return text_; }
+  const std::string& control() const { return control_; }  // empty: no field
 
  private:
   std::string text_;
+  std::string control_;
 };
 
 // The integer conversion the pages have always used:

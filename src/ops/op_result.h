@@ -8,6 +8,8 @@ namespace touch {
 
 // A parameter file could not be read or written (OpResult::code).
 inline constexpr uint8_t kFileError = 0x20;
+// The user chose not to go on (OpResult::code): nothing was sent.
+inline constexpr uint8_t kDeclined = 0x21;
 
 struct [[nodiscard]] OpResult {
   uint8_t code = 0;     // 0 ok; else the device result code, kBadArgument for bad input

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 #include "device/controller.h"
 #include "device/link.h"
@@ -23,6 +24,8 @@ struct Session {
   uint8_t displayAssignment = 0;  // high nibble: display code ORed into byte 472 (end-user views)
   int detectedVariant = 0;        // probe-table row that answered Auto Detect (1..6), 0 none
   uint8_t controllerTarget = 0;   // never assigned: controller commands go to target 0
+  // Where the automatic backups go; empty: BackupFolder().
+  std::filesystem::path backupFolder;
 
   Controller controller() { return Controller(link.bridge(), controllerTarget); }
 };

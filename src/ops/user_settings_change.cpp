@@ -6,6 +6,7 @@
 #include "model/catalogue.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
+#include "ops/display_choices.h"
 
 namespace touch {
 
@@ -23,8 +24,8 @@ std::optional<TouchMode> ParseTouchMode(std::string_view text) {
 }
 
 std::optional<int> ParseDisplay(std::string_view text) {
-  for (size_t i = 0; i < kDisplayButtons.size(); ++i) {
-    if (kDisplayButtons[i].cliName == text) return static_cast<int>(i + 1);
+  for (size_t i = 0; i < kDisplayChoices.size(); ++i) {
+    if (kDisplayChoices[i].cliName == text) return static_cast<int>(i + 1);
   }
   return std::nullopt;
 }
@@ -51,7 +52,7 @@ std::string ValidateChange(const UserSettingsChange& change) {
            " is not allowed: give 0 or 1.";
   }
   if (change.display) {
-    if (*change.display < 1 || *change.display > static_cast<int>(kDisplayButtons.size())) {
+    if (*change.display < 1 || *change.display > static_cast<int>(kDisplayChoices.size())) {
       return "--display takes main, up, right, down or left.";
     }
     bool settings = change.rightClickEnable.has_value() || change.mode.has_value();
@@ -75,7 +76,7 @@ ParameterImage AppliedImage(const ParameterImage& read, const UserSettingsChange
   bool mouse = (read[kModeByte] & image::kMouseModeBit) != 0;
   uint8_t display = 0;
   if (change.display) {
-    const DisplayButton& button = kDisplayButtons[static_cast<size_t>(*change.display - 1)];
+    const DisplayChoice& button = kDisplayChoices[static_cast<size_t>(*change.display - 1)];
     mouse = button.mouseMode;
     display = button.assignment.value_or(static_cast<uint8_t>(read[kModeByte] & kDisplayBits));
   } else if (change.mode) {
@@ -95,7 +96,7 @@ ParameterImage AppliedImage(const ParameterImage& read, const UserSettingsChange
     int value = read[slider.offset];
     if (change.sliders[i]) {
       value = *change.sliders[i];
-    } else if (slider.source == slider.edit || view != View::kCompact) {
+    } else if (!slider.onParameterPage || view != View::kCompact) {
       value = std::clamp(value, slider.minimum, slider.maximum);
     }
     image[slider.offset] = static_cast<uint8_t>(value & 0xFF);

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "device/controller.h"
+#include "model/general_settings.h"
 #include "model/sliders.h"
-#include "ops/end_user_page.h"
-#include "ops/operations.h"
-#include "ops/session.h"
 
 namespace touch {
 
@@ -23,7 +22,7 @@ struct UserSettingsChange {
   std::array<std::optional<int>, kSliders.size()> sliders{};
   std::optional<int> rightClickEnable;  // 0 or 1
   std::optional<TouchMode> mode;
-  std::optional<int> display;  // 1..5, index into kDisplayButtons
+  std::optional<int> display;  // 1..5, index into kDisplayChoices
 };
 
 // "touch" / "mouse"; nullopt for anything else.

@@ -27,8 +27,9 @@ constexpr int kEngineering = 5829;
 
 struct MarksRig : FormRig {
   MarksRig() : FormRig(UserType(kEngineering)) {
-    form->SetText("Edit172", "8137");  // Link to the simulated controller: Read is off until then
-    form->SetText("Edit173", "3");
+    form->widgets().SetText("Edit172",
+                            "8137");  // Link to the simulated controller: Read is off until then
+    form->widgets().SetText("Edit173", "3");
     Click("Button11");
     messages.clear();  // what Link said
   }
@@ -59,7 +60,7 @@ TEST(ChangeMarks, EditsAreMarkedAndCountedUntilSetOrRead) {
   ASSERT_TRUE(rig.messages.empty()) << rig.messages.front();
   EXPECT_EQ(rig.marks().count(), 0);
   EXPECT_EQ(rig.Status(), "");
-  const std::string distance = form.Text("Edit11");
+  const std::string distance = form.widgets().Text("Edit11");
 
   rig.Type("Edit11", "4660");
   form.Find<QCheckBox>("CheckBox3")->click();
@@ -80,7 +81,7 @@ TEST(ChangeMarks, EditsAreMarkedAndCountedUntilSetOrRead) {
   rig.Type("Edit2", "abc");
   EXPECT_EQ(rig.marks().count(), 3);
 
-  rig.Type("Edit2", QString::fromStdString(form.Text("Edit1")));  // a number again
+  rig.Type("Edit2", QString::fromStdString(form.widgets().Text("Edit1")));  // a number again
   rig.Click("ButSet");
   EXPECT_EQ(rig.marks().count(), 0);
   EXPECT_EQ(rig.MarkedControls(), std::vector<std::string>{});
@@ -92,7 +93,7 @@ TEST(ChangeMarks, EditsAreMarkedAndCountedUntilSetOrRead) {
   EXPECT_EQ(rig.Status(), "2 parameters changed since Set");
   rig.Click("ButRead");
   EXPECT_EQ(rig.marks().count(), 0);
-  EXPECT_EQ(form.Text("Edit11"), "4660");  // what Set sent came back
+  EXPECT_EQ(form.widgets().Text("Edit11"), "4660");  // what Set sent came back
 }
 
 TEST(ChangeMarks, LoadClearsTheMarksButACancelledLoadKeepsThem) {
@@ -125,7 +126,7 @@ TEST(ChangeMarks, LoadClearsTheMarksButACancelledLoadKeepsThem) {
   }
   rig.nextPick = text.toStdString();
   rig.Click("ButLoad");
-  EXPECT_EQ(form.Text("Edit14"), "42");
+  EXPECT_EQ(form.widgets().Text("Edit14"), "42");
   EXPECT_EQ(rig.marks().count(), 0);
   EXPECT_EQ(form.session().image, image);
 }
@@ -205,7 +206,7 @@ TEST(ChangeMarks, EndUserViewsHaveNone) {
   FormRig rig(UserType(1));
   EXPECT_EQ(rig.form->findChild<QAbstractButton*>(kCompareButton), nullptr);
   rig.form->Find<QAbstractButton>("Button15")->click();  // Auto Detect
-  rig.form->SetText("Edit1", "5");
+  rig.form->widgets().SetText("Edit1", "5");
   EXPECT_EQ(rig.form->changeMarks().count(), 0);
 }
 

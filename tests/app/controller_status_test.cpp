@@ -1,15 +1,21 @@
 // The end-user page's "Controller:" line: plugged and unplugged controllers seen by listing
-// only, the permission hint, and no look at all while an operation holds the device.
+// only when a plug event comes (never on a timer), the permission hint, and no look at all
+// while an operation holds the device.
 #include "app/controller_status.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QtTest/QTest>
+#include <memory>
+#include <string>
 
+#include "device/plug_events.h"
 #include "form_rig.h"
+#include "model/general_settings.h"
 
 namespace touch::test {
 namespace {
@@ -67,27 +73,39 @@ TEST(ControllerStatus, OnlyDeviceNodesAreCheckedForAccess) {
   EXPECT_FALSE(MayOpenNode("/dev/no-such-hidraw#col02"));
 }
 
-TEST(ControllerStatus, FollowsPlugAndUnplugWhileIdle) {
+// Runs what the event loop has to do now, without waiting for anything to come.
+void ProcessPendingEvents() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+TEST(ControllerStatus, FollowsPlugEventsAndSleepsWhileIdle) {
   FormRig rig;
   TForm1& form = *rig.form;
-  auto* timer = form.Find<QTimer>("TimerPlug");
-  ASSERT_NE(timer, nullptr);
-  EXPECT_TRUE(timer->isActive());
-  EXPECT_GE(timer->interval(), 1000) << "at most once a second";
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(rig.controller.enumerations, 1) << "one look at start-up";
+
+  // Idle: however often the loop turns the controller is not listed again.
+  for (int i = 0; i < 500; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(rig.controller.enumerations, 1);
 
   rig.controller.faults.absent = true;
-  form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: not attached");
+  rig.plugEvents.Send();
+  ProcessPendingEvents();
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: not attached");
+  EXPECT_EQ(rig.controller.enumerations, 2);
 
+  // A plug brings several events (a node per interface): one look for all of them.
   rig.controller.faults.absent = false;
   rig.controller.Replug();
-  form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  for (int i = 0; i < 3; ++i) rig.plugEvents.Send();
+  ProcessPendingEvents();
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(rig.controller.enumerations, 3);
 
   rig.mayOpen = false;
-  form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"),
+  rig.plugEvents.Send();
+  ProcessPendingEvents();
+  EXPECT_EQ(form.widgets().Text("LabelController"),
             "Controller: attached (8137:3), but this user may not open it: install the udev "
             "rule and re-plug");
   // The longest text wraps inside the label, none of it cut off, on the page.
@@ -95,40 +113,74 @@ TEST(ControllerStatus, FollowsPlugAndUnplugWhileIdle) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   auto* label = form.Find<QLabel>("LabelController");
   EXPECT_LE(label->heightForWidth(label->width()), label->height());
-  EXPECT_LE(label->geometry().bottom(), form.Find<QWidget>("TabSheet8")->height());
+  EXPECT_LE(label->mapTo(&form, QPoint(0, label->height())).y(), form.height());
   EXPECT_TRUE(rig.controller.transcript.empty()) << "listing never talks to the device";
   EXPECT_EQ(rig.controller.OpenHandleCount(), 0u);
+}
+
+TEST(ControllerStatus, NoViewArmsATimerWhileIdle) {
+  for (const int userType : {1, kCompactUserType, kEngineeringUserType}) {
+    SCOPED_TRACE("user type " + std::to_string(userType));
+    FormRig rig(UserType(userType));
+    rig.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.form.get()));
+    // Once the start-up's one-off work is done, nothing in the window wakes it up again.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    QList<QObject*> objects = rig.form->findChildren<QObject*>();
+    objects.append(rig.form.get());
+    for (QObject* object : objects) {
+      EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(object).isEmpty())
+          << object->objectName().toStdString() << " (" << object->metaObject()->className()
+          << ") has a timer armed";
+    }
+    EXPECT_EQ(rig.controller.enumerations, 1);
+  }
 }
 
 TEST(ControllerStatus, LeavesTheDeviceAloneWhileItIsHeldOrAnOperationRuns) {
   FormRig rig;
   TForm1& form = *rig.form;
-  ASSERT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  ASSERT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
 
   // The link is open: the status waits until it is closed.
   ASSERT_EQ(rig.link.ConnectDevice(), ConnectResult::kOpen);
+  const int enumerations = rig.controller.enumerations;
   rig.controller.faults.absent = true;
-  form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  rig.plugEvents.Send();
+  ProcessPendingEvents();
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(rig.controller.enumerations, enumerations);
   rig.link.DisconnectDevice();
   form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: not attached");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: not attached");
 
-  // A tick inside a handler (its message box runs the event loop) changes nothing.
+  // An event inside a handler (its message box runs the event loop) changes nothing until
+  // the handler returns.
   rig.controller.faults.absent = false;
-  int ticks = 0;
+  int messages = 0;
+  std::string duringHandler;
   rig.duringMessage = [&] {
-    ++ticks;
+    ++messages;
     EXPECT_TRUE(form.busy());
-    form.CheckControllerAttached();
+    rig.plugEvents.Send();
+    ProcessPendingEvents();
+    duringHandler = form.widgets().Text("LabelController");
   };
-  form.SetText("Edit172", "1");  // Link to ids nobody has: a message box
+  form.widgets().SetText("Edit172", "1");  // Link to ids nobody has: a message box
   form.Find<QAbstractButton>("Button11")->click();
-  EXPECT_EQ(ticks, 1);
-  EXPECT_EQ(form.Text("LabelController"), "Controller: not attached");
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(duringHandler, "Controller: not attached");
   EXPECT_FALSE(form.busy());
-  form.CheckControllerAttached();
-  EXPECT_EQ(form.Text("LabelController"), "Controller: attached (8137:3)");
+  EXPECT_EQ(form.widgets().Text("LabelController"), "Controller: attached (8137:3)");
+}
+
+TEST(ControllerStatus, UdevMonitorTakesWithoutBlocking) {
+  std::string why;
+  const std::unique_ptr<UdevHidrawEvents> events = UdevHidrawEvents::Open(&why);
+  ASSERT_NE(events, nullptr) << why;
+  EXPECT_GE(events->Descriptor(), 0);
+  // Nothing waits (or a real node came and went): either way the call returns at once.
+  EXPECT_GE(events->Take(), 0);
 }
 
 }  // namespace

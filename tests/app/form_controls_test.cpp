@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "app/pages/control_names.h"
 #include "app/parameter_pages.h"
 #include "form_rig.h"
 #include "model/catalogue.h"
@@ -24,29 +25,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> Numbered(const std::string& prefix, int first, int last) {
-  std::vector<std::string> names;
-  for (int n = first; n <= last; ++n) names.push_back(prefix + std::to_string(n));
-  return names;
-}
-
-// The designed names are what the operations address the window by.
-TEST(FormControls, EveryDesignedNameIsAControl) {
+// The designed names are what the operations address the window by: the window has each
+// name the pages may use, and no control the list does not know.
+TEST(FormControls, TheWindowHasExactlyTheDesignedNames) {
   FormRig rig;
-  std::vector<std::string> names = {"PageControl1", "ButRead", "StringGrid1", "EditReg", "EditDat",
-                                    "Memo1",        "Panel1",  "StatusBar",   "TimerRR", "Timer1",
-                                    "Button1",      "Label1",  "Label2",      "Label3",  "Label4",
-                                    "Label28",      "Label32"};
-  for (const auto& [prefix, first, last] :
-       {std::tuple{"TabSheet", 6, 8}, std::tuple{"TabSheet", 1, 4}, std::tuple{"Edit", 1, 179},
-        std::tuple{"Button", 3, 28}, std::tuple{"SpeedButton", 1, 5}, std::tuple{"CheckBox", 1, 8},
-        std::tuple{"RadioButton", 1, 4}, std::tuple{"TrackBar", 1, 5},
-        std::tuple{"GroupBox", 1, 12}, std::tuple{"Label", 5, 16}, std::tuple{"Label", 169, 175},
-        std::tuple{"Label", 177, 182}}) {
-    for (std::string& name : Numbered(prefix, first, last)) names.push_back(std::move(name));
+  for (const std::string& name : DesignedControlNames()) {
+    EXPECT_NE(rig.form->Control(name), nullptr) << name;
   }
-  for (const std::string& name : names) EXPECT_NE(rig.form->Control(name), nullptr) << name;
-  for (const char* name : kRowButtons) EXPECT_NE(rig.form->Control(name), nullptr) << name;
+  for (const std::string& name : rig.form->ControlNames()) {
+    EXPECT_TRUE(IsDesignedControl(name)) << name;
+  }
 }
 
 // Every catalogue entry of the engineering pages is on its page as the right control, its
@@ -98,53 +86,61 @@ TEST(ParameterPages, XPageStandsInSixColumnsOfTwentyTwentyAndTwelve) {
 TEST(FormControls, TextsChecksPositionsAndColours) {
   FormRig rig;
   TForm1& form = *rig.form;
-  EXPECT_EQ(form.Text("ButLoad"), "&Load");
-  EXPECT_EQ(form.Text("GroupBox11"), "User Config");
-  EXPECT_EQ(form.Text("Edit174"), "Full binary file (*.bin) path");
+  EXPECT_EQ(form.widgets().Text("ButLoad"), "&Load");
+  EXPECT_EQ(form.widgets().Text("GroupBox11"), "User Config");
+  // The path fields' instructions are hints, never text to delete first.
+  for (const auto& [edit, hint] : {std::pair{"Edit174", "Full binary file (*.bin) path"},
+                                   std::pair{"Edit171", "Full binary file (*.bin) path"},
+                                   std::pair{"Edit169", "Binary (*.fw) file path"},
+                                   std::pair{"Edit170", "Parameters file (*.par) path"}}) {
+    EXPECT_EQ(form.widgets().Text(edit), "") << edit;
+    EXPECT_EQ(form.Find<QLineEdit>(edit)->placeholderText(), hint) << edit;
+  }
 
-  form.SetText("Label177", "HW:0X 1020304, SW:0X 1020305, FAIL");
-  form.SetColour("Label177", Colour::kRed);
+  form.widgets().SetText("Label177", "HW:0X 1020304, SW:0X 1020305, FAIL");
+  form.widgets().SetColour("Label177", Colour::kRed);
   auto* label = form.Find<QLabel>("Label177");
-  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  // Red and blue in a shade readable on the window (the contrast tests check how readable).
+  EXPECT_EQ(label->palette().color(QPalette::WindowText).hue(), 0);
   EXPECT_GE(label->width(), label->sizeHint().width());
-  form.SetColour("Label177", Colour::kBlue);
-  EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-  form.SetColour("Label177", Colour::kWindowText);
+  form.widgets().SetColour("Label177", Colour::kBlue);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText).hue(), 240);
+  form.widgets().SetColour("Label177", Colour::kWindowText);
   EXPECT_EQ(label->palette().color(QPalette::WindowText),
             form.palette().color(QPalette::WindowText));
 
   // A track bar's change reaches the end-user page, which shows the position.
-  form.SetPosition("TrackBar1", 42);
-  EXPECT_EQ(form.Position("TrackBar1"), 42);
-  EXPECT_EQ(form.Text("Edit175"), "42");
+  form.widgets().SetPosition("TrackBar1", 42);
+  EXPECT_EQ(form.widgets().Position("TrackBar1"), 42);
+  EXPECT_EQ(form.widgets().Text("Edit175"), "42");
 
-  form.AppendLine("Memo1", "/media/a CRP DISABLD");
-  form.AppendLine("Memo1", "/media/b DATA");
+  form.widgets().AppendLine("Memo1", "/media/a CRP DISABLD");
+  form.widgets().AppendLine("Memo1", "/media/b DATA");
   EXPECT_EQ(form.Find<QPlainTextEdit>("Memo1")->toPlainText(),
             "/media/a CRP DISABLD\n/media/b DATA");
 
-  EXPECT_THROW(form.Text("Edit180"), std::invalid_argument);
-  EXPECT_THROW(form.SetChecked("Edit1", true), std::invalid_argument);
+  EXPECT_THROW(form.widgets().Text("Edit180"), std::invalid_argument);
+  EXPECT_THROW(form.widgets().SetChecked("Edit1", true), std::invalid_argument);
 }
 
 TEST(FormControls, RadioButtonsFormTwoSeparateChoices) {
   FormRig rig;
   TForm1& form = *rig.form;
-  EXPECT_TRUE(form.Checked("RadioButton1"));
-  EXPECT_TRUE(form.Checked("RadioButton3"));
-  form.SetChecked("RadioButton4", true);
-  EXPECT_FALSE(form.Checked("RadioButton3"));
-  EXPECT_TRUE(form.Checked("RadioButton1"));  // the other page's pair is not touched
-  form.SetChecked("RadioButton2", true);
-  EXPECT_FALSE(form.Checked("RadioButton1"));
-  EXPECT_TRUE(form.Checked("RadioButton4"));
+  EXPECT_TRUE(form.widgets().Checked("RadioButton1"));
+  EXPECT_TRUE(form.widgets().Checked("RadioButton3"));
+  form.widgets().SetChecked("RadioButton4", true);
+  EXPECT_FALSE(form.widgets().Checked("RadioButton3"));
+  EXPECT_TRUE(form.widgets().Checked("RadioButton1"));  // the other page's pair is not touched
+  form.widgets().SetChecked("RadioButton2", true);
+  EXPECT_FALSE(form.widgets().Checked("RadioButton1"));
+  EXPECT_TRUE(form.widgets().Checked("RadioButton4"));
   // Unchecking leaves the pair with none checked, then either can be chosen again.
-  form.SetChecked("RadioButton4", false);
-  EXPECT_FALSE(form.Checked("RadioButton3"));
-  EXPECT_FALSE(form.Checked("RadioButton4"));
-  form.SetChecked("RadioButton3", true);
-  EXPECT_TRUE(form.Checked("RadioButton3"));
-  EXPECT_FALSE(form.Checked("RadioButton4"));
+  form.widgets().SetChecked("RadioButton4", false);
+  EXPECT_FALSE(form.widgets().Checked("RadioButton3"));
+  EXPECT_FALSE(form.widgets().Checked("RadioButton4"));
+  form.widgets().SetChecked("RadioButton3", true);
+  EXPECT_TRUE(form.widgets().Checked("RadioButton3"));
+  EXPECT_FALSE(form.widgets().Checked("RadioButton4"));
 }
 
 TEST(FormControls, TimersAreControlsThatStartDisabled) {
@@ -154,12 +150,12 @@ TEST(FormControls, TimersAreControlsThatStartDisabled) {
   auto* repeat = form.Find<QTimer>("Timer1");
   EXPECT_EQ(rr->interval(), 1000);
   EXPECT_EQ(repeat->interval(), 100);
-  EXPECT_FALSE(form.Enabled("TimerRR"));
-  EXPECT_FALSE(form.Enabled("Timer1"));
-  form.SetEnabled("TimerRR", true);
+  EXPECT_FALSE(form.widgets().Enabled("TimerRR"));
+  EXPECT_FALSE(form.widgets().Enabled("Timer1"));
+  form.widgets().SetEnabled("TimerRR", true);
   EXPECT_TRUE(rr->isActive());
-  EXPECT_TRUE(form.Enabled("TimerRR"));
-  form.SetEnabled("TimerRR", false);
+  EXPECT_TRUE(form.widgets().Enabled("TimerRR"));
+  form.widgets().SetEnabled("TimerRR", false);
   EXPECT_FALSE(rr->isActive());
 }
 
@@ -169,12 +165,12 @@ TEST(FormControls, PressAndHoldRunsThroughTheRepeatTimer) {
   form.show();
   auto* up = form.Find<QAbstractButton>("Button28");  // ">" of "Initial Contact "
   QTest::mousePress(up, Qt::LeftButton);
-  EXPECT_TRUE(form.Enabled("Timer1"));
+  EXPECT_TRUE(form.widgets().Enabled("Timer1"));
   for (int tick = 0; tick < 2; ++tick)
     QMetaObject::invokeMethod(form.Find<QTimer>("Timer1"), "timeout");
   QTest::mouseRelease(up, Qt::LeftButton);
-  EXPECT_FALSE(form.Enabled("Timer1"));
-  EXPECT_EQ(form.Text("Edit179"), "13");  // 10, two ticks and the closing click
+  EXPECT_FALSE(form.widgets().Enabled("Timer1"));
+  EXPECT_EQ(form.widgets().Text("Edit179"), "13");  // 10, two ticks and the closing click
 }
 
 TEST(FormControls, ClicksReachTheOperationsAndWaitsGoThroughTheWaiter) {
@@ -182,10 +178,10 @@ TEST(FormControls, ClicksReachTheOperationsAndWaitsGoThroughTheWaiter) {
   TForm1& form = *rig.form;
   form.Find<QAbstractButton>("Button15")->click();  // Auto Detect
   EXPECT_TRUE(rig.messages.empty());
-  EXPECT_FALSE(form.Text("Label180").empty());
-  EXPECT_NE(form.Text("Label181").find("PASS"), std::string::npos);
-  EXPECT_TRUE(form.Enabled("SpeedButton1"));
-  EXPECT_TRUE(form.Enabled("ButSet"));
+  EXPECT_FALSE(form.widgets().Text("Label180").empty());
+  EXPECT_NE(form.widgets().Text("Label181").find("PASS"), std::string::npos);
+  EXPECT_TRUE(form.widgets().Enabled("SpeedButton1"));
+  EXPECT_TRUE(form.widgets().Enabled("ButSet"));
 
   form.Find<QAbstractButton>("ButSet")->click();  // Set pauses 2 s for the controller
   EXPECT_EQ(rig.waits.total, 2000ms);

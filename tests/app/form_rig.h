@@ -2,24 +2,62 @@
 // directory, instant waits, and message boxes and file dialogs answered by the test.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <QRect>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/form1.h"
+#include "device/plug_events.h"
 #include "device/sim/simulated_controller.h"
 
 namespace touch::test {
 
+// Plug events the test sends: a byte down a pipe each, seen by the window's event loop.
+class PipePlugEvents final : public PlugEvents {
+ public:
+  PipePlugEvents() {
+    if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  }
+  ~PipePlugEvents() override {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  PipePlugEvents(const PipePlugEvents&) = delete;
+  PipePlugEvents& operator=(const PipePlugEvents&) = delete;
+
+  int Descriptor() const override { return fds_[0]; }
+  int Take() override {
+    int count = 0;
+    char bytes[64];
+    for (ssize_t n; (n = ::read(fds_[0], bytes, sizeof bytes)) > 0;) count += static_cast<int>(n);
+    return count;
+  }
+  void Send() {
+    if (::write(fds_[1], "+", 1) != 1) throw std::runtime_error("pipe write");
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+// A screen that holds every view at its designed size.
+inline const QRect kRoomyScreen(0, 0, 1280, 1024);
+
 struct FormRig {
-  // settings: the text of VELPara.ini, or nullopt for no file at all.
+  // settings: the text of VELPara.ini, or nullopt for no file at all. screen: the screen the
+  // window is sized for and must fit on.
   explicit FormRig(std::optional<std::string> settings = std::nullopt,
-                   std::vector<sim::SimDevice> devices = {sim::SimDevice{}})
+                   std::vector<sim::SimDevice> devices = {sim::SimDevice{}},
+                   QRect screen = kRoomyScreen)
       : controller(std::move(devices)), link(controller) {
     if (settings) {
       QFile file(QDir(dir.path()).filePath("VELPara.ini"));
@@ -31,31 +69,38 @@ struct FormRig {
     environment.startupDir = dir.path().toStdString();
     environment.waiter = &waits;
     environment.endCompanion = false;
-    environment.showMessage = [this](std::string_view text) {
+    environment.showMessage = [this](std::string_view text, QMessageBox::Icon icon) {
       messages.emplace_back(text);
+      icons.push_back(icon);
       if (duringMessage) duringMessage();
     };
     environment.pickFile = [this](std::string_view filter) {
       filters.emplace_back(filter);
       return nextPick;
     };
-    environment.pickSaveFile = [this] {
+    environment.pickSaveFile = [this](std::string_view, const std::string& suggested) {
       ++saveDialogs;
+      offeredSave = suggested;
       return nextSave;
     };
     environment.transport = &controller;
+    environment.plugEvents = &plugEvents;
+    environment.screenArea = screen;
     environment.mayOpen = [this](const std::string&) { return mayOpen; };
     form = std::make_unique<TForm1>(std::move(environment));
   }
 
   QTemporaryDir dir;
   sim::SimulatedController controller;
+  PipePlugEvents plugEvents;
   DeviceLink link;
   RecordingWaiter waits;
   std::vector<std::string> messages;
+  std::vector<QMessageBox::Icon> icons;  // of each message, in order
   std::vector<std::string> filters;
   std::optional<std::string> nextPick;
   std::optional<std::string> nextSave;  // what the save dialog answers
+  std::string offeredSave;              // what it offered last
   int saveDialogs = 0;
   bool mayOpen = true;                  // the user may open the controller's node
   std::function<void()> duringMessage;  // runs while a message box would be up

@@ -27,7 +27,8 @@ TEST(Screenshots, EveryViewsPagesArePictured) {
 
   struct Picture {
     const char* file;
-    QSize size;  // empty: whatever the screen gives the maximised engineering window
+    QSize size;  // the view's page control (the status line adds to the height); empty:
+                 // whatever the screen gives the maximised engineering window
   };
   const Picture pictures[] = {
       {"standard-general.png", {400, 640}},
@@ -43,7 +44,9 @@ TEST(Screenshots, EveryViewsPagesArePictured) {
     const QImage image(QDir(dir.filePath("shots")).filePath(picture.file));
     ASSERT_FALSE(image.isNull()) << picture.file;
     if (!picture.size.isEmpty()) {
-      EXPECT_EQ(image.size(), picture.size) << picture.file;
+      EXPECT_EQ(image.width(), picture.size.width()) << picture.file;
+      EXPECT_GT(image.height(), picture.size.height()) << picture.file;
+      EXPECT_LT(image.height(), picture.size.height() + 60) << picture.file;
     }
   }
 }

@@ -67,7 +67,9 @@ class SimulatorWindow : public testing::Test {
     environment.waiter = &waits;
     environment.clock = &clock;
     environment.endCompanion = false;
-    environment.showMessage = [this](std::string_view text) { messages.emplace_back(text); };
+    environment.showMessage = [this](std::string_view text, QMessageBox::Icon) {
+      messages.emplace_back(text);
+    };
     environment.ask = [this](std::string_view text, std::string_view, std::string_view) {
       questions.emplace_back(text);
       return false;
@@ -112,11 +114,11 @@ TEST_F(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
   Open();
   const QString imagePath = dir.filePath("new.bin");
   const auto image = WriteImage(imagePath, "VT9.99.9");
-  form->SetText("Edit174", imagePath.toStdString());
+  form->widgets().SetText("Edit174", imagePath.toStdString());
   UpdateButton()->click();
-  ASSERT_EQ(form->Text("Button14"), "Update Firmware") << testing::PrintToString(messages);
+  ASSERT_EQ(form->widgets().Text("Button14"), "Update Firmware") << testing::PrintToString(messages);
   EXPECT_TRUE(sim->inBootLoader);
-  EXPECT_EQ(form->Text("LabelController"), kAfterConnectStatus);
+  EXPECT_EQ(form->widgets().Text("LabelController"), kAfterConnectStatus);
 
   UpdateButton()->click();
   EXPECT_EQ(messages, std::vector<std::string>{
@@ -124,20 +126,20 @@ TEST_F(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
                           "VT2.01.5), checksum PASS"});
   EXPECT_FALSE(sim->inBootLoader) << "the controller came back with its new firmware";
   EXPECT_TRUE(SameProgram(image));
-  EXPECT_EQ(form->Text("Button14"), "Connect");
+  EXPECT_EQ(form->widgets().Text("Button14"), "Connect");
   // A backup of the parameter area was taken before the update.
   EXPECT_EQ(QDir(dir.filePath("state/touch-utility/backups")).entryList(QDir::Files).size(), 1);
 }
 
 TEST_F(SimulatorWindow, MissingImageIsRefusedBeforeTheBootLoader) {
   Open();
-  form->SetText("Edit174", dir.filePath("missing.bin").toStdString());
+  form->widgets().SetText("Edit174", dir.filePath("missing.bin").toStdString());
   UpdateButton()->click();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("fails the file check"), std::string::npos) << messages[0];
   EXPECT_FALSE(sim->inBootLoader);
   EXPECT_TRUE(sim->transcript.empty()) << "nothing was sent";
-  EXPECT_EQ(form->Text("Button14"), "Connect");
+  EXPECT_EQ(form->widgets().Text("Button14"), "Connect");
 }
 
 TEST_F(SimulatorWindow, ControllerInItsBootLoaderIsFinishedByUpdateFirmware) {
@@ -146,20 +148,20 @@ TEST_F(SimulatorWindow, ControllerInItsBootLoaderIsFinishedByUpdateFirmware) {
   std::ofstream(dir.filePath("flash.bin.bootloader").toStdString()).flush();
   Open();
   form->CheckControllerAttached();
-  EXPECT_EQ(form->Text("LabelController"), kBootLoaderStatus);
-  ASSERT_EQ(form->Text("Button14"), "Update Firmware");
+  EXPECT_EQ(form->widgets().Text("LabelController"), kBootLoaderStatus);
+  ASSERT_EQ(form->widgets().Text("Button14"), "Update Firmware");
 
   const QString imagePath = dir.filePath("new.bin");
   const auto image = WriteImage(imagePath, "VT3.00.0");
-  form->SetText("Edit174", imagePath.toStdString());
+  form->widgets().SetText("Edit174", imagePath.toStdString());
   UpdateButton()->click();
   EXPECT_EQ(messages, std::vector<std::string>{"Update firmware finish !\n\nFirmware updated: "
                                                "version VT3.00.0, checksum PASS"});
   EXPECT_TRUE(SameProgram(image));
   EXPECT_FALSE(sim->inBootLoader);
-  EXPECT_EQ(form->Text("Button14"), "Connect");
+  EXPECT_EQ(form->widgets().Text("Button14"), "Connect");
   form->CheckControllerAttached();
-  EXPECT_NE(form->Text("LabelController"), kBootLoaderStatus);
+  EXPECT_NE(form->widgets().Text("LabelController"), kBootLoaderStatus);
 }
 
 }  // namespace

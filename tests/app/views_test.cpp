@@ -13,8 +13,10 @@
 #include <QtTest/QTest>
 #include <utility>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "form_rig.h"
-#include "ops/end_user_page.h"
 
 namespace touch::test {
 namespace {
@@ -38,9 +40,10 @@ bool Shown(TForm1& form, std::string_view name) {
   return widget->isVisibleTo(page);
 }
 
-QSize ScreenLess16() {
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  return {screen.width() - 16, screen.height() - 16};
+QSize ScreenLess16() { return {kRoomyScreen.width() - 16, kRoomyScreen.height() - 16}; }
+
+int StatusLineHeight(TForm1& form) {
+  return form.Find<QStatusBar>("StatusBar")->sizeHint().height();
 }
 
 TEST(Views, NoSettingsFileGivesTheStandardView) {
@@ -58,55 +61,56 @@ TEST(Views, NoSettingsFileGivesTheStandardView) {
 
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  // The client area is the view's size, at 100, 50, in a fixed normal window.
-  EXPECT_EQ(form.size(), QSize(400, 640));
+  // The client area is the view's size, with the status line below it, at 100, 50, in a
+  // fixed normal window.
+  EXPECT_EQ(form.size(), QSize(400, 640 + StatusLineHeight(form)));
   EXPECT_EQ(form.pos(), QPoint(100, 50));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
   EXPECT_EQ(form.Find<QWidget>("PageControl1")->size(), QSize(400, 640));
 
-  EXPECT_EQ(form.Text("Label178"), kStatusNormal);
-  EXPECT_EQ(form.Text("SpeedButton1"), "Main Display");
-  EXPECT_EQ(form.Text("SpeedButton4"), "Second Display\n(Down)");
+  EXPECT_EQ(form.widgets().Text("Label178"), kStatusNormal);
+  EXPECT_EQ(form.widgets().Text("SpeedButton1"), "Main Display");
+  EXPECT_EQ(form.widgets().Text("SpeedButton4"), "Second Display\n(Down)");
   // 'Calibration' and its status panel centred: 400 / 2 - 345 / 2.
   EXPECT_EQ(form.Find<QWidget>("Button12")->x(), 28);
   EXPECT_EQ(form.Find<QWidget>("Panel1")->x(), 28);
-  for (std::string_view name : kEndUserButtons) EXPECT_FALSE(form.Enabled(name)) << name;
-  for (const char* name : kRowButtons) EXPECT_FALSE(form.Enabled(name)) << name;
+  for (std::string_view name : kEndUserButtons) EXPECT_FALSE(form.widgets().Enabled(name)) << name;
+  for (const char* name : kRowButtons) EXPECT_FALSE(form.widgets().Enabled(name)) << name;
 }
 
 TEST(Views, StandardViewBindsReadAndDefaultBelowTheSliders) {
   FormRig rig(std::nullopt, {});  // nothing attached
   TForm1& form = *rig.form;
-  form.SetEnabled("Button16", true);
-  form.SetEnabled("Button17", true);
+  form.widgets().SetEnabled("Button16", true);
+  form.widgets().SetEnabled("Button17", true);
 
   form.Find<QAbstractButton>("Button16")
       ->click();  // Read: without a controller only "Read" comes back
-  EXPECT_TRUE(form.Enabled("ButRead"));
-  EXPECT_FALSE(form.Enabled("ButSet"));
+  EXPECT_TRUE(form.widgets().Enabled("ButRead"));
+  EXPECT_FALSE(form.widgets().Enabled("ButSet"));
 
   form.Find<QAbstractButton>("Button17")
       ->click();  // Default: the sliders take the settings' defaults
-  EXPECT_EQ(form.Text("Edit175"), "20");
-  EXPECT_EQ(form.Text("Edit176"), "30");
-  EXPECT_EQ(form.Text("Edit179"), "30");
-  EXPECT_EQ(form.Position("TrackBar3"), 2);
+  EXPECT_EQ(form.widgets().Text("Edit175"), "20");
+  EXPECT_EQ(form.widgets().Text("Edit176"), "30");
+  EXPECT_EQ(form.widgets().Text("Edit179"), "30");
+  EXPECT_EQ(form.widgets().Position("TrackBar3"), 2);
 }
 
 TEST(Views, StandardViewReadRenewsTheVerdictBesideTheVersion) {
   FormRig rig;
   TForm1& form = *rig.form;
   form.Find<QAbstractButton>("Button15")->click();  // Auto Detect: PASS
-  ASSERT_NE(form.Text("Label181").find("PASS"), std::string::npos);
+  ASSERT_NE(form.widgets().Text("Label181").find("PASS"), std::string::npos);
   auto flash = rig.controller.flash();
   flash[sim::kSimChecksumWords] ^= 0x01;
   rig.controller.LoadFlash(flash);
 
   form.Find<QAbstractButton>("Button16")->click();  // Read
 
-  EXPECT_NE(form.Text("Label177").find("FAIL"), std::string::npos);
-  EXPECT_EQ(form.Text("Label181"), form.Text("Label177"));
+  EXPECT_NE(form.widgets().Text("Label177").find("FAIL"), std::string::npos);
+  EXPECT_EQ(form.widgets().Text("Label181"), form.widgets().Text("Label177"));
 }
 
 TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
@@ -125,15 +129,18 @@ TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
   for (const char* name : {"RadioButton1", "RadioButton2", "Memo1"})
     EXPECT_FALSE(Shown(form, name)) << name;
   EXPECT_EQ(form.Find<QWidget>("Edit8")->parentWidget()->objectName(), "GroupBox1");
-  // The status bar: three empty panels, 200, 200 and 50 wide.
+  // The status bar: three empty panels, 200, 200 and 50 wide, then the controller's line.
   auto* status = form.Find<QStatusBar>("StatusBar");
   EXPECT_TRUE(status->isVisibleTo(&form));
   QList<int> widths;
-  for (QLabel* panel : status->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+  for (const char* name : {"StatusBarPanel1", "StatusBarPanel2", "StatusBarPanel3"}) {
+    auto* panel = form.Find<QLabel>(name);
     widths << panel->width();
+    EXPECT_TRUE(panel->isVisibleTo(status));
     EXPECT_TRUE(panel->text().isEmpty());
   }
   EXPECT_EQ(widths, QList<int>({200, 200, 50}));
+  EXPECT_TRUE(form.Find<QLabel>("LabelController")->isVisibleTo(status));
 }
 
 // No engineering page shows bytes 56 and 64 (only the end-user sliders' own edits hold
@@ -146,8 +153,8 @@ TEST(Views, EngineeringReadThenSetKeepsTheBytesNoPageShows) {
   const std::pair<size_t, uint8_t> bytes[] = {{7, 0}, {15, 200}, {48, 0}, {56, 0}, {64, 255}};
   for (auto [offset, value] : bytes) flash[sim::kSimParameterArea + offset] = value;
   rig.controller.LoadFlash(flash);
-  form.SetText("Edit172", "8137");  // Link: Read is off until then
-  form.SetText("Edit173", "3");
+  form.widgets().SetText("Edit172", "8137");  // Link: Read is off until then
+  form.widgets().SetText("Edit173", "3");
   form.Find<QAbstractButton>("Button11")->click();
 
   form.Find<QAbstractButton>("ButRead")->click();
@@ -186,7 +193,7 @@ TEST(Views, CompactViewRearrangesTheUserGroup) {
   EXPECT_EQ(form.session().view, View::kCompact);
   EXPECT_EQ(VisibleTabs(form), QStringList({"TabSheet6:General", "TabSheet1:Performance Config",
                                             "TabSheet7:Second Display"}));
-  EXPECT_EQ(form.size(), QSize(600, 430));
+  EXPECT_EQ(form.size(), QSize(600, 430 + StatusLineHeight(form)));
   EXPECT_EQ(form.pos(), QPoint(100, 50));
   EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
 
@@ -220,11 +227,11 @@ TEST(Views, CompactViewRearrangesTheUserGroup) {
     EXPECT_EQ(widget->pos(), QPoint(place.left, place.top)) << place.control;
     EXPECT_TRUE(Shown(form, place.control)) << place.control;
     if (place.text != nullptr) {
-      EXPECT_EQ(form.Text(place.control), place.text);
+      EXPECT_EQ(form.widgets().Text(place.control), place.text);
     }
   }
   // Moved, renamed and put away; and the engineering rows are gone.
-  EXPECT_EQ(form.Text("CheckBox1"), "Touch Mode");
+  EXPECT_EQ(form.widgets().Text("CheckBox1"), "Touch Mode");
   EXPECT_EQ(form.Find<QWidget>("CheckBox1")->parentWidget()->objectName(), "GroupBox1");
   for (const char* name :
        {"CheckBox1", "ButLoad", "ButSave", "Edit1", "Label5", "Edit13", "Edit16"}) {
@@ -237,16 +244,16 @@ TEST(Views, CompactViewRearrangesTheUserGroup) {
 TEST(Views, RegisterGridHasItsHeadingsAndTakesNoTyping) {
   FormRig rig(UserType(5829));
   TForm1& form = *rig.form;
-  EXPECT_EQ(form.Cell(0, 0), "Bank 0");
-  EXPECT_EQ(form.Cell(0, 1), "0x00");
-  EXPECT_EQ(form.Cell(0, 8), "0x70");
-  EXPECT_EQ(form.Cell(0, 9), "0x100");
-  EXPECT_EQ(form.Cell(0, 16), "0x170");
-  EXPECT_EQ(form.Cell(1, 0), "0");
-  EXPECT_EQ(form.Cell(10, 0), "9");
-  EXPECT_EQ(form.Cell(11, 0), "A");
-  EXPECT_EQ(form.Cell(16, 0), "F");
-  EXPECT_EQ(form.Cell(5, 5), "");
+  EXPECT_EQ(form.widgets().Cell(0, 0), "Bank 0");
+  EXPECT_EQ(form.widgets().Cell(0, 1), "0x00");
+  EXPECT_EQ(form.widgets().Cell(0, 8), "0x70");
+  EXPECT_EQ(form.widgets().Cell(0, 9), "0x100");
+  EXPECT_EQ(form.widgets().Cell(0, 16), "0x170");
+  EXPECT_EQ(form.widgets().Cell(1, 0), "0");
+  EXPECT_EQ(form.widgets().Cell(10, 0), "9");
+  EXPECT_EQ(form.widgets().Cell(11, 0), "A");
+  EXPECT_EQ(form.widgets().Cell(16, 0), "F");
+  EXPECT_EQ(form.widgets().Cell(5, 5), "");
   auto* grid = form.Find<QTableWidget>("StringGrid1");
   EXPECT_EQ(grid->rowCount(), 17);
   EXPECT_EQ(grid->columnCount(), 17);
@@ -258,24 +265,24 @@ TEST(Views, ClearParametersEmptiesOnlyTheFixedPages) {
   FormRig rig(UserType(5829));
   TForm1& form = *rig.form;
   // Start-up already emptied the fixed edits; the end-user edits keep their design text.
-  EXPECT_EQ(form.Text("Edit1"), "");
-  EXPECT_EQ(form.Text("Edit168"), "");
-  EXPECT_EQ(form.Text("Edit175"), "0");
+  EXPECT_EQ(form.widgets().Text("Edit1"), "");
+  EXPECT_EQ(form.widgets().Text("Edit168"), "");
+  EXPECT_EQ(form.widgets().Text("Edit175"), "0");
 
-  form.SetText("Edit1", "12");
-  form.SetText("Edit168", "7");
-  form.SetChecked("CheckBox7", true);
-  form.SetChecked("CheckBox8", true);
-  form.SetText("Edit172", "10147");
-  form.SetCell(1, 1, "AB");
+  form.widgets().SetText("Edit1", "12");
+  form.widgets().SetText("Edit168", "7");
+  form.widgets().SetChecked("CheckBox7", true);
+  form.widgets().SetChecked("CheckBox8", true);
+  form.widgets().SetText("Edit172", "10147");
+  form.widgets().SetCell(1, 1, "AB");
   form.ClearParameters();
-  EXPECT_EQ(form.Text("Edit1"), "");
-  EXPECT_EQ(form.Text("Edit168"), "");
-  EXPECT_FALSE(form.Checked("CheckBox7"));
-  EXPECT_TRUE(form.Checked("CheckBox8"));
-  EXPECT_EQ(form.Text("Edit175"), "0");
-  EXPECT_EQ(form.Text("Edit172"), "10147");
-  EXPECT_EQ(form.Cell(1, 1), "AB");
+  EXPECT_EQ(form.widgets().Text("Edit1"), "");
+  EXPECT_EQ(form.widgets().Text("Edit168"), "");
+  EXPECT_FALSE(form.widgets().Checked("CheckBox7"));
+  EXPECT_TRUE(form.widgets().Checked("CheckBox8"));
+  EXPECT_EQ(form.widgets().Text("Edit175"), "0");
+  EXPECT_EQ(form.widgets().Text("Edit172"), "10147");
+  EXPECT_EQ(form.widgets().Cell(1, 1), "AB");
 }
 
 }  // namespace

@@ -344,13 +344,35 @@ TEST_F(Touchctl, DetectJson) {
 }
 
 TEST_F(Touchctl, DescriptorJsonGivesTheLengthsWindowsReported) {
-  const std::string fixture =
-      std::string(TOUCH_TEST_DATA) + "/hid-descriptors/046A_0011_0006_0001_real.bin";
-  const Outcome outcome = Run({"descriptor", fixture, "--json"});
-  ASSERT_EQ(outcome.exit, 0) << outcome.err;
-  EXPECT_EQ(
-      outcome.out,
-      "[\n  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0}\n]\n");
+  struct Case {
+    std::string fixture;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"046A_0011_0006_0001_real.bin",
+       "[\n  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0}\n]\n"},
+      {"046D_B010_0002_0001_real.bin",
+       "[\n"
+       "  {\"usage_page\": 1, \"usage\": 2, \"input\": 7, \"output\": 0, \"feature\": 0},\n"
+       "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0},\n"
+       "  {\"usage_page\": 65280, \"usage\": 1, \"input\": 7, \"output\": 7, \"feature\": 0},\n"
+       "  {\"usage_page\": 65280, \"usage\": 2, \"input\": 20, \"output\": 20, "
+       "\"feature\": 0},\n"
+       "  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0},\n"
+       "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0}\n"
+       "]\n"},
+      // An empty file has no collection: an empty array.
+      {"", "[]\n"},
+  };
+  std::ofstream(dir_ / "empty.bin").close();
+  for (const Case& c : cases) {
+    const std::string path = c.fixture.empty()
+                                 ? "empty.bin"
+                                 : std::string(TOUCH_TEST_DATA) + "/hid-descriptors/" + c.fixture;
+    const Outcome outcome = Run({"descriptor", path, "--json"});
+    ASSERT_EQ(outcome.exit, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out) << c.fixture;
+  }
 }
 
 TEST_F(Touchctl, HelpDescribesEveryCommandWithAnExample) {

@@ -10,14 +10,14 @@
 #include <map>
 #include <string>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/map_form.h"
+#include "app/pages/operations.h"
 #include "device/controller.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
 #include "fakes.h"
 #include "firmware/sim_boot_disk.h"
-#include "model/map_form.h"
-#include "ops/end_user_page.h"
-#include "ops/operations.h"
 #include "ops/session.h"
 #include "support/forwarding_transport.h"
 #include "support/temp_dir.h"

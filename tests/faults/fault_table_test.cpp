@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/firmware_page.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
 #include "device/result_codes.h"
 #include "fault_rig.h"
 #include "firmware/firmware_copy.h"
-#include "firmware/firmware_page.h"
 #include "model/sliders.h"
 #include "support/firmware_image.h"
 
@@ -52,9 +54,9 @@ void RegisterTexts(FaultRig& rig) {
   rig.form.SetText("EditDat", "5a");
 }
 
-std::vector<std::string> SliderControls() {
+std::vector<std::string> SliderControlNames() {
   std::vector<std::string> names{"CheckBox8"};
-  for (const SliderSpec& slider : kSliders) {
+  for (const SliderControls& slider : kSliderControls) {
     names.emplace_back(slider.trackBar);
     names.emplace_back(slider.edit);
     names.emplace_back(slider.source);
@@ -109,7 +111,7 @@ const std::vector<Operation>& Operations() {
        .quietWhenUnreachable = true,
        .arrange = NoArrangement,
        .run = [](FaultRig& rig) { return rig.ops.DefaultParameter(); },
-       .volatileControls = SliderControls(),
+       .volatileControls = SliderControlNames(),
        .onFailure = nullptr},
       {.name = "ReadAllBank",
        .family = Family::kRead,
@@ -481,6 +483,13 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
                     !after.SamePages(before), after.ImagePart(0, 1024) != before.ImagePart(0, 1024),
                     "pages and shared image disagree");
 
+    // A window write that stopped between Erase and Burn names the backup made before it.
+    for (const std::string& message : rig.form.messages) {
+      if (message.find("may now be erased") == std::string::npos) continue;
+      ASSERT_FALSE(rig.ops.lastBackup().empty()) << message;
+      EXPECT_NE(message.find(rig.ops.lastBackup()), std::string::npos) << message;
+    }
+
     ExpectFlashWhole(before, clean.after, after);
     if (!op.burnsWithoutABlock) ExpectBurnsOnlyAfterACompleteBlock(rig.sim);
     if (clean.after.flash == clean.before.flash) {
@@ -516,6 +525,9 @@ TEST(FaultTable, ChecksCatchABurnAfterARefusedWriteData) {
   FaultRig rig;
   rig.Prepare();
   const Snapshot before = Take(rig, apply);
+  // One backup for the three steps, made before the fault is armed.
+  ParameterOperations::WriteScope scope(rig.ops);
+  ASSERT_TRUE(rig.ops.BackUpBeforeWrite().ok());
   rig.transport.dropTransfer = rig.sim.transfers + 5;  // Erase, Set Pointer, the third block
   rig.sim.ClearTranscript();
   (void)rig.ops.EraseParameter();

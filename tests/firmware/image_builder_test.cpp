@@ -120,7 +120,8 @@ TEST_F(Generate, UnreadableInputWritesNothingAndSaysWhichAndWhy) {
       {program, dir / "missing.par", "The parameter file", "No such file or directory"},
       {dir / "folder.FW", parameters, "The program file", "it is a directory"},
       {program, dir / "empty.par", "The parameter file", "it is empty"},
-      {"", parameters, "No program file", ""},
+      {"", parameters, "Choose a binary (*.fw) file first.", ""},
+      {program, "", "Choose a parameters file (*.par) first.", ""},
   };
   for (const Case& c : cases) {
     const GenerateResult r = GenerateFirmwareFile(c.program, c.parameters, output);

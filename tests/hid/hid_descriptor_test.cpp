@@ -332,18 +332,7 @@ TEST(ReportDescriptor, RandomAndMutatedBytesNeverCrash) {
 
 TEST(DescribeCollections, ListsEveryCollectionInDescriptorOrder) {
   const auto tlcs = ParseReportDescriptor(ReadFixture("046D_B010_0002_0001_real.bin"));
-  EXPECT_EQ(
-      DescribeCollections(tlcs, true),
-      "[\n"
-      "  {\"usage_page\": 1, \"usage\": 2, \"input\": 7, \"output\": 0, \"feature\": 0},\n"
-      "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0},\n"
-      "  {\"usage_page\": 65280, \"usage\": 1, \"input\": 7, \"output\": 7, \"feature\": 0},\n"
-      "  {\"usage_page\": 65280, \"usage\": 2, \"input\": 20, \"output\": 20, "
-      "\"feature\": 0},\n"
-      "  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0},\n"
-      "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0}\n"
-      "]\n");
-  const std::string text = DescribeCollections(tlcs, false);
+  const std::string text = DescribeCollections(tlcs);
   EXPECT_NE(text.find("collection 4: usage page 0xFF00, usage 0x0002, report ids 0x11, "
                       "input 20, output 20, feature 0\n"),
             std::string::npos)
@@ -351,9 +340,8 @@ TEST(DescribeCollections, ListsEveryCollectionInDescriptorOrder) {
 }
 
 TEST(DescribeCollections, SaysSoWhenThereIsNothing) {
-  EXPECT_EQ(DescribeCollections({}, true), "[]\n");
-  EXPECT_NE(DescribeCollections({}, false).find("no top-level collection"), std::string::npos);
-  const std::string text = DescribeCollections(ParseReportDescriptor(kVendor64), false);
+  EXPECT_NE(DescribeCollections({}).find("no top-level collection"), std::string::npos);
+  const std::string text = DescribeCollections(ParseReportDescriptor(kVendor64));
   EXPECT_EQ(text,
             "collection 1: usage page 0xFF00, usage 0x0001, report ids none, "
             "input 65, output 65, feature 0\n");

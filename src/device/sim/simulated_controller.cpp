@@ -175,6 +175,7 @@ std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(
 }
 
 std::vector<HidInterfaceInfo> SimulatedController::Enumerate() {
+  ++enumerations;
   std::vector<HidInterfaceInfo> list;
   if (!OnBus()) return list;
   for (size_t i = 0; i < devices_.size(); ++i) {

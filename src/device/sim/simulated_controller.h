@@ -87,6 +87,7 @@ class SimulatedController final : public HidTransport {
   // of the window or touchctl does not grow without limit. Tests keep everything.
   size_t transcriptLimit = SIZE_MAX;
   int transfers = 0;                         // count of transfers so far (fault positions)
+  int enumerations = 0;                      // count of Enumerate calls so far
   std::chrono::nanoseconds latencySpent{0};  // time really spent in the latency model
   int calibrations = 0;
   int burns = 0;

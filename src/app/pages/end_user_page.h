@@ -1,0 +1,99 @@
+// The end-user pages ('General', 'Performance Config', 'Second Display'): Auto Detect and
+// Link, calibration, the five user sliders with Apply, and the display buttons. Plain C++:
+// the window forwards its control events here, touchctl drives the same object over a MapForm.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/pages/form.h"
+#include "app/pages/operations.h"
+#include "device/controller.h"
+#include "model/codec.h"
+#include "model/sliders.h"
+#include "ops/display_choices.h"
+#include "ops/end_user_texts.h"
+#include "ops/session.h"
+
+namespace touch {
+
+// Locked until Auto Detect reaches a controller.
+inline constexpr std::array<std::string_view, 8> kEndUserButtons{
+    "Button16",     "Button17",     "Button18",     "SpeedButton1",
+    "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"};
+
+// The display buttons, in the order of kDisplayChoices.
+inline constexpr std::array<std::string_view, kDisplayChoices.size()> kDisplayButtonControls{
+    "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"};
+
+// Where the checksum verdict is shown: beside "CheckSum :" on the engineering page, and
+// beside the firmware version on the end-user page.
+inline constexpr std::string_view kChecksumLabel = "Label177";
+inline constexpr std::string_view kEndUserChecksumLabel = "Label181";
+
+class EndUserPage {
+ public:
+  EndUserPage(Session& session, Form& form, ParameterOperations& operations);
+
+  // Auto Detect: probes kProbeTable, reads the parameter area, shows checksum and version,
+  // unlocks the page. No controller: code kNoDevice, nothing shown (a device that exists
+  // but cannot be opened is explained in a message box). Failed transfers: a message,
+  // pages, image and grid as they were.
+  [[nodiscard]] OpResult Button15Click();
+  // "Read" of the end-user page: the parameter row's Read, with the checksum verdict also
+  // beside the firmware version (Label181).
+  [[nodiscard]] OpResult Button16Click();
+  // Link: tests the ids typed into Edit172/Edit173 and keeps them.
+  [[nodiscard]] OpResult Button11Click();
+  // Calibration: sends Calibrate and starts the TimerRR countdown. The outcome is shown in
+  // Label178; message carries the reason of a failure for callers without the label.
+  [[nodiscard]] OpResult Button12Click();
+  void TimerRRTimer();
+
+  // index 1..5: the track bar's edit shows its position.
+  void TrackBarChange(int index);
+  // number 19..28: "<" (odd) and ">" (even) of track bars 1..5.
+  void StepButtonClick(int number);
+  void StepButtonMouseDown(int number);
+  void StepButtonMouseUp(int number);
+  void Timer1Timer();
+
+  // Apply: Erase, Set, Burn with display assignment 0, then the 5000 ms pause.
+  [[nodiscard]] OpResult Button18Click();
+  // Display buttons, index 1..5 (kDisplayChoices).
+  [[nodiscard]] OpResult SpeedButtonClick(int index);
+
+  // The checksum of the last Auto Detect that read it (nullopt before).
+  const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
+
+ private:
+  enum class Calibration { kIdle, kRunning, kFailed };
+
+  void SetEndUserButtonsEnabled(bool enabled);
+  void ShowChecksum(const ChecksumResult& result);
+  // Erase, Set and Burn over one open link; Burn only after every block was accepted.
+  // Shows what went wrong; the caller shows success. written: the block reached the
+  // controller (Set succeeded), whatever became of Burn.
+  [[nodiscard]] OpResult WriteParameters(bool* written);
+  // Encodes the pages into a scratch image: a text that is not a number is reported
+  // before anything is erased.
+  [[nodiscard]] OpResult CheckPagesEncode();
+  // RadioButton1..4, to undo a mode change that never reached the controller.
+  std::array<bool, 4> SaveMode() const;
+  void RestoreMode(const std::array<bool, 4>& saved);
+
+  Session& s_;
+  Form& form_;
+  ParameterOperations& ops_;
+
+  // Calibration notice and press-and-hold are separate so that neither can strand the other.
+  Calibration calibration_ = Calibration::kIdle;
+  int countdown_ = 0;
+  int repeatCode_ = 0;
+  std::optional<ChecksumResult> lastChecksum_;
+};
+
+}  // namespace touch

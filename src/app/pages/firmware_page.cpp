@@ -1,0 +1,238 @@
+#include "app/pages/firmware_page.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "device/result_codes.h"
+#include "firmware/image_builder.h"
+
+namespace touch {
+
+namespace {
+
+constexpr const char* kUpdateCaption = "Update Firmware";
+constexpr const char* kConnectCaption = "Connect";
+
+// An operation's own button is off while it runs; that is all that stops a second click.
+class ButtonBusy {
+ public:
+  ButtonBusy(Form& form, const char* button) : form_(form), button_(button) {
+    form_.SetEnabled(button_, false);
+  }
+  ~ButtonBusy() { form_.SetEnabled(button_, true); }
+  ButtonBusy(const ButtonBusy&) = delete;
+  ButtonBusy& operator=(const ButtonBusy&) = delete;
+
+ private:
+  Form& form_;
+  const char* button_;
+};
+
+OpResult Failed(Form& form, uint8_t code, std::string message) {
+  form.ShowMessage(message);
+  return OpResult{.code = code, .message = std::move(message)};
+}
+
+// A path field still empty: the user has a choice to make, nothing failed.
+OpResult Choose(Form& form, const char* advice) {
+  form.ShowWarning(advice);
+  return OpResult{.code = kBadArgument, .message = advice};
+}
+
+}  // namespace
+
+FirmwarePage::FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock,
+                           AskQuestion ask)
+    : s_(session),
+      form_(form),
+      finder_(finder),
+      ask_(std::move(ask)),
+      sink_(form),
+      update_(session.link, finder, clock, sink_, session.controllerTarget) {}
+
+void FirmwarePage::Pick(const char* filter, const char* edit) {
+  if (const auto path = form_.PickFile(filter)) form_.SetText(edit, *path);
+}
+
+void FirmwarePage::Button5Click() { Pick(kFwFilter, "Edit169"); }
+void FirmwarePage::Button6Click() { Pick(kParFilter, "Edit170"); }
+void FirmwarePage::Button9Click() { Pick(kBinFilter, "Edit171"); }
+void FirmwarePage::Button13Click() { Pick(kBinFilter, "Edit174"); }
+
+OpResult FirmwarePage::Button7Click() {
+  ButtonBusy busy(form_, "Button7");
+  // Both inputs are checked before the save dialog asks where the image goes.
+  for (const auto& [edit, advice] :
+       {std::pair{"Edit169", kChooseProgramFile}, std::pair{"Edit170", kChooseParameterFile}}) {
+    if (form_.Text(edit).empty()) return Choose(form_, advice);
+  }
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec)
+    return Failed(form_, kBadArgument,
+                  "The current directory cannot be found: " + ec.message() + ".");
+  const std::optional<std::string> output =
+      form_.PickSaveFile(kBinFilter, (cwd / kGeneratedImageName).string());
+  if (!output) return {};  // the user changed their mind
+  const GenerateResult generated =
+      GenerateFirmwareFile(form_.Text("Edit169"), form_.Text("Edit170"), *output);
+  const std::string message = generated.ok ? *output + " generated!" : generated.message;
+  if (generated.ok) {
+    form_.ShowInformation(message);
+  } else {
+    form_.ShowMessage(message);
+  }
+  return OpResult{.code = generated.ok ? kOk : kBadArgument, .message = message};
+}
+
+OpResult FirmwarePage::Button8Click() {
+  ButtonBusy busy(form_, "Button8");
+  const std::string failed = EnterBootLoader(s_.link);
+  if (failed.empty()) return {};
+  return Failed(form_, failed.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed, failed);
+}
+
+OpResult FirmwarePage::Button10Click() {
+  ButtonBusy busy(form_, "Button10");
+  if (form_.Text("Edit171").empty()) return Choose(form_, kChooseImageFile);
+  return FindAndCopy(form_.Text("Edit171"), false);
+}
+
+OpResult FirmwarePage::Button14Click() {
+  ButtonBusy busy(form_, "Button14");
+  return form_.Text("Button14") == kUpdateCaption ? UpdateFirmware() : Connect();
+}
+
+bool FirmwarePage::Ask(const std::string& text, const char* first, const char* second) {
+  return ask_ && ask_(text, first, second);
+}
+
+bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
+  return Ask(
+      checked.reason + "\n\nUpdating with it may leave the controller without working firmware.",
+      kUpdateAnyway, kCancel);
+}
+
+std::string FirmwarePage::AcceptImage(const std::string& imagePath) {
+  const ImageCheckResult checked = update_.CheckImage(imagePath);
+  if (!checked.ok()) {
+    if (checked.failed == ImageCheck::kFile) {
+      const std::string message =
+          checked.reason + " Choose the firmware image with \".\"; nothing was sent.";
+      form_.ShowWarning(message);
+      return message;
+    }
+    if (!AskUpdateAnyway(checked)) return checked.reason;
+  }
+  acceptedImage_ = imagePath;
+  return {};
+}
+
+OpResult FirmwarePage::Connect() {
+  update_.Start();
+  acceptedImage_.reset();
+  if (form_.Text("Edit174").empty()) return Choose(form_, kChooseImageFile);
+  // Everything that can stop the update is checked before the controller leaves the bus.
+  if (std::string refused = AcceptImage(form_.Text("Edit174")); !refused.empty())
+    return OpResult{.code = kBadArgument, .message = std::move(refused)};
+  const BackupStep backup = update_.BackUp(true, true, s_.backupFolder);
+  if (!backup.ok && backup.readFailed) return Failed(form_, kTransferFailed, backup.reason);
+  if (!backup.ok) {
+    std::string reason = backup.reason;
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    if (!form_.Confirm(reason +
+                       ", so there is no copy of the controller's parameters to go back to.\n" +
+                       kWriteAnyway))
+      return OpResult{.code = kBadArgument, .message = backup.reason};
+  }
+  const EntryOutcome entry = update_.Enter();
+  if (entry.state == Entry::kFailed) {
+    return Failed(form_, entry.message.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed,
+                  entry.message);
+  }
+  form_.SetText("Button14", kUpdateCaption);
+  if (!statusControl.empty()) {
+    form_.SetText(statusControl, entry.state == Entry::kAlreadyInBootLoader ? kBootLoaderStatus
+                                                                            : kAfterConnectStatus);
+  }
+  return {};
+}
+
+OpResult FirmwarePage::UpdateFirmware() {
+  const std::string imagePath = form_.Text("Edit174");
+  // The controller waits in its boot loader: choosing the file now and pressing again works.
+  if (imagePath.empty()) return Choose(form_, kChooseImageFile);
+  // Reached without Connect (the controller was found in its boot loader), or another file was
+  // chosen since: the image is checked here. One that cannot be read fails at the copy, which
+  // says why and leaves the disk as it was.
+  if (acceptedImage_ != imagePath) {
+    const ImageCheckResult checked = update_.CheckImage(imagePath);
+    if (!checked.ok() && checked.failed != ImageCheck::kFile && !AskUpdateAnyway(checked)) {
+      return OpResult{.code = kBadArgument, .message = checked.reason};
+    }
+  }
+  OpResult result = FindAndCopy(imagePath, true);
+  // While the boot loader's disk is there, the next try is another copy.
+  const bool diskLeft = BootDiskPresent(finder_);
+  form_.SetText("Button14", diskLeft ? kUpdateCaption : kConnectCaption);
+  if (!diskLeft) {
+    update_.Start();
+    acceptedImage_.reset();
+  }
+  return result;
+}
+
+bool FirmwarePage::ShowBootLoaderState(std::string_view control) {
+  if (!BootDiskPresent(finder_)) {
+    // Between Connect and the disk's arrival the line keeps saying what to press next.
+    return form_.Text("Button14") == kUpdateCaption;
+  }
+  if (!control.empty()) form_.SetText(control, kBootLoaderStatus);
+  form_.SetText("Button14", kUpdateCaption);
+  return true;
+}
+
+OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirmware) {
+  OpResult result;
+  bool anyCopied = false;
+  const DiskCopyReport report = update_.CopyToBootDisks(
+      imagePath, method, [&](const Volume& volume, const CopyOutcome* copied) {
+        form_.AppendLine("Memo1", volume.label.empty() ? volume.mountPoint
+                                                       : volume.mountPoint + " " + volume.label);
+        if (copied == nullptr) return;
+        form_.AppendLine("Memo1", imagePath);
+        form_.AppendLine("Memo1", copied->targetPath);
+        if (!copied->ok) {
+          const std::string message = "NG\n" + copied->reason;
+          form_.ShowMessage(message);
+          result = OpResult{.code = kTransferFailed, .message = message};
+          return;
+        }
+        anyCopied = true;
+        if (!updateFirmware) form_.ShowInformation("OK");
+      });
+  for (const std::string& problem : report.problems) {
+    form_.ShowMessage(problem);
+    result = OpResult{.code = kNoDevice, .message = problem};
+  }
+  // The list of volumes looked at goes to a box no view shows, so without this a missing disk
+  // would end the update with no word at all.
+  if (!report.found && report.problems.empty()) {
+    const std::string message =
+        "No boot-loader disk was found (no mounted volume is labelled \"CRP DISABLD\"): press "
+        "Connect to restart the controller into its boot loader, then try again.";
+    form_.ShowMessage(message);
+    result = OpResult{.code = kNoDevice, .message = message};
+  }
+  if (!updateFirmware || !anyCopied) return result;
+  update_.Settle();
+  const VerifyResult verified = update_.Verify(verifyWait);
+  if (!verified.ok()) {
+    form_.ShowMessage(verified.message);
+    return OpResult{.code = kTransferFailed, .message = verified.message};
+  }
+  form_.ShowInformation("Update firmware finish !\n\n" + verified.message);
+  return result;
+}
+
+}  // namespace touch

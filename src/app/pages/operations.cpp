@@ -1,0 +1,420 @@
+#include "app/pages/operations.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+
+#include "app/pages/busy_buttons.h"
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
+#include "device/link.h"
+#include "device/result_codes.h"
+#include "model/codec.h"
+#include "model/image_layout.h"
+#include "model/parameter_file.h"
+#include "model/parameter_source.h"
+#include "model/sliders.h"
+#include "model/text_number.h"
+#include "ops/backups.h"
+
+namespace touch {
+namespace {
+
+constexpr size_t kRowSize = std::size(kRowButtons);
+using image::kBankOffset;
+constexpr const char* kDefaultButton[] = {"ButDefault"};
+constexpr const char* kReadAllBankButton[] = {"Button1"};
+constexpr const char* kRegisterReadButton[] = {"Button3"};
+constexpr const char* kRegisterWriteButton[] = {"Button4"};
+constexpr const char* kOpenFilter = "*.PAR|*.PAR|*.*|*.*";
+
+std::string Because(uint8_t code) { return std::string(" (") + ResultText(code) + ")"; }
+
+OpResult Quiet(uint8_t code) { return OpResult{code, {}}; }
+
+// "<path> load!", and for a parameter file of another length than an image, what became of
+// the difference.
+std::string LoadedText(const std::string& path, ParameterSource source) {
+  std::string text = path + " load!";
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (source != ParameterSource::kParameterFile || error || size == kImageSize) return text;
+  text += "\nThe file holds " + std::to_string(size) + " bytes, not " + std::to_string(kImageSize) +
+          ": ";
+  if (size < kImageSize) {
+    text += "the other " + std::to_string(kImageSize - size) + " bytes were taken as zero.";
+  } else {
+    text += "the " + std::to_string(size - kImageSize) + " bytes after the first " +
+            std::to_string(kImageSize) + " were ignored.";
+  }
+  return text;
+}
+
+}  // namespace
+
+OpResult ParameterOperations::Fail(uint8_t code, const std::string& message) {
+  return OpResult{code, message};
+}
+
+void ParameterOperations::SetRowEnabled(bool enabled) {
+  for (const char* button : kRowButtons) form_.SetEnabled(button, enabled);
+}
+
+OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
+                                           const std::function<OpResult()>& work) {
+  OpResult result = [&] {
+    const BusyButtons busy(form_, buttons);
+    return work();
+  }();
+  if (!result.message.empty() && !quiet_) {
+    // A text that is not a number is the user's to correct; anything else failed.
+    if (result.code == kBadArgument) {
+      form_.ShowWarning(result.message);
+    } else {
+      form_.ShowMessage(result.message);
+    }
+  }
+  return result;
+}
+
+OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
+  if (backedUp_) return {};
+  lastBackup_.clear();
+  const std::filesystem::path folder = s_.backupFolder.empty() ? BackupFolder() : s_.backupFolder;
+  std::string problem;
+  if (alreadyRead != nullptr) {
+    const BackupResult saved =
+        SaveBackup(*alreadyRead, s_.link.LinkVendorId, s_.link.LinkProductId, folder);
+    lastBackup_ = saved.path;
+    problem = saved.error;
+  } else {
+    const ControllerBackup backup = BackUpController(Service(), folder);
+    if (!backup.read.linked) return Quiet(backup.read.code);
+    // A controller that cannot be read now will not take a write either.
+    if (!backup.read.ok()) {
+      return Fail(backup.read.code, "Reading the parameters for a backup failed" +
+                                        Because(backup.read.code) +
+                                        "; nothing was written to the controller.");
+    }
+    lastBackup_ = backup.saved.path;
+    problem = backup.saved.error;
+  }
+  if (lastBackup_.empty()) {
+    while (!problem.empty() && problem.back() == '.') problem.pop_back();
+    if (!form_.Confirm(problem + ", so there is no copy of the controller's parameters to go "
+                                 "back to.\nWrite anyway?")) {
+      return Fail(kDeclined, "Nothing was written to the controller.");
+    }
+  }
+  backedUp_ = writeScopes_ > 0;
+  return {};
+}
+
+OpResult ParameterOperations::ButReadClick() {
+  std::array<bool, kRowSize> before{};
+  for (size_t i = 0; i < kRowSize; ++i) before[i] = form_.Enabled(kRowButtons[i]);
+  SetRowEnabled(false);
+
+  enum class Outcome { kNoLink, kReadFailed, kRead } outcome = Outcome::kRead;
+  OpResult result = [&] {
+    LinkBracket link(s_.link);
+    if (!link.ok()) {
+      outcome = Outcome::kNoLink;
+      return Quiet(link.code());
+    }
+    // Nothing on the pages or in the shared image changes unless the whole area and the
+    // checksum words really arrived.
+    const DeviceOutcome<ParameterRead> read = Service().ReadParameters();
+    if (!read.ok()) {
+      outcome = Outcome::kReadFailed;
+      return Fail(read.code, "Reading the parameters from the controller failed" +
+                                 Because(read.code) + "; the pages were left as they were.");
+    }
+    lastChecksum_ = read.value.checksum;
+    const ChecksumText text = FormatChecksum(read.value.checksum);
+    form_.SetText("Label177", text.text);
+    form_.SetColour("Label177", text.colour);
+
+    s_.image = read.value.image;
+    ParseCurrentParameters(form_, s_.image, s_.view);
+    ParseFWVersion(form_, s_.image, s_.view);
+    RefreshUserControls();
+    // The grid comes from the controller while the link is still held; Read All Bank
+    // reports its own failure.
+    return Button1Click();
+  }();
+
+  switch (outcome) {
+    case Outcome::kNoLink:
+      form_.SetEnabled("ButRead", true);
+      break;
+    case Outcome::kReadFailed:
+      // Nothing changed, the row included (after a first failed Read: "Read" alone).
+      for (size_t i = 0; i < kRowSize; ++i) form_.SetEnabled(kRowButtons[i], before[i]);
+      form_.ShowMessage(result.message);
+      break;
+    case Outcome::kRead:
+      SetRowEnabled(true);
+      break;
+  }
+  return result;
+}
+
+void ParameterOperations::RefreshUserControls() {
+  for (size_t i = 0; i < kSliderControls.size(); ++i) {
+    const SliderControls& slider = kSliderControls[i];
+    int value = 0;
+    try {
+      value = StrToInt(form_.Text(slider.source));
+    } catch (const ConversionError& error) {
+      form_.ShowMessage(error.what());
+      return;
+    }
+    // In the engineering view no page shows the bytes that only a slider's own edit holds
+    // (56 and 64): the edit keeps them as read, so a Set writes back what came, not the
+    // slider's clamped position.
+    const bool keepRead = s_.view == View::kEngineering && slider.source == slider.edit;
+    const std::string read = form_.Text(slider.edit);
+    SetSlider(form_, i, value);
+    if (keepRead) form_.SetText(slider.edit, read);
+  }
+}
+
+OpResult ParameterOperations::LoadDefaultParameters() {
+  return RunAsButtons(kDefaultButton, [&] {
+    LinkBracket link(s_.link);
+    if (!link.ok()) return Quiet(link.code());
+    const DeviceOutcome<ParameterImage> read = Service().ReadArea();
+    if (!read.ok()) {
+      return Fail(read.code, "Reading the parameters from the controller failed" +
+                                 Because(read.code) + "; the pages were left as they were.");
+    }
+    defaultsRead_ = read.value;
+    ParseCurrentParameters(form_, read.value, s_.view);
+    ParseFWVersion(form_, read.value, s_.view);
+    return OpResult{};
+  });
+}
+
+OpResult ParameterOperations::SetParameter() { return SendImage(nullptr); }
+
+OpResult ParameterOperations::SetParameterImage(const ParameterImage& image) {
+  return SendImage(&image);
+}
+
+OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
+  return RunAsButtons(kRowButtons, [&] {
+    LinkBracket link(s_.link);
+    if (!link.ok()) return Quiet(link.code());
+    // The pages are a view over the shared image: what no page carries (the version text,
+    // the end-user views' error counter, unnamed bytes) goes back as it was read or loaded.
+    ParameterImage image = encoded != nullptr ? *encoded : s_.image;
+    try {
+      if (encoded == nullptr) GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
+    } catch (const ConversionError& error) {
+      form_.ShowControl(error.control());
+      return Fail(kBadArgument, error.what());
+    }
+    if (OpResult backup = BackUpBeforeWrite(); !backup.ok()) return backup;
+    // A refused block stops the write: the caller must know the block is incomplete and
+    // must not burn it.
+    const DeviceStatus written = Service().WriteImage(image, form_);
+    if (!written.ok()) {
+      return Fail(written.code, "Writing the parameters to the controller failed" +
+                                    Because(written.code) + "; they were not stored completely.");
+    }
+    return OpResult{};
+  });
+}
+
+OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*command)(),
+                                          const char* what, const char* advice, Backup backup) {
+  return RunAsButtons(kRowButtons, [&] {
+    std::optional<LinkBracket> link;
+    if (backup == Backup::kFirst) {
+      link.emplace(s_.link);
+      if (!link->ok()) return Quiet(link->code());
+      const ParameterImage* read = defaultsRead_ ? &*defaultsRead_ : nullptr;
+      if (OpResult saved = BackUpBeforeWrite(read); !saved.ok()) return saved;
+    }
+    ControllerService service = Service();
+    const DeviceStatus sent = (service.*command)();
+    if (!sent.linked) return Quiet(sent.code);
+    if (!sent.ok()) {
+      return Fail(sent.code, std::string("The controller did not receive the ") + what +
+                                 " command" + Because(sent.code) + advice);
+    }
+    return OpResult{};
+  });
+}
+
+OpResult ParameterOperations::BurnParameter() {
+  // After an Erase (Apply, the display buttons) a lost Burn leaves nothing stored: say so.
+  return SendCommand(&ControllerService::Burn, "Burn",
+                     ": the parameters are not stored in the controller; check the USB "
+                     "connection and write them again.");
+}
+
+OpResult ParameterOperations::EraseParameter() {
+  return SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
+}
+
+OpResult ParameterOperations::DefaultParameter() {
+  SetRowEnabled(false);
+  // The pages show the controller's values as they stand before the restore; that read is
+  // also the backup.
+  defaultsRead_.reset();
+  const OpResult loaded = LoadDefaultParameters();
+
+  // Both places that carry a slider's byte show the default, so either sends it.
+  for (size_t i = 0; i < kSliders.size(); ++i)
+    ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
+  form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
+
+  const OpResult restored =
+      SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults", ".", Backup::kFirst);
+  defaultsRead_.reset();
+  return restored.ok() ? loaded : restored;
+}
+
+OpResult ParameterOperations::SaveParameter() {
+  std::error_code error;
+  const std::filesystem::path directory = std::filesystem::current_path(error);
+  if (error) {
+    const std::string message =
+        "Cannot save parameter file: the current directory is unusable (" + error.message() + ").";
+    form_.ShowMessage(message);
+    return Fail(kFileError, message);
+  }
+  SetRowEnabled(false);
+  // The fixed name in the current directory is offered, so accepting it saves where Save
+  // always has.
+  const std::optional<std::string> path =
+      form_.PickSaveFile(kOpenFilter, (directory / kParameterFileName).string());
+  if (!path) {
+    SetRowEnabled(true);
+    return {};
+  }
+  return SaveParameterTo(*path);
+}
+
+OpResult ParameterOperations::SaveParameterTo(const std::string& path) {
+  SetRowEnabled(false);
+  OpResult result = [&] {
+    ParameterImage image = s_.image;
+    try {
+      GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
+      GetCurrentRegValue(form_, image);
+    } catch (const ConversionError& error) {
+      form_.ShowControl(error.control());
+      return Fail(kBadArgument, error.what());
+    }
+    s_.image = image;
+    const FileResult saved = SaveParameterFile(path, s_.image);
+    if (!saved.ok) return Fail(kFileError, saved.error);
+    return OpResult{};
+  }();
+  if (result.ok()) {
+    form_.ShowInformation(path + " generated!");
+  } else if (result.code == kBadArgument) {
+    form_.ShowWarning(result.message);
+  } else {
+    form_.ShowMessage(result.message);
+  }
+  SetRowEnabled(true);
+  return result;
+}
+
+OpResult ParameterOperations::LoadParameter() {
+  SetRowEnabled(false);
+  const std::optional<std::string> path = form_.PickFile(kOpenFilter);
+  if (!path) {
+    SetRowEnabled(true);
+    return {};
+  }
+  return LoadParameterFrom(*path);
+}
+
+OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
+  SetRowEnabled(false);
+  ParameterImage loaded{};
+  // A parameter file, or its text form as touchctl export writes it.
+  const SourceResult file = LoadParameterFileOrText(path, loaded);
+  if (!file.ok) {
+    const std::string message = "Open file failed\n" + file.error;
+    form_.ShowMessage(message);
+    SetRowEnabled(true);
+    return Fail(kFileError, message);
+  }
+  s_.image = loaded;
+  ParseCurrentParameters(form_, s_.image, s_.view);
+  ParseFWVersion(form_, s_.image, s_.view);
+  ShowRegisterBank(form_, s_.image.data() + kBankOffset);
+  form_.ShowInformation(LoadedText(path, file.source));
+  SetRowEnabled(true);
+  return {};
+}
+
+OpResult ParameterOperations::Button1Click() {
+  return RunAsButtons(kReadAllBankButton, [&] {
+    const DeviceOutcome<RegisterBank> bank = Service().ReadBank();
+    if (!bank.linked) return Quiet(bank.code);
+    if (!bank.ok()) {
+      return Fail(bank.code, "Reading the register bank failed" + Because(bank.code) +
+                                 "; the grid was left as it was.");
+    }
+    ShowRegisterBank(form_, bank.value.data());
+    std::copy(bank.value.begin(), bank.value.end(), s_.image.begin() + kBankOffset);
+    return OpResult{};
+  });
+}
+
+OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* address,
+                                                    uint8_t* value) {
+  // Both texts are checked before the link is touched, so a typing error sends nothing.
+  try {
+    const std::string regText = form_.Text("EditReg");
+    const int32_t reg = StrToInt("0x" + regText);
+    const std::optional<uint16_t> inBank = RegisterAddress(reg);
+    if (!inBank) return Fail(kBadArgument, OutsideRegisterBankText(regText));
+    *address = *inBank;
+    if (withValue) *value = static_cast<uint8_t>(StrToInt("0x" + form_.Text("EditDat")) & 0xFF);
+  } catch (const ConversionError& error) {
+    return Fail(kBadArgument, error.what());
+  }
+  return {};
+}
+
+OpResult ParameterOperations::Button3Click() {
+  return RunAsButtons(kRegisterReadButton, [&] {
+    uint16_t address = 0;
+    if (OpResult typed = ReadRegisterArguments(false, &address, nullptr); !typed.ok()) {
+      return typed;
+    }
+    const DeviceOutcome<uint8_t> read = Service().ReadRegister(address);
+    if (!read.linked) return Quiet(read.code);
+    if (!read.ok()) {
+      return Fail(read.code, "Reading the register failed" + Because(read.code) + ".");
+    }
+    form_.SetText("EditDat", RegisterValueText(read.value));
+    return OpResult{};
+  });
+}
+
+OpResult ParameterOperations::Button4Click() {
+  return RunAsButtons(kRegisterWriteButton, [&] {
+    uint16_t address = 0;
+    uint8_t value = 0;
+    if (OpResult typed = ReadRegisterArguments(true, &address, &value); !typed.ok()) return typed;
+    const DeviceStatus written = Service().WriteRegister(address, value);
+    if (!written.linked) return Quiet(written.code);
+    if (!written.ok()) {
+      return Fail(written.code, "Writing the register failed" + Because(written.code) + ".");
+    }
+    return OpResult{};
+  });
+}
+
+}  // namespace touch

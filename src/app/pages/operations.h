@@ -1,0 +1,109 @@
+// The parameter button row and the register tools: what moves parameters between the
+// pages, the controller and parameter files. The window's click handlers call these.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/pages/form.h"
+#include "ops/controller_service.h"
+#include "ops/op_result.h"
+#include "ops/session.h"
+
+namespace touch {
+
+// Names of the parameter button row, in column order.
+inline constexpr const char* kRowButtons[] = {"ButRead",    "ButSet",   "ButLoad", "ButSave",
+                                              "ButDefault", "ButErase", "ButBurn"};
+
+// Every device operation opens the link on demand and closes it again only if it opened it,
+// so an operation called inside another shares its caller's link. When the controller
+// cannot be opened an operation ends quietly: code is ConnectDevice's result and message
+// is empty (DeviceLink::ConnectFailureText gives the words for callers that report it).
+// A transfer that fails, a text that is not a number, or a file that cannot be used ends
+// the operation with a message box, the row enabled again and nothing half-changed.
+class ParameterOperations {
+ public:
+  ParameterOperations(Session& session, Form& form) : s_(session), form_(form) {}
+
+  // Read: parameter area, checksum text, pages, version, sliders, then Read All Bank.
+  // Sets the shared image. A failed transfer leaves pages, image and grid as they were.
+  OpResult ButReadClick();
+  // Set: the pages encoded over a copy of the shared image, Set Pointer 0x7000, 16 Write
+  // Data, wait 2000 ms. Non-zero when anything was refused: callers must then not Burn.
+  OpResult SetParameter();
+  // Set with bytes the caller already holds instead of the pages (touchctl's set and write,
+  // which must send bytes no page can show as they are).
+  OpResult SetParameterImage(const ParameterImage& image);
+  OpResult BurnParameter();
+  OpResult EraseParameter();
+  // Default: the controller's current values into the pages, the sliders to the settings
+  // defaults, then Restore Defaults.
+  OpResult DefaultParameter();
+  OpResult LoadDefaultParameters();
+  // Save: pages and grid encoded into the shared image, written to <cwd>/zantor_touch_para.par.
+  OpResult SaveParameter();
+  OpResult SaveParameterTo(const std::string& path);
+  // Load: through the open dialog (a cancelled dialog changes nothing).
+  OpResult LoadParameter();
+  OpResult LoadParameterFrom(const std::string& path);
+  OpResult Button1Click();     // Read All Bank
+  OpResult Button3Click();     // register Read (EditReg -> EditDat)
+  OpResult Button4Click();     // register Write (EditReg, EditDat)
+  void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
+
+  // Saves the controller's parameter area (alreadyRead, else read now) as a backup before
+  // the first step that erases or rewrites it. When no backup can be made, asks "Write
+  // anyway?" (No by default); a No ends the operation with kDeclined and nothing sent.
+  // Steps inside an open WriteScope share the backup the scope's first step made.
+  OpResult BackUpBeforeWrite(const ParameterImage* alreadyRead = nullptr);
+  // The backup the last write made ("" when none was made).
+  const std::string& lastBackup() const { return lastBackup_; }
+  // One write made of several steps (Erase, Set, Burn): one backup for all of them.
+  class WriteScope {
+   public:
+    explicit WriteScope(ParameterOperations& ops) : ops_(ops) { ++ops_.writeScopes_; }
+    ~WriteScope() {
+      if (--ops_.writeScopes_ == 0) ops_.backedUp_ = false;
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+   private:
+    ParameterOperations& ops_;
+  };
+
+  void SetRowEnabled(bool enabled);
+  // While quiet, a failure is returned with its message but not shown: a caller that runs
+  // several operations as one step reports them once, in its own words.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  // The checksum words of the last Read that brought the whole area.
+  const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
+  // The typed operations over the session's link.
+  ControllerService Service() { return ControllerService(s_.link, s_.controllerTarget); }
+
+ private:
+  OpResult SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
+  enum class Backup { kNone, kFirst };
+  OpResult SendCommand(DeviceStatus (ControllerService::*command)(), const char* what,
+                       const char* advice = ".", Backup backup = Backup::kNone);
+  OpResult Fail(uint8_t code, const std::string& message);
+  // What every tool button does around its work: its buttons off, the work (which opens the
+  // link on demand), its buttons on again, then the work's sentence, if any, in a message box.
+  OpResult RunAsButtons(std::span<const char* const> buttons,
+                        const std::function<OpResult()>& work);
+  OpResult ReadRegisterArguments(bool withValue, uint16_t* address, uint8_t* value);
+
+  Session& s_;
+  Form& form_;
+  std::optional<ChecksumResult> lastChecksum_;
+  std::optional<ParameterImage> defaultsRead_;  // what Default read before its restore
+  std::string lastBackup_;
+  int writeScopes_ = 0;
+  bool backedUp_ = false;  // a backup was made (or skipped by the user) in the open scope
+  bool quiet_ = false;
+};
+
+}  // namespace touch

@@ -1,0 +1,54 @@
+// The engineers' protocol trace ('Switch / FW version'): every report as one line on stderr
+// and in a bounded log pane while its check box is on, and "Save log..." to keep a
+// session's pane in a file.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "device/link.h"
+#include "device/trace.h"
+
+class QCheckBox;
+class QPlainTextEdit;
+class QWidget;
+
+namespace touch {
+
+class HidTransport;
+
+class TracePane : public QObject {
+ public:
+  struct Hooks {
+    // The file to save the log to; nullopt when the user cancelled.
+    std::function<std::optional<std::string>()> pickSaveFile;
+    std::function<void(std::string_view)> showMessage;
+  };
+
+  // Watches every report of link (and the hidraw transport's notices, if it is one).
+  TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, HidTransport* transport,
+            Hooks hooks);
+  ~TracePane() override;
+  TracePane(const TracePane&) = delete;
+  TracePane& operator=(const TracePane&) = delete;
+
+  void SetOn(bool on);
+  bool on() const { return on_; }
+  // The pane's text to the file pickSaveFile names; a failure is told through showMessage.
+  void SaveLog();
+
+ private:
+  void Append(const std::string& line);
+
+  QPlainTextEdit* pane_;
+  QCheckBox* check_;
+  DeviceLink& link_;
+  Hooks hooks_;
+  bool on_ = false;
+};
+
+}  // namespace touch

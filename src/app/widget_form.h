@@ -1,0 +1,84 @@
+// The Form interface over the window's widgets: the operations read and change the window's
+// controls by their designed names through this, and ask their questions through its
+// message boxes and file dialogs (or the hooks a test hands in instead).
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/designed_layout.h"
+#include "app/pages/form.h"
+
+class QWidget;
+
+namespace touch {
+
+class WidgetForm final : public Form {
+ public:
+  // Each hook, when set, answers instead of the dialog.
+  struct Hooks {
+    std::function<void(std::string_view text, QMessageBox::Icon icon)> showMessage;
+    std::function<std::optional<std::string>(std::string_view filter)> pickFile;
+    std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
+        pickSaveFile;
+    std::function<bool(std::string_view question)> confirm;
+  };
+
+  // window: the main window (its title is the "Form1" text, dialogs are centred on it).
+  WidgetForm(QWidget& window, const ControlRegistry& controls, Hooks hooks);
+  void SetWaiter(Waiter* waiter) { waiter_ = waiter; }
+
+  // Controls by their designed names. An unknown name throws std::invalid_argument.
+  std::string Text(std::string_view control) const override;
+  void SetText(std::string_view control, std::string_view text) override;
+  void SetColour(std::string_view control, Colour colour) override;
+  bool Checked(std::string_view control) const override;
+  void SetChecked(std::string_view control, bool checked) override;
+  bool Enabled(std::string_view control) const override;
+  void SetEnabled(std::string_view control, bool enabled) override;
+  int Position(std::string_view control) const override;
+  void SetPosition(std::string_view control, int position) override;
+  std::string Cell(int column, int row) const override;
+  void SetCell(int column, int row, std::string_view text) override;
+  void AppendLine(std::string_view control, std::string_view line) override;
+  void ShowMessage(std::string_view text) override;
+  void ShowWarning(std::string_view text) override;
+  void ShowInformation(std::string_view text) override;
+  // Brings the control's page to the front, scrolls it wholly into sight and focuses it.
+  void ShowControl(std::string_view control) override;
+  std::optional<std::string> PickFile(std::string_view filter) override;
+  std::optional<std::string> PickSaveFile(std::string_view filter,
+                                          const std::string& suggested) override;
+  bool Confirm(std::string_view question) override;
+  void Wait(std::chrono::milliseconds duration, std::string_view what) override;
+
+  // Every designed name the window has, in no particular order.
+  std::vector<std::string> ControlNames() const;
+  // The control of that designed name (widgets and the timers); nullptr when none.
+  QObject* Control(std::string_view name) const;
+  QObject* Require(std::string_view name) const;
+  QWidget* RequireWidget(std::string_view name) const;
+  template <class T>
+  T* Find(std::string_view name) const {
+    return qobject_cast<T*>(Control(name));
+  }
+
+  // Red and blue texts take their shade again against the window's current colour.
+  void RefreshColours();
+
+ private:
+  void ShowBox(std::string_view text, QMessageBox::Icon icon);
+
+  QWidget& window_;
+  const ControlRegistry& controls_;
+  Hooks hooks_;
+  Waiter* waiter_ = nullptr;
+  QString lastPickedFile_;
+};
+
+}  // namespace touch

@@ -1,0 +1,44 @@
+// The 'Second Display' choices: what each of the five display buttons (and touchctl's
+// --display) does to the mode byte, and where a controller that supports a second display
+// answers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace touch {
+
+struct DisplayChoice {
+  std::string_view caption;           // "Second Display\n(Right)"
+  std::string_view cliName;           // touchctl --display value: "right"
+  bool mouseMode;                     // the mode it writes: mouse (true) or touch (false)
+  std::optional<uint8_t> assignment;  // new display assignment byte; nullopt keeps it
+};
+
+// The vendor id a controller driving a second display answers to (product ids 1 to 3).
+inline constexpr uint32_t kDisplayVendorId = 10147;
+// What a display button says when nothing answers at kDisplayVendorId.
+inline constexpr std::string_view kNoSecondDisplayController =
+    "No touch controller that supports a second display answered. Check that the touch "
+    "screen's USB cable is plugged in and try again; nothing was changed.";
+
+inline constexpr std::array<DisplayChoice, 5> kDisplayChoices{{
+    {.caption = "Main Display", .cliName = "main", .mouseMode = true, .assignment = std::nullopt},
+    {.caption = "Second Display\n(Up)", .cliName = "up", .mouseMode = false, .assignment = 0x10},
+    {.caption = "Second Display\n(Right)",
+     .cliName = "right",
+     .mouseMode = false,
+     .assignment = 0x20},
+    {.caption = "Second Display\n(Down)",
+     .cliName = "down",
+     .mouseMode = false,
+     .assignment = 0x30},
+    {.caption = "Second Display\n(Left)",
+     .cliName = "left",
+     .mouseMode = false,
+     .assignment = 0x40},
+}};
+
+}  // namespace touch

@@ -1,0 +1,122 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "device/result_codes.h"
+#include "page_rig.h"
+
+namespace touch::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr size_t kModeByte = 472;
+constexpr int kMain = 1, kLeft = 5, kDown = 4;
+
+TEST(DisplayButtons, SecondDisplayDownThenMainDisplay) {
+  PageRig rig;
+  rig.Detect();
+  rig.sim.ClearTranscript();
+
+  ASSERT_TRUE(rig.page.SpeedButtonClick(kDown).ok());
+  EXPECT_EQ(rig.Stored(kModeByte), 0x30);
+  EXPECT_TRUE(rig.form.Checked("RadioButton3"));
+  EXPECT_FALSE(rig.form.Checked("RadioButton4"));
+  EXPECT_EQ(rig.Commands(), WriteSequence());
+
+  ASSERT_TRUE(rig.page.SpeedButtonClick(kMain).ok());
+  EXPECT_EQ(rig.Stored(kModeByte), 0x31);
+  EXPECT_TRUE(rig.form.Checked("RadioButton4"));
+  EXPECT_TRUE(rig.form.Checked("RadioButton2"));  // the 'User' group's pair follows
+
+  EXPECT_THAT(rig.form.messages, IsEmpty());
+  for (std::string_view button : kEndUserButtons) EXPECT_TRUE(rig.form.Enabled(button)) << button;
+  EXPECT_EQ(rig.form.waited, std::chrono::milliseconds(2 * 2000));
+}
+
+TEST(DisplayButtons, ApplyAfterLeftSendsTheModeByteWithoutTheDisplayCode) {
+  PageRig rig;
+  rig.Detect();
+  ASSERT_TRUE(rig.page.SpeedButtonClick(kLeft).ok());
+  ASSERT_EQ(rig.Stored(kModeByte), 0x40);
+  ASSERT_TRUE(rig.page.Button18Click().ok());
+  EXPECT_EQ(rig.Stored(kModeByte), 0x00);
+}
+
+TEST(DisplayButtons, WriteToTheLastAnsweringProductId) {
+  PageRig rig({kAt(10147, 1), kAt(10147, 2)});
+  rig.Detect();
+  ASSERT_TRUE(rig.page.SpeedButtonClick(kDown).ok());
+  EXPECT_EQ(rig.session.detectedVariant, 2);
+  EXPECT_EQ(rig.link.LinkVendorId, 10147u);
+  EXPECT_EQ(rig.link.LinkProductId, 2u);
+}
+
+// Auto Detect found 8137/2 (variant 2); no 10147 controller answers the display buttons:
+// the link goes back to 8137/2, so Read and Apply still reach the controller found.
+TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
+  PageRig rig({kAt(8137, 2)});
+  rig.Detect();
+  ASSERT_EQ(rig.session.detectedVariant, 2);
+  rig.session.displayAssignment = 0x20;
+  const bool mouseBefore = rig.form.Checked("RadioButton4");
+
+  const OpResult result = rig.page.SpeedButtonClick(mouseBefore ? 2 : kMain);
+
+  EXPECT_EQ(result.code, kNoDevice);
+  EXPECT_EQ(rig.session.detectedVariant, 2);
+  EXPECT_EQ(rig.link.LinkVendorId, 8137u);
+  EXPECT_EQ(rig.link.LinkProductId, 2u);
+  EXPECT_EQ(rig.form.messages, std::vector<std::string>{std::string(kNoSecondDisplayController)});
+  EXPECT_EQ(rig.sim.erases, 0);
+  EXPECT_EQ(rig.form.Checked("RadioButton4"), mouseBefore);
+  EXPECT_EQ(rig.form.Checked("RadioButton3"), !mouseBefore);
+  EXPECT_EQ(rig.session.displayAssignment, 0x20);
+  EXPECT_TRUE(rig.form.Enabled("SpeedButton1"));
+
+  // The controller found by Auto Detect still answers Apply.
+  rig.form.messages.clear();
+  EXPECT_TRUE(rig.page.Button18Click().ok());
+  EXPECT_EQ(rig.sim.burns, 1);
+}
+
+// A controller at 10147/1 that this user may not open: the message names the fix, not
+// "no controller", and names the product id that is there.
+TEST(DisplayButtons, ControllerThatMayNotBeOpenedIsToldWithTheFix) {
+  PageRig rig({kAt(10147, 1)});
+  rig.Detect();
+  rig.sim.faults.refuseOpen = true;
+  const int erasesBefore = rig.sim.erases;
+
+  const OpResult result = rig.page.SpeedButtonClick(kDown);
+
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(rig.link.LinkProductId, 1u);
+  ASSERT_EQ(rig.form.messages.size(), 1u);
+  EXPECT_THAT(rig.form.messages[0], HasSubstr("udev rule"));
+  EXPECT_EQ(rig.sim.erases, erasesBefore);
+}
+
+TEST(DisplayButtons, NoBurnWhenAWriteDataIsRefused) {
+  int position = -1;
+  {
+    PageRig dry;
+    dry.Detect();
+    dry.sim.ClearTranscript();
+    ASSERT_TRUE(dry.page.SpeedButtonClick(kDown).ok());
+    position = dry.PositionOf(kCmdWriteData, 9);
+  }
+  PageRig rig;
+  rig.Detect();
+  rig.sim.faults.failFromReport = rig.sim.transfers + position;
+
+  EXPECT_FALSE(rig.page.SpeedButtonClick(kDown).ok());
+
+  EXPECT_EQ(rig.sim.burns, 0);
+  EXPECT_THAT(rig.form.messages, Contains(HasSubstr("The parameters were not written")));
+  EXPECT_EQ(rig.session.displayAssignment, 0);  // the choice was not stored
+}
+
+}  // namespace
+}  // namespace touch::test

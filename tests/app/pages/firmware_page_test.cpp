@@ -1,0 +1,515 @@
+#include "app/pages/firmware_page.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "app/pages/map_form.h"
+#include "device/sim/simulated_controller.h"
+#include "fakes.h"
+#include "firmware/image_builder.h"
+#include "support/firmware_image.h"
+#include "support/temp_dir.h"
+
+namespace touch {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pattern;
+using test::ReadFile;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+const std::vector<uint8_t> kEntryReport{0x50, 0x3C, 0x00, 0x00};
+const std::vector<uint8_t> kOldFirmware = Pattern(0x8000, 0xA0);
+
+class FirmwarePageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
+    form.texts["Button14"] = "Connect";
+    form.texts["Edit174"] = Image(test::CheckedImage(1), "good.bin");
+    sim.clock = [this] { return clock.Now(); };
+    // The boot loader takes what was written, restarts at once and its disk goes.
+    finder.onCopy = [this](const Volume& volume) {
+      if (!sim.inBootLoader) return;
+      const std::string written = volume.mountPoint + "/test.bin";
+      sim.TakeImage(ReadFile(fs::exists(written) ? written : volume.mountPoint + "/firmware.bin"),
+                    0ms);
+      std::erase_if(finder.mounted,
+                    [&](const Volume& v) { return v.mountPoint == volume.mountPoint; });
+    };
+  }
+
+  // A mounted volume in a temp dir holding the controller's current firmware.bin.
+  std::string AddDisk(const std::string& name, const std::string& label) {
+    const std::string mountPoint = dir / name;
+    fs::create_directory(mountPoint);
+    WriteFile(mountPoint + "/firmware.bin", kOldFirmware);
+    finder.mounted.push_back(
+        Volume{.device = "/dev/" + name, .mountPoint = mountPoint, .label = label});
+    return mountPoint;
+  }
+  std::string Image(const std::vector<uint8_t>& bytes, const std::string& name = "new.bin") {
+    WriteFile(dir / name, bytes);
+    return dir / name;
+  }
+  std::vector<std::vector<uint8_t>> SentReports() const {
+    std::vector<std::vector<uint8_t>> sent;
+    for (const auto& e : sim.transcript)
+      if (e.out) sent.push_back(e.bytes);
+    return sent;
+  }
+  int EntryReports() const {
+    const auto sent = SentReports();
+    return static_cast<int>(std::count(sent.begin(), sent.end(), kEntryReport));
+  }
+  void Connect() {
+    ASSERT_TRUE(page.Button14Click().ok());
+    ASSERT_EQ(form.Text("Button14"), "Update Firmware");
+    form.waited = 0ms;
+  }
+
+  test::TempDir dir;
+  sim::SimulatedController sim;
+  test::OpenFailingTransport transport{sim};
+  DeviceLink link{transport};
+  Session session{link, GeneralSettings{}};
+  MapForm form;
+  test::FakeClock clock;
+  test::FakeFinder finder;
+  std::vector<std::string> questions;
+  bool answer = false;  // what the user answers to a question
+  FirmwarePage page{session, form, finder, clock,
+                    [this](std::string_view text, std::string_view first, std::string_view second) {
+                      questions.push_back(std::string(text) + " [" + std::string(first) + "|" +
+                                          std::string(second) + "]");
+                      return answer;
+                    }};
+};
+
+const std::string kVerified =
+    "Update firmware finish !\n\nFirmware updated: version TEST 1.0 (was VT2.01.5), checksum PASS";
+
+TEST_F(FirmwarePageTest, ConnectSendsTheEntryReportWaitsAndCloses) {
+  ASSERT_TRUE(page.Button14Click().ok());
+  // The parameter area is read for the backup first; the entry report is the last one sent.
+  ASSERT_GT(SentReports().size(), 1u);
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+  EXPECT_EQ(EntryReports(), 1);
+  EXPECT_TRUE(sim.inBootLoader);
+  EXPECT_EQ(form.waited, 1500ms);
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+  EXPECT_FALSE(link.deviceOpen());
+  EXPECT_EQ(link.device().IsOpen(), 0);
+  EXPECT_TRUE(form.messages.empty());
+  // Until the disk appears, the status line keeps telling what to press next.
+  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
+  EXPECT_TRUE(page.ShowBootLoaderState("LabelController"));
+  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
+
+  // The engineering Connect sends the same report, without the wait or a caption.
+  sim.Replug();
+  form.waited = 0ms;
+  ASSERT_TRUE(page.Button8Click().ok());
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+  EXPECT_EQ(form.waited, 0ms);
+  EXPECT_EQ(link.device().IsOpen(), 0);
+}
+
+TEST_F(FirmwarePageTest, EntryFailuresSayWhyAndLeaveConnect) {
+  struct Case {
+    const char* name;
+    bool absent;
+    bool refusePermission;
+    int failOpensFrom;
+    const char* message;
+  };
+  // How many opens a click makes up to the entry's own (the last): CountDevices opens each
+  // match once to read its ids, and Connect's backup read opens the controller before that.
+  const auto opensOf = [this](OpResult (FirmwarePage::*click)()) {
+    transport.opens = 0;
+    transport.failOpensFrom = 1000;  // counts the opens without failing one
+    form.texts["Button14"] = "Connect";
+    EXPECT_TRUE((page.*click)().ok());
+    sim.Replug();
+    return transport.opens;
+  };
+  const int connectOpens = opensOf(&FirmwarePage::Button14Click);
+  const int engineeringOpens = opensOf(&FirmwarePage::Button8Click);
+  sim.ClearTranscript();
+  form.texts["Button14"] = "Connect";
+  const Case cases[] = {
+      {"absent", true, false, -1, "No USB device for update."},
+      {"not permitted", false, true, -1, "No USB device for update.\n"},
+      {"counted, then will not open", false, false, 0, "Open Device failed"},
+  };
+  for (const Case& c : cases) {
+    for (auto click : {&FirmwarePage::Button14Click, &FirmwarePage::Button8Click}) {
+      sim.faults = {.absent = c.absent, .refuseOpen = c.refusePermission};
+      transport.opens = 0;
+      const int opens = click == &FirmwarePage::Button14Click ? connectOpens : engineeringOpens;
+      transport.failOpensFrom = c.failOpensFrom < 0 ? -1 : opens - 1;
+      form.messages.clear();
+      EXPECT_FALSE((page.*click)().ok()) << c.name;
+      ASSERT_EQ(form.messages.size(), 1u) << c.name;
+      EXPECT_TRUE(form.messages[0].starts_with(c.message)) << c.name << ": " << form.messages[0];
+      if (c.refusePermission) {
+        EXPECT_NE(form.messages[0].find("udev rule"), std::string::npos) << form.messages[0];
+      }
+      EXPECT_EQ(form.Text("Button14"), "Connect") << c.name;
+      EXPECT_EQ(EntryReports(), 0) << c.name;
+      EXPECT_EQ(link.device().IsOpen(), 0) << c.name;
+      EXPECT_TRUE(form.Enabled("Button14") && form.Enabled("Button8")) << c.name;
+    }
+  }
+}
+
+struct SettleCase {
+  std::chrono::milliseconds copyAfterEntry;
+  std::chrono::milliseconds expectedWait;
+};
+class SettleTime : public FirmwarePageTest, public testing::WithParamInterface<SettleCase> {};
+
+// Measured on the monotonic clock from the entry report, so a minute boundary or a
+// copy a whole minute later cannot fool it.
+TEST_P(SettleTime, FinishWaitsUntilFifteenSecondsAfterEntry) {
+  const std::string disk = AddDisk("boot", "CRP DISABLD");
+  const auto entry = clock.now;
+  Connect();
+  clock.now = entry + GetParam().copyAfterEntry;
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(form.waited, GetParam().expectedWait) << "the controller is back at once";
+  EXPECT_EQ(form.messages, std::vector<std::string>{kVerified});
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, SettleTime,
+                         testing::Values(SettleCase{4s, 11s}, SettleCase{20s, 0ms},
+                                         SettleCase{15s, 0ms}, SettleCase{1500ms, 13500ms},
+                                         SettleCase{60s, 0ms}, SettleCase{14750ms, 250ms}));
+
+TEST(SettleArithmetic, RemainingTime) {
+  const std::chrono::steady_clock::time_point entry{1000s};
+  EXPECT_EQ(RemainingSettleTime(entry, entry + 4s), 11s);
+  EXPECT_EQ(RemainingSettleTime(entry, entry + 20s), 0ms);
+  EXPECT_EQ(RemainingSettleTime(entry, entry), 15s);
+}
+
+TEST_F(FirmwarePageTest, CopyDeletesFirmwareAndWritesTestBinOnEveryBootDisk) {
+  const std::string data = AddDisk("usb", "DATA");
+  const std::string boot = AddDisk("boot", "CRP DISABLD");
+  const std::string boot2 = AddDisk("boot2", "CRP DISABLD 2");
+  const std::string other = AddDisk("near", "CRP DISABLE");
+  const auto newImage = Pattern(20000, 7);
+  form.texts["Edit171"] = Image(newImage);
+
+  EXPECT_TRUE(page.Button10Click().ok());
+  EXPECT_EQ(form.messages, (std::vector<std::string>{"OK", "OK"}));
+  const std::vector<std::string> memo{
+      data + " DATA",           boot + " CRP DISABLD", dir / "new.bin",     boot + "/test.bin",
+      boot2 + " CRP DISABLD 2", dir / "new.bin",       boot2 + "/test.bin", other + " CRP DISABLE"};
+  EXPECT_EQ(form.lines["Memo1"], memo);
+  for (const std::string& disk : {boot, boot2}) {
+    EXPECT_FALSE(fs::exists(disk + "/firmware.bin")) << disk;
+    EXPECT_EQ(ReadFile(disk + "/test.bin"), newImage) << disk;
+  }
+  for (const std::string& disk : {data, other}) {
+    EXPECT_EQ(ReadFile(disk + "/firmware.bin"), kOldFirmware) << disk;
+    EXPECT_FALSE(fs::exists(disk + "/test.bin")) << disk;
+  }
+  EXPECT_EQ(finder.copiedTo, (std::vector<std::string>{boot, boot2}));
+  EXPECT_TRUE(SentReports().empty()) << "Copy does not touch the controller";
+}
+
+// The disk's firmware.bin is the controller's only firmware while it sits in the boot
+// loader: nothing may delete it for an image that cannot be copied.
+TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
+  fs::create_directory(dir / "folder.bin");
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {dir / "missing.bin", "No such file or directory"},
+      {Image({}, "empty.bin"), "is empty"},
+      {Image(Pattern(0x8001, 2), "big.bin"), "is 32769 bytes"},
+      {dir / "folder.bin", "it is a directory"},
+  };
+  const std::string boot = AddDisk("boot", "CRP DISABLD");
+  answer = true;  // "Update anyway" for the images that fail their checks
+  for (const Case& c : cases) {
+    for (bool update : {false, true}) {
+      form.messages.clear();
+      if (update) {
+        sim.Replug();
+        form.texts["Button14"] = "Connect";
+        form.texts["Edit174"] = dir / "good.bin";
+        Connect();
+        form.messages.clear();
+        form.texts["Edit174"] = c.path;
+      } else {
+        form.texts["Edit171"] = c.path;
+      }
+      const OpResult r = update ? page.Button14Click() : page.Button10Click();
+      EXPECT_FALSE(r.ok()) << c.path;
+      ASSERT_EQ(form.messages.size(), 1u) << c.path;
+      EXPECT_TRUE(form.messages[0].starts_with("NG\n")) << form.messages[0];
+      EXPECT_NE(form.messages[0].find(c.reason), std::string::npos) << form.messages[0];
+      EXPECT_EQ(ReadFile(boot + "/firmware.bin"), kOldFirmware) << c.path;
+      EXPECT_FALSE(fs::exists(boot + "/test.bin")) << c.path;
+      // The disk is still there: the next click is another copy, with another file.
+      if (update) {
+        EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+      }
+      EXPECT_TRUE(finder.copiedTo.empty());
+    }
+  }
+}
+
+// Connect checks the image before anything is sent: a file that cannot be used is refused,
+// one that fails a check is a warning whose default is Cancel.
+TEST_F(FirmwarePageTest, ConnectChecksTheImageFirst) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool asked;
+    bool answer;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing", dir / "missing.bin", false, true, "fails the file check"},
+      {"none chosen", "", false, true, "Choose a full binary file"},
+      {"too short, cancelled", Image(Pattern(100, 1), "short.bin"), true, false,
+       "fails the size check"},
+      {"bad checksum, cancelled", Image(Pattern(0x8000, 1), "sum.bin"), true, false,
+       "fails the checksum check"},
+  };
+  for (const Case& c : cases) {
+    sim.ClearTranscript();
+    form.messages.clear();
+    questions.clear();
+    answer = c.answer;
+    form.texts["Edit174"] = c.path;
+    EXPECT_FALSE(page.Button14Click().ok()) << c.name;
+    EXPECT_TRUE(SentReports().empty()) << c.name << ": nothing, not even the backup's read";
+    EXPECT_FALSE(sim.inBootLoader) << c.name;
+    EXPECT_EQ(form.Text("Button14"), "Connect") << c.name;
+    ASSERT_EQ(questions.size(), c.asked ? 1u : 0u) << c.name;
+    const std::string said = c.asked ? questions[0] : form.messages.at(0);
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
+    if (c.asked) {
+      EXPECT_TRUE(said.ends_with("[Update anyway|Cancel]")) << said;
+    }
+  }
+  // "Update anyway" goes on.
+  answer = true;
+  form.texts["Edit174"] = dir / "short.bin";
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+}
+
+// A backup that cannot be written is a question ("Write anyway?", default No).
+TEST_F(FirmwarePageTest, ConnectAsksWhenTheBackupCannotBeWritten) {
+  WriteFile(dir / "file", {1});
+  ::setenv("XDG_STATE_HOME", (dir / "file").c_str(), 1);
+  EXPECT_FALSE(page.Button14Click().ok());
+  ASSERT_EQ(form.questions.size(), 1u);
+  EXPECT_NE(form.questions[0].find("could not be created"), std::string::npos)
+      << form.questions[0];
+  EXPECT_TRUE(form.questions[0].ends_with("Write anyway?")) << form.questions[0];
+  EXPECT_EQ(EntryReports(), 0);
+  form.confirmAnswer = true;
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+}
+
+// A controller left in its boot loader: the status line says so, the button offers the copy,
+// and the copy finishes the update (no backup: there is nothing to read).
+TEST_F(FirmwarePageTest, BootLoaderDiskOffersUpdateFirmware) {
+  EXPECT_FALSE(page.ShowBootLoaderState("LabelController"));
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+  sim.inBootLoader = true;
+  AddDisk("boot", "CRP DISABLD");
+  ASSERT_TRUE(page.ShowBootLoaderState("LabelController"));
+  EXPECT_EQ(form.Text("LabelController"), kBootLoaderStatus);
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(form.messages,
+            std::vector<std::string>{
+                "Update firmware finish !\n\nFirmware updated: version TEST 1.0, checksum PASS"});
+  EXPECT_TRUE(!SentReports().empty() && EntryReports() == 0);
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+  EXPECT_FALSE(page.ShowBootLoaderState("LabelController"));
+}
+
+// An empty path asks for the file before any disk is touched; Update Firmware stays armed
+// so that choosing the file and pressing again goes on.
+TEST_F(FirmwarePageTest, EmptyImagePathAsksForTheFileFirst) {
+  const std::string boot = AddDisk("boot", "CRP DISABLD");
+  EXPECT_EQ(page.Button10Click().code, kBadArgument);
+  Connect();
+  form.texts["Edit174"] = "";
+  EXPECT_EQ(page.Button14Click().code, kBadArgument);
+  EXPECT_EQ(form.messages, (std::vector<std::string>{kChooseImageFile, kChooseImageFile}));
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+  EXPECT_TRUE(form.lines["Memo1"].empty());
+  EXPECT_EQ(ReadFile(boot + "/firmware.bin"), kOldFirmware);
+
+  form.texts["Edit174"] = Image(test::CheckedImage(2));
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_TRUE(fs::exists(boot + "/test.bin"));
+}
+
+TEST_F(FirmwarePageTest, NoBootDiskIsToldAndReturnsToConnect) {
+  const std::string data = AddDisk("usb", "DATA");
+  finder.mounted.push_back(Volume{.device = "/dev/sdz", .mountPoint = "/mnt/nolabel", .label = ""});
+  Connect();
+  const OpResult result = page.Button14Click();
+  EXPECT_EQ(result.code, kNoDevice);
+  ASSERT_EQ(form.messages.size(), 1u);
+  EXPECT_NE(form.messages[0].find("No boot-loader disk was found"), std::string::npos);
+  EXPECT_EQ(form.lines["Memo1"], (std::vector<std::string>{data + " DATA", "/mnt/nolabel"}));
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+  EXPECT_EQ(form.waited, 0ms);
+}
+
+TEST_F(FirmwarePageTest, UnmountedBootDiskIsGivenTimeThenMounted) {
+  const std::string mountPoint = dir / "automount";
+  fs::create_directory(mountPoint);
+  WriteFile(mountPoint + "/firmware.bin", kOldFirmware);
+  const Volume disk{.device = "/dev/sdq", .mountPoint = {}, .label = "CRP DISABLD"};
+  form.texts["Edit171"] = Image(Pattern(512, 4));
+
+  struct Case {
+    const char* name;
+    int automountAfterPolls;  // -1: nobody mounts it by themselves
+    bool mountable;
+    std::vector<std::string> messages;
+    size_t mountRequests;
+  };
+  const Case cases[] = {
+      {"desktop mounts it", 3, true, {"OK"}, 0},
+      {"we mount it", -1, true, {"OK"}, 1},
+      {"mount refused",
+       -1,
+       false,
+       {"The boot-loader disk /dev/sdq could not be mounted: Not authorized. Mount it (udisksctl "
+        "mount -b /dev/sdq) and try again."},
+       1},
+  };
+  for (const Case& c : cases) {
+    finder = {};
+    finder.unmounted = {disk};
+    finder.automountAfterPolls = c.automountAfterPolls;
+    if (c.mountable) finder.mountable[disk.device] = mountPoint;
+    form.messages.clear();
+    form.waited = 0ms;
+    (void)page.Button10Click();
+    EXPECT_EQ(form.messages, c.messages) << c.name;
+    EXPECT_EQ(finder.mountRequests.size(), c.mountRequests) << c.name;
+    EXPECT_LE(form.waited, kAutomountGrace) << c.name;
+    if (c.automountAfterPolls < 0) {
+      EXPECT_EQ(form.waited, kAutomountGrace) << c.name;
+    }
+    std::error_code ec;
+    fs::remove(mountPoint + "/test.bin", ec);
+  }
+}
+
+TEST_F(FirmwarePageTest, OverwriteKeepsTheFileAndItsLength) {
+  const std::string boot = AddDisk("boot", "CRP DISABLD");
+  const auto newImage = Pattern(1000, 9);
+  form.texts["Edit171"] = Image(newImage);
+  page.method = CopyMethod::kOverwrite;
+  EXPECT_TRUE(page.Button10Click().ok());
+  EXPECT_EQ(form.messages, std::vector<std::string>{"OK"});
+  std::vector<uint8_t> expected = kOldFirmware;
+  std::copy(newImage.begin(), newImage.end(), expected.begin());
+  EXPECT_EQ(ReadFile(boot + "/firmware.bin"), expected);
+  EXPECT_FALSE(fs::exists(boot + "/test.bin"));
+
+  fs::remove(boot + "/firmware.bin");
+  form.messages.clear();
+  EXPECT_FALSE(page.Button10Click().ok());
+  ASSERT_EQ(form.messages.size(), 1u);
+  EXPECT_NE(form.messages[0].find("no firmware.bin"), std::string::npos) << form.messages[0];
+  EXPECT_FALSE(fs::exists(boot + "/firmware.bin"));
+}
+
+TEST_F(FirmwarePageTest, PickersSetTheirFilterAndACancelKeepsTheEdit) {
+  struct Case {
+    void (FirmwarePage::*click)();
+    const char* edit;
+    const char* filter;
+  };
+  const Case cases[] = {
+      {&FirmwarePage::Button5Click, "Edit169", "*.FW|*.FW|*.*|*.*"},
+      {&FirmwarePage::Button6Click, "Edit170", "*.PAR|*.PAR|*.*|*.*"},
+      {&FirmwarePage::Button9Click, "Edit171", "*.BIN|*.BIN|*.*|*.*"},
+      {&FirmwarePage::Button13Click, "Edit174", "*.BIN|*.BIN|*.*|*.*"},
+  };
+  for (const Case& c : cases) {
+    form.texts[c.edit] = "/earlier/choice";
+    form.nextPick = std::nullopt;
+    (page.*c.click)();
+    EXPECT_EQ(form.Text(c.edit), "/earlier/choice") << c.edit;
+    form.nextPick = "/picked/file";
+    (page.*c.click)();
+    EXPECT_EQ(form.Text(c.edit), "/picked/file") << c.edit;
+    EXPECT_EQ(form.filtersAsked.back(), c.filter) << c.edit;
+  }
+}
+
+// Generate writes into the current directory; each case runs in its own.
+class CurrentDir {
+ public:
+  explicit CurrentDir(const fs::path& to) : before_(fs::current_path()) { fs::current_path(to); }
+  ~CurrentDir() { fs::current_path(before_); }
+
+ private:
+  fs::path before_;
+};
+
+TEST_F(FirmwarePageTest, GenerateWritesFirmwareBinInTheCurrentDirectory) {
+  const std::string work = dir / "work";
+  fs::create_directory(work);
+  CurrentDir cwd(work);
+  WriteFile(dir / "app.FW", Pattern(1000, 1));
+  WriteFile(dir / "t.par", Pattern(1536, 2));
+  form.texts["Edit169"] = dir / "app.FW";
+  form.texts["Edit170"] = dir / "t.par";
+  EXPECT_TRUE(page.Button7Click().ok());
+  // A form nobody looks at takes the offered name; the message names the full path.
+  EXPECT_EQ(form.messages, std::vector<std::string>{(fs::current_path() / "firmware.bin").string() +
+                                                    " generated!"});
+  const FirmwareImage expected = BuildFirmwareImage(Pattern(1000, 1), Pattern(1536, 2));
+  EXPECT_EQ(ReadFile(work + "/firmware.bin"),
+            std::vector<uint8_t>(expected.begin(), expected.end()));
+  EXPECT_TRUE(form.Enabled("Button7"));
+}
+
+TEST_F(FirmwarePageTest, GenerateWithAnUnreadableInputWritesNothing) {
+  const std::string work = dir / "work";
+  fs::create_directory(work);
+  CurrentDir cwd(work);
+  WriteFile(dir / "t.par", Pattern(1536, 2));
+  form.texts["Edit169"] = "";  // never picked
+  form.texts["Edit170"] = dir / "t.par";
+  EXPECT_FALSE(page.Button7Click().ok());
+  EXPECT_EQ(form.messages, std::vector<std::string>{kChooseProgramFile});
+  form.texts["Edit169"] = dir / "missing.FW";
+  EXPECT_FALSE(page.Button7Click().ok());
+  ASSERT_EQ(form.messages.size(), 2u);
+  EXPECT_NE(form.messages[1].find("program file"), std::string::npos) << form.messages[1];
+  EXPECT_TRUE(fs::is_empty(work));
+}
+
+}  // namespace
+}  // namespace touch

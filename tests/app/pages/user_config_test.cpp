@@ -1,0 +1,199 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/pages/page_codec.h"
+#include "app/pages/slider_controls.h"
+#include "device/result_codes.h"
+#include "model/sliders.h"
+#include "page_rig.h"
+
+namespace touch::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr size_t kModeByte = 472;
+
+void ExpectSlider(const MapForm& form, int index, int position) {
+  const SliderControls& slider = kSliderControls[static_cast<size_t>(index - 1)];
+  EXPECT_EQ(form.Position(slider.trackBar), position) << slider.trackBar;
+  EXPECT_EQ(form.Text(slider.edit), std::to_string(position)) << slider.edit;
+}
+
+TEST(UserConfig, RefreshHoldsAControllerValueWithinTheSliderRange) {
+  PageRig rig;
+  rig.SetStored(7, 200);  // Sensitivity
+  rig.Detect();
+  ExpectSlider(rig.form, 1, 100);
+  EXPECT_EQ(rig.form.Text("Edit8"), "200");  // the page shows what the controller holds
+}
+
+TEST(UserConfig, HoldingAStepButtonMovesOncePerTickPlusTheClosingClick) {
+  PageRig rig;
+  SetSlider(rig.form, 4, 10);  // "Initial Contact " at its minimum
+  rig.page.StepButtonMouseDown(28);
+  EXPECT_TRUE(rig.form.Enabled("Timer1"));
+  for (int tick = 0; tick < 10; ++tick) rig.page.Timer1Timer();
+  rig.page.StepButtonMouseUp(28);
+  EXPECT_FALSE(rig.form.Enabled("Timer1"));
+  rig.page.StepButtonClick(28);
+
+  ExpectSlider(rig.form, 5, 21);
+  rig.page.Timer1Timer();  // a tick that arrives after the release
+  ExpectSlider(rig.form, 5, 21);
+}
+
+TEST(UserConfig, StepPastAnEndChangesNothing) {
+  PageRig rig;
+  SetSlider(rig.form, 0, 1);
+  SetSlider(rig.form, 2, 10);
+  rig.page.StepButtonClick(19);  // "<" of Sensitivity at 1
+  rig.page.StepButtonMouseDown(19);
+  rig.page.Timer1Timer();
+  rig.page.StepButtonMouseUp(19);
+  rig.page.StepButtonClick(24);  // ">" of Right Click Delay at 10
+
+  ExpectSlider(rig.form, 1, 1);
+  ExpectSlider(rig.form, 3, 10);
+}
+
+TEST(UserConfig, StepsGoToTheirOwnSliderAndPageEdit) {
+  PageRig rig;
+  const int start[] = {15, 20, 5, 6, 35};
+  for (size_t i = 0; i < kSliders.size(); ++i) SetSlider(rig.form, i, start[i]);
+  for (int number = 19; number <= 28; ++number) rig.page.StepButtonClick(number);
+  rig.page.StepButtonClick(22);
+  rig.page.StepButtonClick(18);  // not a step button
+  rig.page.StepButtonClick(29);
+
+  for (int index = 1; index <= 5; ++index) {
+    ExpectSlider(rig.form, index, start[index - 1] + (index == 2 ? 1 : 0));
+  }
+}
+
+TEST(UserConfig, TrackBarChangeShowsThePositionAndLeavesThePageEdit) {
+  PageRig rig;
+  rig.form.SetText("Edit15", "9");
+  rig.form.SetPosition("TrackBar3", 7);
+  rig.page.TrackBarChange(3);
+  EXPECT_EQ(rig.form.Text("Edit177"), "7");
+  EXPECT_EQ(rig.form.Text("Edit15"), "9");
+}
+
+TEST(UserConfig, DefaultWithoutSettingsFileGivesTheBuiltInDefaults) {
+  PageRig rig;
+  rig.Detect();
+  ASSERT_TRUE(rig.form.Checked("CheckBox8"));  // the controller had it on
+  SetSlider(rig.form, 0, 90);
+
+  ASSERT_TRUE(rig.ops.DefaultParameter().ok());
+
+  const int expected[] = {20, 30, 2, 5, 30};
+  for (int index = 1; index <= 5; ++index) ExpectSlider(rig.form, index, expected[index - 1]);
+  EXPECT_FALSE(rig.form.Checked("CheckBox8"));
+  EXPECT_EQ(rig.sim.restores, 1);
+}
+
+TEST(Apply, SendsWhatTheSlidersShowWithoutTheDisplayCode) {
+  PageRig rig;
+  rig.Detect();
+  rig.session.displayAssignment = 0x30;  // left over from a display button
+  rig.form.SetPosition("TrackBar1", 55);
+  rig.page.TrackBarChange(1);
+  rig.sim.ClearTranscript();
+  rig.form.waited = {};
+
+  const OpResult result = rig.page.Button18Click();
+
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(rig.Commands(), WriteSequence());
+  EXPECT_EQ(rig.sim.ram()[kParameterArea + 7], 55);
+  EXPECT_EQ(rig.Stored(7), 55);
+  EXPECT_EQ(rig.Stored(kModeByte) & 0xF0, 0);
+  EXPECT_EQ(rig.session.displayAssignment, 0);
+  EXPECT_EQ(rig.form.waited, std::chrono::milliseconds(2000 + 5000));
+  EXPECT_EQ(rig.form.messages, std::vector<std::string>{std::string(kApplyFinished)});
+  for (const char* button : {"Button15", "Button16", "Button17", "Button18"}) {
+    EXPECT_TRUE(rig.form.Enabled(button)) << button;
+  }
+  EXPECT_FALSE(rig.link.deviceOpen());
+}
+
+TEST(Apply, SaysSoWhenTheControllerCannotBeOpened) {
+  PageRig rig;
+  rig.Detect();
+  rig.session.displayAssignment = 0x20;
+  rig.sim.faults.absent = true;
+
+  const OpResult result = rig.page.Button18Click();
+
+  EXPECT_EQ(result.code, kNoDevice);
+  ASSERT_EQ(rig.form.messages.size(), 1u);
+  EXPECT_THAT(rig.form.messages[0], HasSubstr("No controller"));
+  EXPECT_EQ(rig.sim.erases, 0);
+  EXPECT_EQ(rig.session.displayAssignment, 0x20);  // the controller still holds it
+  EXPECT_TRUE(rig.form.Enabled("Button18"));
+}
+
+// Erase has cleared the stored copy; burning a block that arrived only in part would
+// make that the controller's parameters.
+TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
+  struct Case {
+    uint8_t command;
+    int occurrence;
+  };
+  // Set Pointer #48 is Set's own: the 48 before it read the area for the backup.
+  for (const Case fault : {Case{kCmdErase, 0}, Case{kCmdSetPointer, 48}, Case{kCmdWriteData, 0},
+                           Case{kCmdWriteData, 15}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << int{fault.command} << " #" << fault.occurrence);
+    int position = -1;
+    {
+      PageRig dry;
+      dry.Detect();
+      dry.sim.ClearTranscript();
+      ASSERT_TRUE(dry.page.Button18Click().ok());
+      position = dry.PositionOf(fault.command, fault.occurrence);
+      ASSERT_GE(position, 0);
+    }
+    PageRig rig;
+    rig.Detect();
+    rig.sim.faults.failFromReport = rig.sim.transfers + position;
+
+    const OpResult result = rig.page.Button18Click();
+
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(rig.sim.burns, 0);
+    // One message box, saying what was not written and, once Erase went through, that the
+    // controller may hold erased parameters.
+    ASSERT_EQ(rig.form.messages.size(), 1u);
+    EXPECT_THAT(rig.form.messages[0], HasSubstr("The parameters were not written"));
+    EXPECT_EQ(rig.form.messages[0].find("may now be erased") != std::string::npos,
+              fault.command != kCmdErase);
+    // The backup made before Erase is named, so the user can write it back.
+    if (fault.command != kCmdErase) {
+      EXPECT_THAT(rig.form.messages[0], HasSubstr(rig.backups.string()));
+    }
+    EXPECT_FALSE(rig.link.deviceOpen());
+    EXPECT_TRUE(rig.form.Enabled("Button15"));
+  }
+}
+
+TEST(Apply, TextThatIsNotANumberIsReportedBeforeAnythingIsErased) {
+  PageRig rig;
+  rig.Detect();
+  rig.form.SetText("Edit11", "12q");
+  rig.sim.ClearTranscript();
+
+  EXPECT_EQ(rig.page.Button18Click().code, kBadArgument);
+  EXPECT_EQ(rig.form.messages,
+            std::vector<std::string>{"'12q' is not a valid integer value for "
+                                     "Distance_long_Limit on the page 'Performance Config'."});
+  EXPECT_TRUE(rig.sim.transcript.empty());
+  EXPECT_EQ(rig.sim.erases, 0);
+}
+
+}  // namespace
+}  // namespace touch::test

@@ -1,0 +1,314 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1">
+<context>
+    <name>Form1</name>
+    <message>
+        <source>Browse for the binary (*.fw) file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Browse for the parameters (*.par) file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Browse for the full binary (*.bin) file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Binary (*.fw) file path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parameters file (*.par) path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full binary file (*.bin) path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read register</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write register</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register bank</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware update messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol trace log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register 0x%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Compare with file…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Performance Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Second Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor Config / Y location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensor Config / X location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch / FW version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto Detect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Touch Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mouse Mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FW version :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CheckSum :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Vid : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pid : </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reg read / write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reg : 0x</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Data : 0x</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read All Bank</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Generate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Protocol trace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save log...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right Click Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Load</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Erase</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Burn</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zantor &amp; Velmora Touch Utility</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Terminate second display !</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>choose another file.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>choose a folder you may write to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The log could not be saved to %1 (%2): %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sensitivity</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Default : 20)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Assist Double Click (Pixel)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Default : 30)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right Click delay</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(Default : 2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initial Error Counter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Main Display</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Second Display
+(Up)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Second Display
+(Right)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Second Display
+(Down)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Second Display
+(Left)</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>touch::TForm1</name>
+    <message>
+        <source>Save log</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Log files (*.log *.txt);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
