@@ -14,10 +14,10 @@
 
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "app/pages/firmware_page.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
-#include "firmware/firmware_page.h"
 #include "firmware/image_builder.h"
 
 namespace touch::test {
@@ -116,7 +116,8 @@ TEST_F(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
   const auto image = WriteImage(imagePath, "VT9.99.9");
   form->widgets().SetText("Edit174", imagePath.toStdString());
   UpdateButton()->click();
-  ASSERT_EQ(form->widgets().Text("Button14"), "Update Firmware") << testing::PrintToString(messages);
+  ASSERT_EQ(form->widgets().Text("Button14"), "Update Firmware")
+      << testing::PrintToString(messages);
   EXPECT_TRUE(sim->inBootLoader);
   EXPECT_EQ(form->widgets().Text("LabelController"), kAfterConnectStatus);
 

@@ -321,8 +321,7 @@ TEST_F(FirmwarePageTest, ConnectAsksWhenTheBackupCannotBeWritten) {
   ::setenv("XDG_STATE_HOME", (dir / "file").c_str(), 1);
   EXPECT_FALSE(page.Button14Click().ok());
   ASSERT_EQ(form.questions.size(), 1u);
-  EXPECT_NE(form.questions[0].find("could not be created"), std::string::npos)
-      << form.questions[0];
+  EXPECT_NE(form.questions[0].find("could not be created"), std::string::npos) << form.questions[0];
   EXPECT_TRUE(form.questions[0].ends_with("Write anyway?")) << form.questions[0];
   EXPECT_EQ(EntryReports(), 0);
   form.confirmAnswer = true;
