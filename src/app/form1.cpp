@@ -130,7 +130,11 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     clock = ownClock_.get();
   }
   endUser_ = std::make_unique<EndUserPage>(session_, widgets_, operations_);
-  firmware_ = std::make_unique<FirmwarePage>(session_, widgets_, *bootDisks, *clock);
+  firmware_ = std::make_unique<FirmwarePage>(
+      session_, widgets_, *bootDisks, *clock,
+      [this](std::string_view text, std::string_view first, std::string_view second) {
+        return AskTwoWays(text, first, second);
+      });
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -379,10 +383,27 @@ void TForm1::Run(const std::function<void()>& handler) {
   if (busy_ == 0 && plugCheckDue_) CheckControllerAttached();
 }
 
+bool TForm1::AskTwoWays(std::string_view text, std::string_view first, std::string_view second) {
+  if (env_.ask) return env_.ask(text, first, second);
+  const auto q = [](std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  };
+  QMessageBox box(QMessageBox::Warning, windowTitle(), q(text), QMessageBox::NoButton,
+                  isVisible() ? this : nullptr);
+  QPushButton* yes = box.addButton(q(first), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(q(second), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
 void TForm1::CheckControllerAttached() {
   if (env_.transport == nullptr) return;
   plugCheckDue_ = busy() || session_.link.deviceOpen();
   if (plugCheckDue_) return;
+  // A boot-loader disk means an update waiting to be finished: the status line says so.
+  if (firmware_->ShowBootLoaderState("LabelController")) return;
   widgets_.SetText(
       "LabelController",
       ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,

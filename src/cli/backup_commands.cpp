@@ -25,8 +25,7 @@ std::string BackUpFirst(CliContext& ctx, const ParameterImage* alreadyRead) {
     saved = backup.saved;
   }
   if (!saved.ok) {
-    Fail(WithFix(saved.error,
-                 "nothing was sent; free the folder or give --no-backup to go on without one"));
+    Fail(WithFix(saved.error, kBackupFailedFix));
   }
   return saved.path;
 }

@@ -1,5 +1,7 @@
 #include "cli/cli_context.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -89,7 +91,7 @@ void CliContext::Start() {
   session_ = std::make_unique<Session>(*link_, SettingsOfCurrentDirectory());
   if (options.vid) link_->LinkVendorId = IdOption(*options.vid, "--vid");
   if (options.pid) link_->LinkProductId = IdOption(*options.pid, "--pid");
-  waiter_ = std::make_unique<CliWaiter>(simulated());
+  waiter_ = std::make_unique<CliWaiter>(simulated(), ::isatty(STDERR_FILENO) == 1, std::cerr);
 
   if (options.trace) {
     link_->device().SetObserver([](ReportDirection direction, const uint8_t* data, size_t length) {
@@ -129,10 +131,7 @@ void CliContext::WriteAndBurn(const ParameterImage& image, const std::string& ba
 }
 
 void CliContext::Check(const DeviceStatus& status, std::string_view what) {
-  if (status.ok()) return;
-  if (!status.linked) Fail(link_->ConnectFailureText(static_cast<ConnectResult>(status.code)));
-  Fail(std::string(what) + " failed (" + ResultText(status.code) +
-       "): check the controller's cable and try again.");
+  if (!status.ok()) Fail(DeviceFailureText(*link_, status, what));
 }
 
 }  // namespace touch::cli

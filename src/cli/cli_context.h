@@ -95,7 +95,7 @@ class CliContext {
   void Check(const DeviceStatus& status, std::string_view what);
   // The typed operations on the controller behind the link.
   ControllerService service() { return ControllerService(*link_, session_->controllerTarget); }
-  Waiter& waiter() { return *waiter_; }
+  CliWaiter& waiter() { return *waiter_; }
   // The parameter area with its checksum verdict, then bank 0 read on its own over the
   // area's copy of it, as the window's Read brings them; any failure ends the command.
   ParameterRead ReadParameters();

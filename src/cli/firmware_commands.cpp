@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/number_option.h"
@@ -12,6 +13,7 @@
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
+#include "firmware/update_steps.h"
 
 namespace touch::cli {
 namespace {
@@ -101,9 +103,32 @@ int Disks(CliContext& ctx, bool json) {
 }
 
 struct UpdateCommandOptions {
-  std::string image;
   int waitSeconds = 20;
+  int verifyWaitSeconds = static_cast<int>(kDefaultVerifyWait.count());
+  bool noVerify = false;
+  std::string image;
   std::string method = "copy";
+};
+
+// The update's progress on the command line: each step a line on stdout; on a terminal each
+// wait counts down on stderr.
+class CliProgress final : public UpdateSink {
+ public:
+  CliProgress(Waiter& pause, CliWaiter& terminal) : pause_(pause), terminal_(terminal) {}
+  void Step(std::string_view line) override {
+    terminal_.ClearLine();
+    std::cout << line << std::endl;
+  }
+  void Wait(std::chrono::milliseconds duration, std::string_view what) override {
+    pause_.Wait(duration, what);
+  }
+  void Remaining(std::string_view what, std::chrono::milliseconds left) override {
+    terminal_.ShowRemaining(what, left);
+  }
+
+ private:
+  Waiter& pause_;
+  CliWaiter& terminal_;
 };
 
 int Update(CliContext& ctx, const UpdateCommandOptions& options) {
@@ -120,18 +145,29 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   update.method =
       options.method == "overwrite" ? CopyMethod::kOverwrite : CopyMethod::kDeleteAndCopy;
   update.force = ctx.options.force;
+  update.backup = !ctx.options.noBackup;
+  update.verify = !options.noVerify;
+  update.verifyWait = std::chrono::seconds(options.verifyWaitSeconds);
   const auto finder = MakeFinder(ctx);
-  const auto report = [](std::string_view step) { std::cout << step << std::endl; };
 
   UpdateResult result;
   if (ctx.simulated()) {
+    // The simulated controller's restart runs on the same clock as the update's waits.
     SimulatedTime time;
-    result = RunFirmwareUpdate(ctx.link(), *finder, time, time, update, report);
+    ctx.sim()->clock = [&time] { return time.Now(); };
+    CliProgress progress(time, ctx.waiter());
+    result = RunFirmwareUpdate(ctx.link(), *finder, time, progress, update);
+    ctx.sim()->clock = [] { return std::chrono::steady_clock::now(); };
   } else {
     SteadyClock clock;
-    result = RunFirmwareUpdate(ctx.link(), *finder, clock, ctx.waiter(), update, report);
+    CliProgress progress(ctx.waiter(), ctx.waiter());
+    result = RunFirmwareUpdate(ctx.link(), *finder, clock, progress, update);
   }
+  ctx.waiter().ClearLine();
   if (result.imageRejected) BadInput(result.reason);
+  if (result.backupFailed) {
+    Fail(WithFix(result.reason, kBackupFailedFix));
+  }
   if (!result.ok) Fail(result.reason);
   return kExitOk;
 }
@@ -167,8 +203,9 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   auto update = std::make_shared<UpdateCommandOptions>();
   auto* updateCommand = AddCommand(
       app, ctx, "update",
-      "Update the firmware: check the image, enter the boot loader (unless it is there already), "
-      "wait for its disk, copy the image, flush",
+      "Update the firmware: check the image, back up the parameters, enter the boot loader "
+      "(unless it is there already), wait for its disk, copy the image, then check that the "
+      "controller came back with it",
       "touchctl update firmware.bin --wait 30", [&ctx, update] { return Update(ctx, *update); });
   updateCommand->add_option("IMAGE", update->image, "Firmware image (.bin, at most 32768 bytes)")
       ->required();
@@ -177,6 +214,14 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
                    "Seconds to wait for the boot-loader disk to appear (default 20)")
       ->transform(WholeNumber())
       ->check(CLI::Range(1, 600));
+  updateCommand
+      ->add_option("--verify-wait", update->verifyWaitSeconds,
+                   "Seconds to wait for the controller to come back after the update before its "
+                   "checksum and version are checked (default 20)")
+      ->transform(WholeNumber())
+      ->check(CLI::Range(1, 600));
+  updateCommand->add_flag("--no-verify", update->noVerify,
+                          "Do not wait for the controller afterwards nor check what it runs");
   updateCommand
       ->add_option("--method", update->method,
                    "copy: delete firmware.bin and write test.bin (default); overwrite: "

@@ -13,7 +13,6 @@
 
 #include "common/file_io.h"
 #include "device/result_codes.h"
-#include "firmware/image_check.h"
 
 namespace touch {
 
@@ -227,85 +226,6 @@ std::vector<ListedVolume> ListVolumes(BootDiskFinder& finder) {
   for (Volume& v : finder.UnmountedBootDisks())
     listed.push_back(ListedVolume{.volume = std::move(v), .bootLoader = true, .mounted = false});
   return listed;
-}
-
-UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
-                               Waiter& waiter, const UpdateOptions& options,
-                               const StepReport& report) {
-  const auto say = [&](std::string_view line) {
-    if (report) report(line);
-  };
-  UpdateResult result;
-  std::vector<uint8_t> image;
-  if (!LoadImageForCopy(options.imagePath, &image, &result.reason)) return result;
-  if (const ImageCheckResult checked = CheckFirmwareImage(options.imagePath); !checked.ok()) {
-    if (!options.force) {
-      result.reason = checked.reason + " Nothing was sent; --force updates with it anyway.";
-      result.imageRejected = true;
-      return result;
-    }
-    say(checked.reason + " Going on as forced.");
-  }
-  say("Image " + options.imagePath + ": " + std::to_string(image.size()) + " bytes.");
-
-  auto entry = clock.Now();
-  // A controller left in its boot loader (an interrupted update, a power cut) is not on the
-  // bus, but its disk is: the copy is what it waits for.
-  if (!ControllerOnBus(link) && BootDiskPresent(finder)) {
-    say(kAlreadyInBootLoader);
-  } else {
-    say("Entering the boot loader.");
-    if (std::string failed = EnterBootLoader(link, [&] { entry = clock.Now(); }); !failed.empty()) {
-      if (failed == kEntryReportFailed) {
-        result.reason = failed;
-      } else {
-        result.reason = link.ConnectFailureText(
-            failed == kOpenDeviceFailed ? ConnectResult::kOpenFailed : ConnectResult::kNoDevice);
-      }
-      return result;
-    }
-    waiter.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
-  }
-
-  say("Waiting up to " + std::to_string(options.diskWait.count()) + " s for the boot-loader disk.");
-  const auto deadline = entry + options.diskWait;
-  for (auto polls = options.diskWait / kDiskPollInterval + 1;; --polls) {
-    if (BootDiskPresent(finder)) break;
-    if (polls <= 0 || clock.Now() >= deadline) {
-      result.reason = "No boot-loader disk (label \"" + std::string(kBootLoaderLabel) +
-                      "\") appeared within " + std::to_string(options.diskWait.count()) +
-                      " s: check that the controller restarted, or give it longer with --wait.";
-      return result;
-    }
-    waiter.Wait(kDiskPollInterval, "Waiting for the boot-loader disk");
-  }
-
-  const CollectedVolumes collected = CollectVolumes(finder, clock, waiter, say);
-  const std::vector<Volume> disks = BootVolumes(collected.volumes);
-  if (disks.empty()) {
-    result.reason = collected.problems.empty()
-                        ? "The boot-loader disk went away before it could be written."
-                        : collected.problems.front();
-    return result;
-  }
-  for (const Volume& disk : disks) {
-    say("Boot-loader disk " + disk.device + " at " + disk.mountPoint + " (" + disk.label + ").");
-    const CopyOutcome copied = CopyImageToDisk(options.imagePath, disk.mountPoint, options.method);
-    if (!copied.ok) {
-      result.reason = "NG: " + copied.reason;
-      return result;
-    }
-    say("Wrote and flushed " + copied.targetPath + ".");
-    if (!copied.reason.empty()) say(copied.reason);
-    finder.AfterCopy(disk);
-  }
-  if (const auto rest = RemainingSettleTime(entry, clock.Now()); rest.count() > 0) {
-    say("Giving the controller " + std::to_string((rest.count() + 999) / 1000) + " s to restart.");
-    waiter.Wait(rest, "The controller restarts with the new firmware");
-  }
-  say("Update firmware finish !");
-  result.ok = true;
-  return result;
 }
 
 }  // namespace touch

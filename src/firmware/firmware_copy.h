@@ -85,20 +85,4 @@ struct ListedVolume {
 // Whether a boot-loader disk is attached now, mounted or not.
 [[nodiscard]] bool BootDiskPresent(BootDiskFinder& finder);
 
-// touchctl update: the whole update without the window.
-struct UpdateOptions {
-  std::string imagePath;
-  std::chrono::seconds diskWait{20};  // how long to wait for a boot-loader disk after entry
-  CopyMethod method = CopyMethod::kDeleteAndCopy;
-  bool force = false;  // go on with an image that fails its checks (CheckFirmwareImage)
-};
-struct UpdateResult {
-  bool ok = false;
-  std::string reason;          // on failure, one sentence
-  bool imageRejected = false;  // the image failed a check; nothing was sent
-};
-[[nodiscard]] UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
-                                             Waiter& waiter, const UpdateOptions& options,
-                                             const StepReport& report);
-
 }  // namespace touch

@@ -8,6 +8,7 @@
 #include "common/little_endian.h"
 #include "firmware/image_builder.h"
 #include "model/image_layout.h"
+#include "model/version_text.h"
 
 namespace touch {
 
@@ -48,20 +49,6 @@ const char* ImageCheckName(ImageCheck check) {
   return "?";
 }
 
-std::string EscapedVersionText(std::span<const uint8_t> text) {
-  std::string out;
-  for (const uint8_t byte : VersionField(text)) {
-    if (Printable(byte)) {
-      out += static_cast<char>(byte);
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
 ImageCheckResult CheckFirmwareImage(const std::string& path) {
   ImageCheckResult result;
   const auto fail = [&](ImageCheck check, const std::string& why) {
@@ -92,7 +79,7 @@ ImageCheckResult CheckFirmwareImage(const std::string& path) {
   result.computedChecksum = ImageChecksum(image);
   const std::span<const uint8_t> versionBytes = std::span<const uint8_t>(image).subspan(
       kImageVersionOffset, image::kEngineeringVersionLength);
-  result.version = EscapedVersionText(versionBytes);
+  result.version = ShownVersionText(versionBytes, image::kEngineeringVersionLength);
   if (result.storedChecksum != result.computedChecksum) {
     return fail(ImageCheck::kChecksum,
                 "the word at 0x71FC is " + ChecksumHex(result.storedChecksum) +

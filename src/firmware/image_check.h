@@ -38,8 +38,4 @@ struct ImageCheckResult {
 // A checksum word as messages show it: "0x" and eight upper-case hex digits.
 [[nodiscard]] std::string ChecksumHex(uint32_t value);
 
-// A version text as the user sees it: up to its first NUL or its 23rd byte, printable ASCII
-// as it is and any other byte as \xNN (upper-case hex).
-[[nodiscard]] std::string EscapedVersionText(std::span<const uint8_t> text);
-
 }  // namespace touch

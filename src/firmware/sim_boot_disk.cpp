@@ -53,17 +53,15 @@ void SimBootDiskFinder::AfterCopy(const Volume& volume) {
   const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>()};
   if (!in.eof() && in.fail()) return;
-  std::array<uint8_t, sim::kFlashSize> image;
-  image.fill(0xFF);
-  std::copy_n(bytes.begin(), std::min(bytes.size(), image.size()), image.begin());
-  sim_.LoadFlash(image);
-  // The boot loader restarts into the new firmware: the disk goes, the HID device returns.
+  // The boot loader restarts into the new firmware: the disk goes, the HID device returns
+  // after the restart delay.
   fs::remove_all(dir_, ec);
   if (madeTemp_) {
     dir_.clear();  // the next boot loader gets a fresh folder, not a name others have seen
     madeTemp_ = false;
   }
-  sim_.Replug();
+  const auto* first = reinterpret_cast<const uint8_t*>(bytes.data());
+  sim_.TakeImage(std::span<const uint8_t>(first, bytes.size()));
 }
 
 std::string SimDiskDirFor(const std::string& flashPath) {

@@ -21,7 +21,8 @@ class SimBootDiskFinder final : public BootDiskFinder {
   SimBootDiskFinder& operator=(const SimBootDiskFinder&) = delete;
 
   std::vector<Volume> MountedVolumes() override;
-  // Loads the written image (test.bin, else firmware.bin) into the flash and replugs.
+  // The simulated boot loader takes the written image (test.bin, else firmware.bin) and
+  // restarts into it (SimulatedController::TakeImage).
   void AfterCopy(const Volume& volume) override;
 
   const std::string& diskDir() const { return dir_; }

@@ -6,6 +6,7 @@
 #include "common/little_endian.h"
 #include "model/catalogue.h"
 #include "model/image_layout.h"
+#include "model/version_text.h"
 
 namespace touch {
 namespace {
@@ -69,11 +70,7 @@ std::string BankCellText(uint8_t value) {
 
 std::string FirmwareVersion(const ParameterImage& image, View view) {
   const size_t length = view == View::kEngineering ? kEngineeringVersionLength : kUserVersionLength;
-  std::string text;
-  for (size_t i = 0; i < length && image[kVersionOffset + i] != 0; ++i) {
-    text.push_back(static_cast<char>(image[kVersionOffset + i]));
-  }
-  return text;
+  return ShownVersionText(std::span<const uint8_t>(image).subspan(kVersionOffset), length);
 }
 
 ChecksumText FormatChecksum(const ChecksumResult& result) {

@@ -19,7 +19,8 @@ void EncodeEntry(const CatalogueEntry& entry, int32_t value, ParameterImage& ima
 
 // One bank byte as the grid shows it: two upper-case hex digits.
 std::string BankCellText(uint8_t value);
-// The version text: 23 or 8 characters from byte 484, up to the first zero.
+// The version text: 23 or 8 characters from byte 484, up to the first zero, unprintable bytes
+// escaped (ShownVersionText).
 std::string FirmwareVersion(const ParameterImage& image, View view);
 
 // How a verdict is coloured: plain, red for a failure, blue for a notice.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <span>
 
+#include "device/result_codes.h"
+
 namespace touch {
 namespace {
 
@@ -17,6 +19,13 @@ DeviceOutcome<T> Unlinked(const LinkBracket& bracket) {
 }
 
 }  // namespace
+
+std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status,
+                              std::string_view what) {
+  if (!status.linked) return link.ConnectFailureText(static_cast<ConnectResult>(status.code));
+  return std::string(what) + " failed (" + ResultText(status.code) +
+         "): check the controller's cable and try again.";
+}
 
 std::optional<uint16_t> RegisterAddress(int32_t reg) {
   if (reg >= kLowRegisters && reg < kLowRegisters + kRegistersPerHalf) {
@@ -68,6 +77,17 @@ DeviceOutcome<ChecksumResult> ControllerService::ReadChecksum() {
   DeviceOutcome<ChecksumResult> result;
   result.value = controller().ChecksumCheck();
   result.code = result.value.code;
+  return result;
+}
+
+DeviceOutcome<VersionField> ControllerService::ReadVersionField() {
+  LinkBracket bracket(link_);
+  if (!bracket.ok()) return Unlinked<VersionField>(bracket);
+  DeviceOutcome<VersionField> result;
+  result.code =
+      controller().ReadMemory(static_cast<uint16_t>(kParameterArea + image::kVersionOffset),
+                              static_cast<uint8_t>(result.value.size()), result.value.data());
+  if (!result.ok()) result.value.fill(0);
   return result;
 }
 

@@ -38,6 +38,8 @@ struct ParameterRead {
 };
 
 using RegisterBank = std::array<uint8_t, image::kBankBytes>;
+// The version text's field as the controller holds it (byte 484 of the area, 23 bytes).
+using VersionField = std::array<uint8_t, image::kEngineeringVersionLength>;
 
 // One row of the Auto Detect probe table; probed in this order, the last row that answers wins.
 struct ProbeEntry {
@@ -68,6 +70,11 @@ struct ProbeOutcome {
 
 inline constexpr std::chrono::milliseconds kSetSettleTime{2000};
 
+// What to tell the user about a failed device operation: the words for a link that could not
+// be opened, else "<what> failed (<result>): check the controller's cable and try again.".
+[[nodiscard]] std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status,
+                                            std::string_view what);
+
 // The bank address of a register number (0..7F, 100..17F); nullopt for any other.
 [[nodiscard]] std::optional<uint16_t> RegisterAddress(int32_t reg);
 // "Register 0x<typed> is not in register bank 0: ..." for a number RegisterAddress refused.
@@ -85,6 +92,8 @@ class ControllerService {
   // The area alone.
   DeviceOutcome<ParameterImage> ReadArea();
   DeviceOutcome<ChecksumResult> ReadChecksum();
+  // The version text's field alone, in one read.
+  DeviceOutcome<VersionField> ReadVersionField();
   // Set: Set Pointer to the area, the first 512 bytes in 16 Write Data, then the settle time.
   // Stops at the first refused block (the caller must then not Burn) and does not wait.
   DeviceStatus WriteImage(const ParameterImage& image, Waiter& sink);

@@ -1,6 +1,8 @@
-// touch-utility --sim: the window built as main builds it runs the whole firmware update,
-// Connect then Update Firmware, against the simulated controller and its boot-loader disk.
+// touch-utility --sim: the window built as main builds it runs the firmware update against
+// the simulated controller and its boot-loader disk: Connect then Update Firmware; a missing
+// image refused before the boot loader; a controller found in its boot loader finished off.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <QAbstractButton>
 #include <QDir>
@@ -8,69 +10,159 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "app/command_line.h"
 #include "app/form1.h"
+#include "app/pages/firmware_page.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
+#include "firmware/clock.h"
+#include "firmware/image_builder.h"
 
 namespace touch::test {
 namespace {
 
-TEST(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
-  QTemporaryDir dir;
-  const QString flash = dir.filePath("flash.bin");
-  const GuiOptions options = ParseCommandLine({"touch-utility", "--sim", flash});
-  ASSERT_TRUE(options.error.isEmpty());
-  QString error;
-  std::unique_ptr<HidTransport> transport = MakeTransport(options, &error);
-  ASSERT_NE(transport, nullptr) << error.toStdString();
-  auto* sim = dynamic_cast<sim::SimulatedController*>(transport.get());
-  ASSERT_NE(sim, nullptr);
-  const std::unique_ptr<BootDiskFinder> disks = MakeBootDisks(options, *transport);
-  ASSERT_NE(disks, nullptr) << "--sim must not look at the machine's volumes";
+using namespace std::chrono_literals;
 
-  // The new firmware: the factory image with another version text.
-  auto image = sim::SimulatedController::FactoryImage();
-  std::memcpy(image.data() + sim::kVersionOffset, "VT9.99.9", 8);
-  const QString imagePath = dir.filePath("new.bin");
-  {
-    QFile file(imagePath);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
+struct TestClock final : Clock {
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+  std::chrono::steady_clock::time_point Now() override { return now; }
+};
+
+// Every pause moves the test's clock instead of taking real time.
+struct ClockWaiter final : Waiter {
+  explicit ClockWaiter(TestClock& clock) : clock(clock) {}
+  void Wait(std::chrono::milliseconds duration, std::string_view) override {
+    clock.now += duration;
+    total += duration;
+  }
+  TestClock& clock;
+  std::chrono::milliseconds total{0};
+};
+
+// The window of touch-utility --sim FLASH, with the test's clock, waits and message boxes.
+class SimulatorWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_STATE_HOME", dir.filePath("state").toUtf8().constData(), 1);
+    const GuiOptions options =
+        ParseCommandLine({"touch-utility", "--sim", dir.filePath("flash.bin")});
+    ASSERT_TRUE(options.error.isEmpty());
+    QString error;
+    transport = MakeTransport(options, &error);
+    ASSERT_NE(transport, nullptr) << error.toStdString();
+    sim = dynamic_cast<sim::SimulatedController*>(transport.get());
+    ASSERT_NE(sim, nullptr);
+    sim->clock = [this] { return clock.Now(); };
+    disks = MakeBootDisks(options, *transport);
+    ASSERT_NE(disks, nullptr) << "--sim must not look at the machine's volumes";
+    link = std::make_unique<DeviceLink>(*transport);
   }
 
-  DeviceLink link(*transport);
-  RecordingWaiter waits;
+  void Open() {
+    FormEnvironment environment;
+    environment.link = link.get();
+    environment.startupDir = dir.path().toStdString();
+    environment.waiter = &waits;
+    environment.clock = &clock;
+    environment.endCompanion = false;
+    environment.showMessage = [this](std::string_view text, QMessageBox::Icon) {
+      messages.emplace_back(text);
+    };
+    environment.ask = [this](std::string_view text, std::string_view, std::string_view) {
+      questions.emplace_back(text);
+      return false;
+    };
+    environment.bootDisks = disks.get();
+    environment.transport = transport.get();
+    form = std::make_unique<TForm1>(std::move(environment));
+  }
+
+  // The new firmware: the factory image with another version text and its checksum.
+  std::array<uint8_t, sim::kFlashSize> WriteImage(const QString& path, const char* version) {
+    auto image = sim::SimulatedController::FactoryImage();
+    std::memset(image.data() + 0x7000 + sim::kVersionOffset, ' ', 23);
+    std::memcpy(image.data() + 0x7000 + sim::kVersionOffset, version, std::strlen(version));
+    const uint32_t sum = ImageChecksum(image);
+    for (size_t i = 0; i < 4; ++i) {
+      image[kImageChecksumOffset + i] = static_cast<uint8_t>(sum >> (8 * i));
+    }
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size()));
+    return image;
+  }
+  bool SameProgram(const std::array<uint8_t, sim::kFlashSize>& image) const {
+    return std::equal(image.begin(), image.begin() + 0x7400, sim->flash().begin());
+  }
+  QAbstractButton* UpdateButton() { return form->Find<QAbstractButton>("Button14"); }
+
+  QTemporaryDir dir;
+  TestClock clock;
+  ClockWaiter waits{clock};
+  std::unique_ptr<HidTransport> transport;
+  sim::SimulatedController* sim = nullptr;
+  std::unique_ptr<BootDiskFinder> disks;
+  std::unique_ptr<DeviceLink> link;
   std::vector<std::string> messages;
-  FormEnvironment environment;
-  environment.link = &link;
-  environment.startupDir = dir.path().toStdString();
-  environment.waiter = &waits;
-  environment.endCompanion = false;
-  environment.showMessage = [&](std::string_view text, QMessageBox::Icon) {
-    messages.emplace_back(text);
-  };
-  environment.bootDisks = disks.get();
-  environment.transport = transport.get();
-  TForm1 form(std::move(environment));
+  std::vector<std::string> questions;
+  std::unique_ptr<TForm1> form;
+};
 
-  form.widgets().SetText("Edit174", imagePath.toStdString());
-  auto* button = form.Find<QAbstractButton>("Button14");
-  button->click();
-  ASSERT_EQ(form.widgets().Text("Button14"), "Update Firmware") << testing::PrintToString(messages);
+TEST_F(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
+  Open();
+  const QString imagePath = dir.filePath("new.bin");
+  const auto image = WriteImage(imagePath, "VT9.99.9");
+  form->widgets().SetText("Edit174", imagePath.toStdString());
+  UpdateButton()->click();
+  ASSERT_EQ(form->widgets().Text("Button14"), "Update Firmware")
+      << testing::PrintToString(messages);
   EXPECT_TRUE(sim->inBootLoader);
+  EXPECT_EQ(form->widgets().Text("LabelController"), kAfterConnectStatus);
 
-  button->click();
-  EXPECT_EQ(messages, std::vector<std::string>{"Update firmware finish !"});
+  UpdateButton()->click();
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "Update firmware finish !\n\nFirmware updated: version VT9.99.9 (was "
+                          "VT2.01.5), checksum PASS"});
   EXPECT_FALSE(sim->inBootLoader) << "the controller came back with its new firmware";
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), sim->flash().begin()));
-  QFile saved(flash);
-  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-  const QByteArray bytes = saved.readAll();
-  EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(image.data()),
-                              static_cast<qsizetype>(image.size())));
-  EXPECT_EQ(form.widgets().Text("Button14"), "Connect");
+  EXPECT_TRUE(SameProgram(image));
+  EXPECT_EQ(form->widgets().Text("Button14"), "Connect");
+  // A backup of the parameter area was taken before the update.
+  EXPECT_EQ(QDir(dir.filePath("state/touch-utility/backups")).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(SimulatorWindow, MissingImageIsRefusedBeforeTheBootLoader) {
+  Open();
+  form->widgets().SetText("Edit174", dir.filePath("missing.bin").toStdString());
+  UpdateButton()->click();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("fails the file check"), std::string::npos) << messages[0];
+  EXPECT_FALSE(sim->inBootLoader);
+  EXPECT_TRUE(sim->transcript.empty()) << "nothing was sent";
+  EXPECT_EQ(form->widgets().Text("Button14"), "Connect");
+}
+
+TEST_F(SimulatorWindow, ControllerInItsBootLoaderIsFinishedByUpdateFirmware) {
+  // An earlier process left the controller in its boot loader.
+  sim->inBootLoader = true;
+  std::ofstream(dir.filePath("flash.bin.bootloader").toStdString()).flush();
+  Open();
+  form->CheckControllerAttached();
+  EXPECT_EQ(form->widgets().Text("LabelController"), kBootLoaderStatus);
+  ASSERT_EQ(form->widgets().Text("Button14"), "Update Firmware");
+
+  const QString imagePath = dir.filePath("new.bin");
+  const auto image = WriteImage(imagePath, "VT3.00.0");
+  form->widgets().SetText("Edit174", imagePath.toStdString());
+  UpdateButton()->click();
+  EXPECT_EQ(messages, std::vector<std::string>{"Update firmware finish !\n\nFirmware updated: "
+                                               "version VT3.00.0, checksum PASS"});
+  EXPECT_TRUE(SameProgram(image));
+  EXPECT_FALSE(sim->inBootLoader);
+  EXPECT_EQ(form->widgets().Text("Button14"), "Connect");
+  form->CheckControllerAttached();
+  EXPECT_NE(form->widgets().Text("LabelController"), kBootLoaderStatus);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The image checks: touchctl image reports them, and update refuses a failing image before
 // anything reaches the controller unless --force is given.
 #include <cstring>
+#include <fstream>
 
 #include "touchctl_rig.h"
 
@@ -102,12 +103,21 @@ TEST_F(TouchctlImage, ForceCopiesAFailingImage) {
   (void)GoodImage();
   Write("notes.txt", "not firmware at all\n");
   const Outcome update = Run({"SIM", "--force", "update", "notes.txt"});
-  EXPECT_EQ(update.exit, 0) << update.out << update.err;
   EXPECT_NE(update.out.find("fails the size check"), std::string::npos) << update.out;
-  const std::string flash = Flash();
+  // It went through; what came back is no working firmware, and the check afterwards says so.
+  EXPECT_NE(update.out.find("Update firmware finish !"), std::string::npos) << update.out;
+  EXPECT_EQ(update.exit, 1) << update.out << update.err;
+  EXPECT_NE(update.err.find("version \\xFF\\xFF"), std::string::npos) << update.err;
+  EXPECT_NE(update.err.find("its checksum fails"), std::string::npos) << update.err;
+  const std::string flash = WithoutChecksumWords(Flash());
   EXPECT_EQ(flash.substr(0, 20), "not firmware at all\n");
-  EXPECT_EQ(flash.find_first_not_of('\xff', 20), std::string::npos)
-      << "the rest of the flash is left erased";
+  EXPECT_EQ(flash.find_first_not_of('\xff', 20), 0x7FF0u) << "the rest of the flash is left erased";
+  EXPECT_EQ(flash.find_first_not_of('\xff', 0x7FF8), std::string::npos);
+
+  // --no-verify ends after the restart time without looking.
+  const Outcome unverified = Run({"SIM", "--force", "update", "--no-verify", "notes.txt"});
+  EXPECT_EQ(unverified.exit, 0) << unverified.out << unverified.err;
+  EXPECT_EQ(unverified.out.find("come back"), std::string::npos) << unverified.out;
 }
 
 }  // namespace
@@ -121,6 +131,11 @@ using namespace touchctl_rig;
 TEST_F(TouchctlImage, RecoversAControllerLeftInItsBootLoader) {
   std::ofstream(dir_ / "prog.FW", std::ios::binary) << std::string(1000, '\x5a');
   ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  {
+    std::fstream par(dir_ / "p.par", std::ios::binary | std::ios::in | std::ios::out);
+    par.seekp(484);
+    par << "VT9.00.1";
+  }
   ASSERT_EQ(Run({"generate", "prog.FW", "p.par", "-o", "good.bin"}).exit, 0);
 
   const Outcome entered = Run({"SIM", "bootloader"});
@@ -135,11 +150,15 @@ TEST_F(TouchctlImage, RecoversAControllerLeftInItsBootLoader) {
             std::string::npos)
       << update.out;
   EXPECT_EQ(update.err.find("OUT 50 3c"), std::string::npos) << "entered again: " << update.err;
-  EXPECT_EQ(Flash(), Slurp(dir_ / "good.bin"));
+  EXPECT_NE(update.out.find("there is no backup"), std::string::npos) << update.out;
+  EXPECT_NE(update.out.find("Firmware updated: version VT9.00.1, checksum PASS"), std::string::npos)
+      << update.out;
+  EXPECT_EQ(WithoutChecksumWords(Flash()), WithoutChecksumWords(Slurp(dir_ / "good.bin")));
 
   const Outcome back = Run({"SIM", "detect"});
   EXPECT_EQ(back.exit, 0) << back.err;
   EXPECT_NE(back.out.find("PASS"), std::string::npos) << back.out;
+  EXPECT_NE(back.out.find("FW version: VT9.00.1"), std::string::npos) << back.out;
 }
 
 }  // namespace

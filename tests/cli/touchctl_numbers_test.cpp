@@ -33,9 +33,14 @@ TEST_F(Touchctl, NumberOptionsAreDecimalOrHexNeverOctal) {
   ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
   ASSERT_EQ(Run({"generate", "flash.bin", "p.par", "-o", "image.bin"}).exit, 0);
   for (const char* wait : {"010", "0xa"}) {
-    const Outcome update = Run({"SIM", "update", "image.bin", "--wait", wait});
+    const Outcome update =
+        Run({"SIM", "update", "image.bin", "--wait", wait, "--verify-wait", wait});
     EXPECT_EQ(update.exit, 0) << update.err;
-    EXPECT_NE(update.out.find("Waiting up to 10 s"), std::string::npos) << update.out;
+    EXPECT_NE(update.out.find("Waiting up to 10 s for the boot-loader disk"), std::string::npos)
+        << update.out;
+    EXPECT_NE(update.out.find("Waiting up to 10 s for the controller to come back"),
+              std::string::npos)
+        << update.out;
   }
   const Outcome vid = Run({"SIM", "--vid", "010", "--sim-devices", "10:3", "checksum"});
   EXPECT_EQ(vid.exit, 0) << vid.err;

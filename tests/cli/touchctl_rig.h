@@ -27,6 +27,13 @@ struct Outcome {
   std::string err;
 };
 
+// A flash or image without the checksum words at 0x7FF0, which the controller keeps itself
+// once it has taken an image.
+inline std::string WithoutChecksumWords(std::string bytes) {
+  if (bytes.size() >= 0x7FF8) bytes.replace(0x7FF0, 8, 8, '\0');
+  return bytes;
+}
+
 inline std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

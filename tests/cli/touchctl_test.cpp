@@ -411,7 +411,7 @@ TEST_F(Touchctl, GenerateBuildsAnImageThatUpdateCopies) {
 
   const Outcome update = Run({"SIM", "update", "out.bin"});
   ASSERT_EQ(update.exit, 0) << update.out << update.err;
-  EXPECT_EQ(Flash(), Slurp(dir_ / "out.bin"));
+  EXPECT_EQ(WithoutChecksumWords(Flash()), WithoutChecksumWords(Slurp(dir_ / "out.bin")));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <array>
 #include <chrono>
@@ -58,6 +59,10 @@ struct FaultRig {
         ops(session, form),
         page(session, form, ops),
         finder(sim, dir / "disk") {
+    // Backups go beside the test's files; the controller's restart runs on the test's clock.
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    sim.clock = [this] { return clock.Now(); };
+    form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
     form.SetText("Edit172", "10147");
     form.SetText("Edit173", "3");
     for (std::string_view button : kEndUserButtons) form.SetEnabled(button, false);
@@ -96,7 +101,7 @@ struct FaultRig {
   ParameterOperations ops;
   EndUserPage page;
   FakeClock clock;
-  ClockWaiter waiter{clock};
+  StepSink waiter{clock};
   SimBootDiskFinder finder;
   std::string imagePath;  // the update's image, written by the cases that use it
 };

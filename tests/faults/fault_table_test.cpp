@@ -66,8 +66,7 @@ std::vector<std::string> SliderControlNames() {
 
 OpResult RunUpdate(FaultRig& rig) {
   const UpdateOptions options{.imagePath = rig.imagePath, .diskWait = 20s};
-  const UpdateResult r =
-      RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options, {});
+  const UpdateResult r = RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
   return OpResult{.code = r.ok ? kOk : kTransferFailed, .message = r.reason};
 }
 
@@ -566,7 +565,11 @@ TEST(FaultTable, AFailedBootLoaderEntryReportEndsTheUpdateAtOnce) {
     rig.Prepare();
     WriteImage(rig);
     const auto flash = rig.sim.flash();
-    row.strike(rig.sim, rig.sim.transfers);  // the entry report is the first transfer
+    // The entry report follows the backup's read of the parameter area.
+    const int start = rig.sim.transfers;
+    ASSERT_TRUE(ControllerService(rig.link).ReadArea().ok());
+    const int backupRead = rig.sim.transfers - start;
+    row.strike(rig.sim, rig.sim.transfers + backupRead);
     const OpResult result = row.run(rig);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.message, kEntryReportFailed);

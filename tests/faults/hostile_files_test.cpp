@@ -257,10 +257,7 @@ TEST_P(UpdateImage, IsRefusedBeforeTheControllerIsTouched) {
   rig.sim.ClearTranscript();
 
   const UpdateOptions options{.imagePath = path, .diskWait = 20s};
-  std::vector<std::string> steps;
-  const UpdateResult r =
-      RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options,
-                        [&](std::string_view step) { steps.emplace_back(step); });
+  const UpdateResult r = RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
   ExpectQuick();
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.reason.find(path), std::string::npos) << r.reason;

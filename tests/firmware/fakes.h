@@ -1,6 +1,7 @@
 // Clock, waiter and volume list that a test moves by hand.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "device/waiter.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
+#include "firmware/update_steps.h"
 #include "support/forwarding_transport.h"
 
 namespace touch::test {
@@ -30,6 +32,20 @@ struct ClockWaiter final : Waiter {
   bool advance;
   std::chrono::milliseconds total{0};
   int count = 0;
+};
+
+// The update's sink for tests: every wait moves the clock, every step is kept.
+struct StepSink final : UpdateSink {
+  explicit StepSink(FakeClock& clock, bool advance = true) : clock(clock), advance(advance) {}
+  void Step(std::string_view line) override { steps.emplace_back(line); }
+  void Wait(std::chrono::milliseconds duration, std::string_view) override {
+    total += duration;
+    if (advance) clock.now += duration;
+  }
+  FakeClock& clock;
+  bool advance;
+  std::vector<std::string> steps;
+  std::chrono::milliseconds total{0};
 };
 
 struct FakeFinder final : BootDiskFinder {
@@ -58,7 +74,11 @@ struct FakeFinder final : BootDiskFinder {
     Mount(volume.device, it->second);
     return it->second;
   }
-  void AfterCopy(const Volume& volume) override { copiedTo.push_back(volume.mountPoint); }
+  void AfterCopy(const Volume& volume) override {
+    copiedTo.push_back(volume.mountPoint);
+    if (onCopy) onCopy(volume);
+  }
+  std::function<void(const Volume&)> onCopy;  // the controller taking the image, say
 
  private:
   void Mount(const std::string& device, const std::string& mountPoint) {

@@ -1,6 +1,7 @@
 // The whole update against a real FAT filesystem labelled "CRP DISABLD", found through the
 // mount table and libblkid: needs root, mkfs.vfat and loop devices.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -123,11 +124,15 @@ TEST(LoopDisk, WholeUpdateThroughMountTableAndBlkid) {
   sim::SimulatedController sim;
   DeviceLink link(sim);
   test::FakeClock clock;
-  test::ClockWaiter waiter(clock);
+  test::StepSink sink(clock);
+  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   const auto update = [&](const std::string& imagePath) {
     sim.Replug();
-    return RunFirmwareUpdate(link, finder, clock, waiter, UpdateOptions{.imagePath = imagePath},
-                             {});
+    // Nothing brings the simulated controller back from this disk: there is nothing to verify.
+    UpdateOptions options;
+    options.imagePath = imagePath;
+    options.verify = false;
+    return RunFirmwareUpdate(link, finder, clock, sink, options);
   };
 
   // A bad image first: the disk keeps its firmware.

@@ -20,6 +20,13 @@ TEST(Codec, VersionTextEndsAtZeroAndHasTheViewsLength) {
   EXPECT_EQ(FirmwareVersion(image, View::kCompact), "ABCDEFGH");
   image[488] = 0;
   EXPECT_EQ(FirmwareVersion(image, View::kEngineering), "ABCD");
+
+  // Bytes outside printable ASCII are shown as \xNN, as everywhere a version text is shown;
+  // the field still ends at the first zero or its length.
+  const uint8_t damaged[] = {'V', 0xFF, 0x1F, 0x7F, 0x80, ' ', 'x', '~', 'Z', 0};
+  std::copy(std::begin(damaged), std::end(damaged), image.begin() + 484);
+  EXPECT_EQ(FirmwareVersion(image, View::kEngineering), "V\\xFF\\x1F\\x7F\\x80 x~Z");
+  EXPECT_EQ(FirmwareVersion(image, View::kStandard), "V\\xFF\\x1F\\x7F\\x80 x~");
 }
 
 TEST(Codec, ChecksumTextPadsWithBlanks) {

@@ -172,12 +172,11 @@ int main(int argc, char** argv) {
       HideDisk(options);
       break;
     }
-    std::array<uint8_t, touch::sim::kFlashSize> flash;
-    std::copy(image.begin(), image.end(), flash.begin());
-    sim.LoadFlash(flash);
     HideDisk(options);
+    // The boot loader takes the image as the simulator's own disk gives it; coming back on
+    // the bus is the new uhid device below.
+    sim.TakeImage(image, std::chrono::milliseconds(0));
     Log("test.bin applied: restarting into the new firmware");
-    sim.Replug();
     ok = Attach(sim, device, options.ready);
   }
   if (device) collect();

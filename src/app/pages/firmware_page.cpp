@@ -41,6 +41,15 @@ OpResult Choose(Form& form, const char* advice) {
 
 }  // namespace
 
+FirmwarePage::FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock,
+                           AskQuestion ask)
+    : s_(session),
+      form_(form),
+      finder_(finder),
+      ask_(std::move(ask)),
+      sink_(form),
+      update_(session.link, finder, clock, sink_, session.controllerTarget) {}
+
 void FirmwarePage::Pick(const char* filter, const char* edit) {
   if (const auto path = form_.PickFile(filter)) form_.SetText(edit, *path);
 }
@@ -91,66 +100,138 @@ OpResult FirmwarePage::Button10Click() {
 
 OpResult FirmwarePage::Button14Click() {
   ButtonBusy busy(form_, "Button14");
-  if (form_.Text("Button14") == kUpdateCaption) {
-    // The controller waits in its boot loader: choosing the file now and pressing again works.
-    if (form_.Text("Edit174").empty()) return Choose(form_, kChooseImageFile);
-    OpResult result = FindAndCopy(form_.Text("Edit174"), true);
-    form_.SetText("Button14", kConnectCaption);  // a finished scan always starts over
-    connectTime_.reset();
-    return result;
+  return form_.Text("Button14") == kUpdateCaption ? UpdateFirmware() : Connect();
+}
+
+bool FirmwarePage::Ask(const std::string& text, const char* first, const char* second) {
+  return ask_ && ask_(text, first, second);
+}
+
+bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
+  return Ask(
+      checked.reason + "\n\nUpdating with it may leave the controller without working firmware.",
+      kUpdateAnyway, kCancel);
+}
+
+std::string FirmwarePage::AcceptImage(const std::string& imagePath) {
+  const ImageCheckResult checked = update_.CheckImage(imagePath);
+  if (!checked.ok()) {
+    if (checked.failed == ImageCheck::kFile) {
+      const std::string message =
+          checked.reason + " Choose the firmware image with \".\"; nothing was sent.";
+      form_.ShowWarning(message);
+      return message;
+    }
+    if (!AskUpdateAnyway(checked)) return checked.reason;
   }
-  const std::string failed = EnterBootLoader(s_.link, [this] {
-    connectTime_ = clock_.Now();
-    form_.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
-    form_.SetText("Button14", kUpdateCaption);
-  });
-  if (failed.empty()) return {};
-  return Failed(form_, failed.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed, failed);
+  acceptedImage_ = imagePath;
+  return {};
+}
+
+OpResult FirmwarePage::Connect() {
+  update_.Start();
+  acceptedImage_.reset();
+  if (form_.Text("Edit174").empty()) return Choose(form_, kChooseImageFile);
+  // Everything that can stop the update is checked before the controller leaves the bus.
+  if (std::string refused = AcceptImage(form_.Text("Edit174")); !refused.empty())
+    return OpResult{.code = kBadArgument, .message = std::move(refused)};
+  const BackupStep backup = update_.BackUp(true, true, s_.backupFolder);
+  if (!backup.ok && backup.readFailed) return Failed(form_, kTransferFailed, backup.reason);
+  if (!backup.ok) {
+    std::string reason = backup.reason;
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    if (!form_.Confirm(reason +
+                       ", so there is no copy of the controller's parameters to go back to.\n" +
+                       kWriteAnyway))
+      return OpResult{.code = kBadArgument, .message = backup.reason};
+  }
+  const EntryOutcome entry = update_.Enter();
+  if (entry.state == Entry::kFailed) {
+    return Failed(form_, entry.message.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed,
+                  entry.message);
+  }
+  form_.SetText("Button14", kUpdateCaption);
+  if (!statusControl.empty()) {
+    form_.SetText(statusControl, entry.state == Entry::kAlreadyInBootLoader ? kBootLoaderStatus
+                                                                            : kAfterConnectStatus);
+  }
+  return {};
+}
+
+OpResult FirmwarePage::UpdateFirmware() {
+  const std::string imagePath = form_.Text("Edit174");
+  // The controller waits in its boot loader: choosing the file now and pressing again works.
+  if (imagePath.empty()) return Choose(form_, kChooseImageFile);
+  // Reached without Connect (the controller was found in its boot loader), or another file was
+  // chosen since: the image is checked here. One that cannot be read fails at the copy, which
+  // says why and leaves the disk as it was.
+  if (acceptedImage_ != imagePath) {
+    const ImageCheckResult checked = update_.CheckImage(imagePath);
+    if (!checked.ok() && checked.failed != ImageCheck::kFile && !AskUpdateAnyway(checked)) {
+      return OpResult{.code = kBadArgument, .message = checked.reason};
+    }
+  }
+  OpResult result = FindAndCopy(imagePath, true);
+  // While the boot loader's disk is there, the next try is another copy.
+  const bool diskLeft = BootDiskPresent(finder_);
+  form_.SetText("Button14", diskLeft ? kUpdateCaption : kConnectCaption);
+  if (!diskLeft) {
+    update_.Start();
+    acceptedImage_.reset();
+  }
+  return result;
+}
+
+bool FirmwarePage::ShowBootLoaderState(std::string_view control) {
+  if (!BootDiskPresent(finder_)) {
+    // Between Connect and the disk's arrival the line keeps saying what to press next.
+    return form_.Text("Button14") == kUpdateCaption;
+  }
+  if (!control.empty()) form_.SetText(control, kBootLoaderStatus);
+  form_.SetText("Button14", kUpdateCaption);
+  return true;
 }
 
 OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirmware) {
   OpResult result;
-  const CollectedVolumes collected = CollectVolumes(finder_, clock_, form_);
-  for (const std::string& problem : collected.problems) {
+  bool anyCopied = false;
+  const DiskCopyReport report = update_.CopyToBootDisks(
+      imagePath, method, [&](const Volume& volume, const CopyOutcome* copied) {
+        form_.AppendLine("Memo1", volume.label.empty() ? volume.mountPoint
+                                                       : volume.mountPoint + " " + volume.label);
+        if (copied == nullptr) return;
+        form_.AppendLine("Memo1", imagePath);
+        form_.AppendLine("Memo1", copied->targetPath);
+        if (!copied->ok) {
+          const std::string message = "NG\n" + copied->reason;
+          form_.ShowMessage(message);
+          result = OpResult{.code = kTransferFailed, .message = message};
+          return;
+        }
+        anyCopied = true;
+        if (!updateFirmware) form_.ShowInformation("OK");
+      });
+  for (const std::string& problem : report.problems) {
     form_.ShowMessage(problem);
     result = OpResult{.code = kNoDevice, .message = problem};
   }
-  bool found = false;
-  for (const Volume& volume : collected.volumes) {
-    form_.AppendLine(
-        "Memo1", volume.label.empty() ? volume.mountPoint : volume.mountPoint + " " + volume.label);
-    if (!IsBootLoaderLabel(volume.label)) continue;
-    found = true;
-    const CopyOutcome copied = CopyImageToDisk(imagePath, volume.mountPoint, method);
-    form_.AppendLine("Memo1", imagePath);
-    form_.AppendLine("Memo1", copied.targetPath);
-    if (!copied.ok) {
-      const std::string message = "NG\n" + copied.reason;
-      form_.ShowMessage(message);
-      result = OpResult{.code = kTransferFailed, .message = message};
-      continue;
-    }
-    finder_.AfterCopy(volume);
-    if (!updateFirmware) {
-      form_.ShowInformation("OK");
-      continue;
-    }
-    // Without a recorded entry (the caption was set some other way) the controller gets the full
-    // time.
-    const auto now = clock_.Now();
-    const auto rest = RemainingSettleTime(connectTime_.value_or(now), now);
-    if (rest.count() > 0) form_.Wait(rest, "The controller restarts with the new firmware");
-    form_.ShowInformation("Update firmware finish !");
-  }
   // The list of volumes looked at goes to a box no view shows, so without this a missing disk
   // would end the update with no word at all.
-  if (!found && collected.problems.empty()) {
+  if (!report.found && report.problems.empty()) {
     const std::string message =
         "No boot-loader disk was found (no mounted volume is labelled \"CRP DISABLD\"): press "
         "Connect to restart the controller into its boot loader, then try again.";
     form_.ShowMessage(message);
     result = OpResult{.code = kNoDevice, .message = message};
   }
+  if (!updateFirmware || !anyCopied) return result;
+  update_.Settle();
+  const VerifyResult verified = update_.Verify(verifyWait);
+  if (!verified.ok()) {
+    form_.ShowMessage(verified.message);
+    return OpResult{.code = kTransferFailed, .message = verified.message};
+  }
+  form_.ShowInformation("Update firmware finish !\n\n" + verified.message);
   return result;
 }
 

@@ -4,13 +4,17 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "app/pages/form.h"
 #include "app/pages/operations.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
+#include "firmware/update_steps.h"
 #include "ops/session.h"
 
 namespace touch {
@@ -23,10 +27,27 @@ inline constexpr const char* kGeneratedImageName = "firmware.bin";
 // What Copy and Update Firmware say while the image's path is empty.
 inline constexpr const char* kChooseImageFile = "Choose a full binary file (*.bin) first.";
 
+inline constexpr const char* kUpdateAnyway = "Update anyway";
+inline constexpr const char* kCancel = "Cancel";
+inline constexpr const char* kWriteAnyway = "Write anyway?";
+
+// A question with two answers, the second the default (Escape and Enter give it); true when
+// the user chose the first.
+using AskQuestion =
+    std::function<bool(std::string_view text, std::string_view first, std::string_view second)>;
+
+// The end-user status line while a boot-loader disk is present, and right after Connect.
+inline constexpr const char* kBootLoaderStatus =
+    "Controller: in its boot loader (a \"CRP DISABLD\" disk is present). Press \"Update "
+    "Firmware\" to copy the image.";
+inline constexpr const char* kAfterConnectStatus =
+    "Controller: restarting into its boot loader. Press \"Update Firmware\" to copy the image.";
+
 class FirmwarePage {
  public:
-  FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock)
-      : s_(session), form_(form), finder_(finder), clock_(clock) {}
+  // ask: nullptr answers every question with its default.
+  FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock,
+               AskQuestion ask = {});
 
   // File pickers; a cancelled dialog leaves the edit as it was.
   void Button5Click();   // program file   -> Edit169
@@ -39,18 +60,49 @@ class FirmwarePage {
   OpResult Button10Click();  // engineering Copy of Edit171 to every boot-loader disk
   OpResult Button14Click();  // "Connect" or "Update Firmware", by Button14's caption
 
+  // The plug timer's look at the boot loader: while a boot-loader disk is present the status
+  // line (control) says so and Button14 offers "Update Firmware". True also while Button14
+  // offers it and the disk has not appeared yet (the line keeps what Connect said); false when
+  // the status line is the timer's to fill.
+  bool ShowBootLoaderState(std::string_view control);
+
   // The copy method for Button10/Button14 (the window keeps the default).
   CopyMethod method = CopyMethod::kDeleteAndCopy;
+  // How long Update Firmware waits for the controller to come back before it checks it.
+  std::chrono::seconds verifyWait = kDefaultVerifyWait;
+  // Where the status line is ("Controller: ..."); empty: none.
+  std::string statusControl = "LabelController";
 
  private:
+  // The form's waits as the update's sink.
+  class FormSink final : public UpdateSink {
+   public:
+    explicit FormSink(Form& form) : form_(form) {}
+    void Wait(std::chrono::milliseconds duration, std::string_view what) override {
+      form_.Wait(duration, what);
+    }
+
+   private:
+    Form& form_;
+  };
+
+  OpResult Connect();
+  OpResult UpdateFirmware();
+  // The image's checks with the warning; "" when the update may go on, else why not.
+  std::string AcceptImage(const std::string& imagePath);
   OpResult FindAndCopy(const std::string& imagePath, bool updateFirmware);
   void Pick(const char* filter, const char* edit);
+  bool Ask(const std::string& text, const char* first, const char* second);
+  // The warning for an image that failed a check: true for "Update anyway".
+  bool AskUpdateAnyway(const ImageCheckResult& checked);
 
   Session& s_;
   Form& form_;
   BootDiskFinder& finder_;
-  Clock& clock_;
-  std::optional<std::chrono::steady_clock::time_point> connectTime_;
+  AskQuestion ask_;
+  FormSink sink_;
+  FirmwareUpdate update_;
+  std::optional<std::string> acceptedImage_;  // the image Connect checked (or the user allowed)
 };
 
 }  // namespace touch

@@ -395,8 +395,39 @@ int SimulatedController::GetInputReport(HidHandle handle, uint8_t* data, size_t 
   return static_cast<int>(n);
 }
 
+void SimulatedController::TakeImage(std::span<const uint8_t> image,
+                                    std::chrono::milliseconds restartDelay) {
+  FlashImage taken;
+  taken.fill(0xFF);
+  std::copy_n(image.begin(), std::min(image.size(), taken.size()), taken.begin());
+  // The words the controller's checksum check reads: the hardware word summed over the
+  // program words (0x0000..0x6FFC) and the parameter words 0x7200..0x73FC, the software
+  // word as the image stores it at 0x71FC.
+  const auto word = [&taken](size_t at) {
+    return static_cast<uint32_t>(taken[at] | taken[at + 1] << 8 | taken[at + 2] << 16 |
+                                 static_cast<uint32_t>(taken[at + 3]) << 24);
+  };
+  uint32_t sum = 0;
+  for (size_t at = 0; at < 0x7000; at += 4) sum += word(at);
+  for (size_t at = 0x7200; at < 0x7400; at += 4) sum += word(at);
+  const uint32_t stored = word(0x71FC);
+  for (size_t i = 0; i < 4; ++i) {
+    taken[kSimChecksumWords + i] = static_cast<uint8_t>(sum >> (8 * i));
+    taken[kSimChecksumWords + 4 + i] = static_cast<uint8_t>(stored >> (8 * i));
+  }
+  LoadFlash(taken);
+  // Back from the boot loader, as a replug brings it, but an unplug a test has armed for a
+  // later transfer still comes.
+  const int unplugAt = faults.unplugAtReport;
+  Replug();
+  faults.unplugAtReport = unplugAt;
+  restarting_ = restartDelay.count() > 0;
+  backOnBus_ = clock() + restartDelay;
+}
+
 void SimulatedController::Replug() {
   unplugged_ = false;
+  restarting_ = false;
   inBootLoader = false;
   if (!flashPath_.empty()) {
     std::error_code ec;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ inline constexpr size_t kSimErasedBytes = 0x200;     // what Erase wipes in flas
 inline constexpr uint16_t kSimRegisterBank = 0x7400;
 inline constexpr uint16_t kSimChecksumWords = 0x7FF0;
 inline constexpr uint16_t kSimReportLength = 64;  // input and output; no feature reports
+// From taking a new image in the boot loader to being back on the HID bus.
+inline constexpr std::chrono::milliseconds kSimRestartDelay{2000};
 
 struct SimDevice {
   uint16_t vendorId = 8137;
@@ -100,6 +103,18 @@ class SimulatedController final : public HidTransport {
   uint16_t pointer() const { return pointer_; }
   // Plugs the devices back in (after the boot loader or an unplug).
   void Replug();
+  // The boot loader takes an image (32768 bytes at most; the rest of the flash is erased to
+  // 0xFF) and restarts into it: the flash file holds it, the checksum words at 0x7FF0 are the
+  // ones the new firmware keeps (hardware word: the sum over its program and parameter
+  // words; software word: the one stored at 0x71FC), and the device is back on the bus
+  // restartDelay later by clock.
+  void TakeImage(std::span<const uint8_t> image,
+                 std::chrono::milliseconds restartDelay = kSimRestartDelay);
+  // The time the restart delay is counted on; tests and touchctl hand in their own, so that
+  // waiting for the restart costs no real time.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] {
+    return std::chrono::steady_clock::now();
+  };
 
  private:
   struct OpenDevice {
@@ -113,7 +128,10 @@ class SimulatedController final : public HidTransport {
   std::string SaveFailureText() const;
   // With a flash file: "<flash>.bootloader" exists while the controller is in its boot loader.
   std::string BootLoaderMarker() const;
-  bool OnBus() const { return !faults.absent && !unplugged_ && !inBootLoader; }
+  bool OnBus() const {
+    return !faults.absent && !unplugged_ && !inBootLoader &&
+           (!restarting_ || clock() >= backOnBus_);
+  }
   // Counts a transfer and applies the latency and failure faults; false when it must fail.
   bool BeginTransfer(HidHandle handle);
   // Both return false only when a command's effect could not be kept (flash file unwritable).
@@ -133,6 +151,8 @@ class SimulatedController final : public HidTransport {
   uint16_t pointer_ = 0;
   std::vector<uint8_t> pendingReply_;
   bool unplugged_ = false;
+  bool restarting_ = false;  // took an image; off the bus until backOnBus_
+  std::chrono::steady_clock::time_point backOnBus_{};
   uint32_t garbageSeed_ = 0x2545F491u;
 };
 

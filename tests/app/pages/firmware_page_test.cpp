@@ -1,8 +1,10 @@
 #include "app/pages/firmware_page.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -10,6 +12,7 @@
 #include "device/sim/simulated_controller.h"
 #include "fakes.h"
 #include "firmware/image_builder.h"
+#include "support/firmware_image.h"
 #include "support/temp_dir.h"
 
 namespace touch {
@@ -27,8 +30,20 @@ const std::vector<uint8_t> kOldFirmware = Pattern(0x8000, 0xA0);
 class FirmwarePageTest : public testing::Test {
  protected:
   void SetUp() override {
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
     form.texts["Button14"] = "Connect";
+    form.texts["Edit174"] = Image(test::CheckedImage(1), "good.bin");
+    sim.clock = [this] { return clock.Now(); };
+    // The boot loader takes what was written, restarts at once and its disk goes.
+    finder.onCopy = [this](const Volume& volume) {
+      if (!sim.inBootLoader) return;
+      const std::string written = volume.mountPoint + "/test.bin";
+      sim.TakeImage(ReadFile(fs::exists(written) ? written : volume.mountPoint + "/firmware.bin"),
+                    0ms);
+      std::erase_if(finder.mounted,
+                    [&](const Volume& v) { return v.mountPoint == volume.mountPoint; });
+    };
   }
 
   // A mounted volume in a temp dir holding the controller's current firmware.bin.
@@ -50,6 +65,10 @@ class FirmwarePageTest : public testing::Test {
       if (e.out) sent.push_back(e.bytes);
     return sent;
   }
+  int EntryReports() const {
+    const auto sent = SentReports();
+    return static_cast<int>(std::count(sent.begin(), sent.end(), kEntryReport));
+  }
   void Connect() {
     ASSERT_TRUE(page.Button14Click().ok());
     ASSERT_EQ(form.Text("Button14"), "Update Firmware");
@@ -64,19 +83,35 @@ class FirmwarePageTest : public testing::Test {
   MapForm form;
   test::FakeClock clock;
   test::FakeFinder finder;
-  FirmwarePage page{session, form, finder, clock};
+  std::vector<std::string> questions;
+  bool answer = false;  // what the user answers to a question
+  FirmwarePage page{session, form, finder, clock,
+                    [this](std::string_view text, std::string_view first, std::string_view second) {
+                      questions.push_back(std::string(text) + " [" + std::string(first) + "|" +
+                                          std::string(second) + "]");
+                      return answer;
+                    }};
 };
+
+const std::string kVerified =
+    "Update firmware finish !\n\nFirmware updated: version TEST 1.0 (was VT2.01.5), checksum PASS";
 
 TEST_F(FirmwarePageTest, ConnectSendsTheEntryReportWaitsAndCloses) {
   ASSERT_TRUE(page.Button14Click().ok());
-  ASSERT_EQ(SentReports().size(), 1u);
-  EXPECT_EQ(SentReports()[0], kEntryReport);
+  // The parameter area is read for the backup first; the entry report is the last one sent.
+  ASSERT_GT(SentReports().size(), 1u);
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+  EXPECT_EQ(EntryReports(), 1);
   EXPECT_TRUE(sim.inBootLoader);
   EXPECT_EQ(form.waited, 1500ms);
   EXPECT_EQ(form.Text("Button14"), "Update Firmware");
   EXPECT_FALSE(link.deviceOpen());
   EXPECT_EQ(link.device().IsOpen(), 0);
   EXPECT_TRUE(form.messages.empty());
+  // Until the disk appears, the status line keeps telling what to press next.
+  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
+  EXPECT_TRUE(page.ShowBootLoaderState("LabelController"));
+  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
 
   // The engineering Connect sends the same report, without the wait or a caption.
   sim.Replug();
@@ -95,6 +130,20 @@ TEST_F(FirmwarePageTest, EntryFailuresSayWhyAndLeaveConnect) {
     int failOpensFrom;
     const char* message;
   };
+  // How many opens a click makes up to the entry's own (the last): CountDevices opens each
+  // match once to read its ids, and Connect's backup read opens the controller before that.
+  const auto opensOf = [this](OpResult (FirmwarePage::*click)()) {
+    transport.opens = 0;
+    transport.failOpensFrom = 1000;  // counts the opens without failing one
+    form.texts["Button14"] = "Connect";
+    EXPECT_TRUE((page.*click)().ok());
+    sim.Replug();
+    return transport.opens;
+  };
+  const int connectOpens = opensOf(&FirmwarePage::Button14Click);
+  const int engineeringOpens = opensOf(&FirmwarePage::Button8Click);
+  sim.ClearTranscript();
+  form.texts["Button14"] = "Connect";
   const Case cases[] = {
       {"absent", true, false, -1, "No USB device for update."},
       {"not permitted", false, true, -1, "No USB device for update.\n"},
@@ -104,8 +153,8 @@ TEST_F(FirmwarePageTest, EntryFailuresSayWhyAndLeaveConnect) {
     for (auto click : {&FirmwarePage::Button14Click, &FirmwarePage::Button8Click}) {
       sim.faults = {.absent = c.absent, .refuseOpen = c.refusePermission};
       transport.opens = 0;
-      // CountDevices opens each match once to read its ids; the open after that is the real one.
-      transport.failOpensFrom = c.failOpensFrom < 0 ? -1 : 1;
+      const int opens = click == &FirmwarePage::Button14Click ? connectOpens : engineeringOpens;
+      transport.failOpensFrom = c.failOpensFrom < 0 ? -1 : opens - 1;
       form.messages.clear();
       EXPECT_FALSE((page.*click)().ok()) << c.name;
       ASSERT_EQ(form.messages.size(), 1u) << c.name;
@@ -114,7 +163,7 @@ TEST_F(FirmwarePageTest, EntryFailuresSayWhyAndLeaveConnect) {
         EXPECT_NE(form.messages[0].find("udev rule"), std::string::npos) << form.messages[0];
       }
       EXPECT_EQ(form.Text("Button14"), "Connect") << c.name;
-      EXPECT_TRUE(SentReports().empty()) << c.name;
+      EXPECT_EQ(EntryReports(), 0) << c.name;
       EXPECT_EQ(link.device().IsOpen(), 0) << c.name;
       EXPECT_TRUE(form.Enabled("Button14") && form.Enabled("Button8")) << c.name;
     }
@@ -131,13 +180,12 @@ class SettleTime : public FirmwarePageTest, public testing::WithParamInterface<S
 // copy a whole minute later cannot fool it.
 TEST_P(SettleTime, FinishWaitsUntilFifteenSecondsAfterEntry) {
   const std::string disk = AddDisk("boot", "CRP DISABLD");
-  form.texts["Edit174"] = Image(Pattern(100, 1));
   const auto entry = clock.now;
   Connect();
   clock.now = entry + GetParam().copyAfterEntry;
   EXPECT_TRUE(page.Button14Click().ok());
-  EXPECT_EQ(form.waited, GetParam().expectedWait);
-  EXPECT_EQ(form.messages, std::vector<std::string>{"Update firmware finish !"});
+  EXPECT_EQ(form.waited, GetParam().expectedWait) << "the controller is back at once";
+  EXPECT_EQ(form.messages, std::vector<std::string>{kVerified});
   EXPECT_EQ(form.Text("Button14"), "Connect");
 }
 
@@ -194,11 +242,14 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
       {dir / "folder.bin", "it is a directory"},
   };
   const std::string boot = AddDisk("boot", "CRP DISABLD");
+  answer = true;  // "Update anyway" for the images that fail their checks
   for (const Case& c : cases) {
     for (bool update : {false, true}) {
       form.messages.clear();
       if (update) {
         sim.Replug();
+        form.texts["Button14"] = "Connect";
+        form.texts["Edit174"] = dir / "good.bin";
         Connect();
         form.messages.clear();
         form.texts["Edit174"] = c.path;
@@ -212,10 +263,89 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
       EXPECT_NE(form.messages[0].find(c.reason), std::string::npos) << form.messages[0];
       EXPECT_EQ(ReadFile(boot + "/firmware.bin"), kOldFirmware) << c.path;
       EXPECT_FALSE(fs::exists(boot + "/test.bin")) << c.path;
-      EXPECT_EQ(form.Text("Button14"), "Connect");
+      // The disk is still there: the next click is another copy, with another file.
+      if (update) {
+        EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+      }
       EXPECT_TRUE(finder.copiedTo.empty());
     }
   }
+}
+
+// Connect checks the image before anything is sent: a file that cannot be used is refused,
+// one that fails a check is a warning whose default is Cancel.
+TEST_F(FirmwarePageTest, ConnectChecksTheImageFirst) {
+  struct Case {
+    const char* name;
+    std::string path;
+    bool asked;
+    bool answer;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing", dir / "missing.bin", false, true, "fails the file check"},
+      {"none chosen", "", false, true, "Choose a full binary file"},
+      {"too short, cancelled", Image(Pattern(100, 1), "short.bin"), true, false,
+       "fails the size check"},
+      {"bad checksum, cancelled", Image(Pattern(0x8000, 1), "sum.bin"), true, false,
+       "fails the checksum check"},
+  };
+  for (const Case& c : cases) {
+    sim.ClearTranscript();
+    form.messages.clear();
+    questions.clear();
+    answer = c.answer;
+    form.texts["Edit174"] = c.path;
+    EXPECT_FALSE(page.Button14Click().ok()) << c.name;
+    EXPECT_TRUE(SentReports().empty()) << c.name << ": nothing, not even the backup's read";
+    EXPECT_FALSE(sim.inBootLoader) << c.name;
+    EXPECT_EQ(form.Text("Button14"), "Connect") << c.name;
+    ASSERT_EQ(questions.size(), c.asked ? 1u : 0u) << c.name;
+    const std::string said = c.asked ? questions[0] : form.messages.at(0);
+    EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
+    if (c.asked) {
+      EXPECT_TRUE(said.ends_with("[Update anyway|Cancel]")) << said;
+    }
+  }
+  // "Update anyway" goes on.
+  answer = true;
+  form.texts["Edit174"] = dir / "short.bin";
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+}
+
+// A backup that cannot be written is a question ("Write anyway?", default No).
+TEST_F(FirmwarePageTest, ConnectAsksWhenTheBackupCannotBeWritten) {
+  WriteFile(dir / "file", {1});
+  ::setenv("XDG_STATE_HOME", (dir / "file").c_str(), 1);
+  EXPECT_FALSE(page.Button14Click().ok());
+  ASSERT_EQ(form.questions.size(), 1u);
+  EXPECT_NE(form.questions[0].find("could not be created"), std::string::npos) << form.questions[0];
+  EXPECT_TRUE(form.questions[0].ends_with("Write anyway?")) << form.questions[0];
+  EXPECT_EQ(EntryReports(), 0);
+  form.confirmAnswer = true;
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+}
+
+// A controller left in its boot loader: the status line says so, the button offers the copy,
+// and the copy finishes the update (no backup: there is nothing to read).
+TEST_F(FirmwarePageTest, BootLoaderDiskOffersUpdateFirmware) {
+  EXPECT_FALSE(page.ShowBootLoaderState("LabelController"));
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+  sim.inBootLoader = true;
+  AddDisk("boot", "CRP DISABLD");
+  ASSERT_TRUE(page.ShowBootLoaderState("LabelController"));
+  EXPECT_EQ(form.Text("LabelController"), kBootLoaderStatus);
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(form.messages,
+            std::vector<std::string>{
+                "Update firmware finish !\n\nFirmware updated: version TEST 1.0, checksum PASS"});
+  EXPECT_TRUE(!SentReports().empty() && EntryReports() == 0);
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+  EXPECT_FALSE(page.ShowBootLoaderState("LabelController"));
 }
 
 // An empty path asks for the file before any disk is touched; Update Firmware stays armed
@@ -224,13 +354,14 @@ TEST_F(FirmwarePageTest, EmptyImagePathAsksForTheFileFirst) {
   const std::string boot = AddDisk("boot", "CRP DISABLD");
   EXPECT_EQ(page.Button10Click().code, kBadArgument);
   Connect();
+  form.texts["Edit174"] = "";
   EXPECT_EQ(page.Button14Click().code, kBadArgument);
   EXPECT_EQ(form.messages, (std::vector<std::string>{kChooseImageFile, kChooseImageFile}));
   EXPECT_EQ(form.Text("Button14"), "Update Firmware");
   EXPECT_TRUE(form.lines["Memo1"].empty());
   EXPECT_EQ(ReadFile(boot + "/firmware.bin"), kOldFirmware);
 
-  form.texts["Edit174"] = Image(Pattern(100, 1));
+  form.texts["Edit174"] = Image(test::CheckedImage(2));
   EXPECT_TRUE(page.Button14Click().ok());
   EXPECT_TRUE(fs::exists(boot + "/test.bin"));
 }
@@ -238,7 +369,6 @@ TEST_F(FirmwarePageTest, EmptyImagePathAsksForTheFileFirst) {
 TEST_F(FirmwarePageTest, NoBootDiskIsToldAndReturnsToConnect) {
   const std::string data = AddDisk("usb", "DATA");
   finder.mounted.push_back(Volume{.device = "/dev/sdz", .mountPoint = "/mnt/nolabel", .label = ""});
-  form.texts["Edit174"] = Image(Pattern(100, 1));
   Connect();
   const OpResult result = page.Button14Click();
   EXPECT_EQ(result.code, kNoDevice);

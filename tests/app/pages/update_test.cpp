@@ -1,6 +1,8 @@
 // The update without the window (touchctl update), against the simulated controller.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/pages/firmware_page.h"
@@ -8,7 +10,10 @@
 #include "device/sim/simulated_controller.h"
 #include "fakes.h"
 #include "firmware/firmware_copy.h"
+#include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
+#include "firmware/update_steps.h"
+#include "ops/backups.h"
 #include "support/firmware_image.h"
 #include "support/temp_dir.h"
 
@@ -21,40 +26,79 @@ using test::ReadFile;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
+const std::vector<uint8_t> kEntryReport{0x50, 0x3C, 0x00, 0x00};
+
+// The image as the simulated controller holds it after taking it: the checksum words at
+// 0x7FF0 are its own (the sum over the program and parameter words, then the stored word).
+std::vector<uint8_t> AsTaken(std::vector<uint8_t> image) {
+  image.resize(sim::kFlashSize, 0xFF);
+  FirmwareImage whole;
+  std::copy(image.begin(), image.end(), whole.begin());
+  const uint32_t sum = ImageChecksum(whole);
+  std::copy_n(image.begin() + kImageChecksumOffset, 4, image.begin() + 0x7FF4);
+  for (size_t i = 0; i < 4; ++i) image[0x7FF0 + i] = static_cast<uint8_t>(sum >> (8 * i));
+  return image;
+}
+
 class UpdateTest : public testing::Test {
  protected:
-  UpdateResult Run(BootDiskFinder& finder, Waiter& waiter,
-                   CopyMethod method = CopyMethod::kDeleteAndCopy) {
-    const UpdateOptions options{.imagePath = imagePath, .diskWait = 20s, .method = method};
-    return RunFirmwareUpdate(link, finder, clock, waiter, options,
-                             [this](std::string_view step) { steps.emplace_back(step); });
+  void SetUp() override {
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    sim.clock = [this] { return clock.Now(); };
   }
+
+  UpdateResult Run(BootDiskFinder& finder, UpdateSink& sink, UpdateOptions options = {}) {
+    options.imagePath = imagePath;
+    return RunFirmwareUpdate(link, finder, clock, sink, options);
+  }
+  bool EntrySent() const {
+    return std::any_of(
+        sim.transcript.begin(), sim.transcript.end(),
+        [](const sim::TranscriptEntry& e) { return e.out && e.bytes == kEntryReport; });
+  }
+  std::vector<uint8_t> Flash() { return {sim.flash().begin(), sim.flash().end()}; }
 
   test::TempDir dir;
   sim::SimulatedController sim;
   DeviceLink link{sim};
   test::FakeClock clock;
-  test::ClockWaiter waiter{clock};
+  test::StepSink sink{clock};
   SimBootDiskFinder simDisk{sim, dir / "flash.bin.disk"};
   std::string imagePath = dir / "new.bin";
-  std::vector<std::string> steps;
 };
 
-TEST_F(UpdateTest, SimulatorTakesTheImageAndComesBack) {
+TEST_F(UpdateTest, SimulatorTakesTheImageComesBackAndIsVerified) {
   const auto image = test::CheckedImage(5);
   WriteFile(imagePath, image);
   for (CopyMethod method : {CopyMethod::kDeleteAndCopy, CopyMethod::kOverwrite}) {
     sim.LoadFlash(sim::SimulatedController::FactoryImage());
-    waiter.total = 0ms;
-    steps.clear();
-    const UpdateResult r = Run(simDisk, waiter, method);
+    const ParameterImage before = [&] {
+      ParameterImage area;
+      std::copy_n(sim.flash().begin() + 0x7000, area.size(), area.begin());
+      return area;
+    }();
+    const size_t backupsBefore = ListBackups().size();
+    test::StepSink sink(clock);
+    UpdateOptions options;
+    options.method = method;
+    const UpdateResult r = Run(simDisk, sink, options);
     ASSERT_TRUE(r.ok) << r.reason;
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), sim.flash().begin()));
-    EXPECT_FALSE(sim.inBootLoader) << "replugged after the copy";
+    EXPECT_EQ(Flash(), AsTaken(image));
+    EXPECT_FALSE(sim.inBootLoader);
     EXPECT_FALSE(fs::exists(simDisk.diskDir())) << "the disk goes with the restart";
-    EXPECT_EQ(waiter.total, 15s) << "1.5 s after entry, the rest of the 15 s after the copy";
-    ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps.back(), "Update firmware finish !");
+    EXPECT_EQ(sink.total, 15s) << "1.5 s after entry, the rest of the 15 s after the copy; the "
+                                  "controller is back by then";
+    EXPECT_NE(std::find(sink.steps.begin(), sink.steps.end(), "Update firmware finish !"),
+              sink.steps.end());
+    EXPECT_EQ(sink.steps.back(),
+              "Firmware updated: version TEST 1.0 (was VT2.01.5), "
+              "checksum PASS");
+    // The parameter area as it stood is kept as a backup.
+    const std::vector<BackupEntry> backups = ListBackups();
+    ASSERT_EQ(backups.size(), backupsBefore + 1);
+    EXPECT_EQ(backups.back().path, r.backupPath);
+    const auto saved = ReadFile(r.backupPath);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), saved.begin(), saved.end()));
   }
 }
 
@@ -77,25 +121,141 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
       {"clock stands still", test::CheckedImage(1), [] {}, &nothing, false, "appeared within 20 s",
        true},
       {"image fails a check", {1, 2}, [] {}, &simDisk, true, "fails the size check", false},
+      {"area cannot be read", test::CheckedImage(1),
+       [this] { sim.faults.failFromReport = sim.transfers; }, &simDisk, true,
+       "Reading the parameters for the backup failed", false},
+      {"backup cannot be written", test::CheckedImage(1),
+       [this] {
+         WriteFile(dir / "not-a-folder", {1});
+         ::setenv("XDG_STATE_HOME", (dir / "not-a-folder").c_str(), 1);
+       },
+       &simDisk, true, "could not be created", false},
   };
   for (const Case& c : cases) {
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     sim.Replug();
     sim.faults = {};
     sim.ClearTranscript();
     WriteFile(imagePath, c.image);
     c.arrange();
-    test::ClockWaiter w(clock, c.clockAdvances);
-    const UpdateResult r = Run(*c.finder, w);
+    test::StepSink s(clock, c.clockAdvances);
+    const UpdateResult r = Run(*c.finder, s);
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.name << ": " << r.reason;
-    EXPECT_EQ(!sim.transcript.empty(), c.entrySent) << c.name;
-    EXPECT_LE(w.total, 22s) << c.name;
+    EXPECT_EQ(EntrySent(), c.entrySent) << c.name;
+    EXPECT_LE(s.total, 22s) << c.name;
   }
+  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+}
+
+// What the controller shows after the copy decides the verdict; each says it plainly.
+TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
+  const std::string mount = dir / "boot";
+  fs::create_directory(mount);
+  test::FakeFinder finder;
+  finder.mounted = {{.device = "/dev/sdq", .mountPoint = mount, .label = "CRP DISABLD"}};
+  const auto good = test::CheckedImage(3, "NEW 2.0");
+  auto badSum = good;
+  badSum[0x100] ^= 0xFF;  // the stored word no longer matches the program
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;
+    std::function<void()> onCopy;  // what the controller does with it
+    Verdict verdict;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"taken", good, [&] { sim.TakeImage(good); }, Verdict::kUpdated,
+       "Firmware updated: version NEW 2.0 (was VT2.01.5), checksum PASS"},
+      {"never back", good, [] {}, Verdict::kNotBack, "did not come back on the bus within 7 s"},
+      {"checksum fails", badSum, [&] { sim.TakeImage(badSum); }, Verdict::kChecksumFails,
+       ", FAIL): the firmware it holds is not whole"},
+      {"old firmware back", good, [&] { sim.TakeImage(test::CheckedImage(3, "OLD 1.0")); },
+       Verdict::kOtherVersion, "came back with version OLD 1.0, not the image's NEW 2.0"},
+      {"unprintable version", good, [&] { sim.TakeImage(test::CheckedImage(3, "OLD\xFF")); },
+       Verdict::kOtherVersion, "version OLD\\xFF, not"},
+  };
+  for (const Case& c : cases) {
+    sim.Replug();
+    sim.LoadFlash(sim::SimulatedController::FactoryImage());
+    WriteFile(imagePath, c.image);
+    finder.onCopy = [&](const Volume&) { c.onCopy(); };
+    test::StepSink s(clock);
+    UpdateOptions options;
+    options.force = true;
+    options.verifyWait = 7s;
+    const UpdateResult r = Run(finder, s, options);
+    ASSERT_TRUE(r.verified.has_value()) << c.name << ": " << r.reason;
+    EXPECT_EQ(r.verified->verdict, c.verdict) << c.name;
+    EXPECT_EQ(r.ok, c.verdict == Verdict::kUpdated) << c.name;
+    EXPECT_NE(r.verified->message.find(c.says), std::string::npos)
+        << c.name << ": " << r.verified->message;
+    EXPECT_LE(s.total, 15s + 7s + 250ms) << c.name << ": the wait for it is bounded";
+  }
+
+  // --no-verify ends with the copy and the settle time, without looking.
+  sim.Replug();
+  finder.onCopy = {};
+  test::StepSink s(clock);
+  UpdateOptions options;
+  options.verify = false;
+  const UpdateResult r = Run(finder, s, options);
+  EXPECT_TRUE(r.ok) << r.reason;
+  EXPECT_FALSE(r.verified.has_value());
+  EXPECT_EQ(s.steps.back(), "Update firmware finish !");
+  EXPECT_EQ(s.total, 15s);
+}
+
+// A controller left in its boot loader: nothing to back up, no entry report, the copy
+// finishes the job.
+TEST_F(UpdateTest, ControllerInItsBootLoaderIsRecoveredWithoutABackup) {
+  const auto image = test::CheckedImage(9, "REC 3.1");
+  WriteFile(imagePath, image);
+  sim.inBootLoader = true;
+  const size_t backupsBefore = ListBackups().size();
+  const UpdateResult r = Run(simDisk, sink);
+  ASSERT_TRUE(r.ok) << r.reason;
+  EXPECT_FALSE(EntrySent());
+  EXPECT_EQ(ListBackups().size(), backupsBefore);
+  EXPECT_TRUE(r.backupPath.empty());
+  for (const char* said : {kNothingToBackUp, kAlreadyInBootLoader}) {
+    EXPECT_NE(std::find(sink.steps.begin(), sink.steps.end(), said), sink.steps.end()) << said;
+  }
+  EXPECT_EQ(sink.steps.back(), "Firmware updated: version REC 3.1, checksum PASS");
+  EXPECT_EQ(Flash(), AsTaken(image));
+}
+
+// A short image (forced past its checks) is all the boot loader gets: the rest of the
+// flash is erased, and only the checksum words the controller keeps are written there.
+TEST_F(UpdateTest, ForcedShortImageLeavesTheRestOfTheFlashErased) {
+  const auto image = Pattern(0x7000, 8);
+  WriteFile(imagePath, image);
+  UpdateOptions options;
+  options.force = true;
+  const UpdateResult r = Run(simDisk, sink, options);
+  ASSERT_TRUE(r.verified.has_value()) << r.reason;
+  const std::vector<uint8_t> flash = Flash();
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+  for (size_t at = image.size(); at < flash.size(); ++at) {
+    if (at >= 0x7FF0 && at < 0x7FF8) continue;
+    ASSERT_EQ(flash[at], 0xFF) << "byte " << at;
+  }
+  EXPECT_EQ(Flash(), AsTaken(image));
+}
+
+// The simulated controller comes back only after its restart delay, counted on its clock.
+TEST_F(UpdateTest, SimulatorRestartTakesItsDelay) {
+  sim.TakeImage(test::CheckedImage(2), 2s);
+  EXPECT_FALSE(ControllerOnBus(link));
+  clock.now += 1999ms;
+  EXPECT_FALSE(ControllerOnBus(link));
+  clock.now += 1ms;
+  EXPECT_TRUE(ControllerOnBus(link));
 }
 
 // The window's two clicks against the simulator, as touch-utility --sim runs them.
 TEST_F(UpdateTest, WindowFlowWithSimulator) {
-  const auto image = Pattern(0x7000, 8);
+  const auto image = test::CheckedImage(8, "WIN 1.0");
   WriteFile(imagePath, image);
   Session session(link, GeneralSettings{});
   MapForm form;
@@ -104,13 +264,16 @@ TEST_F(UpdateTest, WindowFlowWithSimulator) {
   form.texts["Edit174"] = imagePath;
   FirmwarePage page(session, form, simDisk, clock);
   ASSERT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
   ASSERT_TRUE(page.Button14Click().ok());
-  EXPECT_EQ(form.messages, std::vector<std::string>{"Update firmware finish !"});
+  EXPECT_EQ(form.messages,
+            std::vector<std::string>{"Update firmware finish !\n\nFirmware updated: version WIN "
+                                     "1.0 (was VT2.01.5), checksum PASS"});
   EXPECT_EQ(form.waited, 15s);
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), sim.flash().begin()));
-  EXPECT_EQ(sim.flash()[0x7000], 0xFF) << "the rest of the flash is erased";
+  EXPECT_EQ(Flash(), AsTaken(image));
   EXPECT_FALSE(sim.inBootLoader);
   EXPECT_EQ(form.lines["Memo1"].front(), simDisk.diskDir() + " CRP DISABLD");
+  EXPECT_EQ(form.Text("Button14"), "Connect");
 }
 
 TEST(ListVolumes, MarksBootDisksAndUnmountedOnes) {

@@ -1,0 +1,24 @@
+#include "model/version_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace touch {
+
+std::string ShownVersionText(std::span<const uint8_t> field, size_t maxLength) {
+  field = field.first(std::min(field.size(), maxLength));
+  std::string out;
+  for (const uint8_t byte : field) {
+    if (byte == 0) break;
+    if (byte >= 0x20 && byte <= 0x7E) {
+      out += static_cast<char>(byte);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+}  // namespace touch
