@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "app/pages/form.h"
@@ -12,7 +13,9 @@ namespace touch {
 class BusyButtons {
  public:
   template <typename Names>
-  BusyButtons(Form& form, const Names& buttons) : form_(form) {
+  requires(!std::is_convertible_v<const Names&, std::string_view>)
+      BusyButtons(Form& form, const Names& buttons)
+      : form_(form) {
     for (const auto& button : buttons) buttons_.emplace_back(button);
     for (std::string_view button : buttons_) form_.SetEnabled(button, false);
   }

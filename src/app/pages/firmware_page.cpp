@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/pages/busy_buttons.h"
 #include "device/result_codes.h"
 #include "firmware/image_builder.h"
 
@@ -12,21 +13,6 @@ namespace {
 
 constexpr const char* kUpdateCaption = "Update Firmware";
 constexpr const char* kConnectCaption = "Connect";
-
-// An operation's own button is off while it runs; that is all that stops a second click.
-class ButtonBusy {
- public:
-  ButtonBusy(Form& form, const char* button) : form_(form), button_(button) {
-    form_.SetEnabled(button_, false);
-  }
-  ~ButtonBusy() { form_.SetEnabled(button_, true); }
-  ButtonBusy(const ButtonBusy&) = delete;
-  ButtonBusy& operator=(const ButtonBusy&) = delete;
-
- private:
-  Form& form_;
-  const char* button_;
-};
 
 OpResult Failed(Form& form, uint8_t code, std::string message) {
   form.ShowMessage(message);
@@ -60,7 +46,7 @@ void FirmwarePage::Button9Click() { Pick(kBinFilter, "Edit171"); }
 void FirmwarePage::Button13Click() { Pick(kBinFilter, "Edit174"); }
 
 OpResult FirmwarePage::Button7Click() {
-  ButtonBusy busy(form_, "Button7");
+  const BusyButtons busy(form_, "Button7");
   // Both inputs are checked before the save dialog asks where the image goes.
   for (const auto& [edit, advice] :
        {std::pair{"Edit169", kChooseProgramFile}, std::pair{"Edit170", kChooseParameterFile}}) {
@@ -86,20 +72,20 @@ OpResult FirmwarePage::Button7Click() {
 }
 
 OpResult FirmwarePage::Button8Click() {
-  ButtonBusy busy(form_, "Button8");
+  const BusyButtons busy(form_, "Button8");
   const std::string failed = EnterBootLoader(s_.link);
   if (failed.empty()) return {};
   return Failed(form_, failed.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed, failed);
 }
 
 OpResult FirmwarePage::Button10Click() {
-  ButtonBusy busy(form_, "Button10");
+  const BusyButtons busy(form_, "Button10");
   if (form_.Text("Edit171").empty()) return Choose(form_, kChooseImageFile);
   return FindAndCopy(form_.Text("Edit171"), false);
 }
 
 OpResult FirmwarePage::Button14Click() {
-  ButtonBusy busy(form_, "Button14");
+  const BusyButtons busy(form_, "Button14");
   return form_.Text("Button14") == kUpdateCaption ? UpdateFirmware() : Connect();
 }
 
