@@ -103,7 +103,7 @@ std::string FirmwarePage::AcceptImage(const std::string& imagePath) {
   const ImageCheckResult checked = update_.CheckImage(imagePath);
   if (!checked.ok()) {
     if (checked.failed == ImageCheck::kFile) {
-      const std::string message =
+      std::string message =
           checked.reason + " Choose the firmware image with \".\"; nothing was sent.";
       form_.ShowWarning(message);
       return message;
