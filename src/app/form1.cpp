@@ -105,7 +105,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
                WidgetForm::Hooks{.showMessage = env_.showMessage,
                                  .pickFile = env_.pickFile,
                                  .pickSaveFile = env_.pickSaveFile,
-                                 .confirm = env_.confirm}),
+                                 .ask = env_.ask}),
       settingsPath_(SettingsPath(env_.startupDir)),
       session_(*env_.link, GeneralSettings{}),
       operations_(session_, widgets_),
@@ -130,11 +130,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     clock = ownClock_.get();
   }
   endUser_ = std::make_unique<EndUserPage>(session_, widgets_, operations_);
-  firmware_ = std::make_unique<FirmwarePage>(
-      session_, widgets_, *bootDisks, *clock,
-      [this](std::string_view text, std::string_view first, std::string_view second) {
-        return AskTwoWays(text, first, second);
-      });
+  firmware_ = std::make_unique<FirmwarePage>(session_, widgets_, *bootDisks, *clock);
 
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -381,21 +377,6 @@ void TForm1::Run(const std::function<void()>& handler) {
   }
   --busy_;
   if (busy_ == 0 && plugCheckDue_) CheckControllerAttached();
-}
-
-bool TForm1::AskTwoWays(std::string_view text, std::string_view first, std::string_view second) {
-  if (env_.ask) return env_.ask(text, first, second);
-  const auto q = [](std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-  };
-  QMessageBox box(QMessageBox::Warning, windowTitle(), q(text), QMessageBox::NoButton,
-                  isVisible() ? this : nullptr);
-  QPushButton* yes = box.addButton(q(first), QMessageBox::AcceptRole);
-  QPushButton* no = box.addButton(q(second), QMessageBox::RejectRole);
-  box.setDefaultButton(no);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == yes;
 }
 
 void TForm1::CheckControllerAttached() {

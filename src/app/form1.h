@@ -62,15 +62,13 @@ struct FormEnvironment {
   // nullopt when cancelled.
   std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
       pickSaveFile;
-  // nullptr: a Yes/No message box with No as the default. Answers true for Yes.
-  std::function<bool(std::string_view question)> confirm;
   // Where the automatic backups go; empty: the user's backup folder.
   std::filesystem::path backupFolder;
   // The screen the window is sized for and must fit on; empty: the primary screen (its
   // geometry sizes the engineering view, its available area bounds every view).
   QRect screenArea;
-  // A question with two answers, the second the default; true for the first. nullptr: a
-  // warning box with those two buttons.
+  // Every question (Write anyway?, Update anyway): two answers, the second the default; true
+  // for the first. nullptr: a warning box with those two buttons.
   std::function<bool(std::string_view text, std::string_view first, std::string_view second)> ask;
 };
 
@@ -111,10 +109,6 @@ class TForm1 final : public QMainWindow {
   bool traceOn() const;
   // "Save log...": the log pane's text to a file chosen in the save dialog.
   void SaveLog();
-
-  // A warning with two answers, the second the default (env's ask, else a message box); true
-  // for the first.
-  bool AskTwoWays(std::string_view text, std::string_view first, std::string_view second);
 
   // One look for an attached controller (at start-up and on plug events). Leaves the
   // device alone while the link is open or a control's handler runs; the look is then made

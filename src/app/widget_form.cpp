@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QTabWidget>
@@ -266,13 +267,16 @@ std::optional<std::string> WidgetForm::PickSaveFile(std::string_view filter,
   return path.toStdString();
 }
 
-bool WidgetForm::Confirm(std::string_view question) {
-  if (hooks_.confirm) return hooks_.confirm(question);
+bool WidgetForm::Ask(std::string_view question, std::string_view first, std::string_view second) {
+  if (hooks_.ask) return hooks_.ask(question, first, second);
   QMessageBox box(QMessageBox::Warning, window_.windowTitle(), ToQString(question),
-                  QMessageBox::Yes | QMessageBox::No, window_.isVisible() ? &window_ : nullptr);
-  box.setDefaultButton(QMessageBox::No);
-  box.setEscapeButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+                  QMessageBox::NoButton, window_.isVisible() ? &window_ : nullptr);
+  QPushButton* yes = box.addButton(ToQString(first), QMessageBox::AcceptRole);
+  QPushButton* no = box.addButton(ToQString(second), QMessageBox::RejectRole);
+  box.setDefaultButton(no);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 std::optional<std::string> WidgetForm::PickFile(std::string_view filter) {

@@ -26,7 +26,8 @@ class WidgetForm final : public Form {
     std::function<std::optional<std::string>(std::string_view filter)> pickFile;
     std::function<std::optional<std::string>(std::string_view filter, const std::string& suggested)>
         pickSaveFile;
-    std::function<bool(std::string_view question)> confirm;
+    std::function<bool(std::string_view question, std::string_view first, std::string_view second)>
+        ask;
   };
 
   // window: the main window (its title is the "Form1" text, dialogs are centred on it).
@@ -54,7 +55,7 @@ class WidgetForm final : public Form {
   std::optional<std::string> PickFile(std::string_view filter) override;
   std::optional<std::string> PickSaveFile(std::string_view filter,
                                           const std::string& suggested) override;
-  bool Confirm(std::string_view question) override;
+  bool Ask(std::string_view question, std::string_view first, std::string_view second) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
   // Every designed name the window has, in no particular order.

@@ -7,6 +7,9 @@
 
 namespace touch {
 
+// A byte that shows as itself: ASCII 0x20 (blank) to 0x7E ('~').
+[[nodiscard]] constexpr bool IsPrintableAscii(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
 [[nodiscard]] constexpr char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/ascii.h"
 #include "common/file_io.h"
 #include "common/little_endian.h"
 #include "firmware/image_builder.h"
@@ -15,8 +16,6 @@ namespace touch {
 namespace {
 
 constexpr size_t kImageVersionOffset = kImageParameterOffset + image::kVersionOffset;
-
-bool Printable(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E; }
 
 // The version field up to its first NUL, at most 23 bytes.
 std::span<const uint8_t> VersionField(std::span<const uint8_t> text) {
@@ -87,7 +86,7 @@ ImageCheckResult CheckFirmwareImage(const std::string& path) {
   }
   const std::span<const uint8_t> version = VersionField(versionBytes);
   if (version.empty()) return fail(ImageCheck::kVersion, "its version text is empty");
-  if (!std::all_of(version.begin(), version.end(), Printable)) {
+  if (!std::all_of(version.begin(), version.end(), IsPrintableAscii)) {
     return fail(ImageCheck::kVersion,
                 "its version text \"" + result.version + "\" holds unprintable bytes");
   }

@@ -50,26 +50,24 @@ BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
     if (field.ok()) versionBefore_ = ShownVersionText(field.value, field.value.size());
     return step;
   }
-  const DeviceOutcome<ParameterImage> area = service.ReadArea();
-  if (!area.ok()) {
-    if (!area.linked) {
+  const ControllerBackup backup = BackUpController(service, folder);
+  if (!backup.read.ok()) {
+    if (!backup.read.linked) {
       step.noDevice = true;
     } else {
       step.ok = false;
       step.readFailed = true;
-      step.reason = DeviceFailureText(link_, area, "Reading the parameters for the backup");
+      step.reason = DeviceFailureText(link_, backup.read, "Reading the parameters for the backup");
     }
     return step;
   }
-  versionBefore_ = FirmwareVersion(area.value, View::kEngineering);
-  const BackupResult saved = SaveBackup(area.value, link_.LinkVendorId, link_.LinkProductId,
-                                        folder.empty() ? BackupFolder() : folder);
-  if (!saved.ok) {
+  versionBefore_ = FirmwareVersion(backup.area, View::kEngineering);
+  if (!backup.saved.ok) {
     step.ok = false;
-    step.reason = saved.error;
+    step.reason = backup.saved.error;
     return step;
   }
-  step.path = saved.path;
+  step.path = backup.saved.path;
   sink_.Step("Saved the parameters as a backup (touchctl backups lists it).");
   return step;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/ascii.h"
+
 namespace touch {
 
 std::string ShownVersionText(std::span<const uint8_t> field, size_t maxLength) {
@@ -10,7 +12,7 @@ std::string ShownVersionText(std::span<const uint8_t> field, size_t maxLength) {
   std::string out;
   for (const uint8_t byte : field) {
     if (byte == 0) break;
-    if (byte >= 0x20 && byte <= 0x7E) {
+    if (IsPrintableAscii(byte)) {
       out += static_cast<char>(byte);
     } else {
       char escaped[8];

@@ -65,7 +65,8 @@ fs::path BackupFolder() {
 }
 
 BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId, uint32_t productId,
-                        const fs::path& folder) {
+                        const fs::path& given) {
+  const fs::path folder = given.empty() ? BackupFolder() : given;
   BackupResult result;
   std::error_code ec;
   const mode_t old = ::umask(077);
@@ -94,6 +95,7 @@ ControllerBackup BackUpController(ControllerService service, const fs::path& fol
   const DeviceOutcome<ParameterImage> area = service.ReadArea();
   backup.read = area;
   if (!area.ok()) return backup;
+  backup.area = area.value;
   backup.saved =
       SaveBackup(area.value, service.link().LinkVendorId, service.link().LinkProductId, folder);
   return backup;

@@ -27,14 +27,15 @@ struct BackupResult {
 };
 
 // Writes area as <UTC time>_<vendor>-<product>.par into folder (created private when
-// missing), then removes the oldest beyond kBackupsKept.
+// missing; an empty folder is BackupFolder()), then removes the oldest beyond kBackupsKept.
 [[nodiscard]] BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId,
                                       uint32_t productId,
                                       const std::filesystem::path& folder = BackupFolder());
 
 // Reads the parameter area over the service's link, then saves it as SaveBackup does.
 struct ControllerBackup {
-  DeviceStatus read;  // the read's status: nothing was saved when it failed
+  DeviceStatus read;      // the read's status: nothing was saved when it failed
+  ParameterImage area{};  // what was read (when read succeeded)
   BackupResult saved;
 };
 [[nodiscard]] ControllerBackup BackUpController(

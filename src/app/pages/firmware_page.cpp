@@ -27,12 +27,10 @@ OpResult Choose(Form& form, const char* advice) {
 
 }  // namespace
 
-FirmwarePage::FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock,
-                           AskQuestion ask)
+FirmwarePage::FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock)
     : s_(session),
       form_(form),
       finder_(finder),
-      ask_(std::move(ask)),
       sink_(form),
       update_(session.link, finder, clock, sink_, session.controllerTarget) {}
 
@@ -89,12 +87,8 @@ OpResult FirmwarePage::Button14Click() {
   return form_.Text("Button14") == kUpdateCaption ? UpdateFirmware() : Connect();
 }
 
-bool FirmwarePage::Ask(const std::string& text, const char* first, const char* second) {
-  return ask_ && ask_(text, first, second);
-}
-
 bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
-  return Ask(
+  return form_.Ask(
       checked.reason + "\n\nUpdating with it may leave the controller without working firmware.",
       kUpdateAnyway, kCancel);
 }
@@ -123,13 +117,8 @@ OpResult FirmwarePage::Connect() {
     return OpResult{.code = kBadArgument, .message = std::move(refused)};
   const BackupStep backup = update_.BackUp(true, true, s_.backupFolder);
   if (!backup.ok && backup.readFailed) return Failed(form_, kTransferFailed, backup.reason);
-  if (!backup.ok) {
-    std::string reason = backup.reason;
-    if (!reason.empty() && reason.back() == '.') reason.pop_back();
-    if (!form_.Confirm(reason +
-                       ", so there is no copy of the controller's parameters to go back to.\n" +
-                       kWriteAnyway))
-      return OpResult{.code = kBadArgument, .message = backup.reason};
+  if (!backup.ok && !WriteWithoutBackup(form_, backup.reason)) {
+    return OpResult{.code = kBadArgument, .message = backup.reason};
   }
   const EntryOutcome entry = update_.Enter();
   if (entry.state == Entry::kFailed) {

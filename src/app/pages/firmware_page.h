@@ -29,12 +29,6 @@ inline constexpr const char* kChooseImageFile = "Choose a full binary file (*.bi
 
 inline constexpr const char* kUpdateAnyway = "Update anyway";
 inline constexpr const char* kCancel = "Cancel";
-inline constexpr const char* kWriteAnyway = "Write anyway?";
-
-// A question with two answers, the second the default (Escape and Enter give it); true when
-// the user chose the first.
-using AskQuestion =
-    std::function<bool(std::string_view text, std::string_view first, std::string_view second)>;
 
 // The end-user status line while a boot-loader disk is present, and right after Connect.
 inline constexpr const char* kBootLoaderStatus =
@@ -45,9 +39,7 @@ inline constexpr const char* kAfterConnectStatus =
 
 class FirmwarePage {
  public:
-  // ask: nullptr answers every question with its default.
-  FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock,
-               AskQuestion ask = {});
+  FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock);
 
   // File pickers; a cancelled dialog leaves the edit as it was.
   void Button5Click();   // program file   -> Edit169
@@ -92,14 +84,12 @@ class FirmwarePage {
   std::string AcceptImage(const std::string& imagePath);
   OpResult FindAndCopy(const std::string& imagePath, bool updateFirmware);
   void Pick(const char* filter, const char* edit);
-  bool Ask(const std::string& text, const char* first, const char* second);
   // The warning for an image that failed a check: true for "Update anyway".
   bool AskUpdateAnyway(const ImageCheckResult& checked);
 
   Session& s_;
   Form& form_;
   BootDiskFinder& finder_;
-  AskQuestion ask_;
   FormSink sink_;
   FirmwareUpdate update_;
   std::optional<std::string> acceptedImage_;  // the image Connect checked (or the user allowed)

@@ -53,8 +53,11 @@ class Form : public Waiter {
     (void)filter;
     return suggested;
   }
-  // A question with the answers Yes and No, No the default; true for Yes.
-  virtual bool Confirm(std::string_view question) = 0;
+  // A warning with two answers, the second the default (Enter and Escape give it); true when
+  // the user chose the first.
+  virtual bool Ask(std::string_view question, std::string_view first, std::string_view second) = 0;
+  // Ask with the answers Yes and No.
+  bool Confirm(std::string_view question) { return Ask(question, "Yes", "No"); }
   // Waiter::Wait: a pause the user can see (the window keeps repainting, input is blocked).
 };
 

@@ -99,8 +99,9 @@ void MapForm::ShowControl(std::string_view control) {
   shownControls.emplace_back(control);
 }
 
-bool MapForm::Confirm(std::string_view question) {
+bool MapForm::Ask(std::string_view question, std::string_view first, std::string_view second) {
   questions.emplace_back(question);
+  choices.push_back(std::string(first) + "|" + std::string(second));
   return confirmAnswer;
 }
 

@@ -29,7 +29,7 @@ class MapForm : public Form {
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
   std::optional<std::string> PickFile(std::string_view filter) override;
-  bool Confirm(std::string_view question) override;
+  bool Ask(std::string_view question, std::string_view first, std::string_view second) override;
   void ShowControl(std::string_view control) override;
   void Wait(std::chrono::milliseconds duration, std::string_view what) override;
 
@@ -46,9 +46,10 @@ class MapForm : public Form {
   std::vector<std::string> messages;       // every ShowMessage, in order
   std::vector<std::string> filtersAsked;   // every PickFile filter, in order
   std::optional<std::string> nextPick;     // what PickFile answers (nullopt = cancel)
-  std::vector<std::string> questions;      // every Confirm, in order
+  std::vector<std::string> questions;      // every Ask, in order
+  std::vector<std::string> choices;        // its answers, "first|second"
   std::vector<std::string> shownControls;  // every ShowControl, in order
-  bool confirmAnswer = false;              // what Confirm answers
+  bool confirmAnswer = false;              // what Ask answers (true: the first)
   std::chrono::milliseconds waited{0};     // waits are recorded, never slept
   std::vector<std::string> waitReasons;
   // Called on every Wait (tests use it to see where in a transfer sequence a wait falls).

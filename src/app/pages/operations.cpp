@@ -79,18 +79,24 @@ OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
   return result;
 }
 
+bool WriteWithoutBackup(Form& form, std::string reason) {
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  return form.Confirm(reason +
+                      ", so there is no copy of the controller's parameters to go back to.\n"
+                      "Write anyway?");
+}
+
 OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
   if (backedUp_) return {};
   lastBackup_.clear();
-  const std::filesystem::path folder = s_.backupFolder.empty() ? BackupFolder() : s_.backupFolder;
   std::string problem;
   if (alreadyRead != nullptr) {
     const BackupResult saved =
-        SaveBackup(*alreadyRead, s_.link.LinkVendorId, s_.link.LinkProductId, folder);
+        SaveBackup(*alreadyRead, s_.link.LinkVendorId, s_.link.LinkProductId, s_.backupFolder);
     lastBackup_ = saved.path;
     problem = saved.error;
   } else {
-    const ControllerBackup backup = BackUpController(Service(), folder);
+    const ControllerBackup backup = BackUpController(Service(), s_.backupFolder);
     if (!backup.read.linked) return Quiet(backup.read.code);
     // A controller that cannot be read now will not take a write either.
     if (!backup.read.ok()) {
@@ -101,12 +107,8 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
     lastBackup_ = backup.saved.path;
     problem = backup.saved.error;
   }
-  if (lastBackup_.empty()) {
-    while (!problem.empty() && problem.back() == '.') problem.pop_back();
-    if (!form_.Confirm(problem + ", so there is no copy of the controller's parameters to go "
-                                 "back to.\nWrite anyway?")) {
-      return Fail(kDeclined, "Nothing was written to the controller.");
-    }
+  if (lastBackup_.empty() && !WriteWithoutBackup(form_, problem)) {
+    return Fail(kDeclined, "Nothing was written to the controller.");
   }
   backedUp_ = writeScopes_ > 0;
   return {};

@@ -24,6 +24,9 @@ inline constexpr const char* kRowButtons[] = {"ButRead",    "ButSet",   "ButLoad
 // is empty (DeviceLink::ConnectFailureText gives the words for callers that report it).
 // A transfer that fails, a text that is not a number, or a file that cannot be used ends
 // the operation with a message box, the row enabled again and nothing half-changed.
+// Asks "Write anyway?" (No the default) after why no backup could be made; true for Yes.
+bool WriteWithoutBackup(Form& form, std::string reason);
+
 class ParameterOperations {
  public:
   ParameterOperations(Session& session, Form& form) : s_(session), form_(form) {}

@@ -83,14 +83,9 @@ class FirmwarePageTest : public testing::Test {
   MapForm form;
   test::FakeClock clock;
   test::FakeFinder finder;
-  std::vector<std::string> questions;
-  bool answer = false;  // what the user answers to a question
-  FirmwarePage page{session, form, finder, clock,
-                    [this](std::string_view text, std::string_view first, std::string_view second) {
-                      questions.push_back(std::string(text) + " [" + std::string(first) + "|" +
-                                          std::string(second) + "]");
-                      return answer;
-                    }};
+  std::vector<std::string>& questions = form.questions;
+  bool& answer = form.confirmAnswer;  // what the user answers to a question
+  FirmwarePage page{session, form, finder, clock};
 };
 
 const std::string kVerified =
@@ -294,6 +289,7 @@ TEST_F(FirmwarePageTest, ConnectChecksTheImageFirst) {
     sim.ClearTranscript();
     form.messages.clear();
     questions.clear();
+    form.choices.clear();
     answer = c.answer;
     form.texts["Edit174"] = c.path;
     EXPECT_FALSE(page.Button14Click().ok()) << c.name;
@@ -304,7 +300,7 @@ TEST_F(FirmwarePageTest, ConnectChecksTheImageFirst) {
     const std::string said = c.asked ? questions[0] : form.messages.at(0);
     EXPECT_NE(said.find(c.says), std::string::npos) << c.name << ": " << said;
     if (c.asked) {
-      EXPECT_TRUE(said.ends_with("[Update anyway|Cancel]")) << said;
+      EXPECT_EQ(form.choices.at(0), "Update anyway|Cancel") << said;
     }
   }
   // "Update anyway" goes on.
