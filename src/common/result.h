@@ -1,0 +1,100 @@
+// What every job tells its caller: a value, or an Error whose kind decides what happens next
+// and whose message is one sentence for a person. Callers branch on the kind, never on the
+// words.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace touch {
+
+enum class ErrorKind {
+  kBadInput,      // refused before anything was sent: a value, a file or an option is wrong
+  kNoDevice,      // no matching controller is attached
+  kNoPermission,  // a controller is attached but may not be opened
+  kAmbiguous,     // more than one controller matches and the job may not guess
+  kTransfer,      // a report did not go through, or its reply was short or garbled
+  kRefused,       // the controller answered and refused
+  kLeftBus,       // the controller left the bus while the job ran
+  kTimedOut,      // something awaited did not happen in time
+  kInBootLoader,  // the controller is in its boot loader, not running its firmware
+  kMismatch,      // what the controller holds afterwards differs from what was meant
+  kDeclined,      // the user chose not to go on; nothing was sent
+  kFile,          // a file or folder could not be read or written
+};
+
+// A short name for logs, traces and --json ("bad-input", "no-device", ...).
+[[nodiscard]] constexpr std::string_view ErrorKindName(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::kBadInput: return "bad-input";
+    case ErrorKind::kNoDevice: return "no-device";
+    case ErrorKind::kNoPermission: return "no-permission";
+    case ErrorKind::kAmbiguous: return "ambiguous";
+    case ErrorKind::kTransfer: return "transfer";
+    case ErrorKind::kRefused: return "refused";
+    case ErrorKind::kLeftBus: return "left-bus";
+    case ErrorKind::kTimedOut: return "timed-out";
+    case ErrorKind::kInBootLoader: return "in-boot-loader";
+    case ErrorKind::kMismatch: return "mismatch";
+    case ErrorKind::kDeclined: return "declined";
+    case ErrorKind::kFile: return "file";
+  }
+  return "unknown";
+}
+
+struct Error {
+  ErrorKind kind;
+  std::string message;  // one sentence for a person: what failed and what to do
+};
+
+// A value or an Error, as std::expected will be once the project moves to C++23.
+template <typename T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+
+  bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(state_); }
+  const T& value() const& { return std::get<0>(state_); }
+  T&& value() && { return std::get<0>(std::move(state_)); }
+  T& operator*() & { return value(); }
+  const T& operator*() const& { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+
+  const Error& error() const { return std::get<1>(state_); }
+  ErrorKind kind() const { return error().kind; }
+  const std::string& message() const { return error().message; }
+
+ private:
+  std::variant<T, Error> state_;
+};
+
+// Success with nothing to hand back.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(Error error) : error_(std::move(error)), failed_(true) {}  // NOLINT: implicit
+
+  bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+
+  const Error& error() const { return error_; }
+  ErrorKind kind() const { return error_.kind; }
+  const std::string& message() const { return error_.message; }
+
+ private:
+  Error error_{ErrorKind::kBadInput, {}};
+  bool failed_ = false;
+};
+
+using Status = Result<void>;
+
+}  // namespace touch
