@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "app/pages/map_form.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "model/codec.h"
+#include "support/map_form.h"
 
 namespace touch {
 namespace {

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 
-#include "app/pages/map_form.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "fuzz_support.h"
@@ -16,6 +15,7 @@
 #include "model/codec.h"
 #include "model/parameter_file.h"
 #include "model/text_number.h"
+#include "support/map_form.h"
 
 namespace {
 

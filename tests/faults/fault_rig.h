@@ -11,15 +11,15 @@
 #include <string>
 
 #include "app/pages/end_user_page.h"
-#include "app/pages/map_form.h"
 #include "app/pages/operations.h"
 #include "device/controller.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "fakes.h"
 #include "firmware/sim_boot_disk.h"
 #include "ops/session.h"
+#include "support/firmware_fakes.h"
 #include "support/forwarding_transport.h"
+#include "support/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch::test {

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "device/sim/simulated_controller.h"
-#include "fakes.h"
 #include "firmware/firmware_copy.h"
+#include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
 #include "support/temp_dir.h"
 

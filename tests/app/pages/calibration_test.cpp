@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "device/result_codes.h"
-#include "page_rig.h"
+#include "support/page_rig.h"
 
 namespace touch::test {
 namespace {

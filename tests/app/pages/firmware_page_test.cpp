@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
-#include "fakes.h"
 #include "firmware/image_builder.h"
+#include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
+#include "support/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "app/pages/map_form.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "model/sliders.h"
+#include "support/map_form.h"
 
 namespace touch {
 namespace {

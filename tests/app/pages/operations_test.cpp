@@ -10,12 +10,12 @@
 #include <memory>
 #include <random>
 
-#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
 #include "model/parameter_file.h"
 #include "ops/backups.h"
+#include "support/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {

@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "app/pages/map_form.h"
 #include "model/catalogue.h"
 #include "model/text_number.h"
+#include "support/map_form.h"
 
 namespace touch {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/pages/slider_controls.h"
 #include "device/result_codes.h"
 #include "model/sliders.h"
-#include "page_rig.h"
+#include "support/page_rig.h"
 
 namespace touch::test {
 namespace {

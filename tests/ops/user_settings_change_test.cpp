@@ -8,8 +8,8 @@
 #include <string>
 
 #include "device/result_codes.h"
-#include "page_apply.h"
-#include "page_rig.h"
+#include "support/page_apply.h"
+#include "support/page_rig.h"
 
 namespace touch::test {
 namespace {

@@ -6,15 +6,15 @@
 #include <filesystem>
 
 #include "app/pages/firmware_page.h"
-#include "app/pages/map_form.h"
 #include "device/sim/simulated_controller.h"
-#include "fakes.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
 #include "firmware/update_steps.h"
 #include "ops/backups.h"
+#include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
+#include "support/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {

@@ -1,4 +1,4 @@
-#include "app/pages/map_form.h"
+#include "support/map_form.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "app/pages/end_user_page.h"
-#include "app/pages/map_form.h"
 #include "app/pages/operations.h"
 #include "device/controller.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
 #include "ops/session.h"
+#include "support/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch::test {
