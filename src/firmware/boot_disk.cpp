@@ -1,6 +1,7 @@
 #include "firmware/boot_disk.h"
 
 #include <blkid.h>
+#include <libmount.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -24,22 +25,6 @@ namespace fs = std::filesystem;
 bool IsBootLoaderLabel(std::string_view label) { return label.starts_with(kBootLoaderLabel); }
 
 namespace {
-
-// mountinfo escapes blanks, tabs, newlines and backslashes as three octal digits.
-std::string UnescapeOctal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size() &&
-        text.substr(i + 1, 3).find_first_not_of("01234567") == std::string_view::npos) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 3)), nullptr, 8));
-      i += 3;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // udev names /dev/disk/by-label links with \xNN for anything unsafe (a blank is \x20).
 std::string UnescapeHex(std::string_view text) {
@@ -143,25 +128,36 @@ std::string UDisksObjectPath(const std::string& device) {
 
 std::vector<Volume> ParseMountInfo(std::string_view text) {
   std::vector<Volume> volumes;
+  // libmount reads the table (and undoes its octal escapes); it parses from a stream.
+  std::string copy(text);
+  FILE* stream = copy.empty() ? nullptr : ::fmemopen(copy.data(), copy.size(), "r");
+  libmnt_table* table = mnt_new_table();
+  if (stream == nullptr || table == nullptr) {
+    if (stream != nullptr) std::fclose(stream);
+    mnt_unref_table(table);
+    return volumes;
+  }
+  // A line that is no mount is passed over; the rest of the table still counts.
+  mnt_table_set_parser_errcb(table, [](libmnt_table*, const char*, int) { return 1; });
+  // What was read before a failure still counts: those mounts exist.
+  (void)mnt_table_parse_stream(table, stream, "mountinfo");
+  std::fclose(stream);
   std::set<std::string> seen;
-  std::istringstream lines{std::string(text)};
-  for (std::string line; std::getline(lines, line);) {
-    // id parent major:minor root mount-point options [optional...] - fstype source super-options
-    std::istringstream fields(line);
-    std::string id, parent, majmin, root, mountPoint, options, field;
-    if (!(fields >> id >> parent >> majmin >> root >> mountPoint >> options)) continue;
-    while (fields >> field && field != "-") {
-    }
-    std::string fstype, source;
-    if (field != "-" || !(fields >> fstype >> source)) continue;
-    source = UnescapeOctal(source);
+  libmnt_iter* it = mnt_new_iter(MNT_ITER_FORWARD);
+  libmnt_fs* mount = nullptr;
+  while (it != nullptr && mnt_table_next_fs(table, it, &mount) == 0) {
+    const char* source = mnt_fs_get_source(mount);
+    const char* root = mnt_fs_get_root(mount);
+    const char* target = mnt_fs_get_target(mount);
+    if (source == nullptr || root == nullptr || target == nullptr) continue;
     // Only whole filesystems of block devices: a bind of a sub-directory is not the disk's root.
-    if (!source.starts_with("/dev/") || root != "/") continue;
+    if (!std::string_view(source).starts_with("/dev/") || std::string_view(root) != "/") continue;
     // A disk mounted in two places is still one disk: it is inspected (and written) once.
     if (!seen.insert(source).second) continue;
-    volumes.push_back(
-        Volume{.device = source, .mountPoint = UnescapeOctal(mountPoint), .label = {}});
+    volumes.push_back(Volume{.device = source, .mountPoint = target, .label = {}});
   }
+  mnt_free_iter(it);
+  mnt_unref_table(table);
   return volumes;
 }
 

@@ -38,8 +38,8 @@ class BootDiskFinder {
   virtual void AfterCopy(const Volume& volume) { (void)volume; }
 };
 
-// The real machine: /proc/self/mountinfo for the mounts, libblkid (falling back to
-// /dev/disk/by-label) for the labels, udisks2 over the system bus for mounting.
+// The real machine: /proc/self/mountinfo (read by libmount) for the mounts, libblkid (falling
+// back to /dev/disk/by-label) for the labels, udisks2 over the system bus for mounting.
 class SystemBootDiskFinder final : public BootDiskFinder {
  public:
   explicit SystemBootDiskFinder(std::string mountInfoPath = "/proc/self/mountinfo",
@@ -53,7 +53,8 @@ class SystemBootDiskFinder final : public BootDiskFinder {
   std::string byLabelDir_;
 };
 
-// Parses mountinfo text into the block-device mounts (source under /dev/), labels empty.
+// Parses mountinfo text (through libmount) into the block-device mounts (source under /dev/),
+// labels empty.
 [[nodiscard]] std::vector<Volume> ParseMountInfo(std::string_view text);
 
 }  // namespace touch
