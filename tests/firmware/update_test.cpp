@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/pages/firmware_page.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
@@ -14,31 +13,19 @@
 #include "ops/backups.h"
 #include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
-#include "support/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {
 namespace {
 
 using namespace std::chrono_literals;
+using test::AsTaken;
 using test::Pattern;
 using test::ReadFile;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
 const std::vector<uint8_t> kEntryReport{0x50, 0x3C, 0x00, 0x00};
-
-// The image as the simulated controller holds it after taking it: the checksum words at
-// 0x7FF0 are its own (the sum over the program and parameter words, then the stored word).
-std::vector<uint8_t> AsTaken(std::vector<uint8_t> image) {
-  image.resize(sim::kFlashSize, 0xFF);
-  FirmwareImage whole;
-  std::copy(image.begin(), image.end(), whole.begin());
-  const uint32_t sum = ImageChecksum(whole);
-  std::copy_n(image.begin() + kImageChecksumOffset, 4, image.begin() + 0x7FF4);
-  for (size_t i = 0; i < 4; ++i) image[0x7FF0 + i] = static_cast<uint8_t>(sum >> (8 * i));
-  return image;
-}
 
 class UpdateTest : public testing::Test {
  protected:
@@ -251,29 +238,6 @@ TEST_F(UpdateTest, SimulatorRestartTakesItsDelay) {
   EXPECT_FALSE(ControllerOnBus(link));
   clock.now += 1ms;
   EXPECT_TRUE(ControllerOnBus(link));
-}
-
-// The window's two clicks against the simulator, as touch-utility --sim runs them.
-TEST_F(UpdateTest, WindowFlowWithSimulator) {
-  const auto image = test::CheckedImage(8, "WIN 1.0");
-  WriteFile(imagePath, image);
-  Session session(link, GeneralSettings{});
-  MapForm form;
-  form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
-  form.texts["Button14"] = "Connect";
-  form.texts["Edit174"] = imagePath;
-  FirmwarePage page(session, form, simDisk, clock);
-  ASSERT_TRUE(page.Button14Click().ok());
-  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
-  ASSERT_TRUE(page.Button14Click().ok());
-  EXPECT_EQ(form.messages,
-            std::vector<std::string>{"Update firmware finish !\n\nFirmware updated: version WIN "
-                                     "1.0 (was VT2.01.5), checksum PASS"});
-  EXPECT_EQ(form.waited, 15s);
-  EXPECT_EQ(Flash(), AsTaken(image));
-  EXPECT_FALSE(sim.inBootLoader);
-  EXPECT_EQ(form.lines["Memo1"].front(), simDisk.diskDir() + " CRP DISABLD");
-  EXPECT_EQ(form.Text("Button14"), "Connect");
 }
 
 TEST(ListVolumes, MarksBootDisksAndUnmountedOnes) {

@@ -10,6 +10,7 @@
 
 #include "device/sim/simulated_controller.h"
 #include "firmware/image_builder.h"
+#include "firmware/sim_boot_disk.h"
 #include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
 #include "support/map_form.h"
@@ -504,6 +505,37 @@ TEST_F(FirmwarePageTest, GenerateWithAnUnreadableInputWritesNothing) {
   ASSERT_EQ(form.messages.size(), 2u);
   EXPECT_NE(form.messages[1].find("program file"), std::string::npos) << form.messages[1];
   EXPECT_TRUE(fs::is_empty(work));
+}
+
+// The window's two clicks against the simulator and its disk, as touch-utility --sim runs them.
+TEST(FirmwarePageWithSimulator, TwoClicksUpdateTheSimulatedController) {
+  test::TempDir dir;
+  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+  test::FakeClock clock;
+  sim::SimulatedController sim;
+  sim.clock = [&clock] { return clock.Now(); };
+  DeviceLink link{sim};
+  SimBootDiskFinder simDisk{sim, dir / "flash.bin.disk"};
+  const std::string imagePath = dir / "new.bin";
+  const auto image = test::CheckedImage(8, "WIN 1.0");
+  WriteFile(imagePath, image);
+  Session session(link, GeneralSettings{});
+  MapForm form;
+  form.onWait = [&clock](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
+  form.texts["Button14"] = "Connect";
+  form.texts["Edit174"] = imagePath;
+  FirmwarePage page(session, form, simDisk, clock);
+  ASSERT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
+  ASSERT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(form.messages,
+            std::vector<std::string>{"Update firmware finish !\n\nFirmware updated: version WIN "
+                                     "1.0 (was VT2.01.5), checksum PASS"});
+  EXPECT_EQ(form.waited, 15s);
+  EXPECT_EQ(std::vector<uint8_t>(sim.flash().begin(), sim.flash().end()), test::AsTaken(image));
+  EXPECT_FALSE(sim.inBootLoader);
+  EXPECT_EQ(form.lines["Memo1"].front(), simDisk.diskDir() + " CRP DISABLD");
+  EXPECT_EQ(form.Text("Button14"), "Connect");
 }
 
 }  // namespace
