@@ -13,6 +13,7 @@
 
 #include "device/sysfs_hidraw.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace touch {
 namespace {
@@ -207,13 +208,16 @@ TEST_F(FakeSysfs, OpenTellsAMissingNodeFromAForbiddenOne) {
   EXPECT_EQ(transport.Open((root_ / "hidraw9").string() + "#col02", &why), -1);
   EXPECT_EQ(why, OpenError::kNotFound);
 
-  if (::geteuid() == 0) GTEST_SKIP() << "root may open any file";
-  const fs::path locked = root_ / "hidraw10";
-  std::ofstream(locked).put('x');
-  ::chmod(locked.c_str(), 0);
-  EXPECT_EQ(CheckNodeAccess(locked.string()), OpenError::kPermissionDenied);
-  EXPECT_EQ(transport.Open(locked.string(), &why), -1);
-  EXPECT_EQ(why, OpenError::kPermissionDenied);
+  // Root may open any file: a node closed to its reader is tried as nobody.
+  test::HandToOrdinaryUser(root_);
+  test::AsOrdinaryUser([&] {
+    const fs::path locked = root_ / "hidraw10";
+    std::ofstream(locked).put('x');
+    ::chmod(locked.c_str(), 0);
+    EXPECT_EQ(CheckNodeAccess(locked.string()), OpenError::kPermissionDenied);
+    EXPECT_EQ(transport.Open(locked.string(), &why), -1);
+    EXPECT_EQ(why, OpenError::kPermissionDenied);
+  });
 }
 
 TEST_F(FakeSysfs, UnknownHandlesFailSafely) {

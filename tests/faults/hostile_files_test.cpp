@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "fault_rig.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
 #include "settings/settings_file.h"
+#include "support/unprivileged.h"
 
 namespace touch {
 namespace {
@@ -69,12 +71,17 @@ void Make(Hostile kind, const std::string& path, const std::vector<uint8_t>& usa
   }
 }
 
-// Root reads a file whatever its permissions say.
-bool RootIgnoresPermissions(Hostile kind) {
-  return kind == Hostile::kUnreadable && ::geteuid() == 0;
+// Root reads a file whatever its permissions say: a case with an unreadable file runs as the
+// user nobody (in a child, when we are root), in its scratch folder handed over to nobody.
+void RunWherePermissionsHold(Hostile kind, const fs::path& folder,
+                             const std::function<void()>& body) {
+  if (kind != Hostile::kUnreadable) {
+    body();
+    return;
+  }
+  test::HandToOrdinaryUser(folder);
+  test::AsOrdinaryUser(body);
 }
-constexpr const char* kRootReason =
-    "running as root: permissions do not stop root from reading the file";
 
 // What is at path, for comparing before and after: its kind, size and (when small) bytes.
 struct Fingerprint {
@@ -115,36 +122,37 @@ class HostileFile : public ::testing::TestWithParam<Hostile> {
 using SettingsFile = HostileFile;
 
 TEST_P(SettingsFile, ReadsAsTheDefaultsAndIsNeverRewritten) {
-  if (RootIgnoresPermissions(GetParam())) GTEST_SKIP() << kRootReason;
-  const std::string path = dir / kSettingsFileName;
-  Make(GetParam(), path, {'[', 'G', 'E', 'N', 'E', 'R', 'A', 'L', ']', '\n'});
-  const GeneralSettings defaults = LoadSettings(dir / "absent.ini");
+  RunWherePermissionsHold(GetParam(), dir.path(), [&] {
+    const std::string path = dir / kSettingsFileName;
+    Make(GetParam(), path, {'[', 'G', 'E', 'N', 'E', 'R', 'A', 'L', ']', '\n'});
+    const GeneralSettings defaults = LoadSettings(dir / "absent.ini");
 
-  const GeneralSettings read = LoadSettings(path);
-  EXPECT_EQ(read.userType, defaults.userType);
-  EXPECT_EQ(read.vendorId, defaults.vendorId);
-  EXPECT_EQ(read.productId, defaults.productId);
-  EXPECT_EQ(read.defaultSensitivity, defaults.defaultSensitivity);
-  EXPECT_EQ(read.defaultInitialContact, defaults.defaultInitialContact);
+    const GeneralSettings read = LoadSettings(path);
+    EXPECT_EQ(read.userType, defaults.userType);
+    EXPECT_EQ(read.vendorId, defaults.vendorId);
+    EXPECT_EQ(read.productId, defaults.productId);
+    EXPECT_EQ(read.defaultSensitivity, defaults.defaultSensitivity);
+    EXPECT_EQ(read.defaultInitialContact, defaults.defaultInitialContact);
 
-  const Fingerprint before = Print(path);
-  if (GetParam() == Hostile::kUnreadable) ::chmod(path.c_str(), 0);
-  ShellFlags flags;
-  flags.flipX = 1;
-  flags.demoMode = 0;
-  UpdateIni(path, flags);
-  WriteIc(path, '5');
-  ExpectQuick();
-  switch (GetParam()) {
-    case Hostile::kMissing:
-    case Hostile::kEmpty:
-      // Nothing to lose: the flags are written into a new file.
-      EXPECT_EQ(LoadSettings(path).userType, defaults.userType);
-      EXPECT_GT(Print(path).size, 0u);
-      break;
-    default:
-      EXPECT_EQ(Print(path), before) << "a settings file that could not be read was replaced";
-  }
+    const Fingerprint before = Print(path);
+    if (GetParam() == Hostile::kUnreadable) ::chmod(path.c_str(), 0);
+    ShellFlags flags;
+    flags.flipX = 1;
+    flags.demoMode = 0;
+    UpdateIni(path, flags);
+    WriteIc(path, '5');
+    ExpectQuick();
+    switch (GetParam()) {
+      case Hostile::kMissing:
+      case Hostile::kEmpty:
+        // Nothing to lose: the flags are written into a new file.
+        EXPECT_EQ(LoadSettings(path).userType, defaults.userType);
+        EXPECT_GT(Print(path).size, 0u);
+        break;
+      default:
+        EXPECT_EQ(Print(path), before) << "a settings file that could not be read was replaced";
+    }
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsFile,
@@ -159,25 +167,26 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsFile,
 using ParameterFile = HostileFile;
 
 TEST_P(ParameterFile, LoadIsRefusedWithAReasonAndThePagesKept) {
-  if (RootIgnoresPermissions(GetParam())) GTEST_SKIP() << kRootReason;
-  test::FaultRig rig;
-  rig.Prepare();
-  const std::string path = dir / "bad.par";
-  Make(GetParam(), path, Pattern(kImageSize, 3));
-  const auto texts = rig.form.texts;
-  const auto cells = rig.form.cells;
-  const ParameterImage image = rig.session.image;
+  RunWherePermissionsHold(GetParam(), dir.path(), [&] {
+    test::FaultRig rig;
+    rig.Prepare();
+    const std::string path = dir / "bad.par";
+    Make(GetParam(), path, Pattern(kImageSize, 3));
+    const auto texts = rig.form.texts;
+    const auto cells = rig.form.cells;
+    const ParameterImage image = rig.session.image;
 
-  const OpResult result = rig.ops.LoadParameterFrom(path);
-  ExpectQuick();
-  EXPECT_EQ(result.code, kFileError);
-  ASSERT_EQ(rig.form.messages.size(), 1u);
-  EXPECT_TRUE(rig.form.messages[0].starts_with("Open file failed\n")) << rig.form.messages[0];
-  EXPECT_NE(rig.form.messages[0].find(path), std::string::npos) << "names the file";
-  EXPECT_EQ(rig.form.texts, texts);
-  EXPECT_EQ(rig.form.cells, cells);
-  EXPECT_EQ(rig.session.image, image);
-  EXPECT_TRUE(rig.form.Enabled("ButLoad"));
+    const OpResult result = rig.ops.LoadParameterFrom(path);
+    ExpectQuick();
+    EXPECT_EQ(result.code, kFileError);
+    ASSERT_EQ(rig.form.messages.size(), 1u);
+    EXPECT_TRUE(rig.form.messages[0].starts_with("Open file failed\n")) << rig.form.messages[0];
+    EXPECT_NE(rig.form.messages[0].find(path), std::string::npos) << "names the file";
+    EXPECT_EQ(rig.form.texts, texts);
+    EXPECT_EQ(rig.form.cells, cells);
+    EXPECT_EQ(rig.session.image, image);
+    EXPECT_TRUE(rig.form.Enabled("ButLoad"));
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ParameterFile,
@@ -201,29 +210,30 @@ class GenerateInputs : public ::testing::TestWithParam<GenerateCase> {
 
 TEST_P(GenerateInputs, AnUnusableInputIsNamedAndNothingIsWritten) {
   const GenerateCase c = GetParam();
-  if (RootIgnoresPermissions(c.kind)) GTEST_SKIP() << kRootReason;
-  const auto began = std::chrono::steady_clock::now();
-  const std::string program = dir / "main.FW";
-  const std::string parameters = dir / "para.par";
-  const std::string output = dir / "firmware.bin";
-  const auto good = [&](bool isProgram) {
-    return isProgram ? Pattern(0x6000, 1) : Pattern(kImageParameterLength, 2);
-  };
-  Make(c.kind, c.program ? program : parameters, good(c.program));
-  WriteFile(c.program ? parameters : program, good(!c.program));
-  const std::vector<uint8_t> previous = Pattern(100, 7);
-  WriteFile(output, previous);
+  RunWherePermissionsHold(c.kind, dir.path(), [&] {
+    const auto began = std::chrono::steady_clock::now();
+    const std::string program = dir / "main.FW";
+    const std::string parameters = dir / "para.par";
+    const std::string output = dir / "firmware.bin";
+    const auto good = [&](bool isProgram) {
+      return isProgram ? Pattern(0x6000, 1) : Pattern(kImageParameterLength, 2);
+    };
+    Make(c.kind, c.program ? program : parameters, good(c.program));
+    WriteFile(c.program ? parameters : program, good(!c.program));
+    const std::vector<uint8_t> previous = Pattern(100, 7);
+    WriteFile(output, previous);
 
-  const GenerateResult r = GenerateFirmwareFile(program, parameters, output);
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find(c.program ? program : parameters), std::string::npos) << r.message;
-  EXPECT_EQ(ReadFile(output), previous) << "the old image was touched";
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "main.FW" || name == "para.par" || name == "firmware.bin")
-        << "left behind: " << name;
-  }
+    const GenerateResult r = GenerateFirmwareFile(program, parameters, output);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(c.program ? program : parameters), std::string::npos) << r.message;
+    EXPECT_EQ(ReadFile(output), previous) << "the old image was touched";
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "main.FW" || name == "para.par" || name == "firmware.bin")
+          << "left behind: " << name;
+    }
+  });
 }
 
 std::string GenerateName(const ::testing::TestParamInfo<GenerateCase>& info) {
@@ -248,26 +258,27 @@ INSTANTIATE_TEST_SUITE_P(
 using UpdateImage = HostileFile;
 
 TEST_P(UpdateImage, IsRefusedBeforeTheControllerIsTouched) {
-  if (RootIgnoresPermissions(GetParam())) GTEST_SKIP() << kRootReason;
-  test::FaultRig rig;
-  rig.Prepare();
-  const std::string path = dir / "new.bin";
-  Make(GetParam(), path, Pattern(sim::kFlashSize, 4));
-  const auto flash = rig.sim.flash();
-  rig.sim.ClearTranscript();
+  RunWherePermissionsHold(GetParam(), dir.path(), [&] {
+    test::FaultRig rig;
+    rig.Prepare();
+    const std::string path = dir / "new.bin";
+    Make(GetParam(), path, Pattern(sim::kFlashSize, 4));
+    const auto flash = rig.sim.flash();
+    rig.sim.ClearTranscript();
 
-  const UpdateOptions options{.imagePath = path, .diskWait = 20s};
-  const UpdateResult r = RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
-  ExpectQuick();
-  EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.reason.find(path), std::string::npos) << r.reason;
-  if (GetParam() == Hostile::kHuge) {
-    EXPECT_NE(r.reason.find(std::to_string(kHugeBytes)), std::string::npos) << r.reason;
-  }
-  EXPECT_TRUE(rig.sim.transcript.empty()) << "a report went to the controller";
-  EXPECT_FALSE(rig.sim.inBootLoader);
-  EXPECT_EQ(rig.sim.flash(), flash);
-  EXPECT_EQ(rig.waiter.total, 0ms);
+    const UpdateOptions options{.imagePath = path, .diskWait = 20s};
+    const UpdateResult r = RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
+    ExpectQuick();
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.reason.find(path), std::string::npos) << r.reason;
+    if (GetParam() == Hostile::kHuge) {
+      EXPECT_NE(r.reason.find(std::to_string(kHugeBytes)), std::string::npos) << r.reason;
+    }
+    EXPECT_TRUE(rig.sim.transcript.empty()) << "a report went to the controller";
+    EXPECT_FALSE(rig.sim.inBootLoader);
+    EXPECT_EQ(rig.sim.flash(), flash);
+    EXPECT_EQ(rig.waiter.total, 0ms);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, UpdateImage,

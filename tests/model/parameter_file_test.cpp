@@ -121,16 +121,20 @@ TEST_F(ParameterFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_TRUE(fs::is_directory(dir / "taken.par"));
   EXPECT_EQ(EntriesInDir(), 1u);
 
-  if (::geteuid() != 0) {
-    const std::string old = Write("old.par", 1536, 9);
-    const auto oldBytes = Bytes(old);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    result = SaveParameterFile(old, ParameterImage{});
-    fs::permissions(dir, fs::perms::owner_all);
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("Permission denied"), std::string::npos) << result.error;
-    EXPECT_EQ(Bytes(old), oldBytes);
-  }
+  // A file we may write in a folder closed for writing (root writes anyway: as root, the save
+  // runs as nobody, whose file it then is).
+  const std::string old = Write("old.par", 1536, 9);
+  const auto oldBytes = Bytes(old);
+  test::HandToOrdinaryUser(old);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  test::AsOrdinaryUser([&] {
+    const FileResult denied = SaveParameterFile(old, ParameterImage{});
+    EXPECT_FALSE(denied.ok);
+    EXPECT_NE(denied.error.find("Permission denied"), std::string::npos) << denied.error;
+  });
+  fs::permissions(dir, fs::perms::owner_all);
+  EXPECT_EQ(Bytes(old), oldBytes);
 }
 
 }  // namespace
