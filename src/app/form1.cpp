@@ -362,10 +362,8 @@ void TForm1::BuildParameterButtons() {
   }
 }
 
-void TForm1::ClearParameters() {
-  for (int n = 1; n <= 168; ++n) widgets_.SetText("Edit" + std::to_string(n), "");
-  for (int n = 1; n <= 7; ++n) widgets_.SetChecked("CheckBox" + std::to_string(n), false);
-}
+// The fixed pages' fields, as the catalogue lists them (the end-user page keeps its values).
+void TForm1::ClearParameters() { touch::ClearParameters(widgets_); }
 
 void TForm1::Run(const std::function<void()>& handler) {
   // Busy through the handler's pauses and message boxes too: their event loops run timers.

@@ -129,7 +129,6 @@ class TForm1 final : public QMainWindow {
   class WindowKeyEffects;
 
   void BuildDesignedLayout();
-  void CreatePages();
   void ConnectEvents();
   void FormCreate();
   void ArrangeView(View view);

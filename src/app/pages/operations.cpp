@@ -202,10 +202,6 @@ OpResult ParameterOperations::LoadDefaultParameters() {
 
 OpResult ParameterOperations::SetParameter() { return SendImage(nullptr); }
 
-OpResult ParameterOperations::SetParameterImage(const ParameterImage& image) {
-  return SendImage(&image);
-}
-
 OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
   return RunAsButtons(kRowButtons, [&] {
     LinkBracket link(s_.link);

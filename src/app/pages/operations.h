@@ -37,9 +37,6 @@ class ParameterOperations {
   // Set: the pages encoded over a copy of the shared image, Set Pointer 0x7000, 16 Write
   // Data, wait 2000 ms. Non-zero when anything was refused: callers must then not Burn.
   OpResult SetParameter();
-  // Set with bytes the caller already holds instead of the pages (touchctl's set and write,
-  // which must send bytes no page can show as they are).
-  OpResult SetParameterImage(const ParameterImage& image);
   OpResult BurnParameter();
   OpResult EraseParameter();
   // Default: the controller's current values into the pages, the sliders to the settings
