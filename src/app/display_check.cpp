@@ -1,6 +1,7 @@
 #include "app/display_check.h"
 
 #include <string_view>
+#include <utility>
 
 namespace touch {
 
@@ -32,6 +33,31 @@ bool HasDisplay(const EnvironmentLookup& lookup) {
     }
   }
   return false;
+}
+
+std::string UnreachableDisplayText(const EnvironmentLookup& lookup) {
+  const auto value = [&](const char* name) {
+    const char* text = lookup(name);
+    return std::string(text != nullptr ? text : "");
+  };
+  const std::string x11 = value("DISPLAY");
+  const std::string wayland = value("WAYLAND_DISPLAY");
+  const std::string platform = value("QT_QPA_PLATFORM");
+  std::string where;
+  if (!platform.empty()) where = "QT_QPA_PLATFORM=" + platform;
+  for (const auto& [name, text] : {std::pair{"DISPLAY", x11}, {"WAYLAND_DISPLAY", wayland}}) {
+    if (text.empty()) continue;
+    where += (where.empty() ? "" : ", ") + std::string(name) + "=" + text;
+  }
+  std::string text = "touch-utility could not open a window (" + where + "): ";
+  if (!wayland.empty() && x11.empty()) {
+    text +=
+        "Qt's Wayland platform plugin may be missing (install the qt6-wayland package) or "
+        "the compositor did not answer";
+  } else {
+    text += "no window system answered there, or it refused this user";
+  }
+  return text + "; touchctl does the same from a shell.";
 }
 
 }  // namespace touch

@@ -14,6 +14,10 @@ using EnvironmentLookup = std::function<const char*(const char* name)>;
 // (offscreen, minimal, vnc, eglfs, linuxfb, ...) always have it.
 [[nodiscard]] bool HasDisplay(const EnvironmentLookup& lookup);
 
+// One sentence for a window system that is named but does not answer (no X server on DISPLAY,
+// no compositor or no Wayland plugin for WAYLAND_DISPLAY), said instead of Qt's abort.
+[[nodiscard]] std::string UnreachableDisplayText(const EnvironmentLookup& lookup);
+
 inline constexpr const char* kNoDisplayText =
     "touch-utility needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
     "touchctl does the same from a shell: run 'touchctl --help'.";

@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/display_check.h"
@@ -37,6 +38,49 @@ touch::DeviceLink& Link() {
 void PrintError(const QString& text) {
   std::fprintf(stderr, "touch-utility: %s\n", qPrintable(text));
 }
+
+// Qt's messages while QApplication connects to the window system.
+class StartupMessages {
+ public:
+  static void Begin() { previous() = qInstallMessageHandler(&Handle); }
+  static void End() {
+    qInstallMessageHandler(previous());
+    for (const Held& message : held()) {
+      const QMessageLogContext context(message.file, message.line, message.function,
+                                       message.category);
+      if (previous() != nullptr) previous()(message.type, context, message.text);
+    }
+    held().clear();
+  }
+
+ private:
+  // The context's strings are literals of the code that logs, so keeping them is safe.
+  struct Held {
+    QtMsgType type;
+    const char* file;
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+  };
+  static QtMessageHandler& previous() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+  }
+  static std::vector<Held>& held() {
+    static std::vector<Held> messages;
+    return messages;
+  }
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+      const std::string sentence =
+          touch::UnreachableDisplayText([](const char* name) { return std::getenv(name); });
+      std::fprintf(stderr, "%s\n", sentence.c_str());
+      std::_Exit(1);
+    }
+    held().push_back({type, context.file, context.line, context.function, context.category, text});
+  }
+};
 
 // Real devices come and go as udev says; the simulated ones stay put. Without
 // udev's monitor the window looks for the controller once.
@@ -76,7 +120,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Qt aborts when the window system it was told of does not answer; say so in one sentence
+  // and exit 1 instead. What Qt says while it starts is held back until it has started.
+  StartupMessages::Begin();
   QApplication app(argc, argv);
+  StartupMessages::End();
   QApplication::setApplicationName("touch-utility");
   QApplication::setApplicationVersion(TOUCH_VERSION);
   touch::InstallTranslations(app, QLocale::system(), touch::TranslationDirs());

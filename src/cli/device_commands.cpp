@@ -16,6 +16,7 @@
 #include "common/file_io.h"
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
+#include "device/udev_rule.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "model/parameter_file.h"
@@ -33,13 +34,19 @@ struct ListedLengths {
   std::string unknown;
 };
 
-ListedLengths LengthsOf(HidTransport& transport, const std::string& path) {
+// Why this user may not open an interface, from what the installed udev rules say of its ids.
+std::string NoPermission(const HidInterfaceInfo& info) {
+  const UdevRuleCheck rules = CheckUdevRules(info.vendorId, info.productId);
+  if (!rules.grantingRule.empty()) return "no permission (re-plug, log in locally or join plugdev)";
+  if (!rules.packagedRule.empty()) return "no permission (no udev rule lists this product id)";
+  return "no permission (install the udev rule)";
+}
+
+ListedLengths LengthsOf(HidTransport& transport, const HidInterfaceInfo& info) {
   OpenError why = OpenError::kNone;
-  const HidHandle handle = transport.Open(path, &why);
+  const HidHandle handle = transport.Open(info.path, &why);
   if (handle == -1) {
-    return {std::nullopt, why == OpenError::kPermissionDenied
-                              ? "no permission (install the udev rule)"
-                              : "cannot open"};
+    return {std::nullopt, why == OpenError::kPermissionDenied ? NoPermission(info) : "cannot open"};
   }
   const ReportLengths lengths = transport.GetReportLengths(handle);
   transport.Close(handle);
@@ -56,7 +63,7 @@ int List(CliContext& ctx, bool json) {
       continue;
     }
     ++shown;
-    const ListedLengths found = LengthsOf(transport, info.path);
+    const ListedLengths found = LengthsOf(transport, info);
     std::string transfer;  // empty when the transport does not say
     if (found.lengths) {
       if (const auto used = transport.Transfer()) transfer = TransferName(*used);

@@ -197,8 +197,8 @@ void TakeOverAttributes(int fd, const Target& t) {
   if (t.exists) {
     // Only root may give a file away; anyone may keep a group they belong to. What we may not
     // set stays ours, as with any program that saves by renaming.
-    if (::fchown(fd, t.st.st_uid, t.st.st_gid) != 0)
-      (void)::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid);
+    [[maybe_unused]] const bool kept = ::fchown(fd, t.st.st_uid, t.st.st_gid) == 0 ||
+                                       ::fchown(fd, static_cast<uid_t>(-1), t.st.st_gid) == 0;
     mode = t.st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);

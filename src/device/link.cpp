@@ -29,7 +29,10 @@ std::string DeviceLink::ConnectFailureText(ConnectResult connectResult) const {
   std::snprintf(ids, sizeof ids, "%04x:%04x", vendorId, productId);
   if (device_.PermissionDenied()) {
     return std::string("A controller ") + ids + " was found at " + device_.DeniedPath() +
-           " but this user may not open it: " + PermissionAdvice(InstalledUdevRule());
+           " but this user may not open it: " +
+           PermissionAdvice(
+               CheckUdevRules(static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId)),
+               static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId));
   }
   if (connectResult == ConnectResult::kOpenFailed) {
     return std::string("The controller ") + ids +

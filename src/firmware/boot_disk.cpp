@@ -207,7 +207,13 @@ std::optional<std::string> SystemBootDiskFinder::TryMount(const Volume& volume, 
   (void)sd_bus_set_method_call_timeout(bus, 30'000'000);
   r = sd_bus_call_method(bus, "org.freedesktop.UDisks2", UDisksObjectPath(volume.device).c_str(),
                          "org.freedesktop.UDisks2.Filesystem", "Mount", &error, &reply, "a{sv}", 0);
-  if (r < 0) {
+  if (r < 0 && sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) != 0) {
+    // Only suggested by the packages: a minimal system may well be without it.
+    if (why) {
+      *why = "udisks2, which mounts it, is not installed (sudo apt install udisks2, or mount " +
+             volume.device + " by hand)";
+    }
+  } else if (r < 0) {
     if (why) {
       *why = std::string("udisks2 could not mount ") + volume.device + " (" +
              (error.message != nullptr ? error.message : std::strerror(-r)) + ")";

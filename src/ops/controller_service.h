@@ -59,7 +59,7 @@ inline constexpr std::array<ProbeEntry, 6> kProbeTable{{
 
 inline constexpr std::string_view kNoControllerAnswered =
     "No controller answered (vendor ids 8137 and 10147 with product ids 1 to 3 were tried): "
-    "check the cable, or install the udev rule from packaging/ and re-plug.";
+    "check the cable and re-plug the controller.";
 
 struct ProbeOutcome {
   const ProbeEntry* answered = nullptr;  // the last row whose controller opened

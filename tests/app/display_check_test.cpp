@@ -58,5 +58,56 @@ TEST(DisplayCheck, ProgramSaysSoInOneLineAndExits1) {
   EXPECT_EQ(program.readAllStandardError().toStdString(), std::string(kNoDisplayText) + "\n");
 }
 
+TEST(DisplayCheck, UnreachableDisplayNamesWhatWasTriedAndWhatHelps) {
+  const auto text = [](std::map<std::string, std::string> environment) {
+    return UnreachableDisplayText([&](const char* name) -> const char* {
+      const auto found = environment.find(name);
+      return found == environment.end() ? nullptr : found->second.c_str();
+    });
+  };
+  EXPECT_EQ(text({{"DISPLAY", ":5"}}),
+            "touch-utility could not open a window (DISPLAY=:5): no window system answered "
+            "there, or it refused this user; touchctl does the same from a shell.");
+  EXPECT_EQ(text({{"WAYLAND_DISPLAY", "wayland-1"}}),
+            "touch-utility could not open a window (WAYLAND_DISPLAY=wayland-1): Qt's Wayland "
+            "platform plugin may be missing (install the qt6-wayland package) or the compositor "
+            "did not answer; touchctl does the same from a shell.");
+  EXPECT_EQ(text({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":5"}, {"WAYLAND_DISPLAY", "w"}}),
+            "touch-utility could not open a window (QT_QPA_PLATFORM=xcb, DISPLAY=:5, "
+            "WAYLAND_DISPLAY=w): no window system answered there, or it refused this user; "
+            "touchctl does the same from a shell.");
+}
+
+// A window system that is named but does not answer: Qt's abort (status 134) becomes one
+// sentence and status 1.
+TEST(DisplayCheck, ProgramSaysSoWhenTheDisplayDoesNotAnswer) {
+  struct Case {
+    const char* name;
+    const char* value;
+    const char* platform;
+  };
+  for (const Case& c : {Case{"DISPLAY", ":4711", nullptr},
+                        Case{"WAYLAND_DISPLAY", "/nonexistent/wayland-0", "wayland"}}) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
+      environment.remove(name);
+    }
+    environment.insert(c.name, c.value);
+    if (c.platform != nullptr) environment.insert("QT_QPA_PLATFORM", c.platform);
+    program.setProcessEnvironment(environment);
+    program.start(TOUCH_UTILITY_PATH, {"--sim", "/nonexistent/flash.bin"});
+    ASSERT_TRUE(program.waitForFinished(10000)) << c.name;
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.name;
+    EXPECT_EQ(program.exitCode(), 1) << c.name;
+    const std::string error = program.readAllStandardError().toStdString();
+    EXPECT_EQ(error, UnreachableDisplayText([&](const char* name) -> const char* {
+                       if (std::string(name) == c.name) return c.value;
+                       if (std::string(name) == "QT_QPA_PLATFORM") return c.platform;
+                       return nullptr;
+                     }) + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace touch::test

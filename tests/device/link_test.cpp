@@ -45,7 +45,7 @@ TEST_F(LinkTest, FailureTextNamesTheIdsOrThePermissionFix) {
   // The advice itself depends on whether this machine has the rule (udev_rule_test).
   EXPECT_EQ(link.ConnectFailureText(ConnectResult::kNoDevice),
             "A controller 1fc9:0003 was found at sim:0 but this user may not open it: " +
-                PermissionAdvice(InstalledUdevRule()));
+                PermissionAdvice(CheckUdevRules(0x1fc9, 3), 0x1fc9, 3));
 }
 
 TEST_F(LinkTest, BracketLeavesAnOpenLinkOpenAndClosesOnlyWhatItOpened) {

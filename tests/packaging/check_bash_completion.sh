@@ -33,6 +33,9 @@ expect() {
 expect "touchctl de" "defaults descriptor detect"
 expect "touchctl --sim flash.bin ch" "checksum"
 expect "touchctl --s" "--sim --sim-devices"
+# Each option once, --help too, before and after the command.
+expect "touchctl --h" "--help"
+expect "touchctl detect --" "--help --json"
 expect "touchctl apply --mo" "--mode"
 expect "touchctl apply --mode " "mouse touch"
 expect "touchctl apply --display d" "down"
