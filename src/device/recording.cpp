@@ -16,7 +16,8 @@ namespace touch {
 
 namespace {
 
-using nlohmann::json;
+// Keys stay in the order they are written, so a step reads: step, time, what, then its data.
+using json = nlohmann::ordered_json;
 
 const char* OpenErrorName(OpenError error) {
   switch (error) {
@@ -73,8 +74,15 @@ json StepJson(const Recording& recording, const RecordedStep& step, size_t index
       out["op"] = "open";
       out["path"] = step.path;
       out["result"] = OpenErrorName(step.openError);
+      // The device's identity goes with the first open of its path only.
       if (const auto it = recording.devices.find(step.path);
-          step.openError == OpenError::kNone && it != recording.devices.end()) {
+          step.openError == OpenError::kNone && it != recording.devices.end() &&
+          std::none_of(recording.steps.begin(),
+                       recording.steps.begin() + static_cast<std::ptrdiff_t>(index),
+                       [&](const RecordedStep& earlier) {
+                         return earlier.kind == StepKind::kOpen && earlier.path == step.path &&
+                                earlier.openError == OpenError::kNone;
+                       })) {
         out["device"] = DeviceJson(it->second);
       }
       break;
@@ -119,7 +127,7 @@ std::string Tail(const Recording& recording) {
               {"stdout", recording.outcome->stdoutText},
               {"stderr", recording.outcome->stderrText}};
   }
-  return "\n  ],\n  \"result\": " + result.dump(2, ' ', false, json::error_handler_t::replace) +
+  return "\n  ],\n  \"result\": " + result.dump(-1, ' ', false, json::error_handler_t::replace) +
          "\n}\n";
 }
 
@@ -406,7 +414,8 @@ Status RecordingFile::Finish(const Recording& recording) {
 RecordingTransport::RecordingTransport(std::unique_ptr<HidTransport> inner, std::string program)
     : inner_(std::move(inner)), program_(std::move(program)) {}
 
-RecordingTransport::~RecordingTransport() = default;
+// A program that leaves without stopping (the window's exit keys) still gets the final document.
+RecordingTransport::~RecordingTransport() { (void)Stop(); }
 
 Status RecordingTransport::Start(const std::string& path, std::vector<std::string> command,
                                  bool force) {
