@@ -114,6 +114,34 @@ TEST_F(Recording, AChangedRequestStopsTheReplayAtItsStep) {
       << replay.err;
 }
 
+// An update's first steps (image check, backup, boot-loader entry) replay as recorded; the
+// boot loader's disk is the machine's, not the recording's, so the replay stops there.
+TEST_F(Recording, AnUpdatesFirstStepsReplay) {
+  std::ofstream(dir_ / "prog.FW", std::ios::binary) << std::string(1000, '\x5a');
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  ASSERT_EQ(Run({"generate", "prog.FW", "p.par", "-o", "fw.bin"}).exit, 0);
+  const Outcome live = Run({"SIM", "--record", "update.json", "update", "fw.bin"});
+  ASSERT_EQ(live.exit, 0) << live.err;
+  int entry = 0;  // the step that sends the boot-loader entry 50 3c 00 00
+  const Json recorded = Load("update.json");
+  for (const Json& step : recorded["exchanges"]) {
+    if (step["op"] == "out" && step["bytes"] == "503c0000") entry = step["step"];
+  }
+  ASSERT_NE(entry, 0);
+
+  const Outcome replay = Run({"--replay", "update.json", "update", "fw.bin", "--wait", "1"});
+  EXPECT_EQ(replay.exit, 1);
+  const std::string entering = "Entering the boot loader.\n";
+  ASSERT_NE(live.out.find(entering), std::string::npos);
+  EXPECT_EQ(replay.out.substr(0, live.out.find(entering) + entering.size()),
+            live.out.substr(0, live.out.find(entering) + entering.size()));
+  EXPECT_NE(replay.err.find("No boot-loader disk"), std::string::npos) << replay.err;
+  // What the replay did not get to comes after the boot-loader entry.
+  const size_t at = replay.err.find("at step ");
+  ASSERT_NE(at, std::string::npos) << replay.err;
+  EXPECT_GT(std::stoi(replay.err.substr(at + 8)), entry) << replay.err;
+}
+
 TEST_F(Recording, AReplayOfAnotherCommandFails) {
   ASSERT_EQ(Run({"SIM", "--record", "r.json", "checksum"}).exit, 0);
   const Outcome replay = Run({"--replay", "r.json", "bank"});
