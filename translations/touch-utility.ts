@@ -224,6 +224,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Stop recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record session...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>choose another file.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -233,6 +241,10 @@
     </message>
     <message>
         <source>The log could not be saved to %1 (%2): %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The session was recorded to %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -294,6 +306,14 @@
 </context>
 <context>
     <name>touch::TForm1</name>
+    <message>
+        <source>Record session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings (*.json);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Save log</source>
         <translation type="unfinished"></translation>

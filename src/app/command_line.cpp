@@ -22,6 +22,11 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
       "sim-devices", "The simulated devices as VID:PID pairs, e.g. 8137:2,10147:1.", "LIST");
   const QCommandLineOption trace(
       "trace", "Print every HID report on stderr and in the engineering view's log pane.");
+  const QCommandLineOption record(
+      "record",
+      "Write the session with the controller to FILE as a recording (JSON), as touchctl "
+      "--record does.",
+      "FILE");
   const QCommandLineOption transfer(
       "transfer",
       "How output reports reach a real device: control (SET_REPORT, the default) or interrupt "
@@ -33,7 +38,8 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   QCommandLineOption screenshot("screenshot", "Write pictures of every view to DIR and exit.",
                                 "DIR");
   screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, sim, simDevices, trace, transfer, printMessages, screenshot});
+  parser.addOptions(
+      {help, version, sim, simDevices, trace, record, transfer, printMessages, screenshot});
 
   GuiOptions options;
   options.helpText = parser.helpText();
@@ -60,6 +66,7 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   }
   options.printMessages = parser.isSet(printMessages);
   if (parser.isSet(screenshot)) options.screenshotDir = parser.value(screenshot).toStdString();
+  if (parser.isSet(record)) options.record = parser.value(record).toStdString();
   if (parser.isSet(sim)) options.simFlash = parser.value(sim).toStdString();
   if (parser.isSet(simDevices)) options.simDevices = parser.value(simDevices).toStdString();
   return options;

@@ -37,6 +37,7 @@
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
 #include "app/trace_pane.h"
+#include "device/recording.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "model/sliders.h"
@@ -431,16 +432,26 @@ void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top)
 void TForm1::BuildTracePane() {
   trace_ = std::make_unique<TracePane>(
       Find<QPlainTextEdit>("MemoTrace"), Find<QCheckBox>("CheckBoxTrace"), session_.link,
-      env_.transport,
-      TracePane::Hooks{
-          .pickSaveFile = [this] { return PickLogFile(); },
-          .showMessage = [this](std::string_view text) { widgets_.ShowMessage(text); }});
+      env_.recorder != nullptr ? &env_.recorder->inner() : env_.transport,
+      TracePane::Hooks{.pickSaveFile = [this] { return PickLogFile(); },
+                       .showMessage = [this](std::string_view text) { widgets_.ShowMessage(text); },
+                       .pickRecordFile = [this] { return PickRecordFile(); }},
+      env_.recorder);
   OnClick("ButSaveLog", [this] { SaveLog(); });
 }
 
 void TForm1::SetTrace(bool on) { trace_->SetOn(on); }
 bool TForm1::traceOn() const { return trace_->on(); }
 void TForm1::SaveLog() { trace_->SaveLog(); }
+
+std::optional<std::string> TForm1::PickRecordFile() {
+  if (env_.pickSaveFile) return env_.pickSaveFile("", lastRecording_.toStdString());
+  const QString chosen = QFileDialog::getSaveFileName(this, tr("Record session"), lastRecording_,
+                                                      tr("Recordings (*.json);;All files (*)"));
+  if (chosen.isEmpty()) return std::nullopt;
+  lastRecording_ = chosen;
+  return chosen.toStdString();
+}
 
 std::optional<std::string> TForm1::PickLogFile() {
   if (env_.pickSaveFile) return env_.pickSaveFile("", lastSavedLog_.toStdString());

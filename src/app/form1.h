@@ -36,6 +36,7 @@ class PlugEvents;
 class EndUserPage;
 class FirmwarePage;
 class TracePane;
+class RecordingTransport;
 
 // What the window takes from the process; tests hand in their own.
 struct FormEnvironment {
@@ -52,6 +53,9 @@ struct FormEnvironment {
   // The link's transport, listed (never opened) for the end-user page's "Controller:" status.
   // nullptr: no status.
   HidTransport* transport = nullptr;
+  // The recorder over that transport, which the trace pane's "Record session..." starts and
+  // stops; nullptr: no recording from the window.
+  RecordingTransport* recorder = nullptr;
   // Word of devices coming and going, after which the status looks again; nullptr: the
   // status is looked up at start-up only.
   PlugEvents* plugEvents = nullptr;
@@ -149,6 +153,7 @@ class TForm1 final : public QMainWindow {
   void FormKeyUp(const QKeyEvent& event);
   void BuildTracePane();
   std::optional<std::string> PickLogFile();
+  std::optional<std::string> PickRecordFile();
 
   // Runs an event handler the way the framework's default handler would: an error that
   // escapes it is shown in a message box and the window carries on.
@@ -182,6 +187,7 @@ class TForm1 final : public QMainWindow {
   // The parameter button column, top to bottom: Read, Set, Load, Save, Default, Erase, Burn.
   std::vector<QPushButton*> parameterButtons_;
   QString lastSavedLog_;
+  QString lastRecording_;
   std::unique_ptr<TracePane> trace_;
   int busy_ = 0;               // handlers running (nested ones count too)
   bool plugCheckDue_ = false;  // a look for the controller waits for the handlers to return

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,8 +18,10 @@
 #include "device/hidapi_transport.h"
 #include "device/link.h"
 #include "device/plug_events.h"
+#include "device/recording.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
+#include "ops/controller_service.h"
 
 namespace {
 
@@ -130,20 +133,47 @@ int main(int argc, char** argv) {
   touch::InstallTranslations(app, QLocale::system(), touch::TranslationDirs());
 
   QString error;
-  Transport() = touch::MakeTransport(options, &error);
-  if (Transport() == nullptr) {
+  std::unique_ptr<touch::HidTransport> made = touch::MakeTransport(options, &error);
+  if (made == nullptr) {
     PrintError(error);
     return 2;
   }
+  // Every session may be recorded (--record, or the trace pane's "Record session..."): the
+  // recorder passes everything through while it does not record.
+  auto recorder = std::make_unique<touch::RecordingTransport>(
+      std::move(made), std::string("touch-utility ") + TOUCH_VERSION);
+  touch::RecordingTransport* const recording = recorder.get();
+  touch::HidTransport& inner = recording->inner();
+  Transport() = std::move(recorder);
   touch::DeviceLink& link = Link();
+  recording->SetFilter([&link](const touch::HidInterfaceInfo& info) {
+    if (info.vendorId == (link.LinkVendorId & 0xFFFF)) return true;
+    return std::any_of(
+        touch::kProbeTable.begin(), touch::kProbeTable.end(),
+        [&](const touch::ProbeEntry& probe) { return probe.vendorId == info.vendorId; });
+  });
+  if (options.record) {
+    if (const touch::Status started = recording->Start(*options.record, {}); !started.ok()) {
+      PrintError(QString::fromStdString(started.message()));
+      return 2;
+    }
+  }
+  // Whatever way the window ends, a recording gets its final document.
+  struct StopRecording {
+    touch::RecordingTransport* recorder;
+    ~StopRecording() {
+      const char* home = std::getenv("HOME");
+      const touch::Status stopped = recorder->Stop(std::nullopt, home != nullptr ? home : "");
+      if (!stopped.ok()) PrintError(QString::fromStdString(stopped.message()));
+    }
+  } stopRecording{recording};
 
   // A session of hours with the simulator needs no transcript of it.
-  if (auto* sim = dynamic_cast<touch::sim::SimulatedController*>(Transport().get())) {
+  if (auto* sim = dynamic_cast<touch::sim::SimulatedController*>(&inner)) {
     sim->transcriptLimit = 0;
   }
-  const std::unique_ptr<touch::BootDiskFinder> simDisks =
-      touch::MakeBootDisks(options, *Transport());
-  const std::unique_ptr<touch::PlugEvents> plugEvents = MakePlugEvents(*Transport());
+  const std::unique_ptr<touch::BootDiskFinder> simDisks = touch::MakeBootDisks(options, inner);
+  const std::unique_ptr<touch::PlugEvents> plugEvents = MakePlugEvents(inner);
 
   try {
     touch::FormEnvironment environment;
@@ -151,6 +181,7 @@ int main(int argc, char** argv) {
     environment.startupDir = QDir::currentPath().toStdString();
     environment.bootDisks = simDisks.get();
     environment.transport = Transport().get();
+    environment.recorder = recording;
     environment.plugEvents = plugEvents.get();
     environment.trace = options.trace;
     if (options.printMessages) {

@@ -2,13 +2,16 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include "app/designed_layout.h"
 #include "common/replace_file.h"
 #include "device/hidapi_transport.h"
+#include "device/recording.h"
 
 namespace touch {
 namespace {
@@ -19,8 +22,8 @@ constexpr int kTraceLines = 5000;
 }  // namespace
 
 TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link,
-                     HidTransport* transport, Hooks hooks)
-    : pane_(pane), check_(check), link_(link), hooks_(std::move(hooks)) {
+                     HidTransport* transport, Hooks hooks, RecordingTransport* recorder)
+    : pane_(pane), check_(check), link_(link), hooks_(std::move(hooks)), recorder_(recorder) {
   pane_->setReadOnly(true);
   pane_->setMaximumBlockCount(kTraceLines);
   pane_->setFocusPolicy(Qt::ClickFocus);
@@ -33,6 +36,20 @@ TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link,
   link_.device().SetObserver([this](ReportDirection direction, const uint8_t* data, size_t length) {
     if (on_) Append(FormatTraceLine(direction, data, length));
   });
+  if (recorder_ != nullptr) {
+    pane_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(pane_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+      QMenu* menu = pane_->createStandardContextMenu();
+      menu->addSeparator();
+      QAction* record = menu->addAction(
+          recording() ? Translated(QT_TRANSLATE_NOOP("Form1", "Stop recording"))
+                      : Translated(QT_TRANSLATE_NOOP("Form1", "Record session...")));
+      record->setObjectName("ActionRecord");
+      connect(record, &QAction::triggered, this, [this] { ToggleRecording(); });
+      menu->setAttribute(Qt::WA_DeleteOnClose);
+      menu->popup(pane_->mapToGlobal(at));
+    });
+  }
   // A kernel that refuses SET_REPORT output reports is said once, among the reports.
   if (auto* hidraw = dynamic_cast<HidapiTransport*>(transport)) {
     hidraw->SetNotice([this](const std::string& line) {
@@ -70,6 +87,29 @@ void TracePane::SaveLog() {
         Translated(QT_TRANSLATE_NOOP("Form1", "The log could not be saved to %1 (%2): %3"))
             .arg(QString::fromStdString(*path), QString::fromStdString(saved.reason), advice)
             .toStdString());
+  }
+}
+
+bool TracePane::recording() const { return recorder_ != nullptr && recorder_->recording(); }
+
+void TracePane::ToggleRecording() {
+  if (recorder_ == nullptr) return;
+  if (recorder_->recording()) {
+    const std::string path = recorder_->path();
+    const char* home = std::getenv("HOME");
+    const Status stopped = recorder_->Stop(std::nullopt, home != nullptr ? home : "");
+    hooks_.showMessage(
+        stopped.ok() ? Translated(QT_TRANSLATE_NOOP("Form1", "The session was recorded to %1."))
+                           .arg(QString::fromStdString(path))
+                           .toStdString()
+                     : stopped.message());
+    return;
+  }
+  const std::optional<std::string> path =
+      hooks_.pickRecordFile ? hooks_.pickRecordFile() : std::nullopt;
+  if (!path) return;
+  if (const Status started = recorder_->Start(*path, {}); !started.ok()) {
+    hooks_.showMessage(started.message());
   }
 }
 

@@ -20,6 +20,7 @@ class QWidget;
 namespace touch {
 
 class HidTransport;
+class RecordingTransport;
 
 class TracePane : public QObject {
  public:
@@ -27,11 +28,14 @@ class TracePane : public QObject {
     // The file to save the log to; nullopt when the user cancelled.
     std::function<std::optional<std::string>()> pickSaveFile;
     std::function<void(std::string_view)> showMessage;
+    // The file to record the session to; nullopt when the user cancelled.
+    std::function<std::optional<std::string>()> pickRecordFile;
   };
 
-  // Watches every report of link (and the hidraw transport's notices, if it is one).
+  // Watches every report of link (and the hidraw transport's notices, if it is one). With a
+  // recorder, the pane's context menu offers "Record session..." and "Stop recording".
   TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, HidTransport* transport,
-            Hooks hooks);
+            Hooks hooks, RecordingTransport* recorder = nullptr);
   ~TracePane() override;
   TracePane(const TracePane&) = delete;
   TracePane& operator=(const TracePane&) = delete;
@@ -40,6 +44,9 @@ class TracePane : public QObject {
   bool on() const { return on_; }
   // The pane's text to the file pickSaveFile names; a failure is told through showMessage.
   void SaveLog();
+  // Starts recording to the file pickRecordFile names, or stops the recording that runs.
+  void ToggleRecording();
+  bool recording() const;
 
  private:
   void Append(const std::string& line);
@@ -48,6 +55,7 @@ class TracePane : public QObject {
   QCheckBox* check_;
   DeviceLink& link_;
   Hooks hooks_;
+  RecordingTransport* recorder_;
   bool on_ = false;
 };
 

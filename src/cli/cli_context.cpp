@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/number_option.h"
+#include "common/replace_file.h"
 #include "device/hidapi_transport.h"
 #include "device/trace.h"
 #include "ops/backups.h"
@@ -54,7 +55,28 @@ void CliContext::Start() {
              "' is not a transfer: give --transfer control or --transfer interrupt.");
   }
   const bool simulate = options.simFlash || options.simDevices || options.simRefuseOpen;
-  if (simulate) {
+  if (options.replay && simulate) {
+    BadInput(
+        "--replay and --sim cannot be used together: the recording stands in for the "
+        "controller, so leave out --sim and --sim-devices.");
+  }
+  if (options.record) {
+    // Refused before the simulator or the device is touched.
+    const ReplaceResult target =
+        CheckReplaceTarget(*options.record, ReplaceOptions{.force = options.force});
+    if (target.refused()) {
+      BadInput("The recording '" + *options.record + "' could not be written (" + target.reason +
+               "): choose another file.");
+    }
+  }
+  if (options.replay) {
+    Result<Recording> recording = LoadRecording(*options.replay);
+    // A recording that cannot be read is bad input, as a parameter file that cannot be.
+    if (!recording.ok()) BadInput(recording.message());
+    auto replay = std::make_unique<ReplayTransport>(std::move(*recording), *options.replay);
+    replay_ = replay.get();
+    transport_ = std::move(replay);
+  } else if (simulate) {
     std::vector<sim::SimDevice> devices{sim::SimDevice{}};
     if (options.simDevices) {
       if (options.simDevices->empty()) {
@@ -87,11 +109,35 @@ void CliContext::Start() {
     transport_ = std::move(hidraw);
   }
 
+  if (options.record) {
+    auto recorder = std::make_unique<RecordingTransport>(std::move(transport_),
+                                                         std::string("touchctl ") + TOUCH_VERSION);
+    recorder_ = recorder.get();
+    transport_ = std::move(recorder);
+  }
+
   link_ = std::make_unique<DeviceLink>(*transport_);
   session_ = std::make_unique<Session>(*link_, SettingsOfCurrentDirectory());
   if (options.vid) link_->LinkVendorId = IdOption(*options.vid, "--vid");
   if (options.pid) link_->LinkProductId = IdOption(*options.pid, "--pid");
-  waiter_ = std::make_unique<CliWaiter>(simulated(), ::isatty(STDERR_FILENO) == 1, std::cerr);
+  // Pauses are for a controller that needs them; the simulator and a recording have none.
+  waiter_ = std::make_unique<CliWaiter>(simulated() || replay_ != nullptr,
+                                        ::isatty(STDERR_FILENO) == 1, std::cerr);
+
+  if (recorder_ != nullptr) {
+    // The bridge's interfaces go into the recording; the machine's keyboard and mouse do not.
+    const uint16_t wanted = static_cast<uint16_t>(link_->LinkVendorId & 0xFFFF);
+    recorder_->SetFilter([wanted](const HidInterfaceInfo& info) {
+      if (info.vendorId == wanted) return true;
+      return std::any_of(kProbeTable.begin(), kProbeTable.end(),
+                         [&](const ProbeEntry& probe) { return probe.vendorId == info.vendorId; });
+    });
+    if (Status started = recorder_->Start(*options.record, options.replayArguments, options.force);
+        !started.ok()) {
+      throw CliError(started.kind() == ErrorKind::kBadInput ? kExitUsage : kExitFailure,
+                     started.message());
+    }
+  }
 
   if (options.trace) {
     link_->device().SetObserver([](ReportDirection direction, const uint8_t* data, size_t length) {

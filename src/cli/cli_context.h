@@ -8,9 +8,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli_waiter.h"
 #include "device/link.h"
+#include "device/recording.h"
 #include "device/sim/simulated_controller.h"
 #include "ops/controller_service.h"
 #include "ops/session.h"
@@ -60,6 +62,10 @@ struct GlobalOptions {
   std::string transfer = "control";  // --transfer: how output reports reach a real device
   bool force = false;                // files we write may replace write-protected ones
   bool noBackup = false;  // --no-backup: no backup before erasing or rewriting parameters
+  std::optional<std::string> record;  // --record FILE: the session as a recording
+  std::optional<std::string> replay;  // --replay FILE: a recording stands in for the device
+  // The arguments that replay the command (the transport's options left out), for --record.
+  std::vector<std::string> replayArguments;
 };
 
 // A vendor or product id: decimal or 0x hex, 0..65535; nullopt otherwise.
@@ -78,6 +84,9 @@ class CliContext {
   void Start();
 
   bool simulated() const { return sim_ != nullptr; }
+  // The recording --record writes, and the replay of --replay (nullptr without them).
+  RecordingTransport* recorder() { return recorder_; }
+  ReplayTransport* replay() { return replay_; }
   sim::SimulatedController* sim() { return sim_; }
   HidTransport& transport() { return *transport_; }
   DeviceLink& link() { return *link_; }
@@ -108,6 +117,8 @@ class CliContext {
  private:
   std::unique_ptr<HidTransport> transport_;
   sim::SimulatedController* sim_ = nullptr;
+  RecordingTransport* recorder_ = nullptr;
+  ReplayTransport* replay_ = nullptr;
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<Session> session_;
   std::unique_ptr<CliWaiter> waiter_;
@@ -120,6 +131,7 @@ void AddEndUserCommands(CLI::App& app, CliContext& ctx);
 void AddFirmwareCommands(CLI::App& app, CliContext& ctx);
 void AddDiffCommands(CLI::App& app, CliContext& ctx);
 void AddImageCommand(CLI::App& app, CliContext& ctx);
+void AddSupportCommands(CLI::App& app, CliContext& ctx);
 // A boot-loader disk is attached (the simulator's while it is in its boot loader).
 bool BootLoaderDiskPresent(CliContext& ctx);
 

@@ -151,13 +151,14 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   const auto finder = MakeFinder(ctx);
 
   UpdateResult result;
-  if (ctx.simulated()) {
-    // The simulated controller's restart runs on the same clock as the update's waits.
+  if (ctx.simulated() || ctx.replay() != nullptr) {
+    // The simulated controller's restart runs on the same clock as the update's waits; a
+    // replay's waits pass at once too.
     SimulatedTime time;
-    ctx.sim()->clock = [&time] { return time.Now(); };
+    if (ctx.simulated()) ctx.sim()->clock = [&time] { return time.Now(); };
     CliProgress progress(time, ctx.waiter());
     result = RunFirmwareUpdate(ctx.link(), *finder, time, progress, update);
-    ctx.sim()->clock = [] { return std::chrono::steady_clock::now(); };
+    if (ctx.simulated()) ctx.sim()->clock = [] { return std::chrono::steady_clock::now(); };
   } else {
     SteadyClock clock;
     CliProgress progress(ctx.waiter(), ctx.waiter());

@@ -1,8 +1,12 @@
 // touchctl: every operation of the window, from a shell.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <regex>
+#include <streambuf>
+#include <string>
+#include <vector>
 
 #include "cli/backup_step.h"
 #include "cli/cli_context.h"
@@ -57,6 +61,55 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command
   return text;
 }
 
+// Passes everything on to the stream it replaced and keeps a copy: what --record stores as
+// the command's output.
+class TeeBuffer final : public std::streambuf {
+ public:
+  explicit TeeBuffer(std::ostream& stream) : stream_(stream), original_(stream.rdbuf(this)) {}
+  ~TeeBuffer() override { stream_.rdbuf(original_); }
+  TeeBuffer(const TeeBuffer&) = delete;
+  TeeBuffer& operator=(const TeeBuffer&) = delete;
+  const std::string& text() const { return copy_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    copy_ += traits_type::to_char_type(c);
+    return original_->sputc(traits_type::to_char_type(c));
+  }
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    copy_.append(data, static_cast<size_t>(count));
+    return original_->sputn(data, count);
+  }
+  int sync() override { return original_->pubsync(); }
+
+ private:
+  std::ostream& stream_;
+  std::streambuf* original_;
+  std::string copy_;
+};
+
+// The command line without what chose the transport or the recording: what --replay runs.
+std::vector<std::string> ReplayArguments(int argc, char** argv) {
+  static const std::vector<std::string> withValue{"--sim", "--sim-devices", "--record", "--replay"};
+  std::vector<std::string> kept;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--sim-refuse-open") continue;
+    bool dropped = false;
+    for (const std::string& option : withValue) {
+      if (arg == option) {
+        ++i;  // its value follows
+        dropped = true;
+      } else if (arg.starts_with(option + "=")) {
+        dropped = true;
+      }
+    }
+    if (!dropped) kept.push_back(arg);
+  }
+  return kept;
+}
+
 void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
   app.set_version_flag("--version", std::string("touchctl ") + TOUCH_VERSION);
   app.require_subcommand(0, 1);
@@ -82,6 +135,14 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
                "update copy an image that fails its checks");
   app.add_flag("--trace", ctx.options.trace,
                "Print every report on stderr: OUT or IN, then its bytes in hex");
+  app.add_option("--record", ctx.options.record,
+                 "Write the session with the controller to FILE as a recording (JSON): the "
+                 "device's identity, every report and the command's output")
+      ->type_name("FILE");
+  app.add_option("--replay", ctx.options.replay,
+                 "Answer from a recording made with --record instead of a controller; stop at "
+                 "the first report the recording does not hold")
+      ->type_name("FILE");
   app.add_option("--transfer", ctx.options.transfer,
                  "How output reports reach a real device: control (SET_REPORT, the default) or "
                  "interrupt (the interrupt OUT endpoint)")
@@ -93,6 +154,37 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
       "  touchctl read -o backup.par\n"
       "  touchctl --sim /tmp/flash.bin show --json\n"
       "Run 'touchctl COMMAND --help' for a command's options.");
+}
+
+// Runs the chosen command: its exit status, with every failure it foresees said on stderr.
+int RunCommand(CliContext& ctx) {
+  try {
+    ctx.Start();
+    const int exitCode = ctx.action();
+    // What a command prints is often its result (show --json > params.json): a full disk or
+    // a closed pipe must not pass for success.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      PrintError(
+          "The output could not be written: check the disk space or where the output is "
+          "redirected, and run the command again.");
+      return touch::cli::kExitFailure;
+    }
+    return exitCode;
+  } catch (const CliError& e) {
+    PrintError(e.what());
+    return e.exitCode();
+  } catch (const touch::ConversionError& e) {
+    PrintError(std::string(e.what()) + ": give a decimal number, or hex after 0x.");
+    return kExitUsage;
+  } catch (const touch::ReplayMismatch& e) {
+    PrintError(e.what());
+    return touch::cli::kExitFailure;
+  } catch (const std::exception& e) {
+    PrintError(std::string("the command stopped unexpectedly (") + e.what() +
+               "): run it again with --trace and report the output.");
+    return touch::cli::kExitFailure;
+  }
 }
 
 // Parses the command line and runs the chosen command; every failure it foresees ends in a
@@ -111,6 +203,7 @@ int Run(int argc, char** argv) {
   touch::cli::AddImageCommand(app, ctx);
   touch::cli::AddDiffCommands(app, ctx);
   touch::cli::AddBackupCommands(app, ctx);
+  touch::cli::AddSupportCommands(app, ctx);
 
   try {
     app.parse(argc, argv);
@@ -131,30 +224,35 @@ int Run(int argc, char** argv) {
     PrintError("no command given: run 'touchctl --help' to see the commands.");
     return kExitUsage;
   }
-  try {
-    ctx.Start();
-    const int exitCode = ctx.action();
-    // What a command prints is often its result (show --json > params.json): a full disk or
-    // a closed pipe must not pass for success.
-    std::cout.flush();
-    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-      PrintError(
-          "The output could not be written: check the disk space or where the output is "
-          "redirected, and run the command again.");
-      return touch::cli::kExitFailure;
-    }
-    return exitCode;
-  } catch (const CliError& e) {
-    PrintError(e.what());
-    return e.exitCode();
-  } catch (const touch::ConversionError& e) {
-    PrintError(std::string(e.what()) + ": give a decimal number, or hex after 0x.");
-    return kExitUsage;
-  } catch (const std::exception& e) {
-    PrintError(std::string("the command stopped unexpectedly (") + e.what() +
-               "): run it again with --trace and report the output.");
-    return touch::cli::kExitFailure;
+  ctx.options.replayArguments = ReplayArguments(argc, argv);
+  std::optional<TeeBuffer> recordedOut;
+  std::optional<TeeBuffer> recordedErr;
+  if (ctx.options.record) {
+    recordedOut.emplace(std::cout);
+    recordedErr.emplace(std::cerr);
   }
+  int exitCode = RunCommand(ctx);
+  if (ctx.replay() != nullptr && !ctx.replay()->departed()) {
+    // A program that now sends less than it did has changed too.
+    if (const std::string unfinished = ctx.replay()->Unfinished(); !unfinished.empty()) {
+      PrintError(unfinished);
+      exitCode = touch::cli::kExitFailure;
+    }
+  }
+  if (ctx.recorder() != nullptr && ctx.recorder()->recording()) {
+    std::cout.flush();
+    const char* home = std::getenv("HOME");
+    const touch::Status stopped =
+        ctx.recorder()->Stop(touch::RecordedOutcome{.exitCode = exitCode,
+                                                    .stdoutText = recordedOut->text(),
+                                                    .stderrText = recordedErr->text()},
+                             home != nullptr ? home : "");
+    if (!stopped.ok()) {
+      PrintError(stopped.message());
+      if (exitCode == 0) exitCode = touch::cli::kExitFailure;
+    }
+  }
+  return exitCode;
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ struct ReportLengths {
   uint16_t feature = 0;
 };
 
+// What a recording keeps of a device beyond its ids: where it sits on the USB bus ("1-2.3", the
+// name of its port in sysfs; empty when it is not a USB device) and its report descriptor.
+struct DeviceDescription {
+  std::string usbPort;
+  std::vector<uint8_t> descriptor;
+};
+
 enum class OpenError {
   kNone,
   kNotFound,          // the path no longer exists
@@ -78,6 +85,9 @@ class HidTransport {
 
   // The way output reports leave; nullopt for a transport that has only one (the simulator).
   [[nodiscard]] virtual std::optional<OutputTransfer> Transfer() const { return std::nullopt; }
+
+  // The port and report descriptor of a listed path, as far as the platform tells them.
+  [[nodiscard]] virtual DeviceDescription Describe(const std::string& /*path*/) { return {}; }
 };
 
 }  // namespace touch

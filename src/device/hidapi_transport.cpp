@@ -200,6 +200,16 @@ ReportLengths HidapiTransport::GetReportLengths(HidHandle handle) {
   return ReadSysfsReportLengths(sysfsRoot_, HidrawNodeName(dev->node), dev->collection);
 }
 
+DeviceDescription HidapiTransport::Describe(const std::string& path) {
+  const std::string node = HidrawNodeName(SplitCollectionPath(path).node);
+  DeviceDescription description;
+  description.usbPort = ReadSysfsUsbPort(sysfsRoot_, node);
+  if (auto descriptor = ReadSysfsReportDescriptor(sysfsRoot_, node)) {
+    description.descriptor = std::move(*descriptor);
+  }
+  return description;
+}
+
 uint16_t HidapiTransport::GetInputBufferCount(HidHandle /*handle*/) {
   return 0;  // hidraw keeps no input-report ring that could be sized
 }

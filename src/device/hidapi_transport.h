@@ -70,6 +70,7 @@ class HidapiTransport final : public HidTransport {
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
   [[nodiscard]] std::optional<OutputTransfer> Transfer() const override { return transfer_; }
+  [[nodiscard]] DeviceDescription Describe(const std::string& path) override;
 
   // Told once per node when its kernel refuses SET_REPORT and write() takes over (--trace).
   void SetNotice(std::function<void(const std::string& line)> notice) {

@@ -49,6 +49,20 @@ std::optional<std::vector<uint8_t>> ReadSysfsReportDescriptor(const std::filesys
   return ReadDescriptorFile(DeviceDir(root, node) / "report_descriptor");
 }
 
+std::string ReadSysfsUsbPort(const std::filesystem::path& root, const std::string& node) {
+  if (node.empty()) return {};
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::canonical(DeviceDir(root, node), ec);
+  if (ec) return {};
+  const std::filesystem::path top = std::filesystem::canonical(root, ec);
+  if (ec) return {};
+  for (; dir.has_relative_path() && dir != top && dir != dir.parent_path();
+       dir = dir.parent_path()) {
+    if (std::filesystem::exists(dir / "idVendor", ec)) return dir.filename().string();
+  }
+  return {};
+}
+
 bool ReadSysfsHidIds(const std::filesystem::path& root, const std::string& node, uint16_t* vendorId,
                      uint16_t* productId) {
   if (node.empty()) return false;

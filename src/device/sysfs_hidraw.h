@@ -28,6 +28,12 @@ inline const std::filesystem::path kSysfsRoot = "/sys";
 [[nodiscard]] std::optional<std::vector<uint8_t>> ReadSysfsReportDescriptor(
     const std::filesystem::path& root, const std::string& node);
 
+// The USB port the node's device hangs off, as sysfs names it ("1-2.3"): the first folder
+// above <root>/class/hidraw/<node>/device that holds an idVendor file. Empty when the device
+// is not on USB (uhid, Bluetooth, I2C) or sysfs does not tell.
+[[nodiscard]] std::string ReadSysfsUsbPort(const std::filesystem::path& root,
+                                           const std::string& node);
+
 // Vendor and product id from the HID_ID line of <root>/class/hidraw/<node>/device/uevent.
 [[nodiscard]] bool ReadSysfsHidIds(const std::filesystem::path& root, const std::string& node,
                                    uint16_t* vendorId, uint16_t* productId);

@@ -1,5 +1,7 @@
 // The protocol trace: off until asked for, then every report of the link, byte for byte as the
 // simulated controller saw it, on stderr and in the bounded log pane, which "Save log..." keeps.
+#include "app/trace_pane.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -8,8 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "device/controller.h"
+#include "device/recording.h"
 #include "device/trace.h"
 #include "form_rig.h"
+#include "support/temp_dir.h"
 
 namespace touch::test {
 namespace {
@@ -114,6 +119,53 @@ TEST(ProtocolTrace, TheSimulatorsTranscriptCanBeCapped) {
     EXPECT_EQ(last[i].bytes, all[all.size() - 3 + i].bytes);
     EXPECT_EQ(last[i].out, all[all.size() - 3 + i].out);
   }
+}
+
+// "Record session..." in the pane's context menu records what the window does until "Stop
+// recording", into the file the save dialog named, and says where it went.
+TEST(ProtocolTrace, RecordSessionRecordsUntilStopped) {
+  TempDir dir;
+  const std::string file = dir / "window.json";
+  auto simulator = std::make_unique<sim::SimulatedController>();
+  RecordingTransport recorder(std::move(simulator), "touch-utility test");
+  DeviceLink link(recorder);
+  QPlainTextEdit pane;
+  QCheckBox check;
+  std::vector<std::string> messages;
+  int asked = 0;
+  TracePane trace(
+      &pane, &check, link, &recorder.inner(),
+      TracePane::Hooks{.pickSaveFile = [] { return std::nullopt; },
+                       .showMessage = [&](std::string_view text) { messages.emplace_back(text); },
+                       .pickRecordFile = [&]() -> std::optional<std::string> {
+                         ++asked;
+                         return file;
+                       }},
+      &recorder);
+  EXPECT_EQ(pane.contextMenuPolicy(), Qt::CustomContextMenu);
+
+  trace.ToggleRecording();
+  EXPECT_EQ(asked, 1);
+  ASSERT_TRUE(trace.recording());
+  {
+    LinkBracket bracket(link);
+    ASSERT_TRUE(bracket.ok());
+    uint8_t bytes[8];
+    ASSERT_EQ(Controller(link.bridge()).ReadMemory(0x7000, 8, bytes), 0);
+  }
+  trace.ToggleRecording();
+  EXPECT_FALSE(trace.recording());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(file), std::string::npos) << messages[0];
+
+  const Result<Recording> recording = LoadRecording(file);
+  ASSERT_TRUE(recording.ok()) << recording.message();
+  EXPECT_EQ(recording->program, "touch-utility test");
+  size_t reports = 0;
+  for (const RecordedStep& step : recording->steps) {
+    reports += step.kind == StepKind::kOut || step.kind == StepKind::kIn ? 1 : 0;
+  }
+  EXPECT_EQ(reports, 3u);  // Set Pointer, the read request and its reply
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ class SimulatedController final : public HidTransport {
   uint16_t GetInputBufferCount(HidHandle handle) override;
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
+  // The bridge's descriptor (report 2 out, 4 in, 0x50 out; 64 bytes each); no USB port.
+  [[nodiscard]] DeviceDescription Describe(const std::string& path) override;
+  static const std::vector<uint8_t>& ReportDescriptor();
 
   // What the controller holds. ram is what Read Data sees and Write Data changes;
   // flash is what Burn commits to (and what the flash file holds). With a flash file, every
