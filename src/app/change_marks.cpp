@@ -20,6 +20,7 @@
 
 #include "app/designed_layout.h"
 #include "app/form1.h"
+#include "app/pages/entry_controls.h"
 #include "model/catalogue.h"
 #include "model/parameter_diff.h"
 #include "model/parameter_source.h"
@@ -61,7 +62,7 @@ void ChangeMarks::Install() {
     // The end-user page is not shown in this view; its values are on other pages too.
     if (!InView(entry, View::kEngineering) || entry.page == Page::kEndUser) continue;
     entries_.push_back(&entry);
-    QObject* control = form_.Control(entry.control);
+    QObject* control = form_.Control(ControlOf(entry));
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
       connect(edit, &QLineEdit::textChanged, this, [this] { Refresh(); });
     } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
@@ -109,10 +110,10 @@ OpResult ChangeMarks::Track(std::string_view button, const std::function<OpResul
 
 ChangeMarks::Reference ChangeMarks::Current(const CatalogueEntry& entry) const {
   if (entry.type == ValueType::kFlag) {
-    const bool checked = form_.widgets().Checked(entry.control);
+    const bool checked = form_.widgets().Checked(ControlOf(entry));
     return {checked ? "1" : "0", checked ? 1 : 0};
   }
-  Reference current{form_.widgets().Text(entry.control), std::nullopt};
+  Reference current{form_.widgets().Text(ControlOf(entry)), std::nullopt};
   try {
     current.value = StrToInt(current.text);
   } catch (const ConversionError&) {
@@ -161,7 +162,7 @@ void ChangeMarks::Refresh() {
     const bool changed =
         now.value && then.value ? *now.value != *then.value : now.text != then.text;
     count_ += changed ? 1 : 0;
-    Mark(qobject_cast<QWidget*>(form_.Control(entries_[i]->control)), changed);
+    Mark(qobject_cast<QWidget*>(form_.Control(ControlOf(*entries_[i]))), changed);
   }
   if (count_ == 0) {
     status_->clearMessage();

@@ -19,7 +19,10 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
       "sim", "Use the simulated controller, its flash kept in FLASH (created when missing).",
       "FLASH");
   const QCommandLineOption simDevices(
-      "sim-devices", "The simulated devices as VID:PID pairs, e.g. 8137:2,10147:1.", "LIST");
+      "sim-devices",
+      QString::fromStdString("The simulated devices as VID:PID pairs, e.g. " +
+                             sim::ExampleDeviceList() + "."),
+      "LIST");
   const QCommandLineOption trace(
       "trace", "Print every HID report on stderr and in the engineering view's log pane.");
   const QCommandLineOption record(
@@ -86,7 +89,8 @@ std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* 
     } else {
       *error = QString::fromStdString("'" + *options.simDevices +
                                       "' is not a device list: give VID:PID pairs separated "
-                                      "by commas, e.g. --sim-devices 8137:2,10147:1.");
+                                      "by commas, e.g. --sim-devices " +
+                                      sim::ExampleDeviceList() + ".");
       return nullptr;
     }
   }

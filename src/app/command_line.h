@@ -15,7 +15,7 @@ class BootDiskFinder;
 
 struct GuiOptions {
   std::optional<std::string> simFlash;    // --sim FLASH: the simulated controller's flash file
-  std::optional<std::string> simDevices;  // --sim-devices LIST: "8137:2,10147:1" ("" = none)
+  std::optional<std::string> simDevices;  // --sim-devices LIST: VID:PID pairs ("" = none)
   bool trace = false;                     // every report to stderr
   std::optional<std::string> record;      // --record FILE: the session as a recording
   OutputTransfer transfer = OutputTransfer::kControl;  // --transfer control|interrupt

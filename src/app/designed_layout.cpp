@@ -21,12 +21,28 @@
 
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
+#include "device/known_controllers.h"
 #include "model/sliders.h"
 
 namespace touch {
 namespace {
 
 using enum ControlKind;
+
+// A number as constant text, for design-time texts that come from the controller table.
+template <unsigned kValue>
+constexpr auto kDecimal = [] {
+  std::array<char, 11> text{};
+  size_t digits = 1;
+  for (unsigned rest = kValue; rest >= 10; rest /= 10) ++digits;
+  unsigned rest = kValue;
+  for (size_t i = digits; i-- > 0; rest /= 10) text[i] = static_cast<char>('0' + rest % 10);
+  return text;
+}();
+
+// The Vid and Pid edits start at the ids Auto Detect's probing ends at: the table's last row.
+constexpr std::string_view kLastProbedVendor = kDecimal<kKnownControllers.back().vendorId>.data();
+constexpr std::string_view kLastProbedProduct = kDecimal<kKnownControllers.back().productId>.data();
 
 // Page order of PageControl1.
 // clang-format off
@@ -73,9 +89,9 @@ constexpr std::array kControls = std::to_array<DesignedControl>({
 
     // 'Performance Config' (engineering), group 'User': what is not a catalogue row.
     {.kind = kLabel, .name = "Label173", .parent = "GroupBox1", .left = 8, .top = 20, .text = QT_TRANSLATE_NOOP("Form1", "Vid : ")},
-    {.kind = kEdit, .name = "Edit172", .parent = "GroupBox1", .left = 50, .top = 20, .width = 90, .height = kFieldHeight, .text = "10147"},
+    {.kind = kEdit, .name = "Edit172", .parent = "GroupBox1", .left = 50, .top = 20, .width = 90, .height = kFieldHeight, .text = kLastProbedVendor},
     {.kind = kLabel, .name = "Label174", .parent = "GroupBox1", .left = 150, .top = 20, .text = QT_TRANSLATE_NOOP("Form1", "Pid : ")},
-    {.kind = kEdit, .name = "Edit173", .parent = "GroupBox1", .left = 192, .top = 20, .width = 90, .height = kFieldHeight, .text = "3"},
+    {.kind = kEdit, .name = "Edit173", .parent = "GroupBox1", .left = 192, .top = 20, .width = 90, .height = kFieldHeight, .text = kLastProbedProduct},
     {.kind = kButton, .name = "Button11", .parent = "GroupBox1", .left = 300, .top = 19, .width = 75, .height = kButtonHeight, .text = QT_TRANSLATE_NOOP("Form1", "Link")},
     {.kind = kLabel, .name = "Label3", .parent = "GroupBox1", .left = 8, .top = 508},
     {.kind = kRadioButton, .name = "RadioButton1", .parent = "GroupBox1", .left = 68, .top = 508, .width = 110, .height = kFieldHeight, .text = QT_TRANSLATE_NOOP("Form1", "Touch Mode")},

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "app/pages/entry_controls.h"
 #include "model/catalogue.h"
 
 namespace touch {
@@ -91,7 +92,7 @@ void CreateParameterPages(ControlRegistry& registry) {
   std::set<std::string_view> seen;
   for (const CatalogueEntry& entry : Catalogue()) {
     if (entry.page == Page::kEndUser || entry.type == ValueType::kMode) continue;
-    if (PlacementOf(entry.group) == nullptr || !seen.insert(entry.control).second) continue;
+    if (PlacementOf(entry.group) == nullptr || !seen.insert(ControlOf(entry)).second) continue;
     rows[entry.group].push_back(&entry);
   }
 
@@ -126,7 +127,7 @@ void CreateParameterPages(ControlRegistry& registry) {
       for (const CatalogueEntry* entry : column) {
         if (entry->type == ValueType::kFlag) {
           QWidget* box = CreateControl({.kind = ControlKind::kCheckBox,
-                                        .name = entry->control,
+                                        .name = ControlOf(*entry),
                                         .parent = placement.groupBox,
                                         .left = left,
                                         .top = top,
@@ -137,7 +138,7 @@ void CreateParameterPages(ControlRegistry& registry) {
           top += kCheckPitch;
           continue;
         }
-        const std::string label = CaptionLabelName(entry->control);
+        const std::string label = CaptionLabelName(ControlOf(*entry));
         CreateControl({.kind = ControlKind::kLabel,
                        .name = label,
                        .parent = placement.groupBox,
@@ -146,7 +147,7 @@ void CreateParameterPages(ControlRegistry& registry) {
                        .text = entry->caption},
                       group, registry);
         CreateControl({.kind = ControlKind::kEdit,
-                       .name = entry->control,
+                       .name = ControlOf(*entry),
                        .parent = placement.groupBox,
                        .left = left + captionWidth + kLabelGap,
                        .top = top,

@@ -11,6 +11,9 @@
 #include "cli/number_option.h"
 #include "common/replace_file.h"
 #include "device/hidapi_transport.h"
+#include "device/known_controllers.h"
+#include "device/link.h"
+#include "device/sim/simulated_controller.h"
 #include "device/trace.h"
 #include "ops/backups.h"
 #include "settings/settings_file.h"
@@ -26,11 +29,20 @@ std::optional<uint32_t> ParseUsbId(std::string_view text) {
 
 namespace {
 
+// "0x1fc9": an id as the examples of the id options write it.
+std::string HexId(uint32_t id) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(id & 0xFFFF));
+  return text;
+}
+
 uint32_t IdOption(const std::string& text, const char* option) {
   const auto id = ParseUsbId(text);
   if (!id) {
     BadInput("'" + text + "' is not a valid " + option +
-             ": give a number from 0 to 65535 in decimal or 0x hex, e.g. " + option + " 0x1fc9.");
+             ": give a number from 0 to 65535 in decimal or 0x hex, e.g. " + option + " " +
+             HexId(option == std::string_view("--pid") ? kDefaultProductId : kDefaultVendorId) +
+             ".");
   }
   return *id;
 }
@@ -86,7 +98,8 @@ void CliContext::Start() {
         if (!parsed) {
           BadInput("'" + *options.simDevices +
                    "' is not a device list: give VID:PID pairs separated by commas, e.g. "
-                   "--sim-devices 8137:2,10147:1.");
+                   "--sim-devices " +
+                   sim::ExampleDeviceList() + ".");
         }
         devices = *parsed;
       }

@@ -17,6 +17,7 @@
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
 #include "device/udev_rule.h"
+#include "device/known_controllers.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "model/parameter_file.h"
@@ -25,8 +26,6 @@
 
 namespace touch::cli {
 namespace {
-
-constexpr uint16_t kListedVendors[] = {8137, 10147};
 
 // An interface's report lengths, or why they are unknown.
 struct ListedLengths {
@@ -57,11 +56,9 @@ int List(CliContext& ctx, bool json) {
   HidTransport& transport = ctx.transport();
   Json listed = Json::array();
   int shown = 0;
+  const std::vector<uint16_t> listedVendors = KnownVendorIds();
   for (const HidInterfaceInfo& info : transport.Enumerate()) {
-    if (std::find(std::begin(kListedVendors), std::end(kListedVendors), info.vendorId) ==
-        std::end(kListedVendors)) {
-      continue;
-    }
+    if (std::ranges::find(listedVendors, info.vendorId) == listedVendors.end()) continue;
     ++shown;
     const ListedLengths found = LengthsOf(transport, info);
     std::string transfer;  // empty when the transport does not say
@@ -95,7 +92,9 @@ int List(CliContext& ctx, bool json) {
     std::cout << '\n';
   }
   if (json) PrintJson(listed);
-  if (shown == 0) std::cerr << "No HID device of vendor 8137 or 10147 is attached.\n";
+  if (shown == 0) {
+    std::cerr << "No HID device of vendor " << KnownVendorsText("or") << " is attached.\n";
+  }
   return kExitOk;
 }
 
@@ -251,8 +250,8 @@ int Descriptor(const std::string& path, bool json) {
 void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   auto listJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "list",
-             "List the HID interfaces of vendors 8137 and 10147 with path, ids, report lengths and "
-             "the transfer in use",
+             "List the HID interfaces of vendors " + KnownVendorsText("and") +
+                 " with path, ids, report lengths and the transfer in use",
              "touchctl list --json", [&ctx, listJson] { return List(ctx, *listJson); })
       ->add_flag("--json", *listJson,
                  "Print an array of {\"path\", \"vid\", \"pid\", \"input\", \"output\", "

@@ -51,7 +51,6 @@ std::string DiffJson(const ImageDifference& difference, View view) {
   for (const ParameterDifference& parameter : difference.parameters) {
     const CatalogueEntry& entry = *parameter.entry;
     parameters.push_back(Json{{"name", JsonText(EntryName(entry))},
-                              {"control", JsonText(entry.control)},
                               {"page", JsonText(PageCaption(entry.page))},
                               {"offset", entry.offset},
                               {"type", TypeName(entry.type)},
@@ -144,8 +143,8 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx) {
                    "Catalogue view (default: the one USER_TYPE in ./VELPara.ini selects)")
       ->check(CLI::IsMember({"engineering", "user"}));
   diffCommand->add_flag("--json", diff->json,
-                        "Print {\"same\", \"view\", \"parameters\": [{name, control, page, offset, "
-                        "type, a, b}], \"bytes\": [{offset, a, b}]}");
+                        "Print {\"same\", \"view\", \"parameters\": [{name, page, offset, type, a, "
+                        "b}], \"bytes\": [{offset, a, b}]}");
 
   auto exported = std::make_shared<ExportOptions>();
   auto* exportCommand = AddCommand(

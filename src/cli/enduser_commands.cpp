@@ -18,13 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The display buttons look for the second display's controller under these ids.
-constexpr std::array<ProbeEntry, 3> kDisplayProbeTable{{
-    {.index = 1, .vendorId = kDisplayVendorId, .productId = 1},
-    {.index = 2, .vendorId = kDisplayVendorId, .productId = 2},
-    {.index = 3, .vendorId = kDisplayVendorId, .productId = 3},
-}};
-
 // Apply's writes are the end-user page's, which only the end-user views show; byte 472
 // means the mode and display code only there.
 View EndUserView(CliContext& ctx) {
@@ -44,7 +37,7 @@ ParameterRead DetectAndRead(CliContext& ctx) {
     const LinkBracket bracket(ctx.link());
     if (!bracket.ok()) {
       Fail(probe.refused != nullptr ? ctx.link().ConnectFailureText(bracket.result())
-                                    : std::string(kNoControllerAnswered));
+                                    : NoControllerAnsweredText());
     }
   }
   return ctx.ReadParameters();
@@ -126,8 +119,9 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
 void AddEndUserCommands(CLI::App& app, CliContext& ctx) {
   auto detectJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "detect",
-             "Auto Detect: probe 8137 and 10147 with product ids 1 to 3, read the controller, "
-             "print its ids, checksum verdict and firmware version",
+             "Auto Detect: probe " + KnownVendorsText("and") + " with product ids " +
+                 KnownProductsText() +
+                 ", read the controller, print its ids, checksum verdict and firmware version",
              "touchctl detect --json", [&ctx, detectJson] { return Detect(ctx, *detectJson); })
       ->add_flag("--json", *detectJson,
                  "Print {\"vid\", \"pid\", \"checksum\", \"version\", \"hardware_word\", "

@@ -26,8 +26,7 @@ std::vector<ImageSetting> EndUserSettings(const std::vector<uint8_t>& bytes) {
   std::copy_n(bytes.begin() + kImageParameterOffset, table.size(), table.begin());
   std::vector<ImageSetting> settings;
   for (const SliderSpec& slider : kSliders) {
-    if (const CatalogueEntry* entry = FindEntryAt(slider.offset, View::kStandard))
-      settings.push_back({std::string(slider.cliName), DecodeEntry(*entry, table)});
+    settings.push_back({std::string(slider.cliName), DecodeEntry(SliderEntry(slider), table)});
   }
   if (const CatalogueEntry* entry = FindEntryAt(image::kRightClickEnableByte, View::kStandard))
     settings.push_back({"right-click-enable", DecodeEntry(*entry, table)});

@@ -10,6 +10,9 @@
 
 #include "cli/backup_step.h"
 #include "cli/cli_context.h"
+#include "device/known_controllers.h"
+#include "device/link.h"
+#include "device/sim/simulated_controller.h"
 #include "model/text_number.h"
 
 using touch::cli::CliContext;
@@ -114,19 +117,21 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
   app.set_version_flag("--version", std::string("touchctl ") + TOUCH_VERSION);
   app.require_subcommand(0, 1);
   app.fallthrough();  // global options may also follow the command
-  app.add_option(
-         "--vid", ctx.options.vid,
-         "Vendor id to look for (decimal or 0x hex); default: VID in ./VELPara.ini, else 8137")
+  app.add_option("--vid", ctx.options.vid,
+                 "Vendor id to look for (decimal or 0x hex); default: VID in ./VELPara.ini, else " +
+                     std::to_string(touch::kDefaultVendorId))
       ->type_name("N");
   app.add_option(
          "--pid", ctx.options.pid,
-         "Product id to look for (decimal or 0x hex); default: PID in ./VELPara.ini, else 3")
+         "Product id to look for (decimal or 0x hex); default: PID in ./VELPara.ini, else " +
+             std::to_string(touch::kDefaultProductId))
       ->type_name("N");
   app.add_option("--sim", ctx.options.simFlash,
                  "Use the simulated controller with this 32 KiB flash file (created when missing)")
       ->type_name("FLASH");
   app.add_option("--sim-devices", ctx.options.simDevices,
-                 "Simulated devices present, e.g. 8137:2,10147:1 ('' for none); default 8137:3")
+                 "Simulated devices present, e.g. " + touch::sim::ExampleDeviceList() +
+                     " ('' for none); default " + touch::IdsText(touch::DefaultController()))
       ->type_name("LIST");
   // Lets the permission message be tried without a real device; not part of the interface.
   app.add_flag("--sim-refuse-open", ctx.options.simRefuseOpen)->group("");

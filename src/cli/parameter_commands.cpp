@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "cli/backup_step.h"
@@ -14,6 +15,7 @@
 #include "model/parameter_file.h"
 #include "model/parameter_source.h"
 #include "model/parameter_values.h"
+#include "model/sliders.h"
 #include "model/text_number.h"
 
 namespace touch::cli {
@@ -33,8 +35,7 @@ void PrintEntryLine(const ParameterImage& image, const CatalogueEntry& entry) {
 // One parameter as show --json and get --json print it (check boxes as true/false).
 Json EntryJson(const ParameterImage& image, const CatalogueEntry& entry) {
   const int64_t value = DecodeEntry(entry, image);
-  return Json{{"control", JsonText(entry.control)},
-              {"name", JsonText(EntryName(entry))},
+  return Json{{"name", JsonText(EntryName(entry))},
               {"offset", entry.offset},
               {"type", TypeName(entry.type)},
               {"value", entry.type == ValueType::kFlag ? Json(value != 0) : Json(value)}};
@@ -47,9 +48,9 @@ std::vector<const CatalogueEntry*> LookUp(const std::vector<std::string>& names,
   for (const std::string& name : names) {
     const CatalogueEntry* entry = FindEntry(name, view);
     if (!entry) {
-      BadInput(
-          "There is no parameter '" + name +
-          "' in this view: run 'touchctl show' for the names, or give a control such as Edit11.");
+      BadInput("There is no parameter '" + name +
+               "' in this view: run 'touchctl show' for the names (parameter names, or the "
+               "end-user settings' names such as Sensitivity).");
     }
     entries.push_back(entry);
   }
@@ -97,7 +98,23 @@ int Get(CliContext& ctx, const std::vector<std::string>& names, const std::strin
         bool json) {
   const View view = ChosenView(ctx, viewOption);
   const auto entries = LookUp(names, view);
-  const ParameterImage image = ctx.ReadParameters().image;
+  // Only the blocks that hold the named values: one value costs one Read Data.
+  ParameterImage image{};
+  {
+    const auto hold = ctx.HoldLink();
+    std::set<size_t> blocks;
+    for (const CatalogueEntry* entry : entries) {
+      const size_t width = static_cast<size_t>(ValueWidth(entry->type));
+      for (size_t block = entry->offset / kReadBlockBytes;
+           block <= (entry->offset + width - 1) / kReadBlockBytes; ++block) {
+        blocks.insert(block);
+      }
+    }
+    for (const size_t block : blocks) {
+      ctx.Check(ctx.service().ReadAreaRange(block * kReadBlockBytes, kReadBlockBytes, image),
+                "Reading the parameters");
+    }
+  }
   if (!json) {
     for (const CatalogueEntry* entry : entries) PrintEntryLine(image, *entry);
     return kExitOk;
@@ -139,13 +156,16 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
                " a decimal number, or hex after 0x; nothing was written.");
     }
     // The page would cut an out-of-range number to its bytes (300 burnt as 44): refuse it.
-    const ValueRange range = TypeRange(entry->type);
+    // An end-user setting's name takes its slider's range, as apply does.
+    const ValueRange range = SettableRange(*entry, name);
     if (value < range.minimum || value > range.maximum) {
       std::string sentence = "'" + text + "' is outside ";
       sentence += name;
       sentence +=
           "'s range, " + std::to_string(range.minimum) + ".." + std::to_string(range.maximum);
-      sentence += " (" + std::string(TypeName(entry->type)) + "); nothing was written.";
+      sentence += SliderNamed(name) != nullptr ? std::string(" (its slider's, as apply has it)")
+                                               : " (" + std::string(TypeName(entry->type)) + ")";
+      sentence += "; nothing was written.";
       BadInput(sentence);
     }
     changes.push_back({entry, value});
@@ -207,7 +227,7 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
                           "Parameter file (.par); without it the controller is read");
   showCommand->add_option("--view", show->view, viewHelp)->check(CLI::IsMember(views));
   showCommand->add_flag("--json", show->json,
-                        "Print {\"view\", \"entries\": [{control, name, offset, type, value}], "
+                        "Print {\"view\", \"entries\": [{name, offset, type, value}], "
                         "\"version\", \"bank\": [256 numbers]}");
 
   auto names = std::make_shared<std::vector<std::string>>();
@@ -215,10 +235,12 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
   auto getJson = std::make_shared<bool>(false);
   auto* getCommand =
       AddCommand(app, ctx, "get", "Read the controller and print the named parameters",
-                 "touchctl get Distance_long_Limit Edit8",
+                 "touchctl get Distance_long_Limit Sensitivity",
                  [&ctx, names, getView, getJson] { return Get(ctx, *names, *getView, *getJson); });
   getCommand
-      ->add_option("NAME", *names, "Parameter names as 'show' prints them, or controls (Edit11)")
+      ->add_option("NAME", *names,
+                   "Parameter names as 'show' prints them, or an end-user setting's name "
+                   "(Sensitivity)")
       ->required();
   getCommand->add_option("--view", *getView, viewHelp)->check(CLI::IsMember(views));
   getCommand->add_flag("--json", *getJson,

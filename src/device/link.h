@@ -7,11 +7,12 @@
 
 #include "device/bridge.h"
 #include "device/chid_device.h"
+#include "device/known_controllers.h"
 
 namespace touch {
 
-inline constexpr uint32_t kDefaultVendorId = 8137;  // 0x1FC9
-inline constexpr uint32_t kDefaultProductId = 3;
+inline constexpr uint32_t kDefaultVendorId = DefaultController().vendorId;
+inline constexpr uint32_t kDefaultProductId = DefaultController().productId;
 
 // What ConnectDevice found; the numbers are the result codes callers pass on.
 enum class ConnectResult : uint8_t { kOpen = 0, kNoDevice = 1, kOpenFailed = 2 };

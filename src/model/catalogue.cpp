@@ -20,61 +20,60 @@ using enum ValueType;
 using enum ViewRule;
 using enum Page;
 
-// Edit1..Edit42: the entries before the channel tables, in control order.
+// The entries before the channel tables, in the pages' order.
 // clang-format off
 constexpr std::array kHead = std::to_array<CatalogueEntry>({
-    {.control = "Edit1", .caption = "PLUS_THRESHOLD_TOUCH", .page = kPerformance, .group = kUser, .offset = 0, .type = kU8, .view = kBoth},
-    {.control = "Edit2", .caption = "MINUS_THRESHOLD_TOUCH", .page = kPerformance, .group = kUser, .offset = 1, .type = kU8, .view = kBoth},
-    {.control = "Edit3", .caption = "EDGE_PLUS_THRESHOLD_NONTOUCH", .page = kPerformance, .group = kUser, .offset = 2, .type = kU8, .view = kBoth},
-    {.control = "Edit4", .caption = "EDGE_MINUS_THRESHOLD_NONTOUCH", .page = kPerformance, .group = kUser, .offset = 3, .type = kU8, .view = kBoth},
-    {.control = "Edit5", .caption = "PLUS_THRESHOLD_NONTOUCH", .page = kPerformance, .group = kUser, .offset = 4, .type = kU8, .view = kBoth},
-    {.control = "Edit6", .caption = "MINUS_THRESHOLD_NONTOUCH", .page = kPerformance, .group = kUser, .offset = 5, .type = kU8, .view = kBoth},
-    {.control = "Edit7", .caption = "EDGE_SINGLE_TOUCH_THR_TH", .page = kPerformance, .group = kUser, .offset = 6, .type = kU8, .view = kBoth},
-    {.control = "Edit8", .caption = "SINGLE_TOUCH_THR_TH", .page = kPerformance, .group = kUser, .offset = 7, .type = kU8, .view = kBoth, .userCaption = "Sensitivity"},
-    {.control = "Edit9", .caption = "EDGE_SINGLE_TOUCH_THR_NTH", .page = kPerformance, .group = kUser, .offset = 8, .type = kU8, .view = kBoth},
-    {.control = "Edit10", .caption = "SINGLE_TOUCH_THR_NTH", .page = kPerformance, .group = kUser, .offset = 9, .type = kU8, .view = kBoth},
-    {.control = "Edit11", .caption = "Distance_long_Limit", .page = kPerformance, .group = kUser, .offset = 10, .type = kU16, .view = kBoth},
-    {.control = "Edit12", .caption = "Variable_Distance_Limit_short[SupportTouchNumber]", .page = kPerformance, .group = kUser, .offset = 12, .type = kU8, .view = kBoth},
-    {.control = "Edit13", .caption = "Distance_Limit_short_border", .page = kPerformance, .group = kUser, .offset = 13, .type = kU8, .view = kBoth},
-    {.control = "Edit14", .caption = "FINGER_GAP", .page = kPerformance, .group = kUser, .offset = 14, .type = kU8, .view = kBoth},
-    {.control = "Edit15", .caption = "KEEP_CNT", .page = kPerformance, .group = kUser, .offset = 15, .type = kU8, .view = kBoth, .userCaption = "Right Click delay"},
-    {.control = "Edit16", .caption = "SmoothNumber", .page = kPerformance, .group = kUser, .offset = 16, .type = kU8, .view = kBoth},
-    {.control = "Edit17", .caption = "TH_FailPointCntLong ", .page = kPerformance, .group = kEngineer, .offset = 32, .type = kU16, .view = kBoth},
-    {.control = "Edit18", .caption = "TH_Sensing_sum", .page = kPerformance, .group = kEngineer, .offset = 34, .type = kU16, .view = kBoth},
-    {.control = "Edit19", .caption = "SUM_THR", .page = kPerformance, .group = kEngineer, .offset = 36, .type = kU8, .view = kBoth},
-    {.control = "Edit20", .caption = "BD_SUM_THR", .page = kPerformance, .group = kEngineer, .offset = 37, .type = kU8, .view = kBoth},
-    {.control = "Edit21", .caption = "FingerInterval", .page = kPerformance, .group = kEngineer, .offset = 38, .type = kU8, .view = kBoth},
-    {.control = "Edit22", .caption = "finger_info_times", .page = kPerformance, .group = kEngineer, .offset = 39, .type = kU8, .view = kBoth},
-    {.control = "Edit23", .caption = "THFailDeltaPLUS", .page = kPerformance, .group = kEngineer, .offset = 40, .type = kU8, .view = kBoth},
-    {.control = "Edit24", .caption = "THFailDeltaMINUS", .page = kPerformance, .group = kEngineer, .offset = 41, .type = kS8, .view = kBoth},
-    {.control = "Edit25", .caption = "THFailDeltaPLUSLong ", .page = kPerformance, .group = kEngineer, .offset = 42, .type = kU8, .view = kBoth},
-    {.control = "Edit26", .caption = "THFailDeltaMINUSLong ", .page = kPerformance, .group = kEngineer, .offset = 43, .type = kS8, .view = kBoth},
+    {.caption = "PLUS_THRESHOLD_TOUCH", .page = kPerformance, .group = kUser, .offset = 0, .type = kU8, .view = kBoth},
+    {.caption = "MINUS_THRESHOLD_TOUCH", .page = kPerformance, .group = kUser, .offset = 1, .type = kU8, .view = kBoth},
+    {.caption = "EDGE_PLUS_THRESHOLD_NONTOUCH", .page = kPerformance, .group = kUser, .offset = 2, .type = kU8, .view = kBoth},
+    {.caption = "EDGE_MINUS_THRESHOLD_NONTOUCH", .page = kPerformance, .group = kUser, .offset = 3, .type = kU8, .view = kBoth},
+    {.caption = "PLUS_THRESHOLD_NONTOUCH", .page = kPerformance, .group = kUser, .offset = 4, .type = kU8, .view = kBoth},
+    {.caption = "MINUS_THRESHOLD_NONTOUCH", .page = kPerformance, .group = kUser, .offset = 5, .type = kU8, .view = kBoth},
+    {.caption = "EDGE_SINGLE_TOUCH_THR_TH", .page = kPerformance, .group = kUser, .offset = 6, .type = kU8, .view = kBoth},
+    {.caption = "SINGLE_TOUCH_THR_TH", .page = kPerformance, .group = kUser, .offset = 7, .type = kU8, .view = kBoth, .userCaption = "Sensitivity"},
+    {.caption = "EDGE_SINGLE_TOUCH_THR_NTH", .page = kPerformance, .group = kUser, .offset = 8, .type = kU8, .view = kBoth},
+    {.caption = "SINGLE_TOUCH_THR_NTH", .page = kPerformance, .group = kUser, .offset = 9, .type = kU8, .view = kBoth},
+    {.caption = "Distance_long_Limit", .page = kPerformance, .group = kUser, .offset = 10, .type = kU16, .view = kBoth},
+    {.caption = "Variable_Distance_Limit_short[SupportTouchNumber]", .page = kPerformance, .group = kUser, .offset = 12, .type = kU8, .view = kBoth},
+    {.caption = "Distance_Limit_short_border", .page = kPerformance, .group = kUser, .offset = 13, .type = kU8, .view = kBoth},
+    {.caption = "FINGER_GAP", .page = kPerformance, .group = kUser, .offset = 14, .type = kU8, .view = kBoth},
+    {.caption = "KEEP_CNT", .page = kPerformance, .group = kUser, .offset = 15, .type = kU8, .view = kBoth, .userCaption = "Right Click delay"},
+    {.caption = "SmoothNumber", .page = kPerformance, .group = kUser, .offset = 16, .type = kU8, .view = kBoth},
+    {.caption = "TH_FailPointCntLong ", .page = kPerformance, .group = kEngineer, .offset = 32, .type = kU16, .view = kBoth},
+    {.caption = "TH_Sensing_sum", .page = kPerformance, .group = kEngineer, .offset = 34, .type = kU16, .view = kBoth},
+    {.caption = "SUM_THR", .page = kPerformance, .group = kEngineer, .offset = 36, .type = kU8, .view = kBoth},
+    {.caption = "BD_SUM_THR", .page = kPerformance, .group = kEngineer, .offset = 37, .type = kU8, .view = kBoth},
+    {.caption = "FingerInterval", .page = kPerformance, .group = kEngineer, .offset = 38, .type = kU8, .view = kBoth},
+    {.caption = "finger_info_times", .page = kPerformance, .group = kEngineer, .offset = 39, .type = kU8, .view = kBoth},
+    {.caption = "THFailDeltaPLUS", .page = kPerformance, .group = kEngineer, .offset = 40, .type = kU8, .view = kBoth},
+    {.caption = "THFailDeltaMINUS", .page = kPerformance, .group = kEngineer, .offset = 41, .type = kS8, .view = kBoth},
+    {.caption = "THFailDeltaPLUSLong ", .page = kPerformance, .group = kEngineer, .offset = 42, .type = kU8, .view = kBoth},
+    {.caption = "THFailDeltaMINUSLong ", .page = kPerformance, .group = kEngineer, .offset = 43, .type = kS8, .view = kBoth},
     // Bytes 44..47: four bytes in the engineering view, one 32-bit counter (shown, never
     // written back) in the end-user views.
-    {.control = "Edit27", .caption = "TH_FailPointCnt ", .page = kPerformance, .group = kEngineer, .offset = 44, .type = kU8, .view = kEngineeringOnly},
-    {.control = "Edit27", .caption = "TH_FailPointCnt ", .page = kPerformance, .group = kEngineer, .offset = 44, .type = kS32, .view = kEndUserOnly, .userCaption = "Initial Error Counter"},
-    {.control = "Edit28", .caption = "MINUS_SENS_LD_WN", .page = kPerformance, .group = kEngineer, .offset = 45, .type = kU8, .view = kEngineeringOnly},
-    {.control = "Edit29", .caption = "PLUS_SENS_LD_WN", .page = kPerformance, .group = kEngineer, .offset = 46, .type = kU8, .view = kEngineeringOnly},
-    {.control = "Edit30", .caption = "TipOff_Number", .page = kPerformance, .group = kEngineer, .offset = 47, .type = kU8, .view = kEngineeringOnly},
-    {.control = "Edit31", .caption = "BASELINE_NTC", .page = kPerformance, .group = kEngineer, .offset = 48, .type = kU8, .view = kBoth, .userCaption = "Assist Double Click (Pixel)"},
-    {.control = "Edit32", .caption = "SupportTouchNumber", .page = kPerformance, .group = kEngineer, .offset = 49, .type = kU8, .view = kBoth},
-    {.control = "Edit33", .caption = "MAX_TOUCH_NUM", .page = kPerformance, .group = kEngineer, .offset = 50, .type = kU8, .view = kBoth},
-    {.control = "Edit34", .caption = "TOUCH_RAM_SIZE", .page = kPerformance, .group = kEngineer, .offset = 52, .type = kU16, .view = kBoth},
-    {.control = "Edit35", .caption = "X_resolution", .page = kSensorY, .group = kSensorMain, .offset = 72, .type = kU16, .view = kBoth},
-    {.control = "Edit36", .caption = "Y_resolution", .page = kSensorY, .group = kSensorMain, .offset = 74, .type = kU16, .view = kBoth},
-    {.control = "Edit37", .caption = "X_boundary_right", .page = kSensorY, .group = kSensorMain, .offset = 76, .type = kU16, .view = kBoth},
-    {.control = "Edit38", .caption = "Y_boundary_down", .page = kSensorY, .group = kSensorMain, .offset = 78, .type = kU16, .view = kBoth},
-    {.control = "Edit39", .caption = "X_boundary_left", .page = kSensorY, .group = kSensorMain, .offset = 80, .type = kU8, .view = kBoth},
-    {.control = "Edit40", .caption = "Y_boundary_up", .page = kSensorY, .group = kSensorMain, .offset = 81, .type = kU8, .view = kBoth},
-    {.control = "Edit41", .caption = "X_Sensor", .page = kSensorY, .group = kSensorMain, .offset = 82, .type = kU8, .view = kBoth},
-    {.control = "Edit42", .caption = "Y_Sensor", .page = kSensorY, .group = kSensorMain, .offset = 83, .type = kU8, .view = kBoth},
+    {.caption = "TH_FailPointCnt ", .page = kPerformance, .group = kEngineer, .offset = 44, .type = kU8, .view = kEngineeringOnly},
+    {.caption = "TH_FailPointCnt ", .page = kPerformance, .group = kEngineer, .offset = 44, .type = kS32, .view = kEndUserOnly, .userCaption = "Initial Error Counter"},
+    {.caption = "MINUS_SENS_LD_WN", .page = kPerformance, .group = kEngineer, .offset = 45, .type = kU8, .view = kEngineeringOnly},
+    {.caption = "PLUS_SENS_LD_WN", .page = kPerformance, .group = kEngineer, .offset = 46, .type = kU8, .view = kEngineeringOnly},
+    {.caption = "TipOff_Number", .page = kPerformance, .group = kEngineer, .offset = 47, .type = kU8, .view = kEngineeringOnly},
+    {.caption = "BASELINE_NTC", .page = kPerformance, .group = kEngineer, .offset = 48, .type = kU8, .view = kBoth, .userCaption = "Assist Double Click (Pixel)"},
+    {.caption = "SupportTouchNumber", .page = kPerformance, .group = kEngineer, .offset = 49, .type = kU8, .view = kBoth},
+    {.caption = "MAX_TOUCH_NUM", .page = kPerformance, .group = kEngineer, .offset = 50, .type = kU8, .view = kBoth},
+    {.caption = "TOUCH_RAM_SIZE", .page = kPerformance, .group = kEngineer, .offset = 52, .type = kU16, .view = kBoth},
+    {.caption = "X_resolution", .page = kSensorY, .group = kSensorMain, .offset = 72, .type = kU16, .view = kBoth},
+    {.caption = "Y_resolution", .page = kSensorY, .group = kSensorMain, .offset = 74, .type = kU16, .view = kBoth},
+    {.caption = "X_boundary_right", .page = kSensorY, .group = kSensorMain, .offset = 76, .type = kU16, .view = kBoth},
+    {.caption = "Y_boundary_down", .page = kSensorY, .group = kSensorMain, .offset = 78, .type = kU16, .view = kBoth},
+    {.caption = "X_boundary_left", .page = kSensorY, .group = kSensorMain, .offset = 80, .type = kU8, .view = kBoth},
+    {.caption = "Y_boundary_up", .page = kSensorY, .group = kSensorMain, .offset = 81, .type = kU8, .view = kBoth},
+    {.caption = "X_Sensor", .page = kSensorY, .group = kSensorMain, .offset = 82, .type = kU8, .view = kBoth},
+    {.caption = "Y_Sensor", .page = kSensorY, .group = kSensorMain, .offset = 83, .type = kU8, .view = kBoth},
 });
 // clang-format on
 
 // The channel location tables: u16 elements two bytes apart, one edit each.
 struct ChannelArray {
   std::string_view name;
-  int firstControl;  // EditN of element 0
   uint16_t firstByte;
   int count;
   Page page;
@@ -83,11 +82,11 @@ struct ChannelArray {
 
 // clang-format off
 constexpr std::array kChannelArrays = std::to_array<ChannelArray>({
-    {.name = "Y_location_C", .firstControl = 43, .firstByte = 96, .count = 11, .page = kSensorY, .group = "Y_Location_C"},
-    {.name = "Y_location_E", .firstControl = 54, .firstByte = 156, .count = 11, .page = kSensorY, .group = "Y_Location_E"},
+    {.name = "Y_location_C", .firstByte = 96, .count = 11, .page = kSensorY, .group = "Y_Location_C"},
+    {.name = "Y_location_E", .firstByte = 156, .count = 11, .page = kSensorY, .group = "Y_Location_E"},
     // Both X tables share the one group box captioned 'X_Location_C'.
-    {.name = "X_location_C", .firstControl = 65, .firstByte = 216, .count = 52, .page = kSensorX, .group = "X_Location_C"},
-    {.name = "X_location_E", .firstControl = 117, .firstByte = 344, .count = 52, .page = kSensorX, .group = "X_Location_C"},
+    {.name = "X_location_C", .firstByte = 216, .count = 52, .page = kSensorX, .group = "X_Location_C"},
+    {.name = "X_location_E", .firstByte = 344, .count = 52, .page = kSensorX, .group = "X_Location_C"},
 });
 // clang-format on
 constexpr uint16_t kChannelStride = 2;
@@ -95,18 +94,18 @@ constexpr uint16_t kChannelStride = 2;
 // Byte 472, the switches and the end-user page's own values, in processing order.
 // clang-format off
 constexpr std::array kTail = std::to_array<CatalogueEntry>({
-    {.control = "CheckBox1", .caption = "Noise_Detection_Switch", .page = kSwitch, .group = kSwitchGroup, .offset = 472, .type = kFlag, .view = kEngineeringOnly},
+    {.caption = "Noise_Detection_Switch", .page = kSwitch, .group = kSwitchGroup, .offset = 472, .type = kFlag, .view = kEngineeringOnly},
     // End-user views: bit 0 is touch (0) or mouse (1) mode, bits 4..7 the display code.
-    {.control = "RadioButton2", .caption = "Mouse Mode", .page = kPerformance, .group = kUser, .offset = 472, .type = kMode, .view = kEndUserOnly},
-    {.control = "CheckBox2", .caption = "Auto_Calibration", .page = kSwitch, .group = kSwitchGroup, .offset = 473, .type = kFlag, .view = kBoth},
-    {.control = "CheckBox3", .caption = "ReadOrgRawdata", .page = kSwitch, .group = kSwitchGroup, .offset = 474, .type = kFlag, .view = kBoth},
-    {.control = "CheckBox4", .caption = "ReadArrRawdata", .page = kSwitch, .group = kSwitchGroup, .offset = 475, .type = kFlag, .view = kBoth},
-    {.control = "CheckBox5", .caption = "UartDrawing", .page = kSwitch, .group = kSwitchGroup, .offset = 476, .type = kFlag, .view = kBoth},
-    {.control = "CheckBox6", .caption = "HIDDrawing", .page = kSwitch, .group = kSwitchGroup, .offset = 477, .type = kFlag, .view = kBoth},
-    {.control = "CheckBox7", .caption = "FIX101Hz", .page = kSwitch, .group = kSwitchGroup, .offset = 478, .type = kFlag, .view = kBoth},
-    {.control = "Edit178", .caption = "Click Response Time", .page = kEndUser, .group = kUserConfig, .offset = 56, .type = kU8, .view = kBoth},
-    {.control = "CheckBox8", .caption = "Right Click Enable", .page = kEndUser, .group = kUserConfig, .offset = 60, .type = kFlag, .view = kBoth},
-    {.control = "Edit179", .caption = "Initial Contact ", .page = kEndUser, .group = kUserConfig, .offset = 64, .type = kU8, .view = kBoth},
+    {.caption = "Mouse Mode", .page = kPerformance, .group = kUser, .offset = 472, .type = kMode, .view = kEndUserOnly},
+    {.caption = "Auto_Calibration", .page = kSwitch, .group = kSwitchGroup, .offset = 473, .type = kFlag, .view = kBoth},
+    {.caption = "ReadOrgRawdata", .page = kSwitch, .group = kSwitchGroup, .offset = 474, .type = kFlag, .view = kBoth},
+    {.caption = "ReadArrRawdata", .page = kSwitch, .group = kSwitchGroup, .offset = 475, .type = kFlag, .view = kBoth},
+    {.caption = "UartDrawing", .page = kSwitch, .group = kSwitchGroup, .offset = 476, .type = kFlag, .view = kBoth},
+    {.caption = "HIDDrawing", .page = kSwitch, .group = kSwitchGroup, .offset = 477, .type = kFlag, .view = kBoth},
+    {.caption = "FIX101Hz", .page = kSwitch, .group = kSwitchGroup, .offset = 478, .type = kFlag, .view = kBoth},
+    {.caption = "Click Response Time", .page = kEndUser, .group = kUserConfig, .offset = 56, .type = kU8, .view = kBoth},
+    {.caption = "Right Click Enable", .page = kEndUser, .group = kUserConfig, .offset = 60, .type = kFlag, .view = kBoth},
+    {.caption = "Initial Contact ", .page = kEndUser, .group = kUserConfig, .offset = 64, .type = kU8, .view = kBoth},
 });
 // clang-format on
 
@@ -120,12 +119,9 @@ struct Table {
     entries.assign(kHead.begin(), kHead.end());
     for (const ChannelArray& array : kChannelArrays) {
       for (int k = 0; k < array.count; ++k) {
-        const std::string& control =
-            names.emplace_back("Edit" + std::to_string(array.firstControl + k));
         const std::string& caption =
             names.emplace_back(std::string(array.name) + "[" + std::to_string(k) + "]");
-        entries.push_back({.control = control,
-                           .caption = caption,
+        entries.push_back({.caption = caption,
                            .page = array.page,
                            .group = array.group,
                            .offset = static_cast<uint16_t>(array.firstByte + kChannelStride * k),
@@ -170,8 +166,8 @@ const CatalogueEntry* FindEntryAt(uint16_t offset, View view) {
   return nullptr;
 }
 
-const CatalogueEntry* FindEntry(std::string_view nameOrControl, View view) {
-  const std::string_view wanted = TrimRight(nameOrControl);
+const CatalogueEntry* FindEntry(std::string_view name, View view) {
+  const std::string_view wanted = TrimRight(name);
   if (wanted.empty()) return nullptr;
   // The exact spelling first; then regardless of case, since the pages spell one name two
   // ways ("Right Click delay" beside the engineering edit, "Right Click Delay" on the slider).
@@ -185,7 +181,7 @@ const CatalogueEntry* FindEntry(std::string_view nameOrControl, View view) {
   for (const bool exact : {true, false}) {
     for (const CatalogueEntry& entry : Catalogue()) {
       if (!InView(entry, view)) continue;
-      if (equal(entry.control, wanted, exact) || equal(TrimmedCaption(entry), wanted, exact) ||
+      if (equal(TrimmedCaption(entry), wanted, exact) ||
           (!entry.userCaption.empty() && equal(entry.userCaption, wanted, exact))) {
         return &entry;
       }

@@ -1,6 +1,7 @@
-// The controller's tuning parameters as one table: control, caption, page, group,
-// byte offset, type and view rule. Decoding, encoding, clearing, the engineering
-// pages' layout and touchctl's names are all driven by it.
+// The controller's tuning parameters as one table: caption, page, group, byte offset, type
+// and view rule. Decoding, encoding, clearing, the engineering pages' layout and touchctl's
+// names are all driven by it; which widget of the window shows an entry is the window's
+// own business (src/app/pages/entry_controls.h).
 #pragma once
 
 #include <cstdint>
@@ -15,21 +16,20 @@ namespace touch {
 enum class ValueType : uint8_t { kU8, kS8, kU16, kS32, kFlag, kMode };
 
 enum class Page : uint8_t {
-  kPerformance,  // TabSheet1 'Performance Config'
-  kSensorY,      // TabSheet2 'Sensor Config / Y location'
-  kSensorX,      // TabSheet3 'Sensor Config / X location'
-  kSwitch,       // TabSheet4 'Switch / FW version'
-  kEndUser,      // TabSheet8 'Performance Config' (end-user page)
+  kPerformance,  // 'Performance Config' (engineering)
+  kSensorY,      // 'Sensor Config / Y location'
+  kSensorX,      // 'Sensor Config / X location'
+  kSwitch,       // 'Switch / FW version'
+  kEndUser,      // 'Performance Config' (end-user page)
 };
 
 enum class ViewRule : uint8_t {
   kBoth,             // same in every view
-  kEngineeringOnly,  // decoded/encoded only in the engineering view (bytes 45-47, CheckBox1)
+  kEngineeringOnly,  // decoded/encoded only in the engineering view (bytes 44-47, switch 472)
   kEndUserOnly,      // only in an end-user view (s32 at 44, the mode byte)
 };
 
 struct CatalogueEntry {
-  std::string_view control;  // "Edit11", "CheckBox3"
   std::string_view caption;  // label caption exactly as shown, trailing blanks included
   Page page;
   std::string_view group;  // group box caption
@@ -40,16 +40,18 @@ struct CatalogueEntry {
   std::string_view userCaption = {};
 };
 
-// Every entry in processing order (Edit1..Edit168 by number, then byte 472, CheckBox2..7,
-// Edit178, CheckBox8, Edit179). Entries that differ by view appear once per view rule
-// (Edit27 twice: u8 for the engineering view, s32 for the end-user views; byte 472 as
-// CheckBox1 and as the mode RadioButton2).
+// Every entry in processing order (the pages' fields from byte 0 to the channel tables'
+// last element, then byte 472, the switches 473..478, then bytes 56, 60 and 64 of the
+// end-user page). Entries that differ by view appear once per view rule (byte 44 twice: u8
+// for the engineering view, s32 over bytes 44..47 for the end-user views; byte 472 as the
+// engineering switch and as the end-user views' mode).
 std::span<const CatalogueEntry> Catalogue();
 // Whether the entry takes part in the given view.
 bool InView(const CatalogueEntry& entry, View view);
-// Lookup among the entries of the view by control name, by caption or by end-user caption
-// (trailing blanks ignored on both sides); nullptr when unknown.
-const CatalogueEntry* FindEntry(std::string_view nameOrControl, View view);
+// Lookup among the entries of the view by caption or by end-user caption (trailing blanks
+// ignored on both sides; the exact spelling first, then regardless of case); nullptr when
+// unknown.
+const CatalogueEntry* FindEntry(std::string_view name, View view);
 // The entry of the view that starts at an image byte; nullptr when none does.
 const CatalogueEntry* FindEntryAt(uint16_t offset, View view);
 int ValueWidth(ValueType type);  // bytes

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "device/known_controllers.h"
+
 namespace touch {
 
 inline constexpr int32_t kEngineeringUserType = 5829;
@@ -16,10 +18,12 @@ inline View ViewForUserType(int32_t userType) {
   return View::kStandard;
 }
 
+// Each member starts at the value a missing key gives; the settings file's reader and the
+// sliders' defaults take them from here.
 struct GeneralSettings {
   int32_t userType = 1;
-  uint32_t vendorId = 8137;
-  uint32_t productId = 3;
+  uint32_t vendorId = DefaultController().vendorId;
+  uint32_t productId = DefaultController().productId;
   int32_t defaultSensitivity = 20;
   int32_t defaultAssistDoubleClick = 30;
   int32_t defaultRightClickDelay = 2;

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// 20261213-040305-123456_10147-1.par: sorts by time as text.
+// 20261213-040305-123456_<vid>-<pid>.par (ids in decimal): sorts by time as text.
 const std::regex kBackupName(
     R"((\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})-\d{6}_(\d+)-(\d+)\.par)");
 

@@ -71,6 +71,25 @@ DeviceOutcome<ParameterImage> ControllerService::ReadArea() {
   return result;
 }
 
+DeviceStatus ControllerService::ReadAreaRange(size_t offset, size_t length, ParameterImage& image) {
+  if (length == 0 || offset >= image.size() || length > image.size() - offset) {
+    return {kBadArgument, true};
+  }
+  LinkBracket bracket(link_);
+  if (!bracket.ok()) return NoLink(bracket);
+  Controller device = controller();
+  const size_t first = offset / kReadBlockBytes;
+  const size_t last = (offset + length - 1) / kReadBlockBytes;
+  for (size_t block = first; block <= last; ++block) {
+    const size_t start = block * kReadBlockBytes;
+    const uint8_t code =
+        device.ReadMemory(static_cast<uint16_t>(kParameterArea + start),
+                          static_cast<uint8_t>(kReadBlockBytes), image.data() + start);
+    if (code != kOk) return {code, true};
+  }
+  return {};
+}
+
 DeviceOutcome<ChecksumResult> ControllerService::ReadChecksum() {
   LinkBracket bracket(link_);
   if (!bracket.ok()) return Unlinked<ChecksumResult>(bracket);
@@ -128,6 +147,12 @@ DeviceStatus ControllerService::WriteRegister(uint16_t address, uint8_t value) {
   uint8_t code = device.SetPointer(address);
   if (code == kOk) code = device.WriteData(std::span<const uint8_t>(&value, 1));
   return {code, true};
+}
+
+std::string NoControllerAnsweredText() {
+  return "No controller answered (vendor ids " + KnownVendorsText("and") + " with product ids " +
+         KnownProductsText() +
+         " were tried): check the cable and re-plug the controller.";
 }
 
 ProbeOutcome ControllerService::ProbeControllers(std::span<const ProbeEntry> table) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "device/controller.h"
+#include "device/known_controllers.h"
 #include "device/link.h"
 #include "device/waiter.h"
 #include "model/image_layout.h"
@@ -48,18 +49,35 @@ struct ProbeEntry {
   uint32_t productId;
 };
 
-inline constexpr std::array<ProbeEntry, 6> kProbeTable{{
-    {.index = 1, .vendorId = 8137, .productId = 1},
-    {.index = 2, .vendorId = 8137, .productId = 2},
-    {.index = 3, .vendorId = 8137, .productId = 3},
-    {.index = 4, .vendorId = 10147, .productId = 1},
-    {.index = 5, .vendorId = 10147, .productId = 2},
-    {.index = 6, .vendorId = 10147, .productId = 3},
-}};
+// Auto Detect's probes: every known controller, detectedVariant its row's variant.
+inline constexpr auto kProbeTable = [] {
+  std::array<ProbeEntry, kKnownControllers.size()> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    const KnownController& controller = kKnownControllers[i];
+    table[i] = {.index = controller.variant,
+                .vendorId = controller.vendorId,
+                .productId = controller.productId};
+  }
+  return table;
+}();
 
-inline constexpr std::string_view kNoControllerAnswered =
-    "No controller answered (vendor ids 8137 and 10147 with product ids 1 to 3 were tried): "
-    "check the cable and re-plug the controller.";
+// The display buttons' probes: the controllers that drive a second display. A display
+// button sets detectedVariant to the product id that answered.
+inline constexpr auto kDisplayProbeTable = [] {
+  std::array<ProbeEntry, kSecondDisplayControllerCount> table{};
+  size_t i = 0;
+  for (const KnownController& controller : kKnownControllers) {
+    if (!controller.secondDisplay) continue;
+    table[i++] = {.index = controller.productId,
+                  .vendorId = controller.vendorId,
+                  .productId = controller.productId};
+  }
+  return table;
+}();
+
+// "No controller answered (vendor ids ... with product ids ... were tried): ...", naming the
+// known controllers' ids.
+[[nodiscard]] std::string NoControllerAnsweredText();
 
 struct ProbeOutcome {
   const ProbeEntry* answered = nullptr;  // the last row whose controller opened
@@ -91,6 +109,9 @@ class ControllerService {
   DeviceOutcome<ParameterRead> ReadParameters();
   // The area alone.
   DeviceOutcome<ParameterImage> ReadArea();
+  // Only the 32-byte blocks of the area that hold bytes offset..offset+length-1, into those
+  // blocks of image (every other byte as it was): what a caller needing a few values reads.
+  DeviceStatus ReadAreaRange(size_t offset, size_t length, ParameterImage& image);
   DeviceOutcome<ChecksumResult> ReadChecksum();
   // The version text's field alone, in one read.
   DeviceOutcome<VersionField> ReadVersionField();

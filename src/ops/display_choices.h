@@ -17,9 +17,7 @@ struct DisplayChoice {
   std::optional<uint8_t> assignment;  // new display assignment byte; nullopt keeps it
 };
 
-// The vendor id a controller driving a second display answers to (product ids 1 to 3).
-inline constexpr uint32_t kDisplayVendorId = 10147;
-// What a display button says when nothing answers at kDisplayVendorId.
+// What a display button says when no controller of kDisplayProbeTable answers.
 inline constexpr std::string_view kNoSecondDisplayController =
     "No touch controller that supports a second display answered. Check that the touch "
     "screen's USB cable is plugged in and try again; nothing was changed.";

@@ -93,13 +93,13 @@ ParameterImage AppliedImage(const ParameterImage& read, const UserSettingsChange
   }
   for (size_t i = 0; i < kSliders.size(); ++i) {
     const SliderSpec& slider = kSliders[i];
-    int value = read[slider.offset];
+    int value = static_cast<int>(DecodeEntry(SliderEntry(slider), read));
     if (change.sliders[i]) {
       value = *change.sliders[i];
     } else if (!slider.onParameterPage || view != View::kCompact) {
       value = std::clamp(value, slider.minimum, slider.maximum);
     }
-    image[slider.offset] = static_cast<uint8_t>(value & 0xFF);
+    EncodeEntry(SliderEntry(slider), value, image);
   }
   if (change.rightClickEnable) {
     image[image::kRightClickEnableByte] = *change.rightClickEnable != 0 ? 1 : 0;

@@ -20,6 +20,9 @@ constexpr const char* kGeneral = "GENERAL";
 constexpr const char* kDebug = "DEBUG";
 constexpr const char* kDrawing = "DRAWING";
 
+// What a missing key gives: GeneralSettings' own initial values.
+constexpr GeneralSettings kDefaults{};
+
 // A start-up value: read with readDefault (also what an empty value reads as); a 0 (what a
 // non-numeric value also reads as) stands for zeroMeans.
 struct GeneralKey {
@@ -31,41 +34,41 @@ struct GeneralKey {
 
 constexpr std::array<GeneralKey, 9> kGeneralKeys{{
     {.key = "USER_TYPE",
-     .readDefault = 1,
+     .readDefault = kDefaults.userType,
      .zeroMeans = 0,
      .store = [](GeneralSettings& s, int32_t v) { s.userType = v; }},
     {.key = "VID",
      .readDefault = 0,
-     .zeroMeans = 8137,
+     .zeroMeans = static_cast<int32_t>(kDefaults.vendorId),
      .store = [](GeneralSettings& s, int32_t v) { s.vendorId = static_cast<uint32_t>(v); }},
     {.key = "PID",
      .readDefault = 0,
-     .zeroMeans = 3,
+     .zeroMeans = static_cast<int32_t>(kDefaults.productId),
      .store = [](GeneralSettings& s, int32_t v) { s.productId = static_cast<uint32_t>(v); }},
     {.key = "DEFAULT_SENSITIVITY",
      .readDefault = 0,
-     .zeroMeans = 20,
+     .zeroMeans = kDefaults.defaultSensitivity,
      .store = [](GeneralSettings& s, int32_t v) { s.defaultSensitivity = v; }},
     {.key = "DEFAULT_ASSIST_DOUBLE_CLICK",
      .readDefault = 0,
-     .zeroMeans = 30,
+     .zeroMeans = kDefaults.defaultAssistDoubleClick,
      .store = [](GeneralSettings& s, int32_t v) { s.defaultAssistDoubleClick = v; }},
     // The key is spelt this way in every settings file out there.
     {.key = "DEFAULT_RIGHT_CLIK_DELAY",
      .readDefault = 0,
-     .zeroMeans = 2,
+     .zeroMeans = kDefaults.defaultRightClickDelay,
      .store = [](GeneralSettings& s, int32_t v) { s.defaultRightClickDelay = v; }},
     {.key = "DEFAULT_RIGHT_CLICK_ENABLE",
      .readDefault = 0,
-     .zeroMeans = 0,
+     .zeroMeans = kDefaults.defaultRightClickEnable,
      .store = [](GeneralSettings& s, int32_t v) { s.defaultRightClickEnable = v; }},
     {.key = "DEFAULT_RESPONSE_TIME",
      .readDefault = 0,
-     .zeroMeans = 5,
+     .zeroMeans = kDefaults.defaultResponseTime,
      .store = [](GeneralSettings& s, int32_t v) { s.defaultResponseTime = v; }},
     {.key = "DEFAULT_INITIAL_CONTACT",
      .readDefault = 0,
-     .zeroMeans = 30,
+     .zeroMeans = kDefaults.defaultInitialContact,
      .store = [](GeneralSettings& s, int32_t v) { s.defaultInitialContact = v; }},
 }};
 

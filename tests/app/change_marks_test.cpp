@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QtTest/QTest>
 
+#include "app/pages/entry_controls.h"
 #include "form_rig.h"
 #include "model/catalogue.h"
 #include "model/parameter_file.h"
@@ -47,7 +48,7 @@ struct MarksRig : FormRig {
   std::vector<std::string> MarkedControls() {
     std::vector<std::string> marked;
     for (const CatalogueEntry& entry : Catalogue()) {
-      if (marks().Marked(entry.control)) marked.emplace_back(entry.control);
+      if (marks().Marked(ControlOf(entry))) marked.emplace_back(ControlOf(entry));
     }
     return marked;
   }

@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "app/pages/control_names.h"
+#include "app/pages/entry_controls.h"
 #include "app/parameter_pages.h"
 #include "form_rig.h"
 #include "model/catalogue.h"
@@ -45,22 +46,22 @@ TEST(ParameterPages, EveryCatalogueEntryHasItsControlCaptionAndGroup) {
   std::set<std::string_view> seen;
   for (const CatalogueEntry& entry : Catalogue()) {
     if (entry.page == Page::kEndUser || entry.type == ValueType::kMode) continue;
-    if (!seen.insert(entry.control).second) continue;
-    SCOPED_TRACE(std::string(entry.control));
-    auto* group = qobject_cast<QGroupBox*>(form.Find<QWidget>(entry.control)->parentWidget());
+    if (!seen.insert(ControlOf(entry)).second) continue;
+    SCOPED_TRACE(std::string(ControlOf(entry)));
+    auto* group = qobject_cast<QGroupBox*>(form.Find<QWidget>(ControlOf(entry))->parentWidget());
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title().toStdString(), entry.group);
     EXPECT_LE(group->geometry().right(), 1137 - 6);
     EXPECT_LE(group->geometry().bottom(), 697 - 30);
-    EXPECT_TRUE(group->rect().contains(form.Find<QWidget>(entry.control)->geometry()));
+    EXPECT_TRUE(group->rect().contains(form.Find<QWidget>(ControlOf(entry))->geometry()));
     if (entry.type == ValueType::kFlag) {
-      EXPECT_EQ(form.Find<QCheckBox>(entry.control)->text().toStdString(), entry.caption);
+      EXPECT_EQ(form.Find<QCheckBox>(ControlOf(entry))->text().toStdString(), entry.caption);
       continue;
     }
-    auto* edit = form.Find<QLineEdit>(entry.control);
+    auto* edit = form.Find<QLineEdit>(ControlOf(entry));
     ASSERT_NE(edit, nullptr);
     EXPECT_FALSE(edit->isReadOnly());
-    auto* caption = form.Find<QLabel>(CaptionLabelName(entry.control));
+    auto* caption = form.Find<QLabel>(CaptionLabelName(ControlOf(entry)));
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text().toStdString(), entry.caption);  // trailing blanks included
     EXPECT_EQ(caption->parentWidget(), group);

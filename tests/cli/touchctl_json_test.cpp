@@ -62,7 +62,7 @@ const std::vector<JsonCase>& Cases() {
        }},
       {"checksum", {"SIM", "checksum", "--json"}, ExpectChecksumWords},
       {"get",
-       {"SIM", "get", "Distance_long_Limit", "CheckBox2", "--json"},
+       {"SIM", "get", "Distance_long_Limit", "Auto_Calibration", "--json"},
        [](const json& out) {
          EXPECT_EQ(out.at("view"), "user");
          ASSERT_EQ(out.at("entries").size(), 2u) << out;

@@ -150,6 +150,54 @@ TEST_F(Touchctl, TraceWritesEveryReportAsOneHexLine) {
   EXPECT_EQ(all[2].rfind("IN 04 ", 0), 0u);
 }
 
+// One value costs one Read Data: the block that holds it, not the whole area, the checksum
+// and the register bank.
+TEST_F(Touchctl, GetReadsOnlyTheBlockThatHoldsTheValue) {
+  const Outcome get = Run({"SIM", "--trace", "get", "SINGLE_TOUCH_THR_TH"});
+  ASSERT_EQ(get.exit, 0) << get.err;
+  EXPECT_EQ(get.out, "SINGLE_TOUCH_THR_TH                                " +
+                         std::to_string(FlashParameterByte(7)) + "\n");
+  std::istringstream lines(get.err);
+  std::vector<std::string> trace;
+  for (std::string line; std::getline(lines, line);) trace.push_back(line);
+  // Set Pointer 0x7000, a read request, and the reply with bytes 0..31.
+  ASSERT_EQ(trace.size(), 3u) << get.err;
+  EXPECT_EQ(trace[0].rfind("OUT 02 00 91 02 00 70 ", 0), 0u) << trace[0];
+  EXPECT_EQ(trace[2].rfind("IN 04 ", 0), 0u) << trace[2];
+}
+
+// A setting's end-user name takes its slider's range in set as in apply; the parameter's own
+// name takes whatever its byte holds, as the engineering page's free edit does.
+TEST_F(Touchctl, SetAndApplyAgreeOnTheSlidersRanges) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string errorMentions;
+  };
+  const std::vector<Case> cases = {
+      {{"set", "Sensitivity=0"}, 2, "1..100"},
+      {{"apply", "--sensitivity", "0"}, 2, "1 to 100"},
+      {{"set", "Sensitivity=101"}, 2, "1..100"},
+      {{"apply", "--sensitivity", "101"}, 2, "1 to 100"},
+      {{"set", "initial contact=9"}, 2, "10..250"},
+      {{"apply", "--initial-contact", "9"}, 2, "10 to 250"},
+      {{"set", "Right Click Delay=11"}, 2, "1..10"},
+      {{"apply", "--right-click-delay", "11"}, 2, "1 to 10"},
+      {{"set", "Sensitivity=1"}, 0, ""},
+      {{"apply", "--sensitivity", "1"}, 0, ""},
+      {{"set", "SINGLE_TOUCH_THR_TH=0"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"SIM"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = Run(args);
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    EXPECT_EQ(outcome.exit, c.exit) << outcome.err;
+    EXPECT_NE(outcome.err.find(c.errorMentions), std::string::npos) << outcome.err;
+  }
+  EXPECT_EQ(FlashParameterByte(7), 0);  // the last set, under the engineering name
+}
+
 TEST_F(Touchctl, ShowJsonFollowsTheCatalogueInBothViews) {
   ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
 
@@ -158,14 +206,13 @@ TEST_F(Touchctl, ShowJsonFollowsTheCatalogueInBothViews) {
   const std::string& e = engineering.out;
   EXPECT_EQ(e.rfind("{\"view\": \"engineering\", \"entries\": [", 0), 0u) << e;
   EXPECT_TRUE(std::regex_search(
-      e,
-      std::regex(
-          R"(\{"control": "Edit11", "name": "Distance_long_Limit", "offset": 10, "type": "u16", "value": \d+\})")))
+      e, std::regex(
+             R"(\{"name": "Distance_long_Limit", "offset": 10, "type": "u16", "value": \d+\})")))
       << e;
   EXPECT_TRUE(std::regex_search(
       e,
       std::regex(
-          R"("control": "CheckBox1", [^}]*"offset": 472, "type": "flag", "value": (true|false)\})")));
+          R"("name": "Noise_Detection_Switch", "offset": 472, "type": "flag", "value": (true|false)\})")));
   EXPECT_TRUE(std::regex_search(e, std::regex(R"("offset": 45,)")));
   const std::smatch bank = [&] {
     std::smatch m;
@@ -185,17 +232,22 @@ TEST_F(Touchctl, ShowJsonFollowsTheCatalogueInBothViews) {
       u, std::regex(
              R"("name": "Initial Error Counter", "offset": 44, "type": "s32", "value": -?\d+\})")));
   EXPECT_TRUE(std::regex_search(
-      u,
-      std::regex(
-          R"(\{"control": "RadioButton2", "name": "Mouse Mode", "offset": 472, "type": "mode", "value": [01]\})")));
+      u, std::regex(R"(\{"name": "Mouse Mode", "offset": 472, "type": "mode", "value": [01]\})")));
   EXPECT_FALSE(std::regex_search(u, std::regex(R"("offset": 4[567],)")));
-  EXPECT_EQ(u.find("CheckBox1\""), std::string::npos);
+  EXPECT_EQ(u.find("Noise_Detection_Switch"), std::string::npos);
+  // The window's control names are its own business: neither view prints one.
+  for (const std::string* out : {&e, &u}) {
+    EXPECT_FALSE(std::regex_search(
+        *out, std::regex(
+                  R"((Edit|Button|Label|TrackBar|RadioButton|CheckBox|SpeedButton)\d+|"control")")))
+        << *out;
+  }
 }
 
 TEST_F(Touchctl, SetChangesOnlyTheNamedBytes) {
   ASSERT_EQ(Run({"SIM", "checksum"}).exit, 0);  // creates the factory flash
   const std::string before = Flash();
-  const Outcome set = Run({"SIM", "set", "Distance_long_Limit=0x1234", "Edit1=7"});
+  const Outcome set = Run({"SIM", "set", "Distance_long_Limit=0x1234", "PLUS_THRESHOLD_TOUCH=7"});
   ASSERT_EQ(set.exit, 0) << set.err;
   std::string expected = before;
   expected[kParameterArea + 0] = 7;
@@ -225,14 +277,15 @@ TEST_F(Touchctl, SetAndGetKeepValuesOutsideTheSliderRanges) {
   }
   std::ofstream(flash(), std::ios::binary) << bytes;
 
-  const Outcome get = Run({"SIM", "get", "Click Response Time", "Edit179", "Edit8"});
+  const Outcome get =
+      Run({"SIM", "get", "Click Response Time", "Initial Contact", "SINGLE_TOUCH_THR_TH"});
   ASSERT_EQ(get.exit, 0) << get.err;
   EXPECT_TRUE(std::regex_match(
       get.out,
       std::regex("Click Response Time +0\nInitial Contact +255\nSINGLE_TOUCH_THR_TH +200\n")))
       << get.out;
 
-  const Outcome set = Run({"SIM", "set", "Edit1=7"});
+  const Outcome set = Run({"SIM", "set", "PLUS_THRESHOLD_TOUCH=7"});
   ASSERT_EQ(set.exit, 0) << set.err;
   for (const auto& [offset, value] : outside) {
     EXPECT_EQ(int{FlashParameterByte(offset)}, int{value}) << "byte " << offset;
@@ -252,7 +305,7 @@ TEST_F(Touchctl, SetAndWriteKeepBytesThePagesCannotShow) {
 
   std::vector<std::string> set = {"SIM"};
   set.insert(set.end(), devices.begin(), devices.end());
-  set.insert(set.end(), {"set", "--view", "engineering", "Edit1=7"});
+  set.insert(set.end(), {"set", "--view", "engineering", "PLUS_THRESHOLD_TOUCH=7"});
   const Outcome changed = Run(set);
   ASSERT_EQ(changed.exit, 0) << changed.err;
   EXPECT_EQ(int{FlashParameterByte(0)}, 7);
@@ -275,7 +328,7 @@ TEST_F(Touchctl, SetAndWriteKeepBytesThePagesCannotShow) {
 TEST_F(Touchctl, SetWithABadValueWritesNothing) {
   ASSERT_EQ(Run({"SIM", "checksum"}).exit, 0);
   const std::string before = Flash();
-  const Outcome set = Run({"SIM", "set", "Edit1=5", "Distance_long_Limit=12abc"});
+  const Outcome set = Run({"SIM", "set", "PLUS_THRESHOLD_TOUCH=5", "Distance_long_Limit=12abc"});
   EXPECT_EQ(set.exit, 2);
   EXPECT_NE(set.err.find("'12abc' is not a valid integer value"), std::string::npos) << set.err;
   EXPECT_EQ(Flash(), before);

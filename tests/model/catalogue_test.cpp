@@ -2,32 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace touch {
 namespace {
 
 constexpr View kViews[] = {View::kEngineering, View::kCompact, View::kStandard};
 
-int ControlNumber(std::string_view control, std::string_view prefix) {
-  if (control.substr(0, prefix.size()) != prefix) return -1;
-  return std::stoi(std::string(control.substr(prefix.size())));
-}
-
-TEST(Catalogue, EachViewHasUniqueControlsAndNonOverlappingBytesInsideTheBlock) {
+TEST(Catalogue, EachViewHasUniqueNamesAndNonOverlappingBytesInsideTheBlock) {
   for (View view : kViews) {
-    std::set<std::string_view> controls;
+    std::set<std::string_view> names;
     std::bitset<512> used;
     for (const CatalogueEntry& entry : Catalogue()) {
       if (!InView(entry, view)) continue;
-      EXPECT_TRUE(controls.insert(entry.control).second) << entry.control;
+      EXPECT_TRUE(names.insert(TrimmedCaption(entry)).second) << entry.caption;
       const int width = ValueWidth(entry.type);
-      ASSERT_LE(entry.offset + width, 512) << entry.control;
+      ASSERT_LE(entry.offset + width, 512) << entry.caption;
       for (int i = 0; i < width; ++i) {
         EXPECT_FALSE(used[entry.offset + static_cast<size_t>(i)])
-            << entry.control << " overlaps at byte " << entry.offset + i;
+            << entry.caption << " overlaps at byte " << entry.offset + i;
         used.set(entry.offset + static_cast<size_t>(i));
       }
     }
@@ -55,60 +52,43 @@ TEST(Catalogue, NamesExactlyTheBytesThePagesCarry) {
   }
 }
 
-TEST(Catalogue, ProcessingOrderIsEditsByNumberThenSwitchesThenEndUserValues) {
+// The pages' fields by byte, then the mode or switch byte 472 and the switches, then the
+// end-user page's own values.
+TEST(Catalogue, ProcessingOrderIsBytesThenSwitchesThenEndUserValues) {
   for (View view : kViews) {
-    std::vector<std::string_view> order;
+    std::vector<int> order;
     for (const CatalogueEntry& entry : Catalogue()) {
-      if (InView(entry, view)) order.push_back(entry.control);
+      if (InView(entry, view)) order.push_back(entry.offset);
     }
-    // Edit1..Edit168 by number; Edit28..30 exist only in the engineering view.
-    std::vector<int> expectedEdits;
-    for (int n = 1; n <= 168; ++n) {
-      if (view == View::kEngineering || n < 28 || n > 30) expectedEdits.push_back(n);
-    }
-    std::vector<int> edits;
-    size_t i = 0;
-    for (; i < order.size() && ControlNumber(order[i], "Edit") > 0 &&
-           ControlNumber(order[i], "Edit") <= 168;
-         ++i) {
-      edits.push_back(ControlNumber(order[i], "Edit"));
-    }
-    EXPECT_EQ(edits, expectedEdits);
-    const std::vector<std::string_view> tail(order.begin() + static_cast<long>(i), order.end());
-    const std::vector<std::string_view> expected = {
-        view == View::kEngineering ? "CheckBox1" : "RadioButton2",
-        "CheckBox2",
-        "CheckBox3",
-        "CheckBox4",
-        "CheckBox5",
-        "CheckBox6",
-        "CheckBox7",
-        "Edit178",
-        "CheckBox8",
-        "Edit179"};
-    EXPECT_EQ(tail, expected);
+    const auto tailStart = std::find(order.begin(), order.end(), 472);
+    ASSERT_NE(tailStart, order.end());
+    EXPECT_TRUE(std::is_sorted(order.begin(), tailStart));
+    EXPECT_EQ(*(tailStart - 1), 446);  // X_location_E[51]
+    // Bytes 45..47 are entries of the engineering view only.
+    EXPECT_EQ(std::count_if(order.begin(), tailStart, [](int b) { return b >= 45 && b <= 47; }),
+              view == View::kEngineering ? 3 : 0);
+    const std::vector<int> tail(tailStart, order.end());
+    EXPECT_EQ(tail, (std::vector<int>{472, 473, 474, 475, 476, 477, 478, 56, 60, 64}));
   }
 }
 
 TEST(Catalogue, ChannelArraysAreContiguousWithIndexedCaptions) {
   struct Array {
     std::string name;
-    int firstControl;
     int firstByte;
     int count;
     Page page;
     std::string_view group;
   };
-  const Array arrays[] = {{"Y_location_C", 43, 96, 11, Page::kSensorY, "Y_Location_C"},
-                          {"Y_location_E", 54, 156, 11, Page::kSensorY, "Y_Location_E"},
-                          {"X_location_C", 65, 216, 52, Page::kSensorX, "X_Location_C"},
-                          {"X_location_E", 117, 344, 52, Page::kSensorX, "X_Location_C"}};
+  const Array arrays[] = {{"Y_location_C", 96, 11, Page::kSensorY, "Y_Location_C"},
+                          {"Y_location_E", 156, 11, Page::kSensorY, "Y_Location_E"},
+                          {"X_location_C", 216, 52, Page::kSensorX, "X_Location_C"},
+                          {"X_location_E", 344, 52, Page::kSensorX, "X_Location_C"}};
   for (const Array& array : arrays) {
     for (int k = 0; k < array.count; ++k) {
-      const std::string control = "Edit" + std::to_string(array.firstControl + k);
-      const CatalogueEntry* entry = FindEntry(control, View::kEngineering);
-      ASSERT_NE(entry, nullptr) << control;
-      EXPECT_EQ(entry->caption, array.name + "[" + std::to_string(k) + "]");
+      const std::string name = array.name + "[" + std::to_string(k) + "]";
+      const CatalogueEntry* entry = FindEntry(name, View::kEngineering);
+      ASSERT_NE(entry, nullptr) << name;
       EXPECT_EQ(entry->offset, array.firstByte + 2 * k);
       EXPECT_EQ(entry->type, ValueType::kU16);
       EXPECT_EQ(entry->page, array.page);
@@ -118,19 +98,19 @@ TEST(Catalogue, ChannelArraysAreContiguousWithIndexedCaptions) {
 }
 
 TEST(Catalogue, CaptionsKeepTheirExactTextAndTrailingBlanks) {
-  const std::pair<std::string_view, std::string_view> captions[] = {
-      {"Edit12", "Variable_Distance_Limit_short[SupportTouchNumber]"},
-      {"Edit17", "TH_FailPointCntLong "},
-      {"Edit25", "THFailDeltaPLUSLong "},
-      {"Edit26", "THFailDeltaMINUSLong "},
-      {"Edit27", "TH_FailPointCnt "},
-      {"Edit22", "finger_info_times"},
-      {"Edit179", "Initial Contact "},
-      {"CheckBox1", "Noise_Detection_Switch"},
+  const std::pair<uint16_t, std::string_view> captions[] = {
+      {12, "Variable_Distance_Limit_short[SupportTouchNumber]"},
+      {32, "TH_FailPointCntLong "},
+      {42, "THFailDeltaPLUSLong "},
+      {43, "THFailDeltaMINUSLong "},
+      {44, "TH_FailPointCnt "},
+      {39, "finger_info_times"},
+      {64, "Initial Contact "},
+      {472, "Noise_Detection_Switch"},
   };
-  for (auto [control, caption] : captions) {
-    const CatalogueEntry* entry = FindEntry(control, View::kEngineering);
-    ASSERT_NE(entry, nullptr) << control;
+  for (auto [offset, caption] : captions) {
+    const CatalogueEntry* entry = FindEntryAt(offset, View::kEngineering);
+    ASSERT_NE(entry, nullptr) << offset;
     EXPECT_EQ(entry->caption, caption);
   }
 }
@@ -140,43 +120,42 @@ TEST(Catalogue, CaptionsKeepTheirExactTextAndTrailingBlanks) {
 TEST(Catalogue, NamesMatchWithoutRegardToCase) {
   const CatalogueEntry* delay = FindEntry("Right Click Delay", View::kStandard);
   ASSERT_NE(delay, nullptr);
-  EXPECT_EQ(delay->control, "Edit15");
-  EXPECT_EQ(FindEntry("distance_long_limit", View::kEngineering)->control, "Edit11");
-  EXPECT_EQ(FindEntry("edit11", View::kEngineering)->control, "Edit11");
+  EXPECT_EQ(delay->offset, 15);
+  EXPECT_EQ(FindEntry("distance_long_limit", View::kEngineering)->offset, 10);
   EXPECT_EQ(FindEntry("NoSuchName", View::kEngineering), nullptr);
 }
 
 TEST(Catalogue, ViewRulesForBytes44To47And472) {
-  const CatalogueEntry* engineering = FindEntry("Edit27", View::kEngineering);
-  const CatalogueEntry* user = FindEntry("Edit27", View::kStandard);
+  const CatalogueEntry* engineering = FindEntryAt(44, View::kEngineering);
+  const CatalogueEntry* user = FindEntryAt(44, View::kStandard);
   ASSERT_TRUE(engineering && user);
   EXPECT_EQ(engineering->type, ValueType::kU8);
   EXPECT_EQ(user->type, ValueType::kS32);
-  EXPECT_EQ(FindEntry("Edit28", View::kCompact), nullptr);
-  EXPECT_NE(FindEntry("Edit30", View::kEngineering), nullptr);
+  EXPECT_EQ(FindEntryAt(45, View::kCompact), nullptr);
+  EXPECT_NE(FindEntryAt(47, View::kEngineering), nullptr);
 
-  EXPECT_EQ(FindEntry("CheckBox1", View::kStandard), nullptr);
+  EXPECT_EQ(FindEntryAt(472, View::kEngineering)->type, ValueType::kFlag);
+  EXPECT_EQ(FindEntry("Noise_Detection_Switch", View::kStandard), nullptr);
   const CatalogueEntry* mode = FindEntry("Mouse Mode", View::kCompact);
   ASSERT_NE(mode, nullptr);
-  EXPECT_EQ(mode->control, "RadioButton2");
   EXPECT_EQ(mode->offset, 472);
   EXPECT_EQ(mode->type, ValueType::kMode);
-  EXPECT_EQ(FindEntry("RadioButton2", View::kEngineering), nullptr);
+  EXPECT_EQ(FindEntry("Mouse Mode", View::kEngineering), nullptr);
 
-  for (std::string_view control : {"Edit178", "CheckBox8", "Edit179"}) {
-    EXPECT_NE(FindEntry(control, View::kEngineering), nullptr) << control;
-    EXPECT_NE(FindEntry(control, View::kStandard), nullptr) << control;
+  for (uint16_t offset : {56, 60, 64}) {
+    EXPECT_NE(FindEntryAt(offset, View::kEngineering), nullptr) << offset;
+    EXPECT_NE(FindEntryAt(offset, View::kStandard), nullptr) << offset;
   }
 }
 
-TEST(Catalogue, FindsByControlCaptionWithoutBlanksOrEndUserName) {
-  EXPECT_EQ(FindEntry("TH_FailPointCntLong", View::kEngineering)->control, "Edit17");
-  EXPECT_EQ(FindEntry("TH_FailPointCntLong ", View::kEngineering)->control, "Edit17");
+TEST(Catalogue, FindsByCaptionWithoutBlanksOrEndUserName) {
+  EXPECT_EQ(FindEntry("TH_FailPointCntLong", View::kEngineering)->offset, 32);
+  EXPECT_EQ(FindEntry("TH_FailPointCntLong ", View::kEngineering)->offset, 32);
   EXPECT_EQ(FindEntry("Distance_long_Limit", View::kStandard)->offset, 10);
   EXPECT_EQ(FindEntry("X_location_E[51]", View::kEngineering)->offset, 446);
-  EXPECT_EQ(FindEntry("Sensitivity", View::kStandard)->control, "Edit8");
+  EXPECT_EQ(FindEntry("Sensitivity", View::kStandard)->offset, 7);
   EXPECT_EQ(FindEntry("Initial Error Counter", View::kStandard)->type, ValueType::kS32);
-  EXPECT_EQ(FindEntry("Initial Contact", View::kStandard)->control, "Edit179");
+  EXPECT_EQ(FindEntry("Initial Contact", View::kStandard)->offset, 64);
   EXPECT_EQ(FindEntry("TH_FailPointCnt", View::kStandard)->type, ValueType::kS32);
   EXPECT_EQ(FindEntry("NoSuchThing", View::kEngineering), nullptr);
   EXPECT_EQ(FindEntry("", View::kEngineering), nullptr);

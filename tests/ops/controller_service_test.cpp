@@ -46,5 +46,19 @@ TEST(ControllerService, AutoDetectKeepsTheLastAnsweringRow) {
   EXPECT_FALSE(link.deviceOpen());
 }
 
+// The display buttons look only at the second display's controllers and set detectedVariant
+// to the product id that answered.
+TEST(ControllerService, DisplayProbeFindsTheSecondDisplaysController) {
+  sim::SimulatedController sim(
+      {{.vendorId = 8137, .productId = 3}, {.vendorId = 10147, .productId = 2}});
+  DeviceLink link(sim);
+  const ProbeOutcome probe = ControllerService(link).ProbeControllers(kDisplayProbeTable);
+  ASSERT_NE(probe.answered, nullptr);
+  EXPECT_EQ(probe.answered->index, 2);
+  EXPECT_EQ(link.LinkVendorId, 10147u);
+  EXPECT_EQ(link.LinkProductId, 2u);
+  for (const ProbeEntry& entry : kDisplayProbeTable) EXPECT_EQ(entry.vendorId, 10147u);
+}
+
 }  // namespace
 }  // namespace touch

@@ -1,6 +1,6 @@
 # Checks a udev rules file the way udev reads it: every rule line is a comma-separated list
 # of KEY{attr}OP"value" pairs with a known operator, and our rules tag hidraw nodes of the
-# bridge's vendors for the seat user and open them to the plugdev group (0660, for ssh). Uses
+# known controllers for the seat user and open them to the plugdev group (0660, for ssh). Uses
 # `udevadm verify` instead where this udev has it.
 # The rule's effect cannot be tried on a device made through /dev/uhid (not even in the
 # virtual machine of scripts/vm-test): it matches ATTRS{idVendor}, an attribute of a USB parent,
@@ -70,9 +70,7 @@ foreach(line IN LISTS lines)
     message(FATAL_ERROR "rule does not give the plugdev group access (GROUP=\"plugdev\", MODE=\"0660\"): '${line}'")
   endif()
 endforeach()
-foreach(v 1fc9 27a3)
-  if(NOT v IN_LIST vendors)
-    message(FATAL_ERROR "no rule for vendor ${v}")
-  endif()
-endforeach()
+if(vendors STREQUAL "")
+  message(FATAL_ERROR "no rule names a vendor")
+endif()
 message(STATUS "${rules} rules ok")

@@ -80,7 +80,7 @@ inline DetectedController DetectController(Session& session, Form& form,
   found.result = page.Button15Click();
   if (!found.result.ok()) {
     if (found.result.message.empty()) {
-      found.result.message = kNoControllerAnswered;
+      found.result.message = NoControllerAnsweredText();
     }
     return found;
   }

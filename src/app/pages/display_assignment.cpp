@@ -17,32 +17,20 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   const DisplayChoice& button = kDisplayChoices[static_cast<size_t>(index - 1)];
   DeviceLink& link = s_.link;
 
-  // Nothing answering at the display vendor id puts everything back as it was, so Read,
+  // Nothing answering among the second-display controllers puts everything back as it was, so Read,
   // Apply and the status line go on talking to the controller Auto Detect found.
   const uint32_t previousVendorId = link.LinkVendorId;
   const uint32_t previousProductId = link.LinkProductId;
   const int previousVariant = s_.detectedVariant;
   // A variant left over from Auto Detect could name a product id that no longer answers.
   s_.detectedVariant = 0;
-  const bool wasOpen = link.deviceOpen();
-  link.LinkVendorId = kDisplayVendorId;
-  // A controller that is there but may not be opened is remembered, so the message below
-  // names the fix (the udev rule) rather than saying nothing was found.
-  uint32_t deniedProductId = 0;
-  for (uint32_t productId = 1; productId <= 3; ++productId) {
-    link.LinkProductId = productId;
-    if (link.ConnectDevice() == ConnectResult::kOpen) {
-      s_.detectedVariant = static_cast<int>(productId);
-    } else if (link.device().PermissionDenied()) {
-      deniedProductId = productId;
-    }
-    if (!wasOpen) link.DisconnectDevice();
-  }
-  if (s_.detectedVariant >= 1 && s_.detectedVariant <= 3) {
-    link.LinkProductId = static_cast<uint32_t>(s_.detectedVariant);
-  } else if (deniedProductId != 0) {
-    link.LinkProductId = deniedProductId;
-  } else {
+  // A controller that is there but may not be opened is kept (the probe leaves the link at
+  // its ids), so the write below names the fix (the udev rule) rather than saying nothing
+  // was found.
+  const ProbeOutcome probe = ops_.Service().ProbeControllers(kDisplayProbeTable);
+  if (probe.answered != nullptr) {
+    s_.detectedVariant = probe.answered->index;
+  } else if (probe.refused == nullptr) {
     link.LinkVendorId = previousVendorId;
     link.LinkProductId = previousProductId;
     s_.detectedVariant = previousVariant;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/pages/entry_controls.h"
 #include "model/catalogue.h"
 #include "model/image_layout.h"
 #include "model/parameter_values.h"
@@ -52,14 +53,14 @@ void BringMirrorsInStep(Form& form, View view) {
 
 // A page text as a number; an error names the field as the view labels it, and its page.
 int32_t FieldValue(const Form& form, const CatalogueEntry& entry, View view) {
-  const std::string text = form.Text(entry.control);
+  const std::string text = form.Text(ControlOf(entry));
   try {
     return StrToInt(text);
   } catch (const ConversionError&) {
     const std::string_view caption = view != View::kEngineering && !entry.userCaption.empty()
                                          ? entry.userCaption
                                          : TrimmedCaption(entry);
-    throw ConversionError(text, entry.control, caption, PageCaption(entry.page));
+    throw ConversionError(text, ControlOf(entry), caption, PageCaption(entry.page));
   }
 }
 
@@ -79,7 +80,7 @@ void ParseCurrentParameters(Form& form, const ParameterImage& image, View view) 
     if (!InView(entry, view)) continue;
     switch (entry.type) {
       case ValueType::kFlag:
-        form.SetChecked(entry.control, image[entry.offset] != 0);
+        form.SetChecked(ControlOf(entry), image[entry.offset] != 0);
         break;
       case ValueType::kMode:
         // Only bit 0 is the mode; the display code in bits 4..7 is written, never shown.
@@ -87,8 +88,8 @@ void ParseCurrentParameters(Form& form, const ParameterImage& image, View view) 
         break;
       default: {
         const std::string text = DecodedText(entry, image);
-        form.SetText(entry.control, text);
-        if (const char* mirror = UserMirrorOf(entry.control)) form.SetText(mirror, text);
+        form.SetText(ControlOf(entry), text);
+        if (const char* mirror = UserMirrorOf(ControlOf(entry))) form.SetText(mirror, text);
         break;
       }
     }
@@ -103,7 +104,7 @@ void GetCurrentParameters(Form& form, ParameterImage& image, View view, uint8_t 
       case ValueType::kS32:
         break;  // display only: the counter belongs to the controller
       case ValueType::kFlag:
-        EncodeEntry(entry, form.Checked(entry.control) ? 1 : 0, image);
+        EncodeEntry(entry, form.Checked(ControlOf(entry)) ? 1 : 0, image);
         break;
       case ValueType::kMode:
         // The display code lives in the high nibble; the low nibble is the mode's.
@@ -139,9 +140,9 @@ void ClearParameters(Form& form) {
   for (const CatalogueEntry& entry : Catalogue()) {
     if (entry.page == Page::kEndUser) continue;
     if (entry.type == ValueType::kFlag) {
-      form.SetChecked(entry.control, false);
+      form.SetChecked(ControlOf(entry), false);
     } else if (entry.type != ValueType::kMode) {
-      form.SetText(entry.control, "");
+      form.SetText(ControlOf(entry), "");
     }
   }
 }

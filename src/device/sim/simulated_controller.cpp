@@ -174,6 +174,13 @@ std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(
   return list;
 }
 
+std::string ExampleDeviceList() {
+  // The second row of the first vendor and the first second-display row.
+  const auto display = std::ranges::find_if(kKnownControllers, &KnownController::secondDisplay);
+  static_assert(kKnownControllers.size() > 1 && kSecondDisplayControllerCount > 0);
+  return IdsText(kKnownControllers[1]) + "," + IdsText(*display);
+}
+
 std::vector<HidInterfaceInfo> SimulatedController::Enumerate() {
   ++enumerations;
   std::vector<HidInterfaceInfo> list;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/hid_transport.h"
+#include "device/known_controllers.h"
 #include "device/sim/flash_file.h"
 
 namespace touch::sim {
@@ -29,10 +30,15 @@ inline constexpr uint16_t kSimReportLength = 64;  // input and output; no featur
 // From taking a new image in the boot loader to being back on the HID bus.
 inline constexpr std::chrono::milliseconds kSimRestartDelay{2000};
 
+// One simulated bridge; by default at the ids the programs look for first.
 struct SimDevice {
-  uint16_t vendorId = 8137;
-  uint16_t productId = 3;
+  uint16_t vendorId = DefaultController().vendorId;
+  uint16_t productId = DefaultController().productId;
 };
+
+// Two known controllers of different vendors as --sim-devices takes them ("VID:PID,VID:PID"),
+// for help texts: Auto Detect finds both and keeps the later.
+std::string ExampleDeviceList();
 
 struct TranscriptEntry {
   bool out = true;  // true: host to device
@@ -57,7 +63,7 @@ class SimulatedController final : public HidTransport {
   explicit SimulatedController(std::vector<SimDevice> devices = {SimDevice{}},
                                std::string flashPath = {});
 
-  // Parses "8137:2,10147:1"; nullopt on a malformed list.
+  // Parses a list like ExampleDeviceList(); nullopt on a malformed list.
   static std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text);
   // A plausible factory flash image (tuning values in range, version text, equal checksums).
   static std::array<uint8_t, kFlashSize> FactoryImage();

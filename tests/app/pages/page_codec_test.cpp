@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "app/pages/entry_controls.h"
 #include "model/catalogue.h"
 #include "model/text_number.h"
 #include "support/map_form.h"
@@ -262,7 +263,7 @@ TEST_P(CodecTest, RoundTripsTheWholeCatalogue) {
       if (!InView(entry, view) || entry.type == ValueType::kS32) continue;
       for (int i = 0; i < ValueWidth(entry.type); ++i) {
         const size_t b = entry.offset + static_cast<size_t>(i);
-        EXPECT_EQ(fresh[b], source[b]) << entry.control;
+        EXPECT_EQ(fresh[b], source[b]) << ControlOf(entry);
         fresh[b] = 0;
       }
     }
@@ -376,9 +377,9 @@ TEST_P(CodecTest, TypedDecodingAgreesWithThePages) {
   for (const CatalogueEntry& entry : Catalogue()) {
     if (!InView(entry, view)) continue;
     const bool box = entry.type == ValueType::kFlag || entry.type == ValueType::kMode;
-    const int64_t shown =
-        box ? int64_t{form.Checked(entry.control)} : int64_t{StrToInt(form.Text(entry.control))};
-    EXPECT_EQ(DecodeEntry(entry, image), shown) << entry.control;
+    const int64_t shown = box ? int64_t{form.Checked(ControlOf(entry))}
+                              : int64_t{StrToInt(form.Text(ControlOf(entry)))};
+    EXPECT_EQ(DecodeEntry(entry, image), shown) << ControlOf(entry);
   }
 }
 
