@@ -22,18 +22,13 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
       "sim-devices", "The simulated devices as VID:PID pairs, e.g. 8137:2,10147:1.", "LIST");
   const QCommandLineOption trace(
       "trace", "Print every HID report on stderr and in the engineering view's log pane.");
-  const QCommandLineOption transfer(
-      "transfer",
-      "How output reports reach a real device: control (SET_REPORT, the default) or interrupt "
-      "(the interrupt OUT endpoint).",
-      "MODE", "control");
   QCommandLineOption printMessages("print-messages",
                                    "Print message boxes on stderr instead of showing them.");
   printMessages.setFlags(QCommandLineOption::HiddenFromHelp);
   QCommandLineOption screenshot("screenshot", "Write pictures of every view to DIR and exit.",
                                 "DIR");
   screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, sim, simDevices, trace, transfer, printMessages, screenshot});
+  parser.addOptions({help, version, sim, simDevices, trace, printMessages, screenshot});
 
   GuiOptions options;
   options.helpText = parser.helpText();
@@ -51,13 +46,6 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   options.help = parser.isSet(help);
   options.version = parser.isSet(version);
   options.trace = parser.isSet(trace);
-  if (const auto mode = ParseTransfer(parser.value(transfer).toStdString())) {
-    options.transfer = *mode;
-  } else {
-    options.error = "'" + parser.value(transfer) +
-                    "' is not a transfer: give --transfer control or --transfer interrupt.";
-    return options;
-  }
   options.printMessages = parser.isSet(printMessages);
   if (parser.isSet(screenshot)) options.screenshotDir = parser.value(screenshot).toStdString();
   if (parser.isSet(sim)) options.simFlash = parser.value(sim).toStdString();
@@ -67,7 +55,7 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
 
 std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* error) {
   if (!options.simFlash && !options.simDevices) {
-    return std::make_unique<HidapiTransport>(kSysfsRoot, options.transfer);
+    return std::make_unique<HidapiTransport>();
   }
 
   std::vector<sim::SimDevice> devices{sim::SimDevice{}};

@@ -17,7 +17,6 @@ struct GuiOptions {
   std::optional<std::string> simFlash;    // --sim FLASH: the simulated controller's flash file
   std::optional<std::string> simDevices;  // --sim-devices LIST: "8137:2,10147:1" ("" = none)
   bool trace = false;                     // every report to stderr
-  OutputTransfer transfer = OutputTransfer::kControl;  // --transfer control|interrupt
   // Hidden, for automated runs: message boxes print their text on stderr instead of waiting
   // for a click, and --screenshot DIR writes the views' pictures to DIR and exits.
   bool printMessages = false;

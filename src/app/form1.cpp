@@ -385,10 +385,12 @@ void TForm1::CheckControllerAttached() {
   if (plugCheckDue_) return;
   // A boot-loader disk means an update waiting to be finished: the status line says so.
   if (firmware_->ShowBootLoaderState("LabelController")) return;
-  widgets_.SetText(
-      "LabelController",
-      ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
-                           session_.link.LinkProductId, env_.mayOpen, env_.transport->Transfer()));
+  widgets_.SetText("LabelController",
+                   ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
+                                        session_.link.LinkProductId, env_.mayOpen,
+                                        [this](const HidInterfaceInfo& info) {
+                                          return env_.transport->OutputPathOf(info);
+                                        }));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -433,7 +435,6 @@ void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top)
 void TForm1::BuildTracePane() {
   trace_ = std::make_unique<TracePane>(
       Find<QPlainTextEdit>("MemoTrace"), Find<QCheckBox>("CheckBoxTrace"), session_.link,
-      env_.transport,
       TracePane::Hooks{
           .pickSaveFile = [this] { return PickLogFile(); },
           .showMessage = [this](std::string_view text) { widgets_.ShowMessage(text); }});

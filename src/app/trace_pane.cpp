@@ -8,7 +8,6 @@
 
 #include "app/designed_layout.h"
 #include "common/replace_file.h"
-#include "device/hidapi_transport.h"
 
 namespace touch {
 namespace {
@@ -18,8 +17,7 @@ constexpr int kTraceLines = 5000;
 
 }  // namespace
 
-TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link,
-                     HidTransport* transport, Hooks hooks)
+TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, Hooks hooks)
     : pane_(pane), check_(check), link_(link), hooks_(std::move(hooks)) {
   pane_->setReadOnly(true);
   pane_->setMaximumBlockCount(kTraceLines);
@@ -33,12 +31,6 @@ TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link,
   link_.device().SetObserver([this](ReportDirection direction, const uint8_t* data, size_t length) {
     if (on_) Append(FormatTraceLine(direction, data, length));
   });
-  // A kernel that refuses SET_REPORT output reports is said once, among the reports.
-  if (auto* hidraw = dynamic_cast<HidapiTransport*>(transport)) {
-    hidraw->SetNotice([this](const std::string& line) {
-      if (on_) Append(line);
-    });
-  }
 }
 
 // The link outlives the window: it must not call into a pane that is gone.

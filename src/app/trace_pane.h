@@ -19,8 +19,6 @@ class QWidget;
 
 namespace touch {
 
-class HidTransport;
-
 class TracePane : public QObject {
  public:
   struct Hooks {
@@ -29,9 +27,8 @@ class TracePane : public QObject {
     std::function<void(std::string_view)> showMessage;
   };
 
-  // Watches every report of link (and the hidraw transport's notices, if it is one).
-  TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, HidTransport* transport,
-            Hooks hooks);
+  // Watches every report of link.
+  TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, Hooks hooks);
   ~TracePane() override;
   TracePane(const TracePane&) = delete;
   TracePane& operator=(const TracePane&) = delete;

@@ -16,6 +16,8 @@
 #include "common/file_io.h"
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
+#include "device/hidraw_output.h"
+#include "device/udev_rule.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "model/parameter_file.h"
@@ -38,7 +40,7 @@ ListedLengths LengthsOf(HidTransport& transport, const std::string& path) {
   const HidHandle handle = transport.Open(path, &why);
   if (handle == -1) {
     return {std::nullopt, why == OpenError::kPermissionDenied
-                              ? "no permission (install the udev rule)"
+                              ? "no permission (" + ShortPermissionAdvice(InstalledUdevRule()) + ")"
                               : "cannot open"};
   }
   const ReportLengths lengths = transport.GetReportLengths(handle);
@@ -57,9 +59,9 @@ int List(CliContext& ctx, bool json) {
     }
     ++shown;
     const ListedLengths found = LengthsOf(transport, info.path);
-    std::string transfer;  // empty when the transport does not say
+    std::string transfer;  // the kernel's way for output reports; empty when not known
     if (found.lengths) {
-      if (const auto used = transport.Transfer()) transfer = TransferName(*used);
+      if (const auto path = transport.OutputPathOf(info)) transfer = OutputPathName(*path);
     }
     if (json) {
       Json entry{{"path", JsonText(info.path)}, {"vid", info.vendorId}, {"pid", info.productId}};
@@ -89,6 +91,12 @@ int List(CliContext& ctx, bool json) {
   }
   if (json) PrintJson(listed);
   if (shown == 0) std::cerr << "No HID device of vendor 8137 or 10147 is attached.\n";
+  if (!ctx.sim()) {
+    if (const std::string release = KernelTooOld(); !release.empty()) {
+      std::cerr << "This kernel (" << release << ") is older than Linux " << kMinimumKernel
+                << ": it cannot fetch the controller's replies (HIDIOCGINPUT).\n";
+    }
+  }
   return kExitOk;
 }
 
@@ -245,7 +253,7 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   auto listJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "list",
              "List the HID interfaces of vendors 8137 and 10147 with path, ids, report lengths and "
-             "the transfer in use",
+             "the way the kernel sends output reports",
              "touchctl list --json", [&ctx, listJson] { return List(ctx, *listJson); })
       ->add_flag("--json", *listJson,
                  "Print an array of {\"path\", \"vid\", \"pid\", \"input\", \"output\", "

@@ -82,10 +82,6 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
                "update copy an image that fails its checks");
   app.add_flag("--trace", ctx.options.trace,
                "Print every report on stderr: OUT or IN, then its bytes in hex");
-  app.add_option("--transfer", ctx.options.transfer,
-                 "How output reports reach a real device: control (SET_REPORT, the default) or "
-                 "interrupt (the interrupt OUT endpoint)")
-      ->type_name("MODE");
   app.footer(
       "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input.\n"
       "Examples:\n"
