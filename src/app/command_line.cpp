@@ -30,11 +30,6 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
       "Write the session with the controller to FILE as a recording (JSON), as touchctl "
       "--record does.",
       "FILE");
-  const QCommandLineOption transfer(
-      "transfer",
-      "How output reports reach a real device: control (SET_REPORT, the default) or interrupt "
-      "(the interrupt OUT endpoint).",
-      "MODE", "control");
   QCommandLineOption printMessages("print-messages",
                                    "Print message boxes on stderr instead of showing them.");
   printMessages.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -42,7 +37,7 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
                                 "DIR");
   screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions(
-      {help, version, sim, simDevices, trace, record, transfer, printMessages, screenshot});
+      {help, version, sim, simDevices, trace, record, printMessages, screenshot});
 
   GuiOptions options;
   options.helpText = parser.helpText();
@@ -60,13 +55,6 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   options.help = parser.isSet(help);
   options.version = parser.isSet(version);
   options.trace = parser.isSet(trace);
-  if (const auto mode = ParseTransfer(parser.value(transfer).toStdString())) {
-    options.transfer = *mode;
-  } else {
-    options.error = "'" + parser.value(transfer) +
-                    "' is not a transfer: give --transfer control or --transfer interrupt.";
-    return options;
-  }
   options.printMessages = parser.isSet(printMessages);
   if (parser.isSet(screenshot)) options.screenshotDir = parser.value(screenshot).toStdString();
   if (parser.isSet(record)) options.record = parser.value(record).toStdString();
@@ -77,7 +65,7 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
 
 std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* error) {
   if (!options.simFlash && !options.simDevices) {
-    return std::make_unique<HidapiTransport>(kSysfsRoot, options.transfer);
+    return std::make_unique<HidapiTransport>();
   }
 
   std::vector<sim::SimDevice> devices{sim::SimDevice{}};

@@ -18,7 +18,6 @@ struct GuiOptions {
   std::optional<std::string> simDevices;  // --sim-devices LIST: VID:PID pairs ("" = none)
   bool trace = false;                     // every report to stderr
   std::optional<std::string> record;      // --record FILE: the session as a recording
-  OutputTransfer transfer = OutputTransfer::kControl;  // --transfer control|interrupt
   // Hidden, for automated runs: message boxes print their text on stderr instead of waiting
   // for a click, and --screenshot DIR writes the views' pictures to DIR and exits.
   bool printMessages = false;

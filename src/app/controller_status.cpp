@@ -17,7 +17,7 @@ bool MayOpenNode(const std::string& path) {
 std::string ControllerStatusText(const std::vector<HidInterfaceInfo>& present,
                                  uint32_t linkVendorId, uint32_t linkProductId,
                                  const std::function<bool(const std::string& path)>& mayOpen,
-                                 std::optional<OutputTransfer> transfer,
+                                 const OutputPathLookup& outputPath,
                                  const std::optional<std::string>& installedRule) {
   auto find = [&](uint32_t vendorId, uint32_t productId) -> const HidInterfaceInfo* {
     for (const HidInterfaceInfo& info : present) {
@@ -35,7 +35,11 @@ std::string ControllerStatusText(const std::vector<HidInterfaceInfo>& present,
 
   std::string ids =
       "(" + std::to_string(found->vendorId) + ":" + std::to_string(found->productId) + ")";
-  if (transfer) ids += ", " + std::string(TransferName(*transfer)) + " transfers";
+  if (outputPath) {
+    if (const std::optional<OutputPath> path = outputPath(*found)) {
+      ids += ", output reports by " + std::string(OutputPathName(*path));
+    }
+  }
   const bool allowed = mayOpen ? mayOpen(found->path) : MayOpenNode(found->path);
   if (!allowed) {
     return "Controller: attached " + ids + ", but this user may not open it: " +

@@ -18,13 +18,14 @@ namespace touch {
 
 // The status text for what is present now. The link's ids are looked for first, then the
 // pairs Auto Detect probes, so a controller shows as attached before Auto Detect ran.
-// A transport with a choice of output transfers names the one in use after the ids. A
-// controller this user may not open gets the advice for where the udev rule is
+// Where the kernel's way of sending output reports is known (outputPath), it follows the
+// ids. A controller this user may not open gets the advice for where the udev rule is
 // (installedRule, looked up when not given).
+using OutputPathLookup = std::function<std::optional<OutputPath>(const HidInterfaceInfo& info)>;
 [[nodiscard]] std::string ControllerStatusText(
     const std::vector<HidInterfaceInfo>& present, uint32_t linkVendorId, uint32_t linkProductId,
     const std::function<bool(const std::string& path)>& mayOpen,
-    std::optional<OutputTransfer> transfer = std::nullopt,
+    const OutputPathLookup& outputPath = {},
     const std::optional<std::string>& installedRule = std::nullopt);
 
 inline constexpr const char* kControllerNotAttached = "Controller: not attached";

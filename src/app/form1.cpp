@@ -384,10 +384,12 @@ void TForm1::CheckControllerAttached() {
   if (plugCheckDue_) return;
   // A boot-loader disk means an update waiting to be finished: the status line says so.
   if (firmware_->ShowBootLoaderState("LabelController")) return;
-  widgets_.SetText(
-      "LabelController",
-      ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
-                           session_.link.LinkProductId, env_.mayOpen, env_.transport->Transfer()));
+  widgets_.SetText("LabelController",
+                   ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
+                                        session_.link.LinkProductId, env_.mayOpen,
+                                        [this](const HidInterfaceInfo& info) {
+                                          return env_.transport->OutputPathOf(info);
+                                        }));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

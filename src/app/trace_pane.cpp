@@ -10,7 +10,6 @@
 
 #include "app/designed_layout.h"
 #include "common/replace_file.h"
-#include "device/hidapi_transport.h"
 #include "device/recording.h"
 
 namespace touch {
@@ -22,7 +21,7 @@ constexpr int kTraceLines = 5000;
 }  // namespace
 
 TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link,
-                     HidTransport* transport, Hooks hooks, RecordingTransport* recorder)
+                     Hooks hooks, RecordingTransport* recorder)
     : pane_(pane), check_(check), link_(link), hooks_(std::move(hooks)), recorder_(recorder) {
   pane_->setReadOnly(true);
   pane_->setMaximumBlockCount(kTraceLines);
@@ -48,12 +47,6 @@ TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link,
       connect(record, &QAction::triggered, this, [this] { ToggleRecording(); });
       menu->setAttribute(Qt::WA_DeleteOnClose);
       menu->popup(pane_->mapToGlobal(at));
-    });
-  }
-  // A kernel that refuses SET_REPORT output reports is said once, among the reports.
-  if (auto* hidraw = dynamic_cast<HidapiTransport*>(transport)) {
-    hidraw->SetNotice([this](const std::string& line) {
-      if (on_) Append(line);
     });
   }
 }

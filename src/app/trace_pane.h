@@ -19,7 +19,6 @@ class QWidget;
 
 namespace touch {
 
-class HidTransport;
 class RecordingTransport;
 
 class TracePane : public QObject {
@@ -32,10 +31,10 @@ class TracePane : public QObject {
     std::function<std::optional<std::string>()> pickRecordFile;
   };
 
-  // Watches every report of link (and the hidraw transport's notices, if it is one). With a
-  // recorder, the pane's context menu offers "Record session..." and "Stop recording".
-  TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, HidTransport* transport,
-            Hooks hooks, RecordingTransport* recorder = nullptr);
+  // Watches every report of link. With a recorder, the pane's context menu offers "Record
+  // session..." and "Stop recording".
+  TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, Hooks hooks,
+            RecordingTransport* recorder = nullptr);
   ~TracePane() override;
   TracePane(const TracePane&) = delete;
   TracePane& operator=(const TracePane&) = delete;

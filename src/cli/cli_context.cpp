@@ -60,12 +60,6 @@ CliContext::CliContext() = default;
 CliContext::~CliContext() = default;
 
 void CliContext::Start() {
-  // The simulator takes reports one way only, but a wrong word is wrong with it too.
-  const std::optional<OutputTransfer> transfer = ParseTransfer(options.transfer);
-  if (!transfer) {
-    BadInput("'" + options.transfer +
-             "' is not a transfer: give --transfer control or --transfer interrupt.");
-  }
   const bool simulate = options.simFlash || options.simDevices || options.simRefuseOpen;
   if (options.replay && simulate) {
     BadInput(
@@ -115,11 +109,7 @@ void CliContext::Start() {
     sim_ = controller.get();
     transport_ = std::move(controller);
   } else {
-    auto hidraw = std::make_unique<HidapiTransport>(kSysfsRoot, *transfer);
-    if (options.trace) {
-      hidraw->SetNotice([](const std::string& line) { std::cerr << line << '\n'; });
-    }
-    transport_ = std::move(hidraw);
+    transport_ = std::make_unique<HidapiTransport>();
   }
 
   if (options.record) {

@@ -59,8 +59,7 @@ struct GlobalOptions {
   std::optional<std::string> simDevices;
   bool simRefuseOpen = false;  // simulated devices exist but may not be opened
   bool trace = false;
-  std::string transfer = "control";  // --transfer: how output reports reach a real device
-  bool force = false;                // files we write may replace write-protected ones
+  bool force = false;     // files we write may replace write-protected ones
   bool noBackup = false;  // --no-backup: no backup before erasing or rewriting parameters
   std::optional<std::string> record;  // --record FILE: the session as a recording
   std::optional<std::string> replay;  // --replay FILE: a recording stands in for the device

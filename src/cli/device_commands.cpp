@@ -16,8 +16,9 @@
 #include "common/file_io.h"
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
-#include "device/udev_rule.h"
+#include "device/hidraw_output.h"
 #include "device/known_controllers.h"
+#include "device/udev_rule.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "model/parameter_file.h"
@@ -61,9 +62,9 @@ int List(CliContext& ctx, bool json) {
     if (std::ranges::find(listedVendors, info.vendorId) == listedVendors.end()) continue;
     ++shown;
     const ListedLengths found = LengthsOf(transport, info);
-    std::string transfer;  // empty when the transport does not say
+    std::string transfer;  // the kernel's way for output reports; empty when not known
     if (found.lengths) {
-      if (const auto used = transport.Transfer()) transfer = TransferName(*used);
+      if (const auto path = transport.OutputPathOf(info)) transfer = OutputPathName(*path);
     }
     if (json) {
       Json entry{{"path", JsonText(info.path)}, {"vid", info.vendorId}, {"pid", info.productId}};
@@ -94,6 +95,12 @@ int List(CliContext& ctx, bool json) {
   if (json) PrintJson(listed);
   if (shown == 0) {
     std::cerr << "No HID device of vendor " << KnownVendorsText("or") << " is attached.\n";
+  }
+  if (!ctx.sim()) {
+    if (const std::string release = KernelTooOld(); !release.empty()) {
+      std::cerr << "This kernel (" << release << ") is older than Linux " << kMinimumKernel
+                << ": it cannot fetch the controller's replies (HIDIOCGINPUT).\n";
+    }
   }
   return kExitOk;
 }
@@ -251,7 +258,7 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   auto listJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "list",
              "List the HID interfaces of vendors " + KnownVendorsText("and") +
-                 " with path, ids, report lengths and the transfer in use",
+                 " with path, ids, report lengths and the way the kernel sends output reports",
              "touchctl list --json", [&ctx, listJson] { return List(ctx, *listJson); })
       ->add_flag("--json", *listJson,
                  "Print an array of {\"path\", \"vid\", \"pid\", \"input\", \"output\", "

@@ -42,7 +42,8 @@ std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
 }
 
 int BootLoader(CliContext& ctx) {
-  if (const std::string failed = EnterBootLoader(ctx.link()); !failed.empty()) Fail(failed);
+  if (const std::string failed = EnterBootLoader(ctx.link(), {}, &ctx.waiter()); !failed.empty())
+    Fail(failed);
   std::cout << "The controller is restarting into its boot loader.\n";
   return kExitOk;
 }

@@ -148,10 +148,6 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
                  "Answer from a recording made with --record instead of a controller; stop at "
                  "the first report the recording does not hold")
       ->type_name("FILE");
-  app.add_option("--transfer", ctx.options.transfer,
-                 "How output reports reach a real device: control (SET_REPORT, the default) or "
-                 "interrupt (the interrupt OUT endpoint)")
-      ->type_name("MODE");
   app.footer(
       "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input.\n"
       "Examples:\n"

@@ -138,7 +138,6 @@ class Bundle {
     if (o.replay) argv.insert(argv.end(), {"--replay", *o.replay});
     if (o.vid) argv.insert(argv.end(), {"--vid", *o.vid});
     if (o.pid) argv.insert(argv.end(), {"--pid", *o.pid});
-    argv.insert(argv.end(), {"--transfer", o.transfer});
     argv.insert(argv.end(), command.begin(), command.end());
     return RunProgram(argv, stage_);
   }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/output_path.h"
+
 namespace touch {
 
 // One HID interface as the platform lists it. Enumeration order is the order
@@ -43,20 +45,6 @@ enum class OpenError {
 
 using HidHandle = intptr_t;  // -1 and 0 are never valid handles
 
-// How output reports travel to a real device: as SET_REPORT requests on the control endpoint
-// (what the bridge's firmware was built and tested against), or on its interrupt OUT endpoint.
-enum class OutputTransfer { kControl, kInterrupt };
-
-// "control" or "interrupt", as --transfer takes them.
-[[nodiscard]] inline const char* TransferName(OutputTransfer transfer) {
-  return transfer == OutputTransfer::kControl ? "control" : "interrupt";
-}
-[[nodiscard]] inline std::optional<OutputTransfer> ParseTransfer(std::string_view text) {
-  if (text == "control") return OutputTransfer::kControl;
-  if (text == "interrupt") return OutputTransfer::kInterrupt;
-  return std::nullopt;
-}
-
 class HidTransport {
  public:
   virtual ~HidTransport() = default;
@@ -83,8 +71,12 @@ class HidTransport {
   // Returns the number of bytes received (the report id included), or -1.
   [[nodiscard]] virtual int GetInputReport(HidHandle handle, uint8_t* data, size_t length) = 0;
 
-  // The way output reports leave; nullopt for a transport that has only one (the simulator).
-  [[nodiscard]] virtual std::optional<OutputTransfer> Transfer() const { return std::nullopt; }
+  // The way the kernel sends the interface's output reports; nullopt where no kernel is
+  // involved (the simulator) or it cannot be told.
+  [[nodiscard]] virtual std::optional<OutputPath> OutputPathOf(const HidInterfaceInfo& info) {
+    (void)info;
+    return std::nullopt;
+  }
 
   // The port and report descriptor of a listed path, as far as the platform tells them.
   [[nodiscard]] virtual DeviceDescription Describe(const std::string& /*path*/) { return {}; }

@@ -102,8 +102,8 @@ bool HardwareForbidden() {
   return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
-HidapiTransport::HidapiTransport(std::filesystem::path sysfsRoot, OutputTransfer transfer)
-    : sysfsRoot_(std::move(sysfsRoot)), transfer_(transfer) {
+HidapiTransport::HidapiTransport(std::filesystem::path sysfsRoot, std::filesystem::path quirksFile)
+    : sysfsRoot_(std::move(sysfsRoot)), quirksFile_(std::move(quirksFile)) {
   if (hidapiUsers++ == 0) hid_init();
 }
 
@@ -217,17 +217,12 @@ uint16_t HidapiTransport::GetInputBufferCount(HidHandle /*handle*/) {
 bool HidapiTransport::SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) {
   OpenDevice* dev = Find(handle);
   if (dev == nullptr) return false;
-  const bool wasWriteOnly = writeOnly_.contains(dev->node);
-  bool writeOnly = wasWriteOnly;
-  const bool sent = SendOutputReport(dev->fd, data, length, transfer_, &writeOnly);
-  if (writeOnly && !wasWriteOnly) {
-    writeOnly_.insert(dev->node);
-    if (notice_) {
-      notice_("NOTE this kernel refuses HIDIOCSOUTPUT (SET_REPORT) on " + dev->node +
-              " (it came with Linux 5.11): output reports go by write() from now on");
-    }
-  }
-  return sent;
+  return SendOutputReport(dev->fd, data, length);
+}
+
+std::optional<OutputPath> HidapiTransport::OutputPathOf(const HidInterfaceInfo& info) {
+  return FindOutputPath(sysfsRoot_, HidrawNodeName(SplitCollectionPath(info.path).node),
+                        info.vendorId, info.productId, quirksFile_);
 }
 
 int HidapiTransport::GetInputReport(HidHandle handle, uint8_t* data, size_t length) {

@@ -1,6 +1,6 @@
 // Real devices: hidapi (hidraw backend) lists them; reports move on the hidraw node itself,
-// output reports as SET_REPORT (or on the interrupt endpoint with --transfer interrupt),
-// input reports by GET_REPORT. Report lengths come from the hidraw node's report descriptor
+// output reports by write() (the kernel picks the endpoint: output_path.h), input reports by
+// GET_REPORT. Report lengths come from the hidraw node's report descriptor
 // in sysfs, split per top-level collection.
 #pragma once
 
@@ -56,7 +56,7 @@ struct HidapiEntry {
 class HidapiTransport final : public HidTransport {
  public:
   explicit HidapiTransport(std::filesystem::path sysfsRoot = kSysfsRoot,
-                           OutputTransfer transfer = OutputTransfer::kControl);
+                           std::filesystem::path quirksFile = kUsbhidQuirksFile);
   ~HidapiTransport() override;
   HidapiTransport(const HidapiTransport&) = delete;
   HidapiTransport& operator=(const HidapiTransport&) = delete;
@@ -69,13 +69,8 @@ class HidapiTransport final : public HidTransport {
   uint16_t GetInputBufferCount(HidHandle handle) override;
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
-  [[nodiscard]] std::optional<OutputTransfer> Transfer() const override { return transfer_; }
+  [[nodiscard]] std::optional<OutputPath> OutputPathOf(const HidInterfaceInfo& info) override;
   [[nodiscard]] DeviceDescription Describe(const std::string& path) override;
-
-  // Told once per node when its kernel refuses SET_REPORT and write() takes over (--trace).
-  void SetNotice(std::function<void(const std::string& line)> notice) {
-    notice_ = std::move(notice);
-  }
 
  private:
   struct OpenDevice {
@@ -94,9 +89,7 @@ class HidapiTransport final : public HidTransport {
   OpenDevice* Find(HidHandle handle);
 
   std::filesystem::path sysfsRoot_;
-  OutputTransfer transfer_;
-  std::set<std::string> writeOnly_;  // nodes whose kernel refused SET_REPORT
-  std::function<void(const std::string&)> notice_;
+  std::filesystem::path quirksFile_;
   std::map<std::string, Ids> enumeratedIds_;  // node -> ids, from the last Enumerate
   std::map<HidHandle, OpenDevice> open_;
   HidHandle nextHandle_ = 1;  // -1 and 0 are never handed out

@@ -2,10 +2,12 @@
 
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 namespace touch {
 namespace {
@@ -29,23 +31,27 @@ bool WriteReport(int fd, const uint8_t* data, size_t length) {
 
 }  // namespace
 
-bool SendOutputReport(int fd, const uint8_t* data, size_t length, OutputTransfer transfer,
-                      bool* writeOnly, const IoctlCall& ioctlCall) {
-  // The ioctl's size field has 14 bits; hidraw takes at most 4096 bytes anyway.
+bool SendOutputReport(int fd, const uint8_t* data, size_t length) {
+  // hidraw takes at most 4096 bytes.
   if (fd < 0 || data == nullptr || length == 0 || length > 4096) {
     errno = EINVAL;
     return false;
   }
-  if (transfer == OutputTransfer::kControl && (writeOnly == nullptr || !*writeOnly)) {
-    // The kernel reads the report from the buffer; the ioctl's declared direction is read and
-    // write, so hand it a pointer it may use either way.
-    const int sent = CallIoctl(ioctlCall, fd, HIDIOCSOUTPUT(length),
-                               const_cast<uint8_t*>(data));  // NOLINT: the kernel only reads
-    if (sent >= 0) return static_cast<size_t>(sent) == length;
-    if (errno != ENOTTY && errno != EINVAL) return false;
-    if (writeOnly != nullptr) *writeOnly = true;
-  }
   return WriteReport(fd, data, length);
+}
+
+bool KernelHasInputReportIoctl(std::string_view release) {
+  unsigned major = 0;
+  unsigned minor = 0;
+  const std::string text(release);
+  if (std::sscanf(text.c_str(), "%u.%u", &major, &minor) != 2) return true;
+  return major > 5 || (major == 5 && minor >= 11);
+}
+
+std::string KernelTooOld() {
+  utsname name{};
+  if (::uname(&name) != 0) return {};
+  return KernelHasInputReportIoctl(name.release) ? std::string() : std::string(name.release);
 }
 
 int GetInputReport(int fd, uint8_t* data, size_t length, const IoctlCall& ioctlCall) {

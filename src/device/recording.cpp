@@ -113,7 +113,7 @@ std::string Head(const Recording& recording) {
   field("format", kRecordingFormat);
   field("version", kRecordingVersion);
   field("program", recording.program);
-  field("transfer", recording.transfer ? json(TransferName(*recording.transfer)) : json(nullptr));
+  field("transfer", recording.transfer ? json(OutputPathName(*recording.transfer)) : json(nullptr));
   field("command", recording.command);
   const auto last = recording.devices.find(recording.lastDevice);
   field("device", last != recording.devices.end() ? DeviceJson(last->second) : json(nullptr));
@@ -284,7 +284,10 @@ Result<Recording> ParseRecording(std::string_view text, const std::string& name)
   try {
     recording.program = document.value("program", std::string());
     if (document.contains("transfer") && document["transfer"].is_string()) {
-      recording.transfer = ParseTransfer(document["transfer"].get<std::string>());
+      const std::string name = document["transfer"].get<std::string>();
+      for (const OutputPath path : {OutputPath::kInterruptOut, OutputPath::kSetReport}) {
+        if (name == OutputPathName(path)) recording.transfer = path;
+      }
     }
     if (document.contains("command")) {
       recording.command = document["command"].get<std::vector<std::string>>();
@@ -421,7 +424,6 @@ Status RecordingTransport::Start(const std::string& path, std::vector<std::strin
                                  bool force) {
   recording_ = Recording{};
   recording_.program = program_;
-  recording_.transfer = inner_->Transfer();
   recording_.command = std::move(command);
   writeError_.reset();
   keptPaths_.clear();
@@ -484,6 +486,11 @@ HidHandle RecordingTransport::Open(const std::string& path, OpenError* why) {
     device.lengths = inner_->GetReportLengths(handle);
     device.inputBuffers = inner_->GetInputBufferCount(handle);
     device.description = inner_->Describe(path);
+    if (device.idsKnown) {
+      const HidInterfaceInfo info{.path = path, .vendorId = device.vendorId,
+                                  .productId = device.productId};
+      if (const auto output = inner_->OutputPathOf(info)) recording_.transfer = *output;
+    }
     recording_.devices[path] = std::move(device);
     recording_.lastDevice = path;
   }

@@ -23,6 +23,7 @@
 #include "common/file_io.h"
 #include "common/result.h"
 #include "device/hid_transport.h"
+#include "device/output_path.h"
 
 namespace touch {
 
@@ -69,7 +70,7 @@ struct RecordedOutcome {
 
 struct Recording {
   std::string program;                            // "touchctl 1.0.0"
-  std::optional<OutputTransfer> transfer;         // how output reports travelled (none: simulator)
+  std::optional<OutputPath> transfer;  // how the kernel sent output reports (none: simulator)
   std::vector<std::string> command;               // the arguments that replay the session
   std::map<std::string, RecordedDevice> devices;  // by path
   std::string lastDevice;                         // path of the device opened last
@@ -147,8 +148,8 @@ class RecordingTransport final : public HidTransport {
   }
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
-  [[nodiscard]] std::optional<OutputTransfer> Transfer() const override {
-    return inner_->Transfer();
+  [[nodiscard]] std::optional<OutputPath> OutputPathOf(const HidInterfaceInfo& info) override {
+    return inner_->OutputPathOf(info);
   }
   [[nodiscard]] DeviceDescription Describe(const std::string& path) override {
     return inner_->Describe(path);
@@ -194,7 +195,7 @@ class ReplayTransport final : public HidTransport {
   uint16_t GetInputBufferCount(HidHandle handle) override;
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
-  [[nodiscard]] std::optional<OutputTransfer> Transfer() const override {
+  [[nodiscard]] std::optional<OutputPath> OutputPathOf(const HidInterfaceInfo& /*info*/) override {
     return recording_.transfer;
   }
   [[nodiscard]] DeviceDescription Describe(const std::string& path) override;

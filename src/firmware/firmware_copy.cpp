@@ -156,7 +156,21 @@ bool ControllerOnBus(DeviceLink& link) {
                                     static_cast<uint16_t>(link.LinkProductId & 0xFFFF)) > 0;
 }
 
-std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
+namespace {
+
+// After a failed entry report: whether the controller leaves the bus within
+// kEntryDepartureWait (its hidraw node goes once the USB core has seen it disconnect).
+bool LeavesTheBus(DeviceLink& link, Waiter* waiter) {
+  for (auto polls = kEntryDepartureWait / kDiskPollInterval;; --polls) {
+    if (!ControllerOnBus(link)) return true;
+    if (waiter == nullptr || polls <= 0) return false;
+    waiter->Wait(kDiskPollInterval, "Waiting for the controller to restart into its boot loader");
+  }
+}
+
+}  // namespace
+
+std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry, Waiter* waiter) {
   CBridge& bridge = link.bridge();
   const auto vendorId = static_cast<uint16_t>(link.LinkVendorId & 0xFFFF);
   const auto productId = static_cast<uint16_t>(link.LinkProductId & 0xFFFF);
@@ -171,14 +185,16 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
     bridge.deviceOpen = 0;
     return kOpenDeviceFailed;
   }
-  // Restart into the boot loader. A report the device refused, or that it left the bus
-  // during, did not reach it: said at once rather than waited out as a missing disk.
+  // Restart into the boot loader. The controller resets on this report, often before the
+  // transfer completes: a failed transfer after which it leaves the bus reached it. One that is
+  // still there refused it: said at once rather than waited out as a missing disk.
   const bool sent = bridge.SendReport(kBootLoaderEntryReport.data(),
                                       static_cast<int>(kBootLoaderEntryReport.size())) == kOk;
-  if (sent && afterEntry) afterEntry();
   (void)bridge.CloseDevice();
   bridge.deviceOpen = 0;
-  return sent ? std::string() : std::string(kEntryReportFailed);
+  if (!sent && !LeavesTheBus(link, waiter)) return kEntryReportFailed;
+  if (afterEntry) afterEntry();
+  return {};
 }
 
 bool BootDiskPresent(BootDiskFinder& finder) {

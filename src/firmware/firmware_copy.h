@@ -47,20 +47,29 @@ struct CopyOutcome {
 inline constexpr const char* kNoUsbDevice = "No USB device for update.";
 inline constexpr const char* kOpenDeviceFailed = "Open Device failed";
 inline constexpr const char* kEntryReportFailed =
-    "The boot-loader entry report did not go through: the controller refused it or left the "
-    "bus during it. Check the cable and try again.";
+    "The boot-loader entry report did not go through: the controller refused it and is still "
+    "running its firmware. Check the cable and try again.";
 inline constexpr const char* kAlreadyInBootLoader =
     "The controller is already in its boot loader; copying the image.";
 
-// The boot-loader entry report (kBootLoaderEntryReport) sent to device 0
-// with the link's ids. Returns "" on success, else the message for the user (kNoUsbDevice,
-// with the fix appended when the device may not be opened, kOpenDeviceFailed, or
-// kEntryReportFailed when the report itself failed). afterEntry runs only on success. The
-// link is closed either way.
 // Whether a device with the link's ids enumerates now.
 [[nodiscard]] bool ControllerOnBus(DeviceLink& link);
-using AfterEntry = std::function<void()>;  // runs after the report, before the link closes
-[[nodiscard]] std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {});
+
+// How long a controller whose entry report failed is given to leave the bus, looked at every
+// kDiskPollInterval. The entry report is the one report after which the controller resets: one
+// that resets before the transfer's status stage fails the transfer although it took the report.
+inline constexpr std::chrono::milliseconds kEntryDepartureWait{3000};
+
+// The boot-loader entry report (kBootLoaderEntryReport) sent to device 0 with the link's ids.
+// Returns "" when the controller entered its boot loader, else the message for the user
+// (kNoUsbDevice, with the fix appended when the device may not be opened, kOpenDeviceFailed, or
+// kEntryReportFailed). A transfer that failed counts as entered when the controller then
+// leaves the bus (watched for kEntryDepartureWait through waiter; without one, looked at once):
+// only a controller still there refused the report. afterEntry runs once entered, after the
+// report. The link is closed either way.
+using AfterEntry = std::function<void()>;
+[[nodiscard]] std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {},
+                                          Waiter* waiter = nullptr);
 
 // The volumes to inspect: the mounted ones, after giving an unmounted boot-loader disk a
 // bounded time (kAutomountGrace) to be automounted and then asking for it to be mounted.

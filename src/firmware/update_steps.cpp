@@ -81,10 +81,13 @@ EntryOutcome FirmwareUpdate::Enter() {
     return {.state = Entry::kAlreadyInBootLoader, .message = kAlreadyInBootLoader};
   }
   sink_.Step("Entering the boot loader.");
-  std::string failed = EnterBootLoader(link_, [this] {
-    entry_ = clock_.Now();
-    sink_.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
-  });
+  std::string failed = EnterBootLoader(
+      link_,
+      [this] {
+        entry_ = clock_.Now();
+        sink_.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
+      },
+      &sink_);
   if (!failed.empty()) return {.state = Entry::kFailed, .message = std::move(failed)};
   return {.state = Entry::kEntered, .message = {}};
 }

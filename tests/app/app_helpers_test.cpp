@@ -37,11 +37,8 @@ TEST(CommandLine, Options) {
   EXPECT_EQ(sim.simDevices, "8137:2,10147:1");
   EXPECT_TRUE(sim.trace);
 
-  EXPECT_EQ(none.transfer, OutputTransfer::kControl) << "SET_REPORT unless told otherwise";
-  EXPECT_EQ(ParseCommandLine({"touch-utility", "--transfer", "interrupt"}).transfer,
-            OutputTransfer::kInterrupt);
-  EXPECT_EQ(ParseCommandLine({"touch-utility", "--transfer", "bulk"}).error,
-            "'bulk' is not a transfer: give --transfer control or --transfer interrupt.");
+  // The kernel picks the way output reports travel: there is no option for it.
+  EXPECT_FALSE(ParseCommandLine({"touch-utility", "--transfer", "interrupt"}).error.isEmpty());
 
   EXPECT_TRUE(ParseCommandLine({"touch-utility", "--version"}).version);
   EXPECT_FALSE(ParseCommandLine({"touch-utility", "--simulate"}).error.isEmpty());

@@ -30,7 +30,7 @@ TEST(ControllerStatus, TextForWhatIsListed) {
     std::vector<HidInterfaceInfo> present;
     std::function<bool(const std::string&)> mayOpen;
     std::string text;
-    std::optional<OutputTransfer> transfer = std::nullopt;  // the simulator names none
+    std::optional<OutputPath> path = std::nullopt;  // the simulator names none
     std::string installedRule = "";
   };
   const Case cases[] = {
@@ -53,17 +53,21 @@ TEST(ControllerStatus, TextForWhatIsListed) {
        "/usr/lib/udev/rules.d/70-touch-utility.rules"},
       {{link},
        allowed,
-       "Controller: attached (8137:3), control transfers",
-       OutputTransfer::kControl},
+       "Controller: attached (8137:3), output reports by SET_REPORT",
+       OutputPath::kSetReport},
       {{probed},
        allowed,
-       "Controller: attached (10147:1), interrupt transfers",
-       OutputTransfer::kInterrupt},
-      {{}, allowed, "Controller: not attached", OutputTransfer::kControl},
+       "Controller: attached (10147:1), output reports by interrupt OUT",
+       OutputPath::kInterruptOut},
+      {{}, allowed, "Controller: not attached", OutputPath::kSetReport},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen, c.transfer, c.installedRule),
-              c.text);
+    // The path is asked for the controller found, not for another listed interface.
+    const OutputPathLookup lookup = [&](const HidInterfaceInfo& info) -> std::optional<OutputPath> {
+      if (info.vendorId == 1234) ADD_FAILURE() << "asked for " << info.path;
+      return c.path;
+    };
+    EXPECT_EQ(ControllerStatusText(c.present, 8137, 3, c.mayOpen, lookup, c.installedRule), c.text);
   }
 }
 

@@ -51,7 +51,11 @@ const std::vector<JsonCase>& Cases() {
        [](const json& out) {
          ASSERT_EQ(out.size(), 1u) << out;
          EXPECT_FALSE(out[0].contains("input"));
-         EXPECT_EQ(out[0].at("unknown"), "no permission (install the udev rule)");
+         // The advice follows whether this machine has the udev rule installed.
+         const std::string unknown = out[0].at("unknown");
+         EXPECT_TRUE(unknown == "no permission (install the udev rule and re-plug)" ||
+                     unknown == "no permission (re-plug, log in locally or join plugdev)")
+             << unknown;
        }},
       {"detect",
        {"SIM", "detect", "--json"},

@@ -54,10 +54,8 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "--vid", "1fc9x", "checksum"}, 2, "--vid"},
       {{"SIM", "--pid", "", "checksum"}, 2, "'' is not a valid --pid"},
       {{"SIM", "--sim-devices", "8137:x", "checksum"}, 2, "device list"},
-      {{"SIM", "--transfer", "bulk", "checksum"},
-       2,
-       "'bulk' is not a transfer: give --transfer control or --transfer interrupt."},
-      {{"SIM", "--transfer", "interrupt", "checksum"}, 0, ""},
+      // The kernel picks how output reports travel: no option pretends to.
+      {{"SIM", "--transfer", "interrupt", "checksum"}, 2, "--transfer"},
       {{"SIM"}, 2, "no command"},
       {{"SIM", "frobnicate"}, 2, "touchctl --help"},
       {{"SIM", "read"}, 2, "--output"},

@@ -543,21 +543,31 @@ TEST_P(ReadFaults, ShowNothingUnreadAndSayWhy) { Run(); }
 TEST_P(WriteFaults, NeverBurnAHalfWrittenBlockAndSayWhy) { Run(); }
 TEST_P(UpdateFaults, EndWithAReasonAndTheOldFlashOrTheWholeNewImage) { Run(); }
 
-// The boot-loader entry report itself failing ends the update at once with that reason:
-// no wait for a disk that cannot come, on both the command line's and the window's way.
-TEST(FaultTable, AFailedBootLoaderEntryReportEndsTheUpdateAtOnce) {
+// The boot-loader entry report is the one report after which the controller resets. A
+// controller that resets before the transfer completes took it: the update goes on to the disk
+// and ends with the new image, on both the command line's and the window's way. A controller
+// that is still there refused it: the update ends at once with that reason, no wait for a disk
+// that cannot come. One that left the bus without entering its boot loader gives no disk: the
+// update ends saying so, with the old flash.
+TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesTheBus) {
+  enum class Expect { kUpdated, kRefused, kNoDisk };
   struct Row {
     const char* name;
     void (*strike)(sim::SimulatedController&, int at);
     OpResult (*run)(FaultRig&);
+    Expect expect;
   };
+  const auto resetEarly = [](sim::SimulatedController& s, int) {
+    s.faults.resetBeforeEntryAnswer = true;
+  };
+  const auto refuse = [](sim::SimulatedController& s, int at) { s.faults.failFromReport = at; };
+  const auto unplug = [](sim::SimulatedController& s, int at) { s.faults.unplugAtReport = at; };
   const Row rows[] = {
-      {"unplug during the report, touchctl",
-       [](sim::SimulatedController& s, int at) { s.faults.unplugAtReport = at; }, RunUpdate},
-      {"write refused, touchctl",
-       [](sim::SimulatedController& s, int at) { s.faults.failFromReport = at; }, RunUpdate},
-      {"unplug during the report, window",
-       [](sim::SimulatedController& s, int at) { s.faults.unplugAtReport = at; }, RunPageUpdate},
+      {"reset before the answer, touchctl", resetEarly, RunUpdate, Expect::kUpdated},
+      {"reset before the answer, window", resetEarly, RunPageUpdate, Expect::kUpdated},
+      {"report refused, touchctl", refuse, RunUpdate, Expect::kRefused},
+      {"report refused, window", refuse, RunPageUpdate, Expect::kRefused},
+      {"unplug during the report, touchctl", unplug, RunUpdate, Expect::kNoDisk},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -569,13 +579,35 @@ TEST(FaultTable, AFailedBootLoaderEntryReportEndsTheUpdateAtOnce) {
     const int start = rig.sim.transfers;
     ASSERT_TRUE(ControllerService(rig.link).ReadArea().ok());
     const int backupRead = rig.sim.transfers - start;
-    row.strike(rig.sim, rig.sim.transfers + backupRead);
+    const int entryAt = rig.sim.transfers + backupRead;
+    row.strike(rig.sim, entryAt);
     const OpResult result = row.run(rig);
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.message, kEntryReportFailed);
-    EXPECT_EQ(rig.waiter.total + rig.form.waited, 0ms) << "waited for a disk that cannot come";
-    EXPECT_FALSE(rig.sim.inBootLoader);
-    EXPECT_EQ(rig.sim.flash(), flash);
+    switch (row.expect) {
+      case Expect::kUpdated: {
+        EXPECT_TRUE(result.ok()) << result.message;
+        // The program and parameter part; the checksum words at the end are the restarted
+        // firmware's own.
+        const auto image = test::CheckedImage(9);
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0x7000, rig.sim.flash().begin()))
+            << "the boot loader did not take the image";
+        EXPECT_NE(rig.sim.flash(), flash);
+        break;
+      }
+      case Expect::kRefused:
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.message, kEntryReportFailed);
+        EXPECT_LE(rig.waiter.total + rig.form.waited, kEntryDepartureWait)
+            << "waited for a disk that cannot come";
+        EXPECT_FALSE(rig.sim.inBootLoader);
+        EXPECT_EQ(rig.sim.flash(), flash);
+        break;
+      case Expect::kNoDisk:
+        EXPECT_FALSE(result.ok());
+        EXPECT_NE(result.message.find("No boot-loader disk"), std::string::npos) << result.message;
+        EXPECT_FALSE(rig.sim.inBootLoader);
+        EXPECT_EQ(rig.sim.flash(), flash);
+        break;
+    }
   }
 }
 

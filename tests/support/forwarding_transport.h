@@ -34,8 +34,8 @@ class ForwardingTransport : public HidTransport {
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override {
     return inner_.GetInputReport(handle, data, length);
   }
-  [[nodiscard]] std::optional<OutputTransfer> Transfer() const override {
-    return inner_.Transfer();
+  [[nodiscard]] std::optional<OutputPath> OutputPathOf(const HidInterfaceInfo& info) override {
+    return inner_.OutputPathOf(info);
   }
 
  protected:

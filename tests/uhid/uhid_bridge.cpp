@@ -5,10 +5,10 @@
 // leaves the bus, shows a vfat disk labelled "CRP DISABLD" mounted at --disk, takes the image
 // copied there as test.bin into its flash and comes back as a HID device.
 //
-// Usage: uhid_bridge --flash FILE --disk DIR --ready FILE [--transfer control|interrupt]
+// Usage: uhid_bridge --flash FILE --disk DIR --ready FILE [--expect interrupt|set-report]
 //   --ready gets the hidraw node once the device is up. SIGTERM or SIGINT end it; it then
-//   prints the counts and exits 1 when a report travelled the way the transfer forbids
-//   (control: any UHID_OUTPUT; interrupt: any SET_REPORT of an output report).
+//   prints the counts and exits 1 when a report travelled another way than expected
+//   (set-report: any UHID_OUTPUT; interrupt: any SET_REPORT of an output report).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,11 +27,15 @@
 #include <vector>
 
 #include "device/sim/simulated_controller.h"
+#include "loop_boot_disk.h"
 #include "uhid_device.h"
 
 namespace {
 
 using touch::sim::SimulatedController;
+using touch::test::CopiedImage;
+using touch::test::HideLoopBootDisk;
+using touch::test::ShowLoopBootDisk;
 using touch::test::UhidDevice;
 namespace fs = std::filesystem;
 
@@ -43,12 +47,8 @@ struct Options {
   std::string flash;
   std::string disk;
   std::string ready;
-  std::string transfer = "control";
+  std::string expect;
 };
-
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 void Log(const std::string& line) { std::cerr << "uhid_bridge: " << line << std::endl; }
 
@@ -61,50 +61,12 @@ bool Attach(SimulatedController& sim, std::unique_ptr<UhidDevice>& device,
     Log("cannot create the HID device: " + why);
     return false;
   }
+  // As a real controller, it resets on the entry report before answering it.
+  device->LeaveOnBootLoaderEntry();
   std::ofstream(ready + ".tmp") << device->node() << '\n';
   fs::rename(ready + ".tmp", ready);
   Log("HID device up at " + device->node());
   return true;
-}
-
-// The boot loader's disk: a small vfat image on a loop device, mounted where the programs
-// look for volumes (the mount table), holding the running firmware as firmware.bin.
-bool ShowDisk(SimulatedController& sim, const Options& options) {
-  const std::string image = options.disk + ".img";
-  fs::create_directories(options.disk);
-  if (!Shell("truncate -s 2M " + Quote(image) + " && mkfs.vfat -n 'CRP DISABLD' " + Quote(image) +
-             " >/dev/null && mount -o loop " + Quote(image) + " " + Quote(options.disk))) {
-    Log("cannot make and mount the boot-loader disk");
-    return false;
-  }
-  std::ofstream(options.disk + "/firmware.bin", std::ios::binary)
-      .write(reinterpret_cast<const char*>(sim.flash().data()),
-             static_cast<std::streamsize>(sim.flash().size()));
-  Shell("sync");
-  Log("boot-loader disk mounted at " + options.disk);
-  return true;
-}
-
-// test.bin, once the copy is complete (the whole image, written and closed), else empty.
-std::vector<uint8_t> CopiedImage(const Options& options) {
-  const fs::path target = fs::path(options.disk) / "test.bin";
-  std::error_code ec;
-  const auto size = fs::file_size(target, ec);
-  if (ec || size != touch::sim::kFlashSize) return {};
-  // The copy ends with fsync and close; a writer still holding it open shows in /proc.
-  const fs::path canonical = fs::canonical(target, ec);
-  for (const auto& process : fs::directory_iterator("/proc", ec)) {
-    for (const auto& fd : fs::directory_iterator(process.path() / "fd", ec)) {
-      if (fs::read_symlink(fd.path(), ec) == canonical) return {};
-    }
-  }
-  std::ifstream in(target, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void HideDisk(const Options& options) {
-  if (!Shell("umount " + Quote(options.disk))) Shell("umount -l " + Quote(options.disk));
-  fs::remove(options.disk + ".img");
 }
 
 }  // namespace
@@ -120,13 +82,14 @@ int main(int argc, char** argv) {
       options.disk = value;
     else if (key == "--ready")
       options.ready = value;
-    else if (key == "--transfer")
-      options.transfer = value;
+    else if (key == "--expect")
+      options.expect = value;
   }
   if (options.flash.empty() || options.disk.empty() || options.ready.empty() ||
-      (options.transfer != "control" && options.transfer != "interrupt")) {
+      (!options.expect.empty() && options.expect != "set-report" &&
+       options.expect != "interrupt")) {
     std::cerr << "usage: uhid_bridge --flash FILE --disk DIR --ready FILE "
-                 "[--transfer control|interrupt]\n";
+                 "[--expect interrupt|set-report]\n";
     return 2;
   }
   struct sigaction action {};
@@ -163,16 +126,20 @@ int main(int argc, char** argv) {
     Log("entered the boot loader: leaving the bus");
     collect();
     device.reset();
-    if (!ShowDisk(sim, options)) return 1;
+    if (std::string why; !ShowLoopBootDisk(sim, options.disk, &why)) {
+      Log(why);
+      return 1;
+    }
+    Log("boot-loader disk mounted at " + options.disk);
     std::vector<uint8_t> image;
-    while (!stopping && (image = CopiedImage(options)).empty()) {
+    while (!stopping && (image = CopiedImage(options.disk)).empty()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (stopping) {
-      HideDisk(options);
+      HideLoopBootDisk(options.disk);
       break;
     }
-    HideDisk(options);
+    HideLoopBootDisk(options.disk);
     // The boot loader takes the image as the simulator's own disk gives it; coming back on
     // the bus is the new uhid device below.
     sim.TakeImage(image, std::chrono::milliseconds(0));
@@ -186,13 +153,12 @@ int main(int argc, char** argv) {
       "UHID_GET_REPORT (Input) %d, refused %d\n",
       total.output, total.setReportOutput, total.getReportInput, refused);
   std::fflush(stdout);
-  const bool control = options.transfer == "control";
-  if (control && total.output > 0) {
-    Log("output reports arrived on the interrupt path although the transfer is control");
+  if (options.expect == "set-report" && total.output > 0) {
+    Log("output reports arrived on the interrupt path although SET_REPORT was expected");
     ok = false;
   }
-  if (!control && total.setReportOutput > 0) {
-    Log("output reports arrived as SET_REPORT although the transfer is interrupt");
+  if (options.expect == "interrupt" && total.setReportOutput > 0) {
+    Log("output reports arrived as SET_REPORT although the interrupt path was expected");
     ok = false;
   }
   if (refused > 0) ok = false;

@@ -130,12 +130,22 @@ bool UhidDevice::WaitForNode(std::string* why) {
 }
 
 void UhidDevice::Destroy() {
-  if (!created_) return;
+  if (!created_.exchange(false)) return;
   auto event = std::make_unique<uhid_event>();
   std::memset(event.get(), 0, sizeof *event);
   event->type = UHID_DESTROY;
   (void)Send(*event);
-  created_ = false;
+}
+
+bool UhidDevice::LeftOnEntry() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!leaveOnEntry_ || !sim_->inBootLoader) return false;
+  }
+  // The kernel's pending SET_REPORT ends with EIO when the device goes before its reply.
+  Destroy();
+  changed_.notify_all();
+  return true;
 }
 
 std::string UhidDevice::FindHidrawNode() const {
@@ -183,6 +193,7 @@ void UhidDevice::Answer(const uhid_event& event) {
         ++counts_.output;
         (void)sim_->SetOutputReport(simHandle_, event.u.output.data, size);
       }
+      if (LeftOnEntry()) return;
       changed_.notify_all();
       return;
     }
@@ -222,6 +233,7 @@ void UhidDevice::Answer(const uhid_event& event) {
       } else {
         ++refused_;
       }
+      if (LeftOnEntry()) return;  // no reply: the controller is gone
       reply->u.set_report_reply.err = taken ? 0 : EIO;
       (void)Send(*reply);
       changed_.notify_all();

@@ -52,6 +52,10 @@ class UhidDevice {
   bool WaitForNode(std::string* why);
   // The device leaves the bus (UHID_DESTROY); the simulator is no longer reachable.
   void Destroy();
+  // From now on the device leaves the bus as soon as a report has sent the controller to its
+  // boot loader, before answering it, as a real controller that resets at once: a SET_REPORT
+  // of the entry report then fails on the host although the controller took it.
+  void LeaveOnBootLoaderEntry() { leaveOnEntry_ = true; }
 
   const std::string& node() const { return node_; }  // "/dev/hidrawN"
 
@@ -81,8 +85,12 @@ class UhidDevice {
   void Answer(const uhid_event& event);
   std::string FindHidrawNode() const;
 
+  // After a report: true when the device left the bus instead of answering it.
+  bool LeftOnEntry();
+
   int fd_ = -1;
-  bool created_ = false;
+  std::atomic<bool> created_{false};
+  std::atomic<bool> leaveOnEntry_{false};
   std::string uniq_;
   std::string node_;
   sim::SimulatedController* sim_ = nullptr;

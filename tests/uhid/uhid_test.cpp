@@ -12,7 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -22,7 +24,10 @@
 #include "device/hid_descriptor.h"
 #include "device/hidapi_transport.h"
 #include "device/link.h"
+#include "device/output_path.h"
 #include "device/sim/simulated_controller.h"
+#include "device/sysfs_hidraw.h"
+#include "device/waiter.h"
 #include "firmware/firmware_copy.h"
 #include "uhid_device.h"
 
@@ -148,6 +153,39 @@ TEST_F(UhidTest, BootLoaderEntryReachesTheControllerWhichThenLeavesTheBus) {
   }
   EXPECT_EQ(connect, kNoDevice) << "the device was still found after it left the bus";
   (void)link.DisconnectDevice();
+}
+
+// The entry report is the one report after which the controller resets, on real hardware
+// often before the transfer completes. Here the device leaves the bus before answering: when
+// the kernel sends the report as SET_REPORT (usbhid's quirk for the ids) the transfer fails on
+// the host, and the entry must still count, as the controller is in its boot loader. Without
+// the quirk the report is an output event that needs no answer. Which of the two happened
+// follows the path the kernel is found to take.
+TEST_F(UhidTest, AnEntryReportTheControllerLeftTheBusDuringCountsAsEntered) {
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
+  const std::string hidraw = HidrawNodeName(uhid_->node());
+  ASSERT_TRUE(ReadSysfsHidIds(kSysfsRoot, hidraw, &vendorId, &productId));
+  const std::optional<OutputPath> path = FindOutputPath(kSysfsRoot, hidraw, vendorId, productId);
+  ASSERT_TRUE(path) << "a uhid device's output path is known";
+
+  uhid_->LeaveOnBootLoaderEntry();
+  DeviceLink link(*transport_);
+  SleepWaiter waiter;  // the kernel removes the node on its own time: polled, bounded
+  EXPECT_EQ(EnterBootLoader(link, {}, &waiter), "");
+  EXPECT_FALSE(link.deviceOpen());
+  UhidDevice::EventCounts counts;
+  ASSERT_TRUE(uhid_->WaitUntil([&](SimulatedController& sim) { return sim.inBootLoader; }));
+  counts = uhid_->counts();
+  if (*path == OutputPath::kSetReport) {
+    EXPECT_EQ(counts.setReportOutput, 1) << "the entry report as an unanswered SET_REPORT";
+    EXPECT_EQ(counts.output, 0);
+  } else {
+    EXPECT_EQ(counts.output, 1) << "the entry report as an output event";
+    EXPECT_EQ(counts.setReportOutput, 0);
+  }
+  std::cout << "device entry report as " << OutputPathName(*path)
+            << ", the device left the bus before answering: counted as entered\n";
 }
 
 // The answering side alone, with this test in the kernel's place: needs no /dev/uhid, so it

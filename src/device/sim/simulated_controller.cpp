@@ -315,7 +315,7 @@ bool SimulatedController::Execute(const uint8_t* data, size_t length) {
     inBootLoader = true;
     if (!flashPath_.empty()) std::ofstream(BootLoaderMarker()).flush();
     ++session_;
-    return true;
+    return !faults.resetBeforeEntryAnswer;
   }
   // @0 report id 0x02, @1 target, @2 register, @3 count, @4.. data
   if (data[0] != kCommandReport || length < 4) return true;

@@ -47,12 +47,15 @@ struct TranscriptEntry {
 
 // Faults a test can switch on; all off by default.
 struct Faults {
-  bool absent = false;        // no device enumerates at all
-  bool refuseOpen = false;    // devices enumerate but Open fails with kPermissionDenied
-  int failFromReport = -1;    // every transfer from the n-th (0-based, both directions) fails
-  int unplugAtReport = -1;    // the device leaves the bus at the n-th transfer (it fails)
-  int shortReplyBytes = -1;   // replies carry only this many bytes
-  bool garbageReply = false;  // replies are random bytes (report id not 4)
+  bool absent = false;      // no device enumerates at all
+  bool refuseOpen = false;  // devices enumerate but Open fails with kPermissionDenied
+  int failFromReport = -1;  // every transfer from the n-th (0-based, both directions) fails
+  int unplugAtReport = -1;  // the device leaves the bus at the n-th transfer (it fails)
+  // The boot-loader entry report is taken, but the controller resets before the transfer
+  // completes: the controller is in its boot loader and the host sees the transfer fail.
+  bool resetBeforeEntryAnswer = false;
+  int shortReplyBytes = -1;              // replies carry only this many bytes
+  bool garbageReply = false;             // replies are random bytes (report id not 4)
   std::chrono::microseconds latency{0};  // per-transfer delay (benchmarks)
 };
 
