@@ -293,6 +293,120 @@ struct Stage {
   }
 };
 
+// The descriptor as the kernel has it; with no hidraw node (the simulator), as the recording
+// of detect got it from the transport.
+void AddDescriptors(Bundle& bundle, const std::vector<std::string>& nodes,
+                    const Result<Recording>& recording) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> descriptors;
+  for (const std::string& node : nodes) {
+    if (auto bytes = ReadSysfsReportDescriptor(kSysfsRoot, node)) {
+      descriptors.emplace_back("descriptor-" + node, std::move(*bytes));
+    }
+  }
+  if (descriptors.empty() && recording.ok()) {
+    for (const auto& [path, device] : recording->devices) {
+      if (!device.description.descriptor.empty()) {
+        descriptors.emplace_back("descriptor", device.description.descriptor);
+        break;
+      }
+    }
+  }
+  if (descriptors.empty()) {
+    bundle.Missing("descriptor.bin", "the report descriptor",
+                   "no controller's descriptor could be read (none is attached, or it may not "
+                   "be opened)");
+  }
+  for (const auto& [name, bytes] : descriptors) {
+    bundle.Bytes(name + ".bin", "the report descriptor, raw", bytes);
+    const Ran parsed = bundle.Touchctl({"descriptor", (bundle.stage() / (name + ".bin")).string()});
+    if (parsed.exitCode == 0) {
+      bundle.Text(name + ".txt", "the report descriptor, parsed", parsed.out);
+    }
+  }
+}
+
+// What the kernel and udev make of each hidraw node.
+void AddKernelViews(Bundle& bundle, const std::vector<std::string>& nodes,
+                    const std::string& noNode) {
+  if (nodes.empty()) {
+    bundle.Missing("udev.txt", "udev's properties of the hidraw node", noNode);
+    bundle.Missing("input-devices.txt", "the panel's input devices", noNode);
+  }
+  for (const std::string& node : nodes) {
+    const Ran udev =
+        RunProgram({"udevadm", "info", "--query=property", "--name=/dev/" + node}, bundle.stage());
+    if (udev.exitCode == 0) {
+      bundle.Text("udev-" + node + ".txt", "udev's properties of /dev/" + node, udev.out);
+    } else {
+      bundle.Missing("udev-" + node + ".txt", "udev's properties of /dev/" + node,
+                     udev.exitCode == -1 ? "udevadm is not installed" : LastLine(udev.err));
+    }
+    const std::string inputs = InputDevicesOf(node);
+    if (inputs.empty()) {
+      bundle.Missing("input-" + node + ".txt", "the panel's input devices",
+                     "the kernel made no input device of it");
+    } else {
+      bundle.Text("input-" + node + ".txt", "the panel's input devices", inputs);
+    }
+  }
+}
+
+void AddRulesAndSettings(Bundle& bundle) {
+  const std::vector<fs::path> rules = MatchingRules();
+  if (rules.empty()) {
+    bundle.Missing("rules", "installed udev rules naming the bridge's vendors",
+                   "no installed udev rule names them");
+  } else {
+    fs::create_directory(bundle.stage() / "rules");
+    for (const fs::path& rule : rules) {
+      bundle.Text("rules/" + rule.filename().string(), "udev rule " + rule.string(),
+                  ReadText(rule));
+    }
+  }
+
+  std::error_code ec;
+  const std::string settings = SettingsPath(fs::current_path(ec).string());
+  if (fs::is_regular_file(settings, ec)) {
+    std::vector<uint8_t> bytes;
+    const std::string why = ReadFileHead(settings, kLargestInputFile, &bytes);
+    if (why.empty()) {
+      fs::create_directory(bundle.stage() / "settings", ec);
+      bundle.Bytes("settings/" + fs::path(settings).filename().string(),
+                   "the settings file of the current folder", bytes);
+    } else {
+      bundle.Missing("settings", "the settings file", why);
+    }
+  } else {
+    bundle.Missing("settings", "the settings file",
+                   "there is no VELPara.ini in the current folder (every setting has its "
+                   "default)");
+  }
+}
+
+// The system tar writes the archive, with no user or group names in it; the target is
+// replaced as a whole, as every file touchctl writes.
+void WriteArchive(const fs::path& stage, const std::string& output, bool force) {
+  const fs::path archive = stage / "bundle.tar.gz";
+  const Ran tar = RunProgram(
+      {"tar", "--create", "--gzip", "--file", archive.string(), "--directory", stage.string(),
+       "--owner=0", "--group=0", "--numeric-owner", "--sort=name", "touch-support"},
+      stage);
+  if (tar.exitCode != 0) {
+    Fail("The archive could not be made (" +
+         (tar.exitCode == -1 ? std::string("tar is not installed") : LastLine(tar.err)) +
+         "): install tar and run the command again.");
+  }
+  std::vector<uint8_t> bytes;
+  if (const std::string why = ReadFileHead(archive.string(), size_t{1} << 30, &bytes);
+      !why.empty()) {
+    Fail("The archive could not be read back (" + why + "): run the command again.");
+  }
+  const ReplaceResult written = ReplaceFile(output, bytes, OutputOptions(force));
+  if (!written.ok()) {
+    FailOutput("Cannot write '" + output + "': " + written.reason + ".", written.refusal);
+  }
+}
+
 int SupportBundle(CliContext& ctx, const std::string& output) {
   CheckOutputPath(output, ctx.options.force);
   std::string pattern = (fs::temp_directory_path() / "touchctl-bundle-XXXXXX").string();
@@ -330,89 +444,12 @@ int SupportBundle(CliContext& ctx, const std::string& output) {
                    recording.message() + " " + LastLine(detected.err));
   }
 
-  // The descriptor as the kernel has it; with no hidraw node (the simulator), as the recording
-  // of detect got it from the transport.
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> descriptors;
-  for (const std::string& node : nodes) {
-    if (auto bytes = ReadSysfsReportDescriptor(kSysfsRoot, node)) {
-      descriptors.emplace_back("descriptor-" + node, std::move(*bytes));
-    }
-  }
-  if (descriptors.empty() && recording.ok()) {
-    for (const auto& [path, device] : recording->devices) {
-      if (!device.description.descriptor.empty()) {
-        descriptors.emplace_back("descriptor", device.description.descriptor);
-        break;
-      }
-    }
-  }
-  if (descriptors.empty()) {
-    bundle.Missing("descriptor.bin", "the report descriptor",
-                   "no controller's descriptor could be read (none is attached, or it may not "
-                   "be opened)");
-  }
-  for (const auto& [name, bytes] : descriptors) {
-    bundle.Bytes(name + ".bin", "the report descriptor, raw", bytes);
-    const Ran parsed = bundle.Touchctl({"descriptor", (content / (name + ".bin")).string()});
-    if (parsed.exitCode == 0) {
-      bundle.Text(name + ".txt", "the report descriptor, parsed", parsed.out);
-    }
-  }
-
+  AddDescriptors(bundle, nodes, recording);
   const std::string noNode = ctx.simulated() || ctx.options.replay
                                  ? "the controller is simulated or replayed: no kernel device"
                                  : "no controller's hidraw node is listed";
-  if (nodes.empty()) {
-    bundle.Missing("udev.txt", "udev's properties of the hidraw node", noNode);
-    bundle.Missing("input-devices.txt", "the panel's input devices", noNode);
-  }
-  for (const std::string& node : nodes) {
-    const Ran udev =
-        RunProgram({"udevadm", "info", "--query=property", "--name=/dev/" + node}, content);
-    if (udev.exitCode == 0) {
-      bundle.Text("udev-" + node + ".txt", "udev's properties of /dev/" + node, udev.out);
-    } else {
-      bundle.Missing("udev-" + node + ".txt", "udev's properties of /dev/" + node,
-                     udev.exitCode == -1 ? "udevadm is not installed" : LastLine(udev.err));
-    }
-    const std::string inputs = InputDevicesOf(node);
-    if (inputs.empty()) {
-      bundle.Missing("input-" + node + ".txt", "the panel's input devices",
-                     "the kernel made no input device of it");
-    } else {
-      bundle.Text("input-" + node + ".txt", "the panel's input devices", inputs);
-    }
-  }
-
-  const std::vector<fs::path> rules = MatchingRules();
-  if (rules.empty()) {
-    bundle.Missing("rules", "installed udev rules naming the bridge's vendors",
-                   "no installed udev rule names them");
-  } else {
-    fs::create_directory(content / "rules");
-    for (const fs::path& rule : rules) {
-      bundle.Text("rules/" + rule.filename().string(), "udev rule " + rule.string(),
-                  ReadText(rule));
-    }
-  }
-
-  std::error_code ec;
-  const std::string settings = SettingsPath(fs::current_path(ec).string());
-  if (fs::is_regular_file(settings, ec)) {
-    std::vector<uint8_t> bytes;
-    const std::string why = ReadFileHead(settings, kLargestInputFile, &bytes);
-    if (why.empty()) {
-      fs::create_directory(content / "settings", ec);
-      bundle.Bytes("settings/" + fs::path(settings).filename().string(),
-                   "the settings file of the current folder", bytes);
-    } else {
-      bundle.Missing("settings", "the settings file", why);
-    }
-  } else {
-    bundle.Missing("settings", "the settings file",
-                   "there is no VELPara.ini in the current folder (every setting has its "
-                   "default)");
-  }
+  AddKernelViews(bundle, nodes, noNode);
+  AddRulesAndSettings(bundle);
 
   const fs::path parameters = content / "parameters.json";
   const Ran exported = bundle.Touchctl({"export", "-", "-o", parameters.string()});
@@ -426,27 +463,7 @@ int SupportBundle(CliContext& ctx, const std::string& output) {
 
   WriteText(content / "index.json", Index(bundle.parts()));
 
-  // The system tar writes the archive, with no user or group names in it.
-  const fs::path archive = stage.path / "bundle.tar.gz";
-  const Ran tar = RunProgram(
-      {"tar", "--create", "--gzip", "--file", archive.string(), "--directory", stage.path.string(),
-       "--owner=0", "--group=0", "--numeric-owner", "--sort=name", "touch-support"},
-      stage.path);
-  if (tar.exitCode != 0) {
-    Fail("The archive could not be made (" +
-         (tar.exitCode == -1 ? std::string("tar is not installed") : LastLine(tar.err)) +
-         "): install tar and run the command again.");
-  }
-  std::vector<uint8_t> bytes;
-  if (const std::string why = ReadFileHead(archive.string(), size_t{1} << 30, &bytes);
-      !why.empty()) {
-    Fail("The archive could not be read back (" + why + "): run the command again.");
-  }
-  const ReplaceResult written = ReplaceFile(output, bytes, OutputOptions(ctx.options.force));
-  if (!written.ok()) {
-    FailOutput("Cannot write '" + output + "': " + written.reason + ".", written.refusal);
-  }
-
+  WriteArchive(stage.path, output, ctx.options.force);
   std::cout << "Wrote " << output << " (index.json lists each part):\n";
   for (const Part& part : bundle.parts()) {
     std::cout << (part.missing.empty() ? "  included  " : "  missing   ") << part.file << "  "
