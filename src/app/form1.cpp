@@ -434,7 +434,6 @@ void TForm1::MoveInto(std::string_view name, QWidget* parent, int left, int top)
 void TForm1::BuildTracePane() {
   trace_ = std::make_unique<TracePane>(
       Find<QPlainTextEdit>("MemoTrace"), Find<QCheckBox>("CheckBoxTrace"), session_.link,
-      env_.recorder != nullptr ? &env_.recorder->inner() : env_.transport,
       TracePane::Hooks{.pickSaveFile = [this] { return PickLogFile(); },
                        .showMessage = [this](std::string_view text) { widgets_.ShowMessage(text); },
                        .pickRecordFile = [this] { return PickRecordFile(); }},

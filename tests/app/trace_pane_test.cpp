@@ -134,7 +134,7 @@ TEST(ProtocolTrace, RecordSessionRecordsUntilStopped) {
   std::vector<std::string> messages;
   int asked = 0;
   TracePane trace(
-      &pane, &check, link, &recorder.inner(),
+      &pane, &check, link,
       TracePane::Hooks{.pickSaveFile = [] { return std::nullopt; },
                        .showMessage = [&](std::string_view text) { messages.emplace_back(text); },
                        .pickRecordFile = [&]() -> std::optional<std::string> {
