@@ -29,18 +29,30 @@ enum class ErrorKind {
 // A short name for logs, traces and --json ("bad-input", "no-device", ...).
 [[nodiscard]] constexpr std::string_view ErrorKindName(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kBadInput: return "bad-input";
-    case ErrorKind::kNoDevice: return "no-device";
-    case ErrorKind::kNoPermission: return "no-permission";
-    case ErrorKind::kAmbiguous: return "ambiguous";
-    case ErrorKind::kTransfer: return "transfer";
-    case ErrorKind::kRefused: return "refused";
-    case ErrorKind::kLeftBus: return "left-bus";
-    case ErrorKind::kTimedOut: return "timed-out";
-    case ErrorKind::kInBootLoader: return "in-boot-loader";
-    case ErrorKind::kMismatch: return "mismatch";
-    case ErrorKind::kDeclined: return "declined";
-    case ErrorKind::kFile: return "file";
+    case ErrorKind::kBadInput:
+      return "bad-input";
+    case ErrorKind::kNoDevice:
+      return "no-device";
+    case ErrorKind::kNoPermission:
+      return "no-permission";
+    case ErrorKind::kAmbiguous:
+      return "ambiguous";
+    case ErrorKind::kTransfer:
+      return "transfer";
+    case ErrorKind::kRefused:
+      return "refused";
+    case ErrorKind::kLeftBus:
+      return "left-bus";
+    case ErrorKind::kTimedOut:
+      return "timed-out";
+    case ErrorKind::kInBootLoader:
+      return "in-boot-loader";
+    case ErrorKind::kMismatch:
+      return "mismatch";
+    case ErrorKind::kDeclined:
+      return "declined";
+    case ErrorKind::kFile:
+      return "file";
   }
   return "unknown";
 }
@@ -54,7 +66,7 @@ struct Error {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}      // NOLINT: implicit
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
