@@ -42,7 +42,7 @@ std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
 }
 
 int BootLoader(CliContext& ctx) {
-  if (const std::string failed = EnterBootLoader(ctx.link()); !failed.empty()) Fail(failed);
+  if (const Status entered = EnterBootLoader(ctx.link()); !entered) Fail(entered.message());
   std::cout << "The controller is restarting into its boot loader.\n";
   return kExitOk;
 }
@@ -166,7 +166,7 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   ctx.waiter().ClearLine();
   if (result.imageRejected) BadInput(result.reason);
   if (result.backupFailed) {
-    Fail(WithFix(result.reason, kBackupFailedFix));
+    Fail(WithFix(result.reason, std::string("nothing was sent; ") + kNoBackupFix));
   }
   if (!result.ok) Fail(result.reason);
   return kExitOk;

@@ -156,20 +156,23 @@ bool ControllerOnBus(DeviceLink& link) {
                                     static_cast<uint16_t>(link.LinkProductId & 0xFFFF)) > 0;
 }
 
-std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
+Status EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
   CBridge& bridge = link.bridge();
   const auto vendorId = static_cast<uint16_t>(link.LinkVendorId & 0xFFFF);
   const auto productId = static_cast<uint16_t>(link.LinkProductId & 0xFFFF);
   if (bridge.CountDevices(vendorId, productId) <= 0) {
     // A controller this user may not open is not "no device": say what fixes it.
-    if (link.device().PermissionDenied())
-      return std::string(kNoUsbDevice) + "\n" + link.ConnectFailureText(ConnectResult::kNoDevice);
-    return kNoUsbDevice;
+    if (link.device().PermissionDenied()) {
+      return Error{ErrorKind::kNoPermission, std::string(kNoUsbDevice) + "\n" +
+                                                 link.ConnectFailureText(ConnectResult::kNoDevice)};
+    }
+    return Error{ErrorKind::kNoDevice, kNoUsbDevice};
   }
   if (bridge.OpenDevice(0, vendorId, productId) != kOk) {
     (void)bridge.CloseDevice();
     bridge.deviceOpen = 0;
-    return kOpenDeviceFailed;
+    return Error{link.device().PermissionDenied() ? ErrorKind::kNoPermission : ErrorKind::kRefused,
+                 kOpenDeviceFailed};
   }
   // Restart into the boot loader. A report the device refused, or that it left the bus
   // during, did not reach it: said at once rather than waited out as a missing disk.
@@ -178,7 +181,8 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry) {
   if (sent && afterEntry) afterEntry();
   (void)bridge.CloseDevice();
   bridge.deviceOpen = 0;
-  return sent ? std::string() : std::string(kEntryReportFailed);
+  if (!sent) return Error{ErrorKind::kTransfer, kEntryReportFailed};
+  return {};
 }
 
 bool BootDiskPresent(BootDiskFinder& finder) {

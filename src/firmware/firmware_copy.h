@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "device/link.h"
 #include "device/waiter.h"
 #include "firmware/boot_disk.h"
@@ -52,15 +53,15 @@ inline constexpr const char* kEntryReportFailed =
 inline constexpr const char* kAlreadyInBootLoader =
     "The controller is already in its boot loader; copying the image.";
 
-// The boot-loader entry report (kBootLoaderEntryReport) sent to device 0
-// with the link's ids. Returns "" on success, else the message for the user (kNoUsbDevice,
-// with the fix appended when the device may not be opened, kOpenDeviceFailed, or
-// kEntryReportFailed when the report itself failed). afterEntry runs only on success. The
-// link is closed either way.
 // Whether a device with the link's ids enumerates now.
 [[nodiscard]] bool ControllerOnBus(DeviceLink& link);
 using AfterEntry = std::function<void()>;  // runs after the report, before the link closes
-[[nodiscard]] std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {});
+// The boot-loader entry report (kBootLoaderEntryReport) sent to device 0 with the link's ids.
+// Fails with kNoDevice (kNoUsbDevice), kNoPermission (kNoUsbDevice with the fix appended, or
+// kOpenDeviceFailed), kRefused (kOpenDeviceFailed: the device is there but would not open) or
+// kTransfer (kEntryReportFailed: the report itself failed). afterEntry runs only on success.
+// The link is closed either way.
+[[nodiscard]] Status EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {});
 
 // The volumes to inspect: the mounted ones, after giving an unmounted boot-loader disk a
 // bounded time (kAutomountGrace) to be automounted and then asking for it to be mounted.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "ops/controller_service.h"
+
 namespace touch {
 
 struct DisplayChoice {
@@ -19,6 +21,13 @@ struct DisplayChoice {
 
 // The vendor id a controller driving a second display answers to (product ids 1 to 3).
 inline constexpr uint32_t kDisplayVendorId = 10147;
+// Where the display buttons look for that controller, in this order (the last that answers
+// wins).
+inline constexpr std::array<ProbeEntry, 3> kDisplayProbeTable{{
+    {.index = 1, .vendorId = kDisplayVendorId, .productId = 1},
+    {.index = 2, .vendorId = kDisplayVendorId, .productId = 2},
+    {.index = 3, .vendorId = kDisplayVendorId, .productId = 3},
+}};
 // What a display button says when nothing answers at kDisplayVendorId.
 inline constexpr std::string_view kNoSecondDisplayController =
     "No touch controller that supports a second display answered. Check that the touch "

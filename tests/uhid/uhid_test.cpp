@@ -131,7 +131,8 @@ TEST_F(UhidTest, DetectReadSetAndChecksumThroughHidrawSendTheSimulatorsBytes) {
 
 TEST_F(UhidTest, BootLoaderEntryReachesTheControllerWhichThenLeavesTheBus) {
   DeviceLink link(*transport_);
-  ASSERT_EQ(EnterBootLoader(link), "");
+  const Status entered = EnterBootLoader(link);
+  ASSERT_TRUE(entered.ok()) << entered.message();
   EXPECT_FALSE(link.deviceOpen()) << "the link is closed after the entry report";
   ASSERT_TRUE(uhid_->WaitUntil([](SimulatedController& sim) { return sim.inBootLoader; }))
       << "report 0x50 3C 00 00 never reached the controller";
