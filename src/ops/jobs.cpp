@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <utility>
 
 #include "device/result_codes.h"
 #include "model/catalogue.h"
@@ -187,7 +188,7 @@ Result<Written> ChangeParameters(ControllerService service,
   if (!read.ok()) return DeviceError(link, read, "Reading the parameters");
   WriteRequest write;
   write.image = read.value;
-  write.backup = backup;
+  write.backup = std::move(backup);
   write.advice = advice;
   write.backup.area = &read.value;
   // Only the named entries change; every other byte goes back exactly as read (a switch byte
@@ -197,7 +198,8 @@ Result<Written> ChangeParameters(ControllerService service,
   return WriteParameters(service, write, sink);
 }
 
-Result<Written> ApplyUserSettings(ControllerService service, ApplyRequest request, JobSink& sink) {
+Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest& request,
+                                  JobSink& sink) {
   if (std::string invalid = ValidateChange(request.change); !invalid.empty()) {
     return Error{ErrorKind::kBadInput, invalid};
   }

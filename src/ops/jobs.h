@@ -131,7 +131,7 @@ struct ApplyRequest {
 // controller and writes there (nothing answering: kNoDevice with kNoSecondDisplayController,
 // the link's ids as they were); when that is another controller than the one read, its own
 // area is read for the backup. An invalid change is kBadInput and sends nothing.
-[[nodiscard]] Result<Written> ApplyUserSettings(ControllerService service, ApplyRequest request,
-                                                JobSink& sink);
+[[nodiscard]] Result<Written> ApplyUserSettings(ControllerService service,
+                                                const ApplyRequest& request, JobSink& sink);
 
 }  // namespace touch
