@@ -15,19 +15,12 @@
 namespace touch::cli {
 
 std::string BackUpFirst(CliContext& ctx, const ParameterImage* alreadyRead) {
-  if (ctx.options.noBackup) return {};
-  BackupResult saved;
-  if (alreadyRead != nullptr) {
-    saved = SaveBackup(*alreadyRead, ctx.link().LinkVendorId, ctx.link().LinkProductId);
-  } else {
-    const ControllerBackup backup = BackUpController(ctx.service());
-    ctx.Check(backup.read, "Reading the parameters for the backup");
-    saved = backup.saved;
-  }
-  if (!saved.ok) {
-    Fail(WithFix(saved.error, kBackupFailedFix));
-  }
-  return saved.path;
+  BackupRequest request;
+  request.take = !ctx.options.noBackup;
+  request.area = alreadyRead;
+  Result<std::string> saved = BackUpParameters(ctx.service(), request, ctx.sink());
+  if (!saved) ctx.FailWith(saved.error());
+  return *saved;
 }
 
 namespace {
@@ -56,8 +49,7 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
              " bytes: give a backup listed by touchctl backups, or a .par file; nothing was sent.");
   }
   const auto hold = ctx.HoldLink();
-  const std::string backup = BackUpFirst(ctx);
-  ctx.WriteAndBurn(image, backup);
+  (void)ctx.Write(image);
   std::cout << "Restored " << path << " and burnt it.\n";
   return kExitOk;
 }

@@ -8,10 +8,6 @@
 
 namespace touch::cli {
 
-// What to do when the backup cannot be written (said after its reason).
-inline constexpr const char* kBackupFailedFix =
-    "nothing was sent; free the folder or give --no-backup to go on without one";
-
 // Saves the parameter area (alreadyRead, else read now over the held link) as a backup and
 // returns its path; "" with --no-backup. A backup that cannot be made ends the command.
 std::string BackUpFirst(CliContext& ctx, const ParameterImage* alreadyRead = nullptr);

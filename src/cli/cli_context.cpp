@@ -126,6 +126,7 @@ void CliContext::Start() {
   // Pauses are for a controller that needs them; the simulator and a recording have none.
   waiter_ = std::make_unique<CliWaiter>(simulated() || replay_ != nullptr,
                                         ::isatty(STDERR_FILENO) == 1, std::cerr);
+  sink_ = std::make_unique<WaiterSink>(*waiter_);
 
   if (recorder_ != nullptr) {
     // The bridge's interfaces go into the recording; the machine's keyboard and mouse do not.
@@ -166,17 +167,29 @@ ParameterRead CliContext::ReadParameters() {
   return read;
 }
 
-void CliContext::WriteAndBurn(const ParameterImage& image, const std::string& backupPath) {
-  Check(service().Erase(), "Erase");
-  // From here on the stored parameters may be erased: say so, and how to get them back.
-  const auto stopped = [&](const DeviceStatus& status, const char* what) {
-    if (status.ok()) return;
-    if (!status.linked) Check(status, what);
-    Fail(std::string(what) + " failed (" + ResultText(status.code) + "). " +
-         MayBeErasedText(backupPath, true));
-  };
-  stopped(service().WriteImage(image, waiter()), "Writing the parameters");
-  stopped(service().Burn(), "Burn");
+Written CliContext::Write(const ParameterImage& image, const ParameterImage* alreadyRead,
+                          std::chrono::milliseconds afterBurn) {
+  WriteRequest request;
+  request.image = image;
+  request.backup.take = !options.noBackup;
+  request.backup.area = alreadyRead;
+  request.afterBurn = afterBurn;
+  request.advice = RestoreAdvice::kCommandLine;
+  Result<Written> written = WriteParameters(service(), request, sink());
+  if (!written) FailWith(written.error());
+  return std::move(written).value();
+}
+
+void CliContext::FailWith(const Error& error) {
+  switch (error.kind) {
+    case ErrorKind::kBadInput:
+      BadInput(error.message);
+    // No backup could be made, and nobody was asked.
+    case ErrorKind::kDeclined:
+      cli::Fail(WithFix(error.message, kNoBackupFix));
+    default:
+      cli::Fail(error.message);
+  }
 }
 
 void CliContext::Check(const DeviceStatus& status, std::string_view what) {

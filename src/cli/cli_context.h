@@ -2,6 +2,7 @@
 // simulated controller), the link, the session (settings and view) and the pauses.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "device/recording.h"
 #include "device/sim/simulated_controller.h"
 #include "ops/controller_service.h"
+#include "ops/jobs.h"
 #include "ops/session.h"
 
 namespace CLI {
@@ -51,6 +53,10 @@ class CliError : public std::runtime_error {
   if (!sentence.empty() && sentence.back() == '.') sentence.pop_back();
   return sentence + "; " + std::string(fix) + ".";
 }
+
+// What to do when no backup can be made (said after its reason).
+inline constexpr const char* kNoBackupFix =
+    "free the folder or give --no-backup to go on without one";
 
 struct GlobalOptions {
   std::optional<std::string> vid;  // as typed; none: from the settings file
@@ -107,11 +113,17 @@ class CliContext {
   // The parameter area with its checksum verdict, then bank 0 read on its own over the
   // area's copy of it, as the window's Read brings them; any failure ends the command.
   ParameterRead ReadParameters();
-  // Erase, Set of the first 512 bytes, Burn: what the controller runs with afterwards. A
-  // failed step ends the command; Burn follows only a complete Set.
-  // Erase, Set of the first 512 bytes, Burn. A step after Erase that fails says the stored
-  // parameters may be erased and how backupPath ("" for none) brings them back.
-  void WriteAndBurn(const ParameterImage& image, const std::string& backupPath);
+  // The write job (ops/jobs.h): a backup (of alreadyRead, else read now; none with
+  // --no-backup), Erase, Set of the first 512 bytes, Burn, afterBurn, then the bytes read back
+  // and compared. Any failure ends the command; a step after Erase that fails says the stored
+  // parameters may be erased and how the backup brings them back.
+  Written Write(const ParameterImage& image, const ParameterImage* alreadyRead = nullptr,
+                std::chrono::milliseconds afterBurn = std::chrono::milliseconds(0));
+  // Ends the command with a job's error: exit 2 for bad input, else 1.
+  [[noreturn]] void FailWith(const Error& error);
+  // touchctl's side of a job: the pauses go to its waiter, and it asks nobody (the options
+  // answered before the job began).
+  JobSink& sink() { return *sink_; }
 
  private:
   std::unique_ptr<HidTransport> transport_;
@@ -121,6 +133,7 @@ class CliContext {
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<Session> session_;
   std::unique_ptr<CliWaiter> waiter_;
+  std::unique_ptr<JobSink> sink_;
 };
 
 // Each file of commands adds its subcommands; a subcommand's callback sets ctx.action.

@@ -29,8 +29,16 @@ constexpr const char* kControllerInBootLoader =
     "The controller is in its boot loader (its \"CRP DISABLD\" disk is attached): finish "
     "the update with touchctl update IMAGE.";
 
-// Auto Detect's probe, then the read it starts with; the link keeps the ids that answered.
-ParameterRead DetectAndRead(CliContext& ctx) {
+// The parameter area alone; a failure ends the command.
+ParameterImage ReadArea(CliContext& ctx) {
+  const auto hold = ctx.HoldLink();
+  const DeviceOutcome<ParameterImage> area = ctx.service().ReadArea();
+  ctx.Check(area, "Reading the parameters");
+  return area.value;
+}
+
+// Auto Detect's probe; the link keeps the ids that answered. Fails when nothing answered.
+void Probe(CliContext& ctx) {
   const ProbeOutcome probe = ctx.service().ProbeControllers(kProbeTable);
   if (probe.answered == nullptr) {
     if (BootLoaderDiskPresent(ctx)) Fail(kControllerInBootLoader);
@@ -40,11 +48,17 @@ ParameterRead DetectAndRead(CliContext& ctx) {
                                     : NoControllerAnsweredText());
     }
   }
-  return ctx.ReadParameters();
+}
+
+// Auto Detect's probe and the area it reads.
+ParameterImage DetectAndRead(CliContext& ctx) {
+  Probe(ctx);
+  return ReadArea(ctx);
 }
 
 int Detect(CliContext& ctx, bool json) {
-  const ParameterRead read = DetectAndRead(ctx);
+  Probe(ctx);
+  const ParameterRead read = ctx.ReadParameters();
   const unsigned vendorId = ctx.link().LinkVendorId;
   const unsigned productId = ctx.link().LinkProductId;
   const std::string checksum = FormatChecksum(read.checksum).text;
@@ -93,23 +107,24 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   if (std::string invalid = ValidateChange(change); !invalid.empty()) BadInput(invalid);
 
   // On the page, Apply and the display buttons are unlocked by Auto Detect, which also picks
-  // the ids; ids given on the command line are taken as they are. Then the page's Read.
-  if (!ctx.options.vid && !ctx.options.pid) (void)DetectAndRead(ctx);
-  const ParameterRead read = ctx.ReadParameters();
-  // A display button looks for the second display's controller first.
-  if (change.display) (void)ctx.service().ProbeControllers(kDisplayProbeTable);
-  {
-    const auto hold = ctx.HoldLink();
-    // A display button may have moved the link to the second display's controller: back up
-    // what is about to be rewritten, read afresh there.
-    const std::string backup = BackUpFirst(ctx, change.display ? nullptr : &read.image);
-    ctx.WriteAndBurn(AppliedImage(read.image, change, EndUserView(ctx)), backup);
+  // the ids and reads the area; ids given on the command line are taken as they are, and the
+  // job reads the area itself. That one read makes the image and is the backup.
+  std::optional<ParameterImage> detected;
+  if (!ctx.options.vid && !ctx.options.pid) detected = DetectAndRead(ctx);
+  // No link is held here: the display buttons' probe opens and closes each candidate.
+  ApplyRequest request;
+  request.change = change;
+  request.view = EndUserView(ctx);
+  request.area = detected ? &*detected : nullptr;
+  request.backup.take = !ctx.options.noBackup;
+  request.advice = RestoreAdvice::kCommandLine;
+  if (Result<Written> applied = ApplyUserSettings(ctx.service(), request, ctx.sink()); !applied) {
+    ctx.FailWith(applied.error());
   }
   if (change.display) {
     std::cout << "The panel is assigned to the " << options.display << " display.\n";
     return kExitOk;
   }
-  ctx.waiter().Wait(kApplySettleTime, "Storing the parameters in the controller");
   std::cout << kApplyFinished << '\n';
   return kExitOk;
 }

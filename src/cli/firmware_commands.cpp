@@ -42,8 +42,9 @@ std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
 }
 
 int BootLoader(CliContext& ctx) {
-  if (const std::string failed = EnterBootLoader(ctx.link(), {}, &ctx.waiter()); !failed.empty())
-    Fail(failed);
+  if (const Status entered = EnterBootLoader(ctx.link(), {}, &ctx.waiter()); !entered) {
+    Fail(entered.message());
+  }
   std::cout << "The controller is restarting into its boot loader.\n";
   return kExitOk;
 }
@@ -168,7 +169,7 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   ctx.waiter().ClearLine();
   if (result.imageRejected) BadInput(result.reason);
   if (result.backupFailed) {
-    Fail(WithFix(result.reason, kBackupFailedFix));
+    Fail(WithFix(result.reason, std::string("nothing was sent; ") + kNoBackupFix));
   }
   if (!result.ok) Fail(result.reason);
   return kExitOk;

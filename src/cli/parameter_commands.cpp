@@ -128,11 +128,7 @@ int Get(CliContext& ctx, const std::vector<std::string>& names, const std::strin
 int Set(CliContext& ctx, const std::vector<std::string>& assignments,
         const std::string& viewOption) {
   const View view = ChosenView(ctx, viewOption);
-  struct Change {
-    const CatalogueEntry* entry;
-    int32_t value;
-  };
-  std::vector<Change> changes;
+  std::vector<ParameterChange> changes;
   // Everything is checked before the controller is touched: a bad value writes nothing.
   for (const std::string& assignment : assignments) {
     const size_t equals = assignment.find('=');
@@ -172,12 +168,11 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   }
 
   const auto hold = ctx.HoldLink();
-  // Only the named entries change; every other byte goes back exactly as read (a switch
-  // byte of 2, the display code beside the mode bit).
-  ParameterImage image = ctx.ReadParameters().image;
-  const std::string backup = BackUpFirst(ctx, &image);
-  for (const Change& change : changes) EncodeEntry(*change.entry, change.value, image);
-  ctx.WriteAndBurn(image, backup);
+  BackupRequest backup;
+  backup.take = !ctx.options.noBackup;
+  const Result<Written> written =
+      ChangeParameters(ctx.service(), changes, backup, RestoreAdvice::kCommandLine, ctx.sink());
+  if (!written) ctx.FailWith(written.error());
   std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")
             << " and burnt them.\n";
   return kExitOk;
@@ -206,7 +201,7 @@ int Write(CliContext& ctx, const std::string& path) {
 
   // The file's bytes as they are, the display code and every switch byte included.
   const auto hold = ctx.HoldLink();
-  ctx.WriteAndBurn(image, BackUpFirst(ctx));
+  (void)ctx.Write(image);
   std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
   return kExitOk;
 }

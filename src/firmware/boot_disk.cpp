@@ -22,7 +22,10 @@ namespace touch {
 
 namespace fs = std::filesystem;
 
-bool IsBootLoaderLabel(std::string_view label) { return label.starts_with(kBootLoaderLabel); }
+// The volume label's first 11 characters decide; whatever follows them does not.
+bool IsBootLoaderLabel(std::string_view label) {
+  return label.substr(0, kBootLoaderLabel.size()) == kBootLoaderLabel;
+}
 
 namespace {
 

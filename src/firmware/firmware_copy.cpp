@@ -170,20 +170,23 @@ bool LeavesTheBus(DeviceLink& link, Waiter* waiter) {
 
 }  // namespace
 
-std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry, Waiter* waiter) {
+Status EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry, Waiter* waiter) {
   CBridge& bridge = link.bridge();
   const auto vendorId = static_cast<uint16_t>(link.LinkVendorId & 0xFFFF);
   const auto productId = static_cast<uint16_t>(link.LinkProductId & 0xFFFF);
   if (bridge.CountDevices(vendorId, productId) <= 0) {
     // A controller this user may not open is not "no device": say what fixes it.
-    if (link.device().PermissionDenied())
-      return std::string(kNoUsbDevice) + "\n" + link.ConnectFailureText(ConnectResult::kNoDevice);
-    return kNoUsbDevice;
+    if (link.device().PermissionDenied()) {
+      return Error{ErrorKind::kNoPermission, std::string(kNoUsbDevice) + "\n" +
+                                                 link.ConnectFailureText(ConnectResult::kNoDevice)};
+    }
+    return Error{ErrorKind::kNoDevice, kNoUsbDevice};
   }
   if (bridge.OpenDevice(0, vendorId, productId) != kOk) {
     (void)bridge.CloseDevice();
     bridge.deviceOpen = 0;
-    return kOpenDeviceFailed;
+    return Error{link.device().PermissionDenied() ? ErrorKind::kNoPermission : ErrorKind::kRefused,
+                 kOpenDeviceFailed};
   }
   // Restart into the boot loader. The controller resets on this report, often before the
   // transfer completes: a failed transfer after which it leaves the bus reached it. One that is
@@ -192,7 +195,7 @@ std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry, Wait
                                       static_cast<int>(kBootLoaderEntryReport.size())) == kOk;
   (void)bridge.CloseDevice();
   bridge.deviceOpen = 0;
-  if (!sent && !LeavesTheBus(link, waiter)) return kEntryReportFailed;
+  if (!sent && !LeavesTheBus(link, waiter)) return Error{ErrorKind::kTransfer, kEntryReportFailed};
   if (afterEntry) afterEntry();
   return {};
 }

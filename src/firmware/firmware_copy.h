@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
 #include "device/link.h"
 #include "device/waiter.h"
 #include "firmware/boot_disk.h"
@@ -60,16 +61,16 @@ inline constexpr const char* kAlreadyInBootLoader =
 // that resets before the transfer's status stage fails the transfer although it took the report.
 inline constexpr std::chrono::milliseconds kEntryDepartureWait{3000};
 
+using AfterEntry = std::function<void()>;  // runs after the report, before the link closes
 // The boot-loader entry report (kBootLoaderEntryReport) sent to device 0 with the link's ids.
-// Returns "" when the controller entered its boot loader, else the message for the user
-// (kNoUsbDevice, with the fix appended when the device may not be opened, kOpenDeviceFailed, or
-// kEntryReportFailed). A transfer that failed counts as entered when the controller then
-// leaves the bus (watched for kEntryDepartureWait through waiter; without one, looked at once):
-// only a controller still there refused the report. afterEntry runs once entered, after the
-// report. The link is closed either way.
-using AfterEntry = std::function<void()>;
-[[nodiscard]] std::string EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {},
-                                          Waiter* waiter = nullptr);
+// Fails with kNoDevice (kNoUsbDevice), kNoPermission (kNoUsbDevice with the fix appended, or
+// kOpenDeviceFailed), kRefused (kOpenDeviceFailed: the device is there but would not open) or
+// kTransfer (kEntryReportFailed: the report itself failed and the controller is still there).
+// A transfer that failed counts as entered when the controller then leaves the bus (watched
+// for kEntryDepartureWait through waiter; without one, looked at once). afterEntry runs once
+// entered, after the report. The link is closed either way.
+[[nodiscard]] Status EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry = {},
+                                     Waiter* waiter = nullptr);
 
 // The volumes to inspect: the mounted ones, after giving an unmounted boot-loader disk a
 // bounded time (kAutomountGrace) to be automounted and then asking for it to be mounted.

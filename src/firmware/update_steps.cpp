@@ -72,24 +72,24 @@ BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
   return step;
 }
 
-EntryOutcome FirmwareUpdate::Enter() {
+Result<Entry> FirmwareUpdate::Enter() {
   // A controller left in its boot loader (an interrupted update, a power cut) is not on the
   // bus, but its disk is: the copy is what it waits for.
   if (!ControllerOnBus(link_) && BootDiskPresent(finder_)) {
     entry_ = clock_.Now();
     sink_.Step(kAlreadyInBootLoader);
-    return {.state = Entry::kAlreadyInBootLoader, .message = kAlreadyInBootLoader};
+    return Entry::kAlreadyInBootLoader;
   }
   sink_.Step("Entering the boot loader.");
-  std::string failed = EnterBootLoader(
+  Status entered = EnterBootLoader(
       link_,
       [this] {
         entry_ = clock_.Now();
         sink_.Wait(kAfterEntryWait, "The controller restarts into its boot loader");
       },
       &sink_);
-  if (!failed.empty()) return {.state = Entry::kFailed, .message = std::move(failed)};
-  return {.state = Entry::kEntered, .message = {}};
+  if (!entered) return entered.error();
+  return Entry::kEntered;
 }
 
 bool FirmwareUpdate::WaitForDisk(std::chrono::seconds wait) {
@@ -225,13 +225,18 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
   }
   result.backupPath = backup.path;
 
-  if (const EntryOutcome entry = update.Enter(); entry.state == Entry::kFailed) {
-    if (entry.message == kEntryReportFailed) {
-      result.reason = entry.message;
-    } else {
-      result.reason =
-          link.ConnectFailureText(entry.message == kOpenDeviceFailed ? ConnectResult::kOpenFailed
-                                                                     : ConnectResult::kNoDevice);
+  if (const Result<Entry> entry = update.Enter(); !entry) {
+    switch (entry.kind()) {
+      case ErrorKind::kNoDevice:
+      case ErrorKind::kNoPermission:
+        result.reason = link.ConnectFailureText(ConnectResult::kNoDevice);
+        break;
+      case ErrorKind::kRefused:
+        result.reason = link.ConnectFailureText(ConnectResult::kOpenFailed);
+        break;
+      default:
+        result.reason = entry.message();
+        break;
     }
     return result;
   }

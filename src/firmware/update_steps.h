@@ -12,21 +12,21 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "device/link.h"
 #include "device/waiter.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/image_check.h"
+#include "ops/jobs.h"
 
 namespace touch {
 
-// Where an update reports as it goes. Wait is every pause of the update (the window's
-// progress dialog, touchctl's sleep or countdown).
-class UpdateSink : public Waiter {
+// Where an update reports as it goes: a job's sink (every pause, each step as a sentence,
+// the questions) that also hears how long a wait may still last.
+class UpdateSink : public JobSink {
  public:
-  // One step as a sentence (touchctl prints it; the window keeps to its own messages).
-  virtual void Step(std::string_view line) { (void)line; }
   // Polling towards a deadline: what is awaited and how long is left at most.
   virtual void Remaining(std::string_view what, std::chrono::milliseconds left) {
     (void)what;
@@ -47,11 +47,7 @@ struct BackupStep {
   std::string path;  // the backup written, "" for none
 };
 
-enum class Entry { kEntered, kAlreadyInBootLoader, kFailed };
-struct EntryOutcome {
-  Entry state = Entry::kFailed;
-  std::string message;  // kFailed: what EnterBootLoader said
-};
+enum class Entry { kEntered, kAlreadyInBootLoader };
 
 struct DiskCopyReport {
   bool found = false;                 // at least one boot-loader disk was there
@@ -91,7 +87,8 @@ class FirmwareUpdate {
 
   // The entry report and the pause after it, or, when no controller answers but a boot-loader
   // disk is present, nothing (the copy is what the boot loader waits for).
-  EntryOutcome Enter();
+  // Fails as EnterBootLoader does.
+  Result<Entry> Enter();
 
   // Polls for a boot-loader disk, mounted or not, for at most wait from the entry.
   bool WaitForDisk(std::chrono::seconds wait);

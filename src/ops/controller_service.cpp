@@ -99,6 +99,20 @@ DeviceOutcome<ChecksumResult> ControllerService::ReadChecksum() {
   return result;
 }
 
+DeviceOutcome<ParameterSet> ControllerService::ReadParameterSet() {
+  LinkBracket bracket(link_);
+  if (!bracket.ok()) return Unlinked<ParameterSet>(bracket);
+  DeviceOutcome<ParameterSet> result;
+  Controller device = controller();
+  for (size_t offset = 0; result.ok() && offset < result.value.size(); offset += kReadBlockBytes) {
+    result.code =
+        device.ReadMemory(static_cast<uint16_t>(kParameterArea + offset),
+                          static_cast<uint8_t>(kReadBlockBytes), result.value.data() + offset);
+  }
+  if (!result.ok()) result.value.fill(0);
+  return result;
+}
+
 DeviceOutcome<VersionField> ControllerService::ReadVersionField() {
   LinkBracket bracket(link_);
   if (!bracket.ok()) return Unlinked<VersionField>(bracket);

@@ -39,6 +39,8 @@ struct ParameterRead {
 };
 
 using RegisterBank = std::array<uint8_t, image::kBankBytes>;
+// The part of the area that Set writes (its first kSetBlockBytes).
+using ParameterSet = std::array<uint8_t, kSetBlockBytes>;
 // The version text's field as the controller holds it (byte 484 of the area, 23 bytes).
 using VersionField = std::array<uint8_t, image::kEngineeringVersionLength>;
 
@@ -113,6 +115,8 @@ class ControllerService {
   // blocks of image (every other byte as it was): what a caller needing a few values reads.
   DeviceStatus ReadAreaRange(size_t offset, size_t length, ParameterImage& image);
   DeviceOutcome<ChecksumResult> ReadChecksum();
+  // The part Set writes, in blocks as the area is read.
+  DeviceOutcome<ParameterSet> ReadParameterSet();
   // The version text's field alone, in one read.
   DeviceOutcome<VersionField> ReadVersionField();
   // Set: Set Pointer to the area, the first 512 bytes in 16 Write Data, then the settle time.

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include "ops/controller_service.h"
+
 namespace touch {
 
 struct DisplayChoice {

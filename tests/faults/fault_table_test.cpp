@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include "device/result_codes.h"
 #include "fault_rig.h"
 #include "firmware/firmware_copy.h"
+#include "model/catalogue.h"
+#include "model/parameter_file.h"
 #include "model/sliders.h"
+#include "ops/jobs.h"
 #include "support/firmware_image.h"
 
 namespace touch {
@@ -78,6 +83,73 @@ OpResult RunPageUpdate(FaultRig& rig) {
   rig.form.SetText("Button14", "Connect");
   if (OpResult entered = firmware.Button14Click(); !entered.ok()) return entered;
   return firmware.Button14Click();
+}
+
+// touchctl's jobs as its commands run them: the ops job with the command's typed values, its
+// pauses on the rig's waiter, and nobody to ask.
+OpResult Touchctl(const Result<Written>& r) {
+  if (r) return {};
+  return OpResult{.code = ResultCodeFor(r.error()), .message = r.message()};
+}
+
+// touchctl set Sensitivity=55
+OpResult TouchctlSet(FaultRig& rig) {
+  const ParameterChange change{.entry = FindEntry("Sensitivity", View::kStandard), .value = 55};
+  return Touchctl(ChangeParameters(ControllerService(rig.link), std::span(&change, 1),
+                                   BackupRequest(), RestoreAdvice::kCommandLine, rig.waiter));
+}
+
+// The bytes a file holds, as touchctl write and restore send them.
+ParameterImage FileImage(const FaultRig& rig) {
+  ParameterImage image = rig.session.image;
+  for (size_t i = 0; i < kSetBlockBytes; i += 5) image[i] = static_cast<uint8_t>(image[i] + 3);
+  return image;
+}
+
+// touchctl write FILE, and touchctl restore BACKUP: the file's bytes, a backup read first.
+OpResult TouchctlWrite(FaultRig& rig) {
+  WriteRequest request;
+  request.image = FileImage(rig);
+  request.advice = RestoreAdvice::kCommandLine;
+  return Touchctl(WriteParameters(ControllerService(rig.link), request, rig.waiter));
+}
+
+// A backup of the area as Auto Detect read it, before the controller changed.
+void SaveEarlierBackup(FaultRig& rig) {
+  ASSERT_TRUE(SaveParameterFile(rig.dir / "earlier.par", rig.session.image).ok);
+}
+
+// touchctl restore BACKUP: the backup file's bytes, a backup of the present area first.
+OpResult TouchctlRestore(FaultRig& rig) {
+  WriteRequest request;
+  request.advice = RestoreAdvice::kCommandLine;
+  if (!LoadParameterFile(rig.dir / "earlier.par", request.image).ok) {
+    return OpResult{.code = kFileError, .message = "the backup is gone"};
+  }
+  return Touchctl(WriteParameters(ControllerService(rig.link), request, rig.waiter));
+}
+
+// touchctl apply --sensitivity 55 --mode mouse, with the ids it was given.
+OpResult TouchctlApply(FaultRig& rig) {
+  ApplyRequest request;
+  request.view = View::kStandard;
+  request.advice = RestoreAdvice::kCommandLine;
+  request.change.sliders[0] = 55;
+  request.change.mode = TouchMode::kMouse;
+  return Touchctl(ApplyUserSettings(ControllerService(rig.link), request, rig.waiter));
+}
+
+// A command line write that stopped after Erase names a backup that is there to restore.
+void NamesAnExistingBackup(const FaultRig&, const OpResult& r) {
+  if (r.message.find("may now be erased") == std::string::npos) return;
+  const std::string lead = "the backup ";
+  const size_t begin = r.message.find(lead);
+  ASSERT_NE(begin, std::string::npos) << r.message;
+  const size_t end = r.message.find(" holds", begin);
+  ASSERT_NE(end, std::string::npos) << r.message;
+  const std::string path = r.message.substr(begin + lead.size(), end - begin - lead.size());
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_NE(r.message.find("touchctl restore " + path), std::string::npos) << r.message;
 }
 
 template <int kIndex>
@@ -220,6 +292,34 @@ const std::vector<Operation>& Operations() {
              EXPECT_TRUE(status == kStatusNotFound || status == kStatusFailureNotice) << status;
              EXPECT_EQ(rig.sim.calibrations, 0);
            }},
+      {.name = "TouchctlSet",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = TouchctlSet,
+       .volatileControls = {},
+       .onFailure = NamesAnExistingBackup},
+      {.name = "TouchctlWrite",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = TouchctlWrite,
+       .volatileControls = {},
+       .onFailure = NamesAnExistingBackup},
+      {.name = "TouchctlRestore",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = SaveEarlierBackup,
+       .run = TouchctlRestore,
+       .volatileControls = {},
+       .onFailure = NamesAnExistingBackup},
+      {.name = "TouchctlApply",
+       .family = Family::kWrite,
+       .quietWhenUnreachable = false,
+       .arrange = NoArrangement,
+       .run = TouchctlApply,
+       .volatileControls = {},
+       .onFailure = NamesAnExistingBackup},
       {.name = "FirmwareUpdate",
        .family = Family::kUpdate,
        .quietWhenUnreachable = false,

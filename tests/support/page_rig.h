@@ -106,6 +106,8 @@ inline std::vector<uint8_t> WriteSequence() {
   sequence.push_back(kCmdSetPointer);
   sequence.insert(sequence.end(), 16, kCmdWriteData);
   sequence.push_back(kCmdBurn);
+  // The written block read back, 32 bytes at a time.
+  sequence.insert(sequence.end(), 16, kCmdSetPointer);
   return sequence;
 }
 

@@ -136,7 +136,8 @@ TEST_F(UhidTest, DetectReadSetAndChecksumThroughHidrawSendTheSimulatorsBytes) {
 
 TEST_F(UhidTest, BootLoaderEntryReachesTheControllerWhichThenLeavesTheBus) {
   DeviceLink link(*transport_);
-  ASSERT_EQ(EnterBootLoader(link), "");
+  const Status entered = EnterBootLoader(link);
+  ASSERT_TRUE(entered.ok()) << entered.message();
   EXPECT_FALSE(link.deviceOpen()) << "the link is closed after the entry report";
   ASSERT_TRUE(uhid_->WaitUntil([](SimulatedController& sim) { return sim.inBootLoader; }))
       << "report 0x50 3C 00 00 never reached the controller";
@@ -172,7 +173,8 @@ TEST_F(UhidTest, AnEntryReportTheControllerLeftTheBusDuringCountsAsEntered) {
   uhid_->LeaveOnBootLoaderEntry();
   DeviceLink link(*transport_);
   SleepWaiter waiter;  // the kernel removes the node on its own time: polled, bounded
-  EXPECT_EQ(EnterBootLoader(link, {}, &waiter), "");
+  const Status entered = EnterBootLoader(link, {}, &waiter);
+  EXPECT_TRUE(entered.ok()) << entered.message();
   EXPECT_FALSE(link.deviceOpen());
   UhidDevice::EventCounts counts;
   ASSERT_TRUE(uhid_->WaitUntil([&](SimulatedController& sim) { return sim.inBootLoader; }));

@@ -48,7 +48,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   if (button.assignment) s_.displayAssignment = *button.assignment;
 
   bool written = false;
-  OpResult result = WriteParameters(&written);
+  OpResult result = WriteParameters(&written, std::chrono::milliseconds(0));
   if (!written) {
     RestoreMode(previousMode);
     s_.displayAssignment = previousAssignment;

@@ -10,6 +10,7 @@
 #include "model/sliders.h"
 #include "model/text_number.h"
 #include "ops/backups.h"
+#include "ops/jobs.h"
 
 namespace touch {
 
@@ -48,75 +49,60 @@ OpResult EndUserPage::Button16Click() {
   return result;
 }
 
-OpResult EndUserPage::CheckPagesEncode() {
-  ParameterImage scratch = s_.image;
-  try {
-    GetCurrentParameters(form_, scratch, s_.view, s_.displayAssignment);
-  } catch (const ConversionError& error) {
-    form_.ShowControl(error.control());
-    form_.ShowWarning(error.what());
-    return {kBadArgument, error.what()};
-  }
-  return {};
-}
-
 namespace {
 
-// Erase or Set did not go through: whatever they reported, the user must learn that the
-// block was not written and that nothing was burned, and after an Erase that went through,
-// that the controller may now hold erased parameters.
-OpResult NotWritten(Form& form, std::string_view step, const OpResult& failed, bool erased,
-                    const std::string& backup) {
-  std::string text = "The parameters were not written: ";
-  text += step;
-  text += " failed (";
-  text += ResultText(failed.code);
-  text += ").";
-  if (erased) {
-    text += " Nothing was burned. " + MayBeErasedText(backup, false) +
-            " Check the USB connection, then Load a saved parameter file, Set and Burn.";
-  } else {
-    text += " Nothing was burned; check the USB connection and try again.";
+// The window's side of a job: its waits go to the progress dialog, its questions to a
+// Yes/No box, and what the write reached is remembered.
+class FormJobSink final : public JobSink {
+ public:
+  explicit FormJobSink(Form& form) : form_(form) {}
+  void Wait(std::chrono::milliseconds duration, std::string_view what) override {
+    form_.Wait(duration, what);
   }
-  form.ShowMessage(text);
-  return {failed.code != kOk ? failed.code : static_cast<uint8_t>(kTransferFailed), text};
-}
+  bool Ask(std::string_view question) override { return form_.Confirm(question); }
+  void Reached(WriteStep step) override { reached = step; }
+  void BackedUp(const std::string& path) override { backup = path; }
+
+  std::optional<WriteStep> reached;
+  std::string backup;
+
+ private:
+  Form& form_;
+};
 
 }  // namespace
 
-OpResult EndUserPage::WriteParameters(bool* written) {
-  *written = false;
-  // A text that is not a number would stop Set after Erase had already cleared the
-  // controller's parameters: find it before touching the device.
-  if (OpResult encoded = CheckPagesEncode(); !encoded.ok()) return encoded;
+Result<ParameterImage> EndUserPage::EncodePages() {
+  // The pages are a view over the shared image: what no page carries (the version text, the
+  // end-user views' error counter, unnamed bytes) goes back as it was read or loaded.
+  ParameterImage image = s_.image;
+  try {
+    GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
+  } catch (const ConversionError& error) {
+    form_.ShowControl(error.control());
+    form_.ShowWarning(error.what());
+    return Error{ErrorKind::kBadInput, error.what()};
+  }
+  return image;
+}
 
-  // One link for the three steps, so a controller that cannot be opened is told once,
-  // before anything is erased.
-  LinkBracket link(s_.link);
-  if (!link.ok()) {
-    OpResult failed{link.code(), s_.link.ConnectFailureText(link.result())};
-    form_.ShowMessage(failed.message);
-    return failed;
-  }
-  ParameterOperations::WriteScope scope(ops_);
-  if (OpResult backup = ops_.BackUpBeforeWrite(); !backup.ok()) {
-    if (!backup.message.empty()) form_.ShowMessage(backup.message);
-    return backup;
-  }
-  // A failed Erase or Set is told once, by NotWritten, not also in the step's own words.
-  ops_.SetQuiet(true);
-  const OpResult erase = ops_.EraseParameter();
-  const OpResult set = erase.ok() ? ops_.SetParameter() : OpResult{};
-  ops_.SetQuiet(false);
-  if (!erase.ok()) return NotWritten(form_, "erasing the stored parameters", erase, false, {});
-  // Burning a half-written block would leave the controller with broken parameters, so
-  // Burn follows only a Set whose every Write Data was accepted.
-  if (!set.ok()) {
-    return NotWritten(form_, "writing the parameter block", set, true, ops_.lastBackup());
-  }
-  *written = true;
-  // A failed Burn explains itself.
-  return ops_.BurnParameter();
+OpResult EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds afterBurn) {
+  *written = false;
+  // A text that is not a number is found before anything is erased.
+  const Result<ParameterImage> image = EncodePages();
+  if (!image) return {kBadArgument, image.message()};
+
+  FormJobSink sink(form_);
+  const WriteRequest request{.image = *image,
+                             .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
+                             .afterBurn = afterBurn,
+                             .advice = RestoreAdvice::kWindow};
+  const Result<Written> result = touch::WriteParameters(ops_.Service(), request, sink);
+  ops_.NoteBackup(sink.backup);
+  *written = sink.reached && *sink.reached >= WriteStep::kSet;
+  if (result) return {};
+  form_.ShowMessage(result.message());
+  return {ResultCodeFor(result.error()), result.message()};
 }
 
 std::array<bool, 4> EndUserPage::SaveMode() const {

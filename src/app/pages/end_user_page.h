@@ -11,6 +11,7 @@
 
 #include "app/pages/form.h"
 #include "app/pages/operations.h"
+#include "common/result.h"
 #include "device/controller.h"
 #include "model/codec.h"
 #include "model/sliders.h"
@@ -74,13 +75,12 @@ class EndUserPage {
 
   void SetEndUserButtonsEnabled(bool enabled);
   void ShowChecksum(const ChecksumResult& result);
-  // Erase, Set and Burn over one open link; Burn only after every block was accepted.
+  // The pages encoded as Set sends them; a text that is not a number is shown and refused.
+  [[nodiscard]] Result<ParameterImage> EncodePages();
+  // The pages written by the write job (backup, Erase, Set, Burn, afterBurn, read-back).
   // Shows what went wrong; the caller shows success. written: the block reached the
   // controller (Set succeeded), whatever became of Burn.
-  [[nodiscard]] OpResult WriteParameters(bool* written);
-  // Encodes the pages into a scratch image: a text that is not a number is reported
-  // before anything is erased.
-  [[nodiscard]] OpResult CheckPagesEncode();
+  [[nodiscard]] OpResult WriteParameters(bool* written, std::chrono::milliseconds afterBurn);
   // RadioButton1..4, to undo a mode change that never reached the controller.
   std::array<bool, 4> SaveMode() const;
   void RestoreMode(const std::array<bool, 4>& saved);

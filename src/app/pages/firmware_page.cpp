@@ -11,12 +11,15 @@ namespace touch {
 
 namespace {
 
-constexpr const char* kUpdateCaption = "Update Firmware";
-constexpr const char* kConnectCaption = "Connect";
-
 OpResult Failed(Form& form, uint8_t code, std::string message) {
   form.ShowMessage(message);
   return OpResult{.code = code, .message = std::move(message)};
+}
+
+// A boot-loader entry that found nothing to send to, or could not send.
+uint8_t EntryFailureCode(const Error& error) {
+  const bool absent = error.kind == ErrorKind::kNoDevice || error.kind == ErrorKind::kNoPermission;
+  return absent ? kNoDevice : kTransferFailed;
 }
 
 // A path field still empty: the user has a choice to make, nothing failed.
@@ -26,6 +29,21 @@ OpResult Choose(Form& form, const char* advice) {
 }
 
 }  // namespace
+
+const char* UpdateButtonCaption(UpdateState state) {
+  return state == UpdateState::kConnect ? "Connect" : "Update Firmware";
+}
+
+void FirmwarePage::SetState(UpdateState state) {
+  state_ = state;
+  form_.SetText("Button14", UpdateButtonCaption(state));
+}
+
+void FirmwarePage::ResetUpdate() {
+  update_.Start();
+  acceptedImage_.reset();
+  SetState(UpdateState::kConnect);
+}
 
 FirmwarePage::FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock)
     : s_(session),
@@ -71,9 +89,9 @@ OpResult FirmwarePage::Button7Click() {
 
 OpResult FirmwarePage::Button8Click() {
   const BusyButtons busy(form_, "Button8");
-  const std::string failed = EnterBootLoader(s_.link);
-  if (failed.empty()) return {};
-  return Failed(form_, failed.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed, failed);
+  const Status entered = EnterBootLoader(s_.link);
+  if (entered) return {};
+  return Failed(form_, EntryFailureCode(entered.error()), entered.message());
 }
 
 OpResult FirmwarePage::Button10Click() {
@@ -84,7 +102,7 @@ OpResult FirmwarePage::Button10Click() {
 
 OpResult FirmwarePage::Button14Click() {
   const BusyButtons busy(form_, "Button14");
-  return form_.Text("Button14") == kUpdateCaption ? UpdateFirmware() : Connect();
+  return state_ == UpdateState::kConnect ? Connect() : UpdateFirmware();
 }
 
 bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
@@ -120,15 +138,13 @@ OpResult FirmwarePage::Connect() {
   if (!backup.ok && !WriteWithoutBackup(form_, backup.reason)) {
     return OpResult{.code = kBadArgument, .message = backup.reason};
   }
-  const EntryOutcome entry = update_.Enter();
-  if (entry.state == Entry::kFailed) {
-    return Failed(form_, entry.message.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed,
-                  entry.message);
-  }
-  form_.SetText("Button14", kUpdateCaption);
+  const Result<Entry> entry = update_.Enter();
+  if (!entry) return Failed(form_, EntryFailureCode(entry.error()), entry.message());
+  SetState(*entry == Entry::kAlreadyInBootLoader ? UpdateState::kInBootLoader
+                                                 : UpdateState::kRestarting);
   if (!statusControl.empty()) {
-    form_.SetText(statusControl, entry.state == Entry::kAlreadyInBootLoader ? kBootLoaderStatus
-                                                                            : kAfterConnectStatus);
+    form_.SetText(statusControl,
+                  *entry == Entry::kAlreadyInBootLoader ? kBootLoaderStatus : kAfterConnectStatus);
   }
   return {};
 }
@@ -146,10 +162,11 @@ OpResult FirmwarePage::UpdateFirmware() {
       return OpResult{.code = kBadArgument, .message = checked.reason};
     }
   }
+  SetState(UpdateState::kCopying);
   OpResult result = FindAndCopy(imagePath, true);
   // While the boot loader's disk is there, the next try is another copy.
   const bool diskLeft = BootDiskPresent(finder_);
-  form_.SetText("Button14", diskLeft ? kUpdateCaption : kConnectCaption);
+  SetState(diskLeft ? UpdateState::kInBootLoader : UpdateState::kConnect);
   if (!diskLeft) {
     update_.Start();
     acceptedImage_.reset();
@@ -160,10 +177,10 @@ OpResult FirmwarePage::UpdateFirmware() {
 bool FirmwarePage::ShowBootLoaderState(std::string_view control) {
   if (!BootDiskPresent(finder_)) {
     // Between Connect and the disk's arrival the line keeps saying what to press next.
-    return form_.Text("Button14") == kUpdateCaption;
+    return state_ != UpdateState::kConnect;
   }
   if (!control.empty()) form_.SetText(control, kBootLoaderStatus);
-  form_.SetText("Button14", kUpdateCaption);
+  if (state_ != UpdateState::kCopying) SetState(UpdateState::kInBootLoader);
   return true;
 }
 

@@ -37,6 +37,17 @@ inline constexpr const char* kBootLoaderStatus =
 inline constexpr const char* kAfterConnectStatus =
     "Controller: restarting into its boot loader. Press \"Update Firmware\" to copy the image.";
 
+// Where the end-user update stands; Button14 shows it ("Connect" or "Update Firmware").
+enum class UpdateState {
+  kConnect,       // nothing started: Button14 enters the boot loader
+  kRestarting,    // the entry report went out; the boot loader's disk has not appeared yet
+  kInBootLoader,  // the boot loader's disk is there: Button14 copies the image
+  kCopying,       // the copy, the restart and the check that the controller came back
+};
+
+// Button14's caption for a state (the caption's untranslated source text).
+[[nodiscard]] const char* UpdateButtonCaption(UpdateState state);
+
 class FirmwarePage {
  public:
   FirmwarePage(Session& session, Form& form, BootDiskFinder& finder, Clock& clock);
@@ -50,7 +61,11 @@ class FirmwarePage {
   OpResult Button7Click();   // Generate <cwd>/firmware.bin from Edit169 and Edit170
   OpResult Button8Click();   // engineering Connect: enter the boot loader
   OpResult Button10Click();  // engineering Copy of Edit171 to every boot-loader disk
-  OpResult Button14Click();  // "Connect" or "Update Firmware", by Button14's caption
+  OpResult Button14Click();  // "Connect" or "Update Firmware", by the update's state
+
+  UpdateState state() const { return state_; }
+  // Forgets an update under way: Button14 offers Connect again (as after a restart).
+  void ResetUpdate();
 
   // The plug timer's look at the boot loader: while a boot-loader disk is present the status
   // line (control) says so and Button14 offers "Update Firmware". True also while Button14
@@ -78,6 +93,8 @@ class FirmwarePage {
     Form& form_;
   };
 
+  // Keeps the state and shows it on Button14.
+  void SetState(UpdateState state);
   OpResult Connect();
   OpResult UpdateFirmware();
   // The image's checks with the warning; "" when the update may go on, else why not.
@@ -92,6 +109,7 @@ class FirmwarePage {
   BootDiskFinder& finder_;
   FormSink sink_;
   FirmwareUpdate update_;
+  UpdateState state_ = UpdateState::kConnect;
   std::optional<std::string> acceptedImage_;  // the image Connect checked (or the user allowed)
 };
 

@@ -79,6 +79,22 @@ OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
   return result;
 }
 
+uint8_t ResultCodeFor(const Error& error) {
+  switch (error.kind) {
+    case ErrorKind::kBadInput:
+      return kBadArgument;
+    case ErrorKind::kNoDevice:
+    case ErrorKind::kNoPermission:
+      return kNoDevice;
+    case ErrorKind::kDeclined:
+      return kDeclined;
+    case ErrorKind::kFile:
+      return kFileError;
+    default:
+      return kTransferFailed;
+  }
+}
+
 bool WriteWithoutBackup(Form& form, std::string reason) {
   while (!reason.empty() && reason.back() == '.') reason.pop_back();
   return form.Confirm(reason +

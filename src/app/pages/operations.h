@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/pages/form.h"
+#include "common/result.h"
 #include "ops/controller_service.h"
 #include "ops/op_result.h"
 #include "ops/session.h"
@@ -26,6 +27,9 @@ inline constexpr const char* kRowButtons[] = {"ButRead",    "ButSet",   "ButLoad
 // the operation with a message box, the row enabled again and nothing half-changed.
 // Asks "Write anyway?" (No the default) after why no backup could be made; true for Yes.
 bool WriteWithoutBackup(Form& form, std::string reason);
+// The row's result code for a job's error (kBadArgument for bad input, kNoDevice when nothing
+// could be opened, kDeclined, kFileError, else kTransferFailed).
+[[nodiscard]] uint8_t ResultCodeFor(const Error& error);
 
 class ParameterOperations {
  public:
@@ -61,6 +65,8 @@ class ParameterOperations {
   OpResult BackUpBeforeWrite(const ParameterImage* alreadyRead = nullptr);
   // The backup the last write made ("" when none was made).
   const std::string& lastBackup() const { return lastBackup_; }
+  // A write that ran as one job made this backup.
+  void NoteBackup(std::string path) { lastBackup_ = std::move(path); }
   // One write made of several steps (Erase, Set, Burn): one backup for all of them.
   class WriteScope {
    public:

@@ -57,12 +57,9 @@ OpResult EndUserPage::Button18Click() {
   s_.displayAssignment = 0;
 
   bool written = false;
-  OpResult result = WriteParameters(&written);
+  OpResult result = WriteParameters(&written, kApplySettleTime);
   if (!written) s_.displayAssignment = previousAssignment;  // the controller still holds it
-  if (result.ok()) {
-    form_.Wait(kApplySettleTime, "Storing the parameters in the controller");
-    form_.ShowInformation(kApplyFinished);
-  }
+  if (result.ok()) form_.ShowInformation(kApplyFinished);
   return result;
 }
 

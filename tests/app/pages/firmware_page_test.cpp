@@ -33,7 +33,7 @@ class FirmwarePageTest : public testing::Test {
   void SetUp() override {
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
-    form.texts["Button14"] = "Connect";
+    page.ResetUpdate();
     form.texts["Edit174"] = Image(test::CheckedImage(1), "good.bin");
     sim.clock = [this] { return clock.Now(); };
     // The boot loader takes what was written, restarts at once and its disk goes.
@@ -92,6 +92,28 @@ class FirmwarePageTest : public testing::Test {
 const std::string kVerified =
     "Update firmware finish !\n\nFirmware updated: version TEST 1.0 (was VT2.01.5), checksum PASS";
 
+// Button14's caption only shows the update's state: a translated caption (or any other text
+// in it) does not change what the next press does.
+TEST_F(FirmwarePageTest, TheStateNotTheCaptionDecidesWhatButton14Does) {
+  EXPECT_EQ(page.state(), UpdateState::kConnect);
+  form.texts["Button14"] = "Firmware aktualisieren";
+  ASSERT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(EntryReports(), 1) << "the press connected, whatever the caption said";
+  EXPECT_EQ(page.state(), UpdateState::kRestarting);
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+
+  form.texts["Button14"] = "Verbinden";
+  AddDisk("boot", "CRP DISABLD");
+  ASSERT_TRUE(page.ShowBootLoaderState("LabelController"));
+  EXPECT_EQ(page.state(), UpdateState::kInBootLoader);
+  EXPECT_EQ(form.Text("Button14"), "Update Firmware");
+  form.texts["Button14"] = "Verbinden";
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(EntryReports(), 1) << "the second press copied instead of connecting again";
+  EXPECT_EQ(page.state(), UpdateState::kConnect);
+  EXPECT_EQ(form.Text("Button14"), "Connect");
+}
+
 TEST_F(FirmwarePageTest, ConnectSendsTheEntryReportWaitsAndCloses) {
   ASSERT_TRUE(page.Button14Click().ok());
   // The parameter area is read for the backup first; the entry report is the last one sent.
@@ -131,7 +153,7 @@ TEST_F(FirmwarePageTest, EntryFailuresSayWhyAndLeaveConnect) {
   const auto opensOf = [this](OpResult (FirmwarePage::*click)()) {
     transport.opens = 0;
     transport.failOpensFrom = 1000;  // counts the opens without failing one
-    form.texts["Button14"] = "Connect";
+    page.ResetUpdate();
     EXPECT_TRUE((page.*click)().ok());
     sim.Replug();
     return transport.opens;
@@ -139,7 +161,7 @@ TEST_F(FirmwarePageTest, EntryFailuresSayWhyAndLeaveConnect) {
   const int connectOpens = opensOf(&FirmwarePage::Button14Click);
   const int engineeringOpens = opensOf(&FirmwarePage::Button8Click);
   sim.ClearTranscript();
-  form.texts["Button14"] = "Connect";
+  page.ResetUpdate();
   const Case cases[] = {
       {"absent", true, false, -1, "No USB device for update."},
       {"not permitted", false, true, -1, "No USB device for update.\n"},
@@ -244,7 +266,7 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
       form.messages.clear();
       if (update) {
         sim.Replug();
-        form.texts["Button14"] = "Connect";
+        page.ResetUpdate();
         form.texts["Edit174"] = dir / "good.bin";
         Connect();
         form.messages.clear();

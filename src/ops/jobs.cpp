@@ -1,0 +1,237 @@
+#include "ops/jobs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <span>
+#include <utility>
+
+#include "device/result_codes.h"
+#include "model/catalogue.h"
+#include "model/codec.h"
+#include "ops/backups.h"
+#include "ops/display_choices.h"
+#include "ops/end_user_texts.h"
+
+namespace touch {
+namespace {
+
+// The catalogue's name for the parameter that holds an image byte, "" when none does.
+std::string ParameterAt(size_t offset) {
+  for (const View view : {View::kEngineering, View::kStandard}) {
+    for (const CatalogueEntry& entry : Catalogue()) {
+      if (!InView(entry, view)) continue;
+      const size_t width = static_cast<size_t>(ValueWidth(entry.type));
+      if (offset >= entry.offset && offset < entry.offset + width) {
+        return std::string(TrimmedCaption(entry));
+      }
+    }
+  }
+  return {};
+}
+
+// "byte 7 (Sensitivity): 55 was written, 20 came back", for the first of the differing bytes.
+std::string MismatchText(const ParameterImage& meant, std::span<const uint8_t> held) {
+  size_t first = held.size();
+  size_t count = 0;
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (held[i] == meant[i]) continue;
+    if (first == held.size()) first = i;
+    ++count;
+  }
+  std::string text =
+      "The controller holds other parameters than were written: " + std::to_string(count) +
+      (count == 1 ? " byte differs" : " bytes differ") + ", the first byte " +
+      std::to_string(first);
+  if (const std::string name = ParameterAt(first); !name.empty()) text += " (" + name + ")";
+  text += ": " + std::to_string(meant[first]) + " was written, " + std::to_string(held[first]) +
+          " came back. Check the USB connection and write them again.";
+  return text;
+}
+
+Error NotWritten(DeviceLink& link, const DeviceStatus& failed, std::string_view step, bool erased,
+                 const std::string& backup, RestoreAdvice advice) {
+  if (!failed.linked) return LinkError(link, static_cast<ConnectResult>(failed.code));
+  std::string text = "The parameters were not written: ";
+  text += step;
+  text += " failed (";
+  text += ResultText(failed.code);
+  text += ").";
+  if (erased) {
+    text +=
+        " Nothing was burned. " + MayBeErasedText(backup, advice == RestoreAdvice::kCommandLine);
+    if (advice == RestoreAdvice::kWindow) text += " Check the USB connection first.";
+  } else {
+    text += " Nothing was burned; check the USB connection and try again.";
+  }
+  return Error{DeviceErrorKind(link, failed), text};
+}
+
+}  // namespace
+
+ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
+  if (!status.linked) {
+    if (link.device().PermissionDenied()) return ErrorKind::kNoPermission;
+    return static_cast<ConnectResult>(status.code) == ConnectResult::kNoDevice
+               ? ErrorKind::kNoDevice
+               : ErrorKind::kTransfer;
+  }
+  switch (status.code) {
+    case kBadArgument:
+      return ErrorKind::kBadInput;
+    case kNoDevice:
+    case kNotOpen:
+      return ErrorKind::kLeftBus;  // it was open when the job began
+    default:
+      return ErrorKind::kTransfer;
+  }
+}
+
+Error LinkError(DeviceLink& link, ConnectResult result) {
+  return Error{DeviceErrorKind(link, DeviceStatus{ResultCode(result), false}),
+               link.ConnectFailureText(result)};
+}
+
+Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view what,
+                  std::string_view advice) {
+  if (!status.linked) return LinkError(link, static_cast<ConnectResult>(status.code));
+  std::string text = std::string(what) + " failed (" + ResultText(status.code) + ")";
+  text += advice.empty() ? std::string(": check the controller's cable and try again.")
+                         : std::string(advice);
+  return Error{DeviceErrorKind(link, status), text};
+}
+
+Result<std::string> BackUpParameters(ControllerService service, const BackupRequest& request,
+                                     JobSink& sink) {
+  if (!request.take) return std::string();
+  DeviceLink& link = service.link();
+  const std::filesystem::path folder = request.folder.empty() ? BackupFolder() : request.folder;
+  BackupResult saved;
+  if (request.area != nullptr) {
+    saved = SaveBackup(*request.area, link.LinkVendorId, link.LinkProductId, folder);
+  } else {
+    const ControllerBackup backup = BackUpController(service, folder);
+    // A controller that cannot be read now will not take a write either.
+    if (!backup.read.ok()) {
+      return DeviceError(link, backup.read, "Reading the parameters for a backup",
+                         "; nothing was written to the controller.");
+    }
+    saved = backup.saved;
+  }
+  if (saved.ok) return saved.path;
+  std::string reason = saved.error;
+  while (!reason.empty() && reason.back() == '.') reason.pop_back();
+  if (!sink.Ask(reason + ", so there is no copy of the controller's parameters to go back to.\n"
+                         "Write anyway?")) {
+    return Error{ErrorKind::kDeclined, reason + "; nothing was written to the controller."};
+  }
+  return std::string();
+}
+
+Result<Written> WriteParameters(ControllerService service, const WriteRequest& request,
+                                JobSink& sink) {
+  DeviceLink& link = service.link();
+  // One link for every step, so a controller that cannot be opened is told once, before
+  // anything is erased.
+  const LinkBracket bracket(link);
+  if (!bracket.ok()) return LinkError(link, bracket.result());
+
+  Result<std::string> backup = BackUpParameters(service, request.backup, sink);
+  if (!backup) return backup.error();
+  Written written{.backupPath = *backup};
+  if (!written.backupPath.empty()) sink.BackedUp(written.backupPath);
+  sink.Reached(WriteStep::kBackedUp);
+
+  if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
+    return NotWritten(link, erased, "erasing the stored parameters", false, {}, request.advice);
+  }
+  sink.Reached(WriteStep::kErased);
+  // Burning a half-written block would leave the controller with broken parameters, so Burn
+  // follows only a Set whose every Write Data was accepted.
+  if (const DeviceStatus set = service.WriteImage(request.image, sink); !set.ok()) {
+    return NotWritten(link, set, "writing the parameter block", true, written.backupPath,
+                      request.advice);
+  }
+  sink.Reached(WriteStep::kSet);
+  if (const DeviceStatus burnt = service.Burn(); !burnt.ok()) {
+    if (!burnt.linked) return LinkError(link, static_cast<ConnectResult>(burnt.code));
+    return Error{
+        DeviceErrorKind(link, burnt),
+        std::string("The controller did not receive the Burn command (") + ResultText(burnt.code) +
+            "): the parameters were written but are not stored in the controller. " +
+            MayBeErasedText(written.backupPath, request.advice == RestoreAdvice::kCommandLine)};
+  }
+  sink.Reached(WriteStep::kBurnt);
+  if (request.afterBurn.count() > 0) {
+    sink.Wait(request.afterBurn, "Storing the parameters in the controller");
+  }
+
+  const DeviceOutcome<ParameterSet> held = service.ReadParameterSet();
+  if (!held.ok()) {
+    return DeviceError(link, held, "Reading the parameters back after writing them",
+                       ": they were written, but whether the controller holds them is not "
+                       "known; check the USB connection and read them.");
+  }
+  if (!std::equal(held.value.begin(), held.value.end(), request.image.begin())) {
+    return Error{ErrorKind::kMismatch, MismatchText(request.image, held.value)};
+  }
+  sink.Reached(WriteStep::kReadBack);
+  return written;
+}
+
+Result<Written> ChangeParameters(ControllerService service,
+                                 std::span<const ParameterChange> changes, BackupRequest backup,
+                                 RestoreAdvice advice, JobSink& sink) {
+  DeviceLink& link = service.link();
+  const LinkBracket bracket(link);
+  if (!bracket.ok()) return LinkError(link, bracket.result());
+  const DeviceOutcome<ParameterImage> read = service.ReadArea();
+  if (!read.ok()) return DeviceError(link, read, "Reading the parameters");
+  WriteRequest write;
+  write.image = read.value;
+  write.backup = std::move(backup);
+  write.advice = advice;
+  write.backup.area = &read.value;
+  // Only the named entries change; every other byte goes back exactly as read (a switch byte
+  // of 2, the display code beside the mode bit).
+  for (const ParameterChange& change : changes)
+    EncodeEntry(*change.entry, change.value, write.image);
+  return WriteParameters(service, write, sink);
+}
+
+Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest& request,
+                                  JobSink& sink) {
+  if (std::string invalid = ValidateChange(request.change); !invalid.empty()) {
+    return Error{ErrorKind::kBadInput, invalid};
+  }
+  DeviceLink& link = service.link();
+  ParameterImage area{};
+  if (request.area != nullptr) {
+    area = *request.area;
+  } else {
+    const DeviceOutcome<ParameterImage> read = service.ReadArea();
+    if (!read.ok()) return DeviceError(link, read, "Reading the parameters");
+    area = read.value;
+  }
+  WriteRequest write{.image = AppliedImage(area, request.change, request.view),
+                     .backup = request.backup,
+                     .afterBurn = kApplySettleTime,
+                     .advice = request.advice};
+  write.backup.area = &area;
+  if (request.change.display) {
+    write.afterBurn = std::chrono::milliseconds(0);
+    const uint32_t vendorId = link.LinkVendorId;
+    const uint32_t productId = link.LinkProductId;
+    const ProbeOutcome probe = service.ProbeControllers(kDisplayProbeTable);
+    if (probe.chosen() == nullptr) {
+      link.LinkVendorId = vendorId;
+      link.LinkProductId = productId;
+      return Error{ErrorKind::kNoDevice, std::string(kNoSecondDisplayController)};
+    }
+    // Another controller than the one read: what is about to be rewritten is its own area.
+    if (link.LinkVendorId != vendorId || link.LinkProductId != productId)
+      write.backup.area = nullptr;
+  }
+  return WriteParameters(service, write, sink);
+}
+
+}  // namespace touch

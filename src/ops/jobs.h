@@ -1,0 +1,137 @@
+// The jobs both front ends run, each written once: they take typed values and a sink, and
+// answer with a Result. The window's handlers and touchctl's commands only turn controls or
+// options into these values and the results into words.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "device/controller.h"
+#include "device/link.h"
+#include "device/waiter.h"
+#include "model/catalogue.h"
+#include "model/general_settings.h"
+#include "ops/controller_service.h"
+#include "ops/user_settings_change.h"
+
+namespace touch {
+
+// The steps of a write that went through, in order.
+enum class WriteStep { kBackedUp, kErased, kSet, kBurnt, kReadBack };
+
+// Where a job reports as it goes and whom it asks. Wait is every pause (the window's progress
+// dialog, touchctl's sleep, an instant one in tests).
+class JobSink : public Waiter {
+ public:
+  // One step as a sentence (touchctl's countdown and update steps print it).
+  virtual void Step(std::string_view line) { (void)line; }
+  // A step of a write went through (the window undoes a choice that never reached the
+  // controller).
+  virtual void Reached(WriteStep step) { (void)step; }
+  // A backup was written before the controller's parameters were touched.
+  virtual void BackedUp(const std::string& path) { (void)path; }
+  // A yes/no question for the user, with No the safe answer: the window's dialog, touchctl's
+  // --force/--yes, a scripted answer in tests.
+  [[nodiscard]] virtual bool Ask(std::string_view question) {
+    (void)question;
+    return false;
+  }
+};
+
+// A sink over a Waiter that answers every question with a fixed answer.
+class WaiterSink final : public JobSink {
+ public:
+  explicit WaiterSink(Waiter& waiter, bool answer = false) : waiter_(waiter), answer_(answer) {}
+  void Wait(std::chrono::milliseconds duration, std::string_view what) override {
+    waiter_.Wait(duration, what);
+  }
+  bool Ask(std::string_view question) override {
+    (void)question;
+    return answer_;
+  }
+
+ private:
+  Waiter& waiter_;
+  bool answer_;
+};
+
+// The one place where the device layer's result codes become kinds: a link that could not be
+// opened (status.linked false) in the words of DeviceLink::ConnectFailureText, else
+// "<what> failed (<result>)" followed by advice.
+[[nodiscard]] Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view what,
+                                std::string_view advice = {});
+// The kind alone.
+[[nodiscard]] ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status);
+// A link that could not be opened.
+[[nodiscard]] Error LinkError(DeviceLink& link, ConnectResult result);
+
+// The backup taken before the controller's parameters are erased or rewritten.
+struct BackupRequest {
+  bool take = true;                      // false: the user chose to go on without one
+  std::filesystem::path folder;          // empty: BackupFolder()
+  const ParameterImage* area = nullptr;  // the area as it stands, when it was just read
+};
+// Saves the area (request.area, else read now) as a backup and hands back its path ("" when
+// none was taken). A backup that cannot be written is a question (sink.Ask, "Write anyway?");
+// No fails with kDeclined. A controller that cannot be read fails with the device's kind.
+[[nodiscard]] Result<std::string> BackUpParameters(ControllerService service,
+                                                   const BackupRequest& request, JobSink& sink);
+
+// What the write job says after a step that came after Erase failed: how the backup brings
+// the parameters back.
+enum class RestoreAdvice { kCommandLine, kWindow };
+
+struct WriteRequest {
+  ParameterImage image{};  // the first kSetBlockBytes are written
+  BackupRequest backup;
+  // A pause after Burn before the parameters are read back (Apply's kApplySettleTime).
+  std::chrono::milliseconds afterBurn{0};
+  RestoreAdvice advice = RestoreAdvice::kWindow;
+};
+struct Written {
+  std::string backupPath;  // "" when no backup was taken
+};
+
+// Writes an image as the controller keeps it: backup, Erase, Set (Set Pointer, 16 Write Data,
+// the settle time), Burn only after every block was accepted, then reads the written bytes
+// back and compares them with the image (kMismatch names the first parameter that differs).
+// One link is held for all of it. Nothing is sent when the link cannot be opened or the user
+// declines to go on without a backup.
+[[nodiscard]] Result<Written> WriteParameters(ControllerService service,
+                                              const WriteRequest& request, JobSink& sink);
+
+// One catalogue entry's new value (already checked against its range).
+struct ParameterChange {
+  const CatalogueEntry* entry;
+  int32_t value;
+};
+// touchctl set: the area read, the named entries encoded into it (every other byte as read),
+// written by WriteParameters with that read as the backup.
+[[nodiscard]] Result<Written> ChangeParameters(ControllerService service,
+                                               std::span<const ParameterChange> changes,
+                                               BackupRequest backup, RestoreAdvice advice,
+                                               JobSink& sink);
+
+// Apply (settings and mode) or a display button (change.display).
+struct ApplyRequest {
+  UserSettingsChange change;
+  View view = View::kStandard;           // the end-user view whose bytes the image follows
+  const ParameterImage* area = nullptr;  // the area as Auto Detect read it; nullptr: read now
+  BackupRequest backup;                  // its area is the job's to fill in
+  RestoreAdvice advice = RestoreAdvice::kWindow;
+};
+// The image AppliedImage makes from the area, written by WriteParameters: Apply waits
+// kApplySettleTime after Burn. A display button first probes for the second display's
+// controller and writes there (nothing answering: kNoDevice with kNoSecondDisplayController,
+// the link's ids as they were); when that is another controller than the one read, its own
+// area is read for the backup. An invalid change is kBadInput and sends nothing.
+[[nodiscard]] Result<Written> ApplyUserSettings(ControllerService service,
+                                                const ApplyRequest& request, JobSink& sink);
+
+}  // namespace touch

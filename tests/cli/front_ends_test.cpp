@@ -1,0 +1,172 @@
+// The window and touchctl run the same jobs: on the same simulated controller, the window's
+// handlers and touchctl's commands send the same reports for the same change.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/pages/end_user_page.h"
+#include "app/pages/firmware_page.h"
+#include "app/pages/map_form.h"
+#include "app/pages/operations.h"
+#include "app/pages/slider_controls.h"
+#include "device/link.h"
+#include "device/sim/simulated_controller.h"
+#include "device/trace.h"
+#include "firmware/clock.h"
+#include "firmware/sim_boot_disk.h"
+#include "ops/session.h"
+#include "support/firmware_image.h"
+#include "support/temp_dir.h"
+
+namespace touch {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The report lines of a transcript as touchctl --trace prints them.
+std::vector<std::string> TraceOf(const sim::SimulatedController& sim) {
+  std::vector<std::string> lines;
+  for (const sim::TranscriptEntry& entry : sim.transcript) {
+    lines.push_back(FormatTraceLine(entry.out ? ReportDirection::kOut : ReportDirection::kIn,
+                                    entry.bytes.data(), entry.bytes.size()));
+  }
+  return lines;
+}
+
+// Time that moves only when the window waits.
+struct TestClock final : Clock {
+  std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+  std::chrono::steady_clock::time_point Now() override { return now; }
+};
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The trace lines touchctl printed, from the first report that erases on.
+std::vector<std::string> FromErase(std::vector<std::string> lines) {
+  const auto erase = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("OUT 02 00 95 ");
+  });
+  lines.erase(lines.begin(), erase);
+  return lines;
+}
+
+struct FrontEnds : ::testing::Test {
+  FrontEnds() {
+    // Both front ends start from the same flash file; each works on its own copy.
+    { sim::SimulatedController factory({sim::SimDevice{}}, dir / "factory.bin"); }
+    fs::copy_file(dir / "factory.bin", dir / "window.bin");
+    fs::copy_file(dir / "factory.bin", dir / "touchctl.bin");
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+  }
+
+  // touchctl --sim FLASH --trace ARGS: the trace lines it printed.
+  std::vector<std::string> Touchctl(const std::vector<std::string>& args,
+                                    const std::string& devices = {}) {
+    std::string command = "cd " + Quote(dir.path().string()) + " && " + Quote(TOUCHCTL_PATH) +
+                          " --sim " + Quote(dir / "touchctl.bin");
+    if (!devices.empty()) command += " --sim-devices " + devices;
+    command += " --trace";
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    command += " >out.txt 2>err.txt </dev/null";
+    const int status = std::system(command.c_str());
+    std::ifstream err(dir / "err.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(err, line);) {
+      if (line.starts_with("OUT ") || line.starts_with("IN ")) lines.push_back(line);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n"
+                                                               << test::ReadText(dir / "err.txt");
+    return lines;
+  }
+
+  test::TempDir dir;
+};
+
+// The window over the same flash: Auto Detect, then whatever the test clicks.
+struct Window {
+  Window(const std::string& flash, std::vector<sim::SimDevice> devices)
+      : sim(devices, flash),
+        link(sim),
+        session(link, GeneralSettings{}),
+        ops(session, form),
+        page(session, form, ops) {
+    form.SetText("Edit172", "10147");
+    form.SetText("Edit173", "3");
+    const OpResult detected = page.Button15Click();
+    EXPECT_TRUE(detected.ok()) << detected.message;
+    sim.ClearTranscript();
+  }
+  std::vector<std::string> Trace() const { return TraceOf(sim); }
+
+  sim::SimulatedController sim;
+  DeviceLink link;
+  Session session;
+  MapForm form;
+  ParameterOperations ops;
+  EndUserPage page;
+};
+
+TEST_F(FrontEnds, ApplySendsTheSameReports) {
+  Window window(dir / "window.bin", {sim::SimDevice{}});
+  ShowSlider(window.form, 0, 55);
+  const OpResult applied = window.page.Button18Click();
+  ASSERT_TRUE(applied.ok()) << applied.message;
+  const std::vector<std::string> byWindow = FromErase(window.Trace());
+  ASSERT_FALSE(byWindow.empty());
+  EXPECT_EQ(FromErase(Touchctl({"apply", "--sensitivity", "55"})), byWindow);
+}
+
+TEST_F(FrontEnds, ADisplayButtonSendsTheSameReports) {
+  const std::vector<sim::SimDevice> devices{{.vendorId = 10147, .productId = 1}};
+  Window window(dir / "window.bin", devices);
+  // The window remembers no display choice yet; the controller holds none either.
+  const OpResult down = window.page.SpeedButtonClick(4);
+  ASSERT_TRUE(down.ok()) << down.message;
+  const std::vector<std::string> byWindow = FromErase(window.Trace());
+  ASSERT_FALSE(byWindow.empty());
+  EXPECT_EQ(FromErase(Touchctl({"apply", "--display", "down"}, "10147:1")), byWindow);
+}
+
+// Connect and Update Firmware in the window, touchctl update on the command line: the backup's
+// read, the entry report, and after the copy and the restart the check of what came back.
+TEST_F(FrontEnds, TheFirmwareUpdateSendsTheSameReports) {
+  const std::string image = dir / "new.bin";
+  test::WriteFile(image, test::CheckedImage(9));
+  std::vector<std::string> byWindow;
+  {
+    const std::string flash = dir / "window.bin";
+    sim::SimulatedController sim({sim::SimDevice{}}, flash);
+    TestClock clock;
+    sim.clock = [&clock] { return clock.Now(); };
+    DeviceLink link(sim);
+    Session session(link, GeneralSettings{});
+    MapForm form;
+    form.onWait = [&clock](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
+    SimBootDiskFinder finder(sim, SimDiskDirFor(flash));
+    FirmwarePage page(session, form, finder, clock);
+    form.SetText("Edit174", image);
+    const OpResult connected = page.Button14Click();
+    ASSERT_TRUE(connected.ok()) << connected.message;
+    const OpResult updated = page.Button14Click();
+    ASSERT_TRUE(updated.ok()) << updated.message;
+    byWindow = TraceOf(sim);
+  }
+  ASSERT_FALSE(byWindow.empty());
+  EXPECT_EQ(byWindow.back().substr(0, 5), "IN 04") << "the update ends with the check's read";
+  EXPECT_EQ(Touchctl({"update", image}), byWindow);
+}
+
+}  // namespace
+}  // namespace touch

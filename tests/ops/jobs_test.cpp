@@ -1,0 +1,212 @@
+// The write job as both front ends run it: what it sends, in which order, and what it says
+// when a step fails or the controller holds something else afterwards.
+#include "ops/jobs.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "device/protocol.h"
+#include "device/sim/simulated_controller.h"
+#include "ops/backups.h"
+#include "support/forwarding_transport.h"
+#include "support/temp_dir.h"
+
+namespace touch {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+// A sink that records the pauses, answers questions from a script and keeps what it was told.
+struct ScriptedSink final : JobSink {
+  void Wait(std::chrono::milliseconds duration, std::string_view) override {
+    waits.push_back(duration);
+  }
+  bool Ask(std::string_view question) override {
+    questions.emplace_back(question);
+    return answer;
+  }
+  void Reached(WriteStep step) override { steps.push_back(step); }
+  void BackedUp(const std::string& path) override { backup = path; }
+
+  bool answer = false;
+  std::vector<std::chrono::milliseconds> waits;
+  std::vector<std::string> questions;
+  std::vector<WriteStep> steps;
+  std::string backup;
+};
+
+// Changes one byte of the n-th Write Data on its way to the controller.
+struct CorruptingTransport final : test::ForwardingTransport {
+  using ForwardingTransport::ForwardingTransport;
+  bool SetOutputReport(HidHandle h, const uint8_t* d, size_t n) override {
+    std::vector<uint8_t> bytes(d, d + n);
+    if (n > 4 && bytes[0] == kBridgeCommandReport && bytes[2] == kCmdWriteData &&
+        writeData++ == corruptBlock) {
+      bytes[4 + corruptByte] ^= 0xFF;
+    }
+    return inner_.SetOutputReport(h, bytes.data(), bytes.size());
+  }
+  int writeData = 0;
+  int corruptBlock = -1;
+  size_t corruptByte = 0;
+};
+
+// The controller command of each report that went to the controller (target 0); a read's
+// fetch goes to the bridge and shows as its Set Pointer alone.
+std::vector<uint8_t> Commands(const sim::SimulatedController& sim) {
+  std::vector<uint8_t> commands;
+  for (const sim::TranscriptEntry& entry : sim.transcript) {
+    if (entry.out && entry.bytes.size() > 2 && entry.bytes[0] == kBridgeCommandReport &&
+        entry.bytes[1] == 0x00) {
+      commands.push_back(entry.bytes[2]);
+    }
+  }
+  return commands;
+}
+
+class WriteJob : public ::testing::Test {
+ protected:
+  WriteJob() : transport(sim), link(transport) {
+    for (size_t i = 0; i < kSetBlockBytes; ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+    request.image = image;
+    request.backup.folder = dir.path() / "backups";
+  }
+
+  Result<Written> Run() {
+    sim.ClearTranscript();
+    return WriteParameters(ControllerService(link), request, sink);
+  }
+  std::vector<uint8_t> Flash(size_t n) const {
+    const auto& flash = const_cast<sim::SimulatedController&>(sim).flash();
+    return {flash.begin() + kParameterArea, flash.begin() + kParameterArea + n};
+  }
+
+  test::TempDir dir;
+  sim::SimulatedController sim;
+  CorruptingTransport transport;
+  DeviceLink link;
+  ParameterImage image{};
+  WriteRequest request;
+  ScriptedSink sink;
+};
+
+TEST_F(WriteJob, BacksUpErasesSetsBurnsThenReadsBack) {
+  const auto before = Flash(kImageSize);
+  request.afterBurn = 5000ms;
+  const Result<Written> written = Run();
+  ASSERT_TRUE(written.ok()) << written.message();
+
+  // The backup's read of the whole area, Erase, one Set Pointer and 16 Write Data, Burn, then
+  // the written part read back in the same blocks.
+  std::vector<uint8_t> expected(kImageSize / kReadBlockBytes, kCmdSetPointer);
+  expected.push_back(kCmdErase);
+  expected.push_back(kCmdSetPointer);
+  expected.insert(expected.end(), kSetBlockBytes / kMaxBlockCount, kCmdWriteData);
+  expected.push_back(kCmdBurn);
+  expected.insert(expected.end(), kSetBlockBytes / kReadBlockBytes, kCmdSetPointer);
+  EXPECT_EQ(Commands(sim), expected);
+  EXPECT_EQ(sink.waits, (std::vector<std::chrono::milliseconds>{2000ms, 5000ms}));
+  EXPECT_EQ(Flash(kSetBlockBytes), std::vector<uint8_t>(image.begin(), image.begin() + 512));
+  EXPECT_EQ(sink.steps,
+            (std::vector<WriteStep>{WriteStep::kBackedUp, WriteStep::kErased, WriteStep::kSet,
+                                    WriteStep::kBurnt, WriteStep::kReadBack}));
+  // The backup holds the area as it was, and both the sink and the result name it.
+  ASSERT_FALSE(written->backupPath.empty());
+  EXPECT_EQ(sink.backup, written->backupPath);
+  const std::vector<uint8_t> saved = test::ReadFile(written->backupPath);
+  EXPECT_EQ(saved, before);
+  EXPECT_FALSE(link.deviceOpen());
+}
+
+// What the caller already read is the backup: no second read of the area.
+TEST_F(WriteJob, AnAreaAlreadyReadIsTheBackup) {
+  ParameterImage area{};
+  area[7] = 42;
+  request.backup.area = &area;
+  const Result<Written> written = Run();
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_EQ(Commands(sim).front(), kCmdErase);
+  const std::vector<uint8_t> saved = test::ReadFile(written->backupPath);
+  EXPECT_EQ(saved, std::vector<uint8_t>(area.begin(), area.end()));
+}
+
+// A block that arrives changed is burnt, but the read-back names what differs.
+TEST_F(WriteJob, ABlockThatArrivedChangedIsAMismatchNamingTheParameter) {
+  transport.corruptBlock = 0;
+  transport.corruptByte = 7;  // Sensitivity
+  const Result<Written> written = Run();
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.kind(), ErrorKind::kMismatch);
+  EXPECT_THAT(written.message(), HasSubstr("1 byte differs, the first byte 7"));
+  EXPECT_THAT(written.message(), HasSubstr(std::to_string(image[7]) + " was written"));
+}
+
+// A refused Write Data stops the job before Burn, and the message names the backup that
+// brings the erased parameters back, in the front end's words.
+TEST_F(WriteJob, ARefusedBlockIsNeverBurntAndNamesTheBackup) {
+  const struct {
+    RestoreAdvice advice;
+    const char* says;
+  } cases[] = {{RestoreAdvice::kCommandLine, "touchctl restore "},
+               {RestoreAdvice::kWindow, "Load it, then Set and Burn"}};
+  for (const auto& c : cases) {
+    sim::SimulatedController fresh;
+    sim.LoadFlash(fresh.flash());
+    request.advice = c.advice;
+    sink.steps.clear();
+    // Backup read (48 x 3 transfers), Erase (1), Set Pointer (1), then the fourth Write Data.
+    sim.faults.failFromReport = sim.transfers + 48 * 3 + 2 + 3;
+    const Result<Written> written = Run();
+    sim.faults.failFromReport = -1;
+    ASSERT_FALSE(written.ok());
+    const std::vector<uint8_t> commands = Commands(sim);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdBurn), 0);
+    EXPECT_EQ(sink.steps.back(), WriteStep::kErased);
+    EXPECT_THAT(written.message(), HasSubstr("may now be erased"));
+    EXPECT_THAT(written.message(), HasSubstr(sink.backup));
+    EXPECT_THAT(written.message(), HasSubstr(c.says));
+  }
+}
+
+// No backup can be written: the user is asked, No sends nothing that changes the
+// controller, Yes writes.
+TEST_F(WriteJob, ABackupThatCannotBeWrittenIsAQuestion) {
+  test::WriteFile(dir / "file", {1});
+  request.backup.folder = dir.path() / "file" / "backups";
+  const auto before = Flash(kImageSize);
+
+  const Result<Written> declined = Run();
+  ASSERT_FALSE(declined.ok());
+  EXPECT_EQ(declined.kind(), ErrorKind::kDeclined);
+  ASSERT_EQ(sink.questions.size(), 1u);
+  EXPECT_THAT(sink.questions[0], HasSubstr("Write anyway?"));
+  const std::vector<uint8_t> commands = Commands(sim);
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdErase), 0);
+  EXPECT_EQ(Flash(kImageSize), before);
+
+  sink.answer = true;
+  const Result<Written> written = Run();
+  ASSERT_TRUE(written.ok()) << written.message();
+  EXPECT_TRUE(written->backupPath.empty());
+}
+
+TEST(WriteJobLink, NoControllerSendsNothingAndSaysWhichIds) {
+  sim::SimulatedController sim(std::vector<sim::SimDevice>{});
+  DeviceLink link(sim);
+  ScriptedSink sink;
+  const Result<Written> written = WriteParameters(ControllerService(link), WriteRequest{}, sink);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.kind(), ErrorKind::kNoDevice);
+  EXPECT_THAT(written.message(), HasSubstr("No controller with vendor id"));
+  EXPECT_TRUE(sim.transcript.empty());
+  EXPECT_TRUE(sink.waits.empty());
+}
+
+}  // namespace
+}  // namespace touch
