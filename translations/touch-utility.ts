@@ -293,13 +293,100 @@
     </message>
 </context>
 <context>
+    <name>touch::HelpDialog</name>
+    <message>
+        <source>Touch Utility</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys, in every view, while no text field has the focus (a key acts when it is released):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>this help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mirror the X axis on or off (written to the settings file)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mirror the Y axis on or off (written to the settings file)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>send 2 or 4 to the controller&apos;s register 0 while it is connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>write the controller family to the settings file and quit at once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>quit at once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>switch on demo mode (written to the settings file) and quit at once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings file:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic backups of the controller&apos;s parameters:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Licence: MIT. Qt, hidapi, libblkid, libudev and libsystemd are linked dynamically under their own licences.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The manual:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(or &lt;tt&gt;man touch-utility&lt;/tt&gt; in a terminal)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help and About</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>touch::TForm1</name>
+    <message>
+        <source>Help and About…</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>Save log</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Log files (*.log *.txt);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save parameter file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load parameter file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save firmware image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open firmware image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open program file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -16,6 +16,7 @@
 #include "device/hidapi_transport.h"
 #include "device/link.h"
 #include "device/plug_events.h"
+#include "device/sim/sim_plug_events.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
 
@@ -38,9 +39,12 @@ void PrintError(const QString& text) {
   std::fprintf(stderr, "touch-utility: %s\n", qPrintable(text));
 }
 
-// Real devices come and go as udev says; the simulated ones stay put. Without
-// udev's monitor the window looks for the controller once.
+// Real devices come and go as udev says, the simulated one as it announces itself. Without
+// udev's monitor the window looks for the controller once and after each operation.
 std::unique_ptr<touch::PlugEvents> MakePlugEvents(touch::HidTransport& transport) {
+  if (auto* sim = dynamic_cast<touch::sim::SimulatedController*>(&transport)) {
+    return std::make_unique<touch::sim::SimPlugEvents>(*sim);
+  }
   if (dynamic_cast<touch::HidapiTransport*>(&transport) == nullptr) return nullptr;
   std::string why;
   std::unique_ptr<touch::PlugEvents> events = touch::UdevHidrawEvents::Open(&why);

@@ -156,10 +156,7 @@ void TForm1::ArrangeEndUserView() {
   const int pageHeight = pageControl_->height() - pageControl_->tabBar()->sizeHint().height() - 6;
   group->resize(group->width(), std::min(group->height(), pageHeight));
 
-  // 4. A fixed window around the page control and the status line; its three empty panels
-  // are the engineering view's.
-  for (int panel = 1; panel <= 3; ++panel)
-    SetVisible("StatusBarPanel" + std::to_string(panel), false);
+  // 4. A fixed window around the page control and the status line.
   setWindowState(Qt::WindowNoState);
   SizeClientArea();
   FitEndUserWindow();
