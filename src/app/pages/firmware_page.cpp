@@ -51,8 +51,8 @@ OpResult FirmwarePage::Button7Click() {
        {std::pair{"Edit169", kChooseProgramFile}, std::pair{"Edit170", kChooseParameterFile}}) {
     if (form_.Text(edit).empty()) return Choose(form_, advice);
   }
-  for (const auto& [edit, kind] : {std::pair{"Edit169", "binary (*.fw) file"},
-                                   std::pair{"Edit170", "parameters file (*.par)"}}) {
+  for (const auto& [edit, kind] : {std::pair{"Edit169", "program file (*.fw)"},
+                                   std::pair{"Edit170", "parameter file (*.par)"}}) {
     const std::string path = form_.Text(edit);
     std::error_code status;
     const bool file = std::filesystem::is_regular_file(path, status);
