@@ -89,6 +89,8 @@ void TForm1::LoadSettings() {
   session_.view = ViewForUserType(session_.settings.userType);
   session_.link.LinkVendorId = session_.settings.vendorId;
   session_.link.LinkProductId = session_.settings.productId;
+  // The standard view has no Vid and Pid fields for its messages to send the user to.
+  session_.link.idsShown = session_.view != View::kStandard;
   ArrangeView(session_.view);
 }
 

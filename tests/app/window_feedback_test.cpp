@@ -309,6 +309,27 @@ TEST(WindowFeedback, FailedApplyShowsOneMessage) {
   EXPECT_EQ(rig.controller.burns, 0);
 }
 
+// Apply with the controller gone (here into its boot loader) sends the standard view's user
+// to the cable and Auto Detect, not to Vid and Pid fields the view does not have; the
+// engineering view, which has them, still names them.
+TEST(WindowFeedback, ApplyWithoutTheControllerNamesOnlyWhatTheViewShows) {
+  FormRig rig;
+  TForm1& form = *rig.form;
+  Click(form, "Button15");
+  rig.messages.clear();
+  rig.controller.inBootLoader = true;
+  Click(form, "Button18");
+  ASSERT_FALSE(rig.messages.empty());
+  for (const std::string& message : rig.messages) {
+    EXPECT_EQ(message.find("VID/PID"), std::string::npos) << message;
+  }
+  EXPECT_NE(rig.messages.back().find("Auto Detect"), std::string::npos) << rig.messages.back();
+
+  FormRig engineering(UserType(5829));
+  EXPECT_TRUE(engineering.link.idsShown);
+  EXPECT_FALSE(rig.link.idsShown);
+}
+
 // Whatever the view and whatever page is in front, the controller's line is on screen.
 TEST(WindowFeedback, StatusLineShowsInEveryViewOnEveryPage) {
   for (const std::optional<std::string>& settings :
