@@ -224,14 +224,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Stop recording</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Record session...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>choose another file.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -241,10 +233,6 @@
     </message>
     <message>
         <source>The log could not be saved to %1 (%2): %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The session was recorded to %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -305,13 +293,72 @@
     </message>
 </context>
 <context>
-    <name>touch::TForm1</name>
+    <name>touch::HelpDialog</name>
     <message>
-        <source>Record session</source>
+        <source>Touch Utility</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Recordings (*.json);;All files (*)</source>
+        <source>Keys, in every view, while no text field has the focus (a key acts when it is released):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>this help</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mirror the X axis on or off (written to the settings file)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mirror the Y axis on or off (written to the settings file)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>send 2 or 4 to the controller&apos;s register 0 while it is connected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>write the controller family to the settings file and quit at once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>quit at once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>switch on demo mode (written to the settings file) and quit at once</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings file:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatic backups of the controller&apos;s parameters:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Licence: MIT. Qt, hidapi, libblkid, libudev and libsystemd are linked dynamically under their own licences.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The manual:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(or &lt;tt&gt;man touch-utility&lt;/tt&gt; in a terminal)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help and About</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>touch::TForm1</name>
+    <message>
+        <source>Help and About…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -320,6 +367,26 @@
     </message>
     <message>
         <source>Log files (*.log *.txt);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save parameter file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load parameter file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save firmware image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open firmware image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open program file</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

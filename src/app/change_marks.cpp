@@ -89,8 +89,8 @@ void ChangeMarks::Install() {
   compare->show();
   connect(compare, &QPushButton::clicked, this, [this] { CompareWithFile(); });
 
-  // The count is the status bar's message: its designed panels stay as they are.
-  status_ = form_.statusBar();
+  // The count is the status bar's message, in its first panel beside the controller's line.
+  status_ = form_.Find<QLabel>("StatusBarPanel1");
 }
 
 OpResult ChangeMarks::Track(std::string_view button, const std::function<OpResult()>& operation) {
@@ -164,12 +164,11 @@ void ChangeMarks::Refresh() {
     count_ += changed ? 1 : 0;
     Mark(qobject_cast<QWidget*>(form_.Control(ControlOf(*entries_[i]))), changed);
   }
-  if (count_ == 0) {
-    status_->clearMessage();
-  } else {
-    status_->showMessage(ToQString(Plural(count_, "parameter", "parameters") + " " +
-                                   (count_ == 1 ? reasonOne_ : reasonMany_)));
-  }
+  const QString text = count_ == 0 ? QString()
+                                   : ToQString(Plural(count_, "parameter", "parameters") + " " +
+                                               (count_ == 1 ? reasonOne_ : reasonMany_));
+  status_->setText(text);
+  status_->setVisible(!text.isEmpty());
 }
 
 void ChangeMarks::Mark(QWidget* widget, bool changed) {

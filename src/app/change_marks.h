@@ -14,7 +14,7 @@
 #include "app/pages/operations.h"
 #include "device/controller.h"
 
-class QStatusBar;
+class QLabel;
 class QWidget;
 
 namespace touch {
@@ -68,7 +68,7 @@ class ChangeMarks final : public QObject {
   std::string reasonOne_;             // "changed since Read", "differs from ref.par"
   std::string reasonMany_;            // "changed since Read", "differ from ref.par"
   int count_ = 0;
-  QStatusBar* status_ = nullptr;
+  QLabel* status_ = nullptr;  // the status bar's message panel
 };
 
 }  // namespace touch

@@ -1,7 +1,11 @@
 #include "app/contrast.h"
 
+#include <QHash>
+#include <QImage>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace touch {
 namespace {
@@ -44,6 +48,34 @@ QColor ReadableShade(const QColor& hue, const QColor& background, double minimum
     if (ContrastRatio(shade, background) >= minimum) return shade;
   }
   return target;
+}
+
+QColor BackgroundBehind(const QWidget& widget) {
+  const QSize size = widget.size().expandedTo(QSize(1, 1));
+  std::vector<QWidget*> parents;  // from the widget's parent up to its window
+  for (QWidget* up = widget.parentWidget(); up != nullptr; up = up->parentWidget()) {
+    parents.push_back(up);
+    if (up->isWindow()) break;
+  }
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(parents.empty() ? widget.palette().color(QPalette::Window)
+                             : parents.back()->palette().color(QPalette::Window));
+  // Each parent paints itself alone (its own background and frame, no children) over what
+  // is under it, outermost first, as the window is drawn.
+  for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+    QWidget* parent = *it;
+    const QPoint at = widget.mapTo(parent, QPoint(0, 0));
+    parent->render(&image, QPoint(0, 0), QRegion(QRect(at, size)), QWidget::RenderFlags());
+  }
+  QHash<QRgb, int> counts;
+  QRgb most = image.pixel(0, 0);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb pixel = image.pixel(x, y);
+      if (++counts[pixel] > counts[most]) most = pixel;
+    }
+  }
+  return QColor::fromRgb(most);
 }
 
 }  // namespace touch

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 namespace touch {
 
 // The ratio of the lighter colour's relative luminance to the darker one's, each plus 0.05:
@@ -17,5 +19,10 @@ inline constexpr double kReadableContrast = 4.5;
 // as little white (on a dark background) or black (on a light one) as reaches it.
 [[nodiscard]] QColor ReadableShade(const QColor& hue, const QColor& background,
                                    double minimum = kReadableContrast);
+
+// The colour actually behind widget's text: what its parents paint there (the window's
+// colour, a tab page's pane, a panel), rendered without the widget itself, by the style in
+// use; the colour most of that area has.
+[[nodiscard]] QColor BackgroundBehind(const QWidget& widget);
 
 }  // namespace touch

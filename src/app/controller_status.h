@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/hid_transport.h"
+#include "model/general_settings.h"
 
 namespace touch {
 
@@ -29,5 +30,38 @@ using OutputPathLookup = std::function<std::optional<OutputPath>(const HidInterf
     const std::optional<std::string>& installedRule = std::nullopt);
 
 inline constexpr const char* kControllerNotAttached = "Controller: not attached";
+
+// The interface the status names: the link's ids first, then the pairs Auto Detect probes;
+// nullptr when none of them is listed.
+[[nodiscard]] const HidInterfaceInfo* ListedController(const std::vector<HidInterfaceInfo>& present,
+                                                       uint32_t linkVendorId,
+                                                       uint32_t linkProductId);
+
+// What the window's last operation did to the bus, for the time the controller is away.
+enum class BusStep : uint8_t {
+  kNone,
+  kEnteringBootLoader,  // Connect sent it into its boot loader; no disk has appeared yet
+  kRestarting,          // an image was copied: it restarts with the new firmware
+};
+
+// The line while a boot-loader disk is present, and after Connect until it is: they name
+// the button that copies the image in the view ("Update Firmware" in the standard view,
+// "Copy" beside the engineering Connect).
+[[nodiscard]] std::string BootLoaderStatusText(View view);
+[[nodiscard]] std::string EnteringBootLoaderText(View view);
+inline constexpr const char* kRestartingStatus = "Controller: restarting with the new firmware.";
+
+// The line for what is there now and what the window did last. step is updated: a
+// controller seen back on the bus, or a disk seen, ends what it was waiting for. justActed:
+// the look right after the operation, when a controller may still be listed an instant
+// before it leaves.
+struct ControllerLook {
+  bool listed = false;  // a controller is listed (ListedController)
+  bool bootDisk = false;
+  bool justActed = false;
+  View view = View::kStandard;
+};
+[[nodiscard]] std::string ControllerLine(const ControllerLook& look, BusStep* step,
+                                         const std::string& attachedText);
 
 }  // namespace touch

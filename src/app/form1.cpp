@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include "app/accessible_names.h"
 #include "app/change_marks.h"
 #include "app/controller_status.h"
+#include "app/help_dialog.h"
 #include "app/key_translation.h"
 #include "app/pages/end_user_page.h"
 #include "app/pages/firmware_page.h"
@@ -38,9 +40,12 @@
 #include "app/shell/companion.h"
 #include "app/trace_pane.h"
 #include "device/recording.h"
+#include "device/result_codes.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
+#include "model/image_layout.h"
 #include "model/sliders.h"
+#include "ops/backups.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -80,6 +85,9 @@ constexpr std::array kCreatedRowButtons = std::to_array<CreatedRowButton>({
 constexpr int kColumnWidth = 110;  // the parameter button column
 constexpr int kColumnGap = 5;
 constexpr int kColumnFromBottom = 260;
+
+// Button14's caption while the controller waits in its boot loader for the image.
+constexpr std::string_view kUpdateFirmwareCaption = "Update Firmware";
 
 constexpr std::array kStatusPanelWidths = {200, 200, 50};
 
@@ -125,6 +133,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     ownBootDisks_ = std::make_unique<SystemBootDiskFinder>();
     bootDisks = ownBootDisks_.get();
   }
+  bootDisks_ = bootDisks;
   Clock* clock = env_.clock;
   if (clock == nullptr) {
     ownClock_ = std::make_unique<SteadyClock>();
@@ -139,6 +148,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   BuildDesignedLayout();
   ConnectEvents();
   BuildTracePane();
+  BuildWindowActions();
   SetTrace(env_.trace);
   qApp->installEventFilter(this);
   FormCreate();
@@ -193,12 +203,16 @@ void TForm1::BuildDesignedLayout() {
   auto* statusBar = new QStatusBar(this);
   statusBar->setObjectName("StatusBar");
   statusBar->setSizeGripEnabled(false);
+  // The designed panels: the first carries the window's message (the engineering view's count
+  // of changed fields), as wide as its text and shown only while it has one; the other two
+  // never hold anything, and would only squeeze the controller's line, so they stay hidden.
   for (size_t i = 0; i < kStatusPanelWidths.size(); ++i) {
     auto* panel = new QLabel(statusBar);
     panel->setObjectName(QString("StatusBarPanel%1").arg(i + 1));
-    panel->setFixedWidth(kStatusPanelWidths[i]);
+    if (i > 0) panel->setFixedWidth(kStatusPanelWidths[i]);
     controls_.insert(panel->objectName(), panel);
     statusBar->addWidget(panel);
+    panel->hide();
   }
   setStatusBar(statusBar);
   controls_.insert(statusBar->objectName(), statusBar);
@@ -258,13 +272,26 @@ void TForm1::ConnectEvents() {
   OnClick("Button3", [this] { (void)operations_.Button3Click(); });
   OnClick("Button4", [this] { (void)operations_.Button4Click(); });
 
-  OnClick("Button11", [this] { (void)endUser_->Button11Click(); });
+  // Link and Auto Detect change the ids the line looks for; the display buttons probe again.
+  OnClick("Button11", [this] {
+    if (endUser_->Button11Click().code == kNoDevice) OfferListedIds();
+    LookAgainAfter(busStep_);
+  });
   OnClick("Button12", [this] { (void)endUser_->Button12Click(); });
-  OnClick("Button15", [this] { (void)endUser_->Button15Click(); });
-  OnClick("Button18", [this] { (void)endUser_->Button18Click(); });
+  OnClick("Button15", [this] {
+    if (endUser_->Button15Click().ok()) MarkHeldDisplay(session_.image[image::kModeByte]);
+    LookAgainAfter(busStep_);
+  });
+  OnClick("Button18", [this] {
+    if (endUser_->Button18Click().ok()) MarkHeldDisplay(ModeOnThePage());
+  });
   for (int index = 1; index <= 5; ++index) {
-    OnClick("SpeedButton" + std::to_string(index),
-            [this, index] { (void)endUser_->SpeedButtonClick(index); });
+    OnClick("SpeedButton" + std::to_string(index), [this, index] {
+      // A choice that did not reach the controller leaves the mark where it was.
+      if (endUser_->SpeedButtonClick(index).ok()) heldMode_ = ModeOnThePage();
+      MarkHeldDisplay(heldMode_);
+      LookAgainAfter(busStep_);
+    });
   }
   for (size_t i = 0; i < kSliders.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
@@ -289,11 +316,23 @@ void TForm1::ConnectEvents() {
   OnClick("Button5", [this] { firmware_->Button5Click(); });
   OnClick("Button6", [this] { firmware_->Button6Click(); });
   OnClick("Button7", [this] { (void)firmware_->Button7Click(); });
-  OnClick("Button8", [this] { (void)firmware_->Button8Click(); });
+  OnClick("Button8", [this] {
+    LookAgainAfter(firmware_->Button8Click().ok() ? BusStep::kEnteringBootLoader : busStep_);
+  });
   OnClick("Button9", [this] { firmware_->Button9Click(); });
-  OnClick("Button10", [this] { (void)firmware_->Button10Click(); });
+  OnClick("Button10", [this] {
+    LookAgainAfter(firmware_->Button10Click().ok() ? BusStep::kRestarting : busStep_);
+  });
   OnClick("Button13", [this] { firmware_->Button13Click(); });
-  OnClick("Button14", [this] { (void)firmware_->Button14Click(); });
+  OnClick("Button14", [this] {
+    // "Connect" turns into "Update Firmware" when the controller went into its boot loader;
+    // the update itself waits for the controller's return, so the line shows what came back.
+    const std::string before = widgets_.Text("Button14");
+    (void)firmware_->Button14Click();
+    const bool entered =
+        before != kUpdateFirmwareCaption && widgets_.Text("Button14") == kUpdateFirmwareCaption;
+    LookAgainAfter(entered ? BusStep::kEnteringBootLoader : BusStep::kNone);
+  });
 }
 
 void TForm1::FormCreate() {
@@ -375,21 +414,35 @@ void TForm1::Run(const std::function<void()>& handler) {
     widgets_.ShowMessage(error.what());
   }
   --busy_;
-  if (busy_ == 0 && plugCheckDue_) CheckControllerAttached();
+  if (busy_ == 0 && (plugCheckDue_ || lookDue_)) CheckControllerAttached();
+}
+
+void TForm1::LookAgainAfter(BusStep step) {
+  busStep_ = step;
+  lookDue_ = true;
 }
 
 void TForm1::CheckControllerAttached() {
   if (env_.transport == nullptr) return;
   plugCheckDue_ = busy() || session_.link.deviceOpen();
   if (plugCheckDue_) return;
-  // A boot-loader disk means an update waiting to be finished: the status line says so.
-  if (firmware_->ShowBootLoaderState("LabelController")) return;
-  widgets_.SetText("LabelController",
-                   ControllerStatusText(env_.transport->Enumerate(), session_.link.LinkVendorId,
-                                        session_.link.LinkProductId, env_.mayOpen,
-                                        [this](const HidInterfaceInfo& info) {
-                                          return env_.transport->OutputPathOf(info);
-                                        }));
+  ControllerLook look{.justActed = lookDue_, .view = session_.view};
+  lookDue_ = false;
+  // A boot-loader disk means an update waiting to be finished: Button14 offers to finish it.
+  look.bootDisk = BootDiskPresent(*bootDisks_);
+  if (look.bootDisk) (void)firmware_->ShowBootLoaderState("");
+  std::string attached;
+  if (!look.bootDisk) {
+    const std::vector<HidInterfaceInfo> present = env_.transport->Enumerate();
+    const uint32_t vendorId = session_.link.LinkVendorId;
+    const uint32_t productId = session_.link.LinkProductId;
+    look.listed = ListedController(present, vendorId, productId) != nullptr;
+    attached = ControllerStatusText(present, vendorId, productId, env_.mayOpen,
+                                    [this](const HidInterfaceInfo& info) {
+                                      return env_.transport->OutputPathOf(info);
+                                    });
+  }
+  widgets_.SetText("LabelController", ControllerLine(look, &busStep_, attached));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -407,7 +460,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() == QEvent::PaletteChange) widgets_.RefreshColours();
+  // The window hears of a new palette before its pages do, and the shades are taken against
+  // what the pages paint: the refresh waits until the change reached every control.
+  if (event->type() == QEvent::PaletteChange) {
+    QMetaObject::invokeMethod(
+        this, [this] { widgets_.RefreshColours(); }, Qt::QueuedConnection);
+  }
 }
 
 void TForm1::FormKeyUp(const QKeyEvent& event) {
@@ -439,6 +497,71 @@ void TForm1::BuildTracePane() {
                        .pickRecordFile = [this] { return PickRecordFile(); }},
       env_.recorder);
   OnClick("ButSaveLog", [this] { SaveLog(); });
+}
+
+void TForm1::OfferListedIds() {
+  if (env_.transport == nullptr) return;
+  const std::vector<HidInterfaceInfo> present = env_.transport->Enumerate();
+  const HidInterfaceInfo* found =
+      ListedController(present, session_.link.LinkVendorId, session_.link.LinkProductId);
+  if (found == nullptr) return;
+  const std::string ids = std::to_string(found->vendorId) + ":" + std::to_string(found->productId);
+  if (!widgets_.Ask("A controller answers as " + ids + "; use those ids?", "Use " + ids,
+                    "Cancel")) {
+    return;
+  }
+  widgets_.SetText("Edit172", std::to_string(found->vendorId));
+  widgets_.SetText("Edit173", std::to_string(found->productId));
+  (void)endUser_->Button11Click();
+}
+
+uint8_t TForm1::ModeOnThePage() const {
+  const bool mouse = widgets_.Checked("RadioButton4");
+  return static_cast<uint8_t>((session_.displayAssignment & 0xF0) | (mouse ? 1 : 0));
+}
+
+void TForm1::MarkHeldDisplay(std::optional<uint8_t> mode) {
+  heldMode_ = mode;
+  // Mouse mode drives the main display whatever display code the byte keeps; touch mode
+  // the second display the high nibble names (1 up, 2 right, 3 down, 4 left).
+  int held = 0;
+  if (mode) {
+    const int display = *mode >> 4;
+    if ((*mode & 1) != 0) {
+      held = 1;
+    } else if (display >= 1 && display <= 4) {
+      held = display + 1;
+    }
+  }
+  for (int index = 1; index <= 5; ++index) {
+    auto* button = Find<QAbstractButton>("SpeedButton" + std::to_string(index));
+    button->setCheckable(true);
+    button->setChecked(index == held);
+  }
+}
+
+void TForm1::BuildWindowActions() {
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* help = new QAction(tr("Help and About…"), this);
+  help->setObjectName("ActionHelp");
+  help->setShortcut(QKeySequence::HelpContents);
+  help->setShortcutContext(Qt::WindowShortcut);
+  connect(help, &QAction::triggered, this, [this] { ShowHelp(); });
+  addAction(help);
+}
+
+void TForm1::ShowHelp() {
+  if (help_ == nullptr) {
+    const QString backups = QString::fromStdString(
+        (session_.backupFolder.empty() ? BackupFolder() : session_.backupFolder).string());
+    help_ = new HelpDialog(HelpFacts{.version = QStringLiteral(TOUCH_VERSION),
+                                     .settingsPath = QString::fromStdString(settingsPath_),
+                                     .backupFolder = backups},
+                           this);
+  }
+  help_->show();
+  help_->raise();
+  help_->activateWindow();
 }
 
 void TForm1::SetTrace(bool on) { trace_->SetOn(on); }

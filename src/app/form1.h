@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/controller_status.h"
 #include "app/designed_layout.h"
 #include "app/pages/form.h"
 #include "app/pages/operations.h"
@@ -21,6 +22,7 @@
 #include "device/link.h"
 #include "ops/session.h"
 
+class QDialog;
 class QKeyEvent;
 class QPushButton;
 class QScrollArea;
@@ -114,6 +116,9 @@ class TForm1 final : public QMainWindow {
   // "Save log...": the log pane's text to a file chosen in the save dialog.
   void SaveLog();
 
+  // "Help and About" (F1 and the window's context menu): opens it, or raises it when open.
+  void ShowHelp();
+
   // One look for an attached controller (at start-up and on plug events). Leaves the
   // device alone while the link is open or a control's handler runs; the look is then made
   // when the outermost handler returns.
@@ -148,12 +153,29 @@ class TForm1 final : public QMainWindow {
   // An end-user view's fixed window: the page control and the status line, or as much of them
   // as the screen holds (the pages then scroll), placed inside the screen.
   void FitEndUserWindow();
+  // Puts the window frame's top left corner (title bar included) at corner.
+  void PlaceFrame(const QPoint& corner);
   // Tab moves through 'Performance Config' as it reads: top to bottom, left to right.
   void OrderEndUserTabs();
   void FormKeyUp(const QKeyEvent& event);
   void BuildTracePane();
+  // F1 and the window's context menu (a right click where no control has its own menu).
+  void BuildWindowActions();
   std::optional<std::string> PickLogFile();
   std::optional<std::string> PickRecordFile();
+
+  // After an operation that may have changed the bus: the line looks again once the handlers
+  // returned, knowing what the operation did.
+  void LookAgainAfter(BusStep step);
+
+  // The display buttons mark the display the controller holds: mode is its byte 472 (mouse
+  // mode in bit 0, the display code in the high nibble); nullopt while unknown (no mark).
+  void MarkHeldDisplay(std::optional<uint8_t> mode);
+  // After Link found nothing at the typed ids: when a known controller is listed with other
+  // ids, asks whether to use those, and links with them.
+  void OfferListedIds();
+  // Byte 472 as the end-user page would write it now.
+  uint8_t ModeOnThePage() const;
 
   // Runs an event handler the way the framework's default handler would: an error that
   // escapes it is shown in a message box and the window carries on.
@@ -189,8 +211,14 @@ class TForm1 final : public QMainWindow {
   QString lastSavedLog_;
   QString lastRecording_;
   std::unique_ptr<TracePane> trace_;
-  int busy_ = 0;               // handlers running (nested ones count too)
-  bool plugCheckDue_ = false;  // a look for the controller waits for the handlers to return
+  QDialog* help_ = nullptr;
+  std::optional<uint8_t> heldMode_;  // byte 472 as the controller holds it, when known  // a child
+                                     // of the window, made when first asked for
+  int busy_ = 0;                     // handlers running (nested ones count too)
+  bool plugCheckDue_ = false;        // a look for the controller waits for the handlers to return
+  bool lookDue_ = false;             // an operation asked for a look when the handlers return
+  BusStep busStep_ = BusStep::kNone;
+  BootDiskFinder* bootDisks_ = nullptr;
 };
 
 }  // namespace touch

@@ -19,6 +19,7 @@
 #include "device/link.h"
 #include "device/plug_events.h"
 #include "device/recording.h"
+#include "device/sim/sim_plug_events.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
 #include "ops/controller_service.h"
@@ -85,9 +86,12 @@ class StartupMessages {
   }
 };
 
-// Real devices come and go as udev says; the simulated ones stay put. Without
-// udev's monitor the window looks for the controller once.
+// Real devices come and go as udev says, the simulated one as it announces itself. Without
+// udev's monitor the window looks for the controller once and after each operation.
 std::unique_ptr<touch::PlugEvents> MakePlugEvents(touch::HidTransport& transport) {
+  if (auto* sim = dynamic_cast<touch::sim::SimulatedController*>(&transport)) {
+    return std::make_unique<touch::sim::SimPlugEvents>(*sim);
+  }
   if (dynamic_cast<touch::HidapiTransport*>(&transport) == nullptr) return nullptr;
   std::string why;
   std::unique_ptr<touch::PlugEvents> events = touch::UdevHidrawEvents::Open(&why);

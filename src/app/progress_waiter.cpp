@@ -11,12 +11,14 @@
 namespace touch {
 namespace {
 
-// A progress dialog the user cannot dismiss: no cancel button, Escape and the close
-// button do nothing. The pause ends when its time is up.
+// A progress dialog the user cannot dismiss, for a pause the controller needs (stopping it
+// early is never safe): no cancel button, no title bar whose close button window managers
+// show whatever the hints say, and Escape does nothing. The pause ends when its time is up.
 class PauseDialog final : public QProgressDialog {
  public:
   explicit PauseDialog(QWidget* parent) : QProgressDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setFrameless();
     setCancelButton(nullptr);
     setAutoClose(false);
     setAutoReset(false);
@@ -25,6 +27,13 @@ class PauseDialog final : public QProgressDialog {
   }
 
   void reject() override {}
+
+ private:
+  // Without the window manager's frame the dialog draws its own edge.
+  void setFrameless() {
+    setObjectName("PauseDialog");
+    setStyleSheet("QProgressDialog#PauseDialog { border: 1px solid palette(dark); }");
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override { event->ignore(); }

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 #include <algorithm>
 #include <string>
 
@@ -98,7 +99,17 @@ void TForm1::FitEndUserWindow() {
                               std::max(available.left(), available.right() + 1 - framed.width()));
   const int top = std::clamp(50, available.top(),
                              std::max(available.top(), available.bottom() + 1 - framed.height()));
-  move(left, top);
+  PlaceFrame(QPoint(left, top));
+}
+
+void TForm1::PlaceFrame(const QPoint& corner) {
+  // The frame's corner, not the client area's: the window manager adds its title bar above
+  // a client area placed at this point, which at a large scale factor can put the title bar
+  // above the top of the screen. The native window is made now so that it is placed by its
+  // frame from the first showing.
+  move(corner);
+  if (windowHandle() == nullptr) create();
+  if (QWindow* window = windowHandle()) window->setFramePosition(corner);
 }
 
 void TForm1::OrderEndUserTabs() {

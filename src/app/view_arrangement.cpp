@@ -89,6 +89,8 @@ void TForm1::LoadSettings() {
   session_.view = ViewForUserType(session_.settings.userType);
   session_.link.LinkVendorId = session_.settings.vendorId;
   session_.link.LinkProductId = session_.settings.productId;
+  // The standard view has no Vid and Pid fields for its messages to send the user to.
+  session_.link.idsShown = session_.view != View::kStandard;
   ArrangeView(session_.view);
 }
 
@@ -156,10 +158,7 @@ void TForm1::ArrangeEndUserView() {
   const int pageHeight = pageControl_->height() - pageControl_->tabBar()->sizeHint().height() - 6;
   group->resize(group->width(), std::min(group->height(), pageHeight));
 
-  // 4. A fixed window around the page control and the status line; its three empty panels
-  // are the engineering view's.
-  for (int panel = 1; panel <= 3; ++panel)
-    SetVisible("StatusBarPanel" + std::to_string(panel), false);
+  // 4. A fixed window around the page control and the status line.
   setWindowState(Qt::WindowNoState);
   SizeClientArea();
   FitEndUserWindow();

@@ -54,6 +54,24 @@ QColor ColourOf(Colour colour) {
   return {};
 }
 
+// A file dialog's title says what it is for, by the kind of file its filter offers.
+QString DialogTitle(std::string_view filter, bool save) {
+  const auto offers = [filter](std::string_view pattern) {
+    return filter.substr(0, filter.find('|')) == pattern;
+  };
+  if (offers("*.PAR")) {
+    return save ? QCoreApplication::translate("touch::TForm1", "Save parameter file")
+                : QCoreApplication::translate("touch::TForm1", "Load parameter file");
+  }
+  if (offers("*.BIN")) {
+    return save ? QCoreApplication::translate("touch::TForm1", "Save firmware image")
+                : QCoreApplication::translate("touch::TForm1", "Open firmware image");
+  }
+  if (offers("*.FW")) return QCoreApplication::translate("touch::TForm1", "Open program file");
+  return save ? QCoreApplication::translate("touch::TForm1", "Save")
+              : QCoreApplication::translate("touch::TForm1", "Open");
+}
+
 // The colour a control was given (a Colour), kept to shade it again when the palette changes.
 constexpr const char* kColourProperty = "touchColour";
 
@@ -131,10 +149,10 @@ void WidgetForm::SetColour(std::string_view control, Colour colour) {
     widget->setPalette(QPalette());  // back to the inherited colours
     return;
   }
-  // Red stays red and blue blue, in a shade that can be read on the window's own colour
-  // (pure blue on a dark palette hardly can).
+  // Red stays red and blue blue, in a shade that can be read on the colour behind the text,
+  // the page's rather than the window's (pure blue on a dark palette hardly can).
   QPalette palette = widget->palette();
-  const QColor shade = ReadableShade(ColourOf(colour), window_.palette().color(QPalette::Window));
+  const QColor shade = ReadableShade(ColourOf(colour), BackgroundBehind(*widget));
   palette.setColor(QPalette::WindowText, shade);
   palette.setColor(QPalette::Text, shade);
   palette.setColor(QPalette::ButtonText, shade);
@@ -260,9 +278,8 @@ void WidgetForm::ShowControl(std::string_view control) {
 std::optional<std::string> WidgetForm::PickSaveFile(std::string_view filter,
                                                     const std::string& suggested) {
   if (hooks_.pickSaveFile) return hooks_.pickSaveFile(filter, suggested);
-  const QString path =
-      QFileDialog::getSaveFileName(&window_, QCoreApplication::translate("touch::TForm1", "Save"),
-                                   ToQString(suggested), QtFileFilter(filter));
+  const QString path = QFileDialog::getSaveFileName(&window_, DialogTitle(filter, true),
+                                                    ToQString(suggested), QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
 }
@@ -281,9 +298,8 @@ bool WidgetForm::Ask(std::string_view question, std::string_view first, std::str
 
 std::optional<std::string> WidgetForm::PickFile(std::string_view filter) {
   if (hooks_.pickFile) return hooks_.pickFile(filter);
-  const QString path =
-      QFileDialog::getOpenFileName(&window_, QCoreApplication::translate("touch::TForm1", "Open"),
-                                   lastPickedFile_, QtFileFilter(filter));
+  const QString path = QFileDialog::getOpenFileName(&window_, DialogTitle(filter, false),
+                                                    lastPickedFile_, QtFileFilter(filter));
   if (path.isEmpty()) return std::nullopt;
   lastPickedFile_ = path;
   return path.toStdString();

@@ -69,7 +69,7 @@ class WidgetForm final : public Form {
     return qobject_cast<T*>(Control(name));
   }
 
-  // Red and blue texts take their shade again against the window's current colour.
+  // Red and blue texts take their shade again against what is behind them now.
   void RefreshColours();
 
  private:

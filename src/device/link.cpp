@@ -38,10 +38,12 @@ std::string DeviceLink::ConnectFailureText(ConnectResult connectResult) const {
     return std::string("The controller ") + ids +
            " was found but could not be opened: re-plug it and try again.";
   }
-  char text[160];
+  char text[200];
   std::snprintf(text, sizeof text,
-                "No controller with vendor id %u (0x%04x) and product id %u was found: check the "
-                "cable and the VID/PID values.",
+                idsShown ? "No controller with vendor id %u (0x%04x) and product id %u was found: "
+                           "check the cable and the VID/PID values."
+                         : "No controller with vendor id %u (0x%04x) and product id %u was found: "
+                           "check the cable, then press Auto Detect.",
                 vendorId, vendorId, productId);
   return text;
 }

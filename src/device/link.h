@@ -34,6 +34,10 @@ class DeviceLink {
   // device exists but may not be opened, the fix (udev rule, re-plug).
   std::string ConnectFailureText(ConnectResult connectResult) const;
 
+  // Whether the user sees and types the ids (touchctl's options, the window's Vid and Pid
+  // fields): only then does ConnectFailureText send them to check those values.
+  bool idsShown = true;
+
   uint32_t LinkVendorId = kDefaultVendorId;  // only the low 16 bits take part in matching
   uint32_t LinkProductId = kDefaultProductId;
 

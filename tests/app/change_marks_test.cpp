@@ -44,7 +44,12 @@ struct MarksRig : FormRig {
     field->selectAll();
     QTest::keyClicks(field, text);
   }
-  std::string Status() { return form->statusBar()->currentMessage().toStdString(); }
+  // The status bar's message panel; empty while it is hidden.
+  std::string Status() {
+    auto* panel = form->Find<QLabel>("StatusBarPanel1");
+    EXPECT_EQ(panel->isVisibleTo(form->statusBar()), !panel->text().isEmpty());
+    return panel->text().toStdString();
+  }
   std::vector<std::string> MarkedControls() {
     std::vector<std::string> marked;
     for (const CatalogueEntry& entry : Catalogue()) {

@@ -83,6 +83,10 @@ struct FormRig {
       offeredSave = suggested;
       return nextSave;
     };
+    environment.ask = [this](std::string_view question, std::string_view, std::string_view) {
+      questions.emplace_back(question);
+      return answer;
+    };
     environment.transport = &controller;
     environment.plugEvents = &plugEvents;
     environment.screenArea = screen;
@@ -104,6 +108,8 @@ struct FormRig {
   int saveDialogs = 0;
   bool mayOpen = true;                  // the user may open the controller's node
   std::function<void()> duringMessage;  // runs while a message box would be up
+  std::vector<std::string> questions;   // every question asked, in order
+  bool answer = false;                  // the answer to each: true for the first choice
   std::unique_ptr<TForm1> form;
 };
 

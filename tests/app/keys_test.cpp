@@ -1,8 +1,11 @@
 // Released keys: what reaches the shortcut handler, and what stays with a text field.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QtTest/QTest>
 
@@ -113,6 +116,38 @@ TEST_F(WindowKeys, KeypadDigitAfterTDoesNothing) {
                     Qt::KeypadModifier);  // would end the program from the main keys
   EXPECT_EQ(rig.form->keys().keyPrefix(), 0u);
   EXPECT_FALSE(SettingsText().contains("IC="));
+}
+
+// F1 (and the window's context menu) opens Help and About: the version, every key, the
+// settings file and the backups folder, the licence and the manual page.
+TEST(Keys, F1OpensHelpAndAbout) {
+  for (const int userType : {1, 61834207, 5829}) {
+    SCOPED_TRACE(userType);
+    FormRig rig(UserType(userType));
+    TForm1& form = *rig.form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* help = form.findChild<QAction*>("ActionHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(form.actions().contains(help)) << "offered in the window's context menu";
+    EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+    QTest::keyClick(&form, Qt::Key_F1);
+    auto* dialog = form.findChild<QDialog*>("HelpDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    const QString text = dialog->findChild<QLabel*>("HelpText")->text();
+    for (const QString& part :
+         {QString(TOUCH_VERSION), QString::fromStdString(form.settingsPath()), QString("MIT"),
+          QString("man:touch-utility(1)"), QString("backups"), QString("<b>X</b>"),
+          QString("<b>P</b>"), QString("<b>H</b>"), QString("<b>V</b>")}) {
+      EXPECT_TRUE(text.contains(part)) << part.toStdString();
+    }
+    QFile settings(QString::fromStdString(form.settingsPath()));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll().toStdString(), UserType(userType))
+        << "F1 is no shortcut of the settings file";
+  }
 }
 
 }  // namespace

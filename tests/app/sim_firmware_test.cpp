@@ -8,13 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 
 #include "app/command_line.h"
+#include "app/controller_status.h"
 #include "app/form1.h"
 #include "app/pages/firmware_page.h"
+#include "device/sim/sim_plug_events.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
@@ -58,6 +61,7 @@ class SimulatorWindow : public testing::Test {
     disks = MakeBootDisks(options, *transport);
     ASSERT_NE(disks, nullptr) << "--sim must not look at the machine's volumes";
     link = std::make_unique<DeviceLink>(*transport);
+    plugEvents = std::make_unique<sim::SimPlugEvents>(*sim);
   }
 
   void Open() {
@@ -76,6 +80,7 @@ class SimulatorWindow : public testing::Test {
     };
     environment.bootDisks = disks.get();
     environment.transport = transport.get();
+    environment.plugEvents = plugEvents.get();
     form = std::make_unique<TForm1>(std::move(environment));
   }
 
@@ -105,6 +110,7 @@ class SimulatorWindow : public testing::Test {
   sim::SimulatedController* sim = nullptr;
   std::unique_ptr<BootDiskFinder> disks;
   std::unique_ptr<DeviceLink> link;
+  std::unique_ptr<PlugEvents> plugEvents;  // the simulator's, as main makes them
   std::vector<std::string> messages;
   std::vector<std::string> questions;
   std::unique_ptr<TForm1> form;
@@ -119,7 +125,7 @@ TEST_F(SimulatorWindow, ConnectThenUpdateFirmwareReplacesTheFlash) {
   ASSERT_EQ(form->widgets().Text("Button14"), "Update Firmware")
       << testing::PrintToString(messages);
   EXPECT_TRUE(sim->inBootLoader);
-  EXPECT_EQ(form->widgets().Text("LabelController"), kAfterConnectStatus);
+  EXPECT_EQ(form->widgets().Text("LabelController"), kBootLoaderStatus);
 
   UpdateButton()->click();
   EXPECT_EQ(messages, std::vector<std::string>{
@@ -163,6 +169,61 @@ TEST_F(SimulatorWindow, ControllerInItsBootLoaderIsFinishedByUpdateFirmware) {
   EXPECT_EQ(form->widgets().Text("Button14"), "Connect");
   form->CheckControllerAttached();
   EXPECT_NE(form->widgets().Text("LabelController"), kBootLoaderStatus);
+}
+
+TEST_F(SimulatorWindow, StatusLineSaysWhatTheControllerDoesThroughTheUpdate) {
+  Open();
+  const std::string attached = "Controller: attached (8137:3)";
+  EXPECT_EQ(form->widgets().Text("LabelController"), attached);
+  const QString imagePath = dir.filePath("new.bin");
+  WriteImage(imagePath, "VT9.99.9");
+  form->widgets().SetText("Edit174", imagePath.toStdString());
+
+  UpdateButton()->click();
+  // The controller left the bus and its disk is there: the line names the button to press.
+  EXPECT_EQ(form->widgets().Text("LabelController"), kBootLoaderStatus);
+  EXPECT_EQ(form->widgets().Text("Button14"), "Update Firmware");
+
+  UpdateButton()->click();
+  ASSERT_FALSE(sim->inBootLoader) << testing::PrintToString(messages);
+  // The update waited for the controller: it is back, and the line says so at once.
+  EXPECT_EQ(form->widgets().Text("LabelController"), attached);
+  EXPECT_EQ(form->widgets().Text("Button14"), "Connect");
+
+  // Auto Detect afterwards agrees with the line.
+  form->Find<QAbstractButton>("Button15")->click();
+  EXPECT_EQ(form->widgets().Text("Label180"), "VT9.99.9");
+  EXPECT_EQ(form->widgets().Text("LabelController"), attached);
+}
+
+TEST_F(SimulatorWindow, StatusLineFollowsTheEngineeringConnectAndCopy) {
+  QFile settings(dir.filePath("VELPara.ini"));
+  ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+  settings.write("[GENERAL]\r\nUSER_TYPE=5829\r\n");
+  settings.close();
+  // The restart is real time here, short, and its end comes as a plug event.
+  sim->clock = [] { return std::chrono::steady_clock::now(); };
+  sim->restartTime = 50ms;
+  Open();
+  const std::string attached = "Controller: attached (8137:3)";
+  EXPECT_EQ(form->widgets().Text("LabelController"), attached);
+
+  form->Find<QAbstractButton>("Button8")->click();
+  ASSERT_TRUE(sim->inBootLoader) << testing::PrintToString(messages);
+  EXPECT_EQ(form->widgets().Text("LabelController"), BootLoaderStatusText(View::kEngineering));
+  EXPECT_NE(form->widgets().Text("LabelController").find("\"Copy\""), std::string::npos)
+      << "the engineering view has no Update Firmware button";
+
+  const QString imagePath = dir.filePath("new.bin");
+  WriteImage(imagePath, "VT4.00.0");
+  form->widgets().SetText("Edit171", imagePath.toStdString());
+  form->Find<QAbstractButton>("Button10")->click();
+  EXPECT_EQ(messages, std::vector<std::string>{"OK"});
+  EXPECT_EQ(form->widgets().Text("LabelController"), kRestartingStatus);
+
+  // The controller's return is announced; the line follows without a click.
+  QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(form->widgets().Text("LabelController")),
+                            QString::fromStdString(attached), 10000);
 }
 
 }  // namespace

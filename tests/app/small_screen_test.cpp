@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -133,6 +134,34 @@ TEST(SmallScreen, EngineeringButtonColumnCoversNoField) {
       }
     }
   }
+}
+
+// 1280 x 800 at QT_SCALE_FACTOR=2: the engineering view's status bar shows the whole count of
+// changed fields beside a controller line that keeps to one line.
+TEST(SmallScreen, StatusBarShowsTheCountAndAnUnwrappedControllerLine) {
+  const QRect screen(0, 0, 640, 400);
+  FormRig rig(UserType(5829), {sim::SimDevice{}}, screen);
+  TForm1& form = *rig.form;
+  ShowOn(form, screen);
+  form.widgets().SetText("Edit172", "8137");
+  form.widgets().SetText("Edit173", "3");
+  form.Find<QAbstractButton>("Button11")->click();
+  form.Find<QAbstractButton>("ButRead")->click();
+  auto* field = form.Find<QLineEdit>("Edit8");
+  field->selectAll();
+  QTest::keyClicks(field, "7");
+  QCoreApplication::processEvents();
+
+  auto* count = form.Find<QLabel>("StatusBarPanel1");
+  EXPECT_EQ(count->text(), "1 parameter changed since Read");
+  EXPECT_TRUE(count->isVisible());
+  EXPECT_GE(count->width(), count->fontMetrics().horizontalAdvance(count->text()))
+      << "the count is cut off";
+  EXPECT_TRUE(form.rect().contains(QRect(count->mapTo(&form, QPoint(0, 0)), count->size())));
+  auto* line = form.Find<QLabel>("LabelController");
+  EXPECT_EQ(line->text(), "Controller: attached (8137:3)");
+  EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(line->text()))
+      << "the controller line wraps";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <utility>
 
@@ -65,6 +66,10 @@ TEST(Views, NoSettingsFileGivesTheStandardView) {
   // fixed normal window.
   EXPECT_EQ(form.size(), QSize(400, 640 + StatusLineHeight(form)));
   EXPECT_EQ(form.pos(), QPoint(100, 50));
+  // Placed by its frame: the window manager puts the title bar's corner there, not the
+  // client area's (whose title bar would then stick out above a small screen).
+  ASSERT_NE(form.windowHandle(), nullptr);
+  EXPECT_EQ(form.windowHandle()->framePosition(), QPoint(100, 50));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   EXPECT_FALSE(form.windowState() & Qt::WindowMaximized);
   EXPECT_EQ(form.Find<QWidget>("PageControl1")->size(), QSize(400, 640));
@@ -129,17 +134,15 @@ TEST(Views, EngineeringViewShowsTheFourEngineeringPagesMaximised) {
   for (const char* name : {"RadioButton1", "RadioButton2", "Memo1"})
     EXPECT_FALSE(Shown(form, name)) << name;
   EXPECT_EQ(form.Find<QWidget>("Edit8")->parentWidget()->objectName(), "GroupBox1");
-  // The status bar: three empty panels, 200, 200 and 50 wide, then the controller's line.
+  // The status bar: the message panel, shown while it has a message, and the controller's
+  // line; the two panels that never hold anything take no room from it.
   auto* status = form.Find<QStatusBar>("StatusBar");
   EXPECT_TRUE(status->isVisibleTo(&form));
-  QList<int> widths;
   for (const char* name : {"StatusBarPanel1", "StatusBarPanel2", "StatusBarPanel3"}) {
     auto* panel = form.Find<QLabel>(name);
-    widths << panel->width();
-    EXPECT_TRUE(panel->isVisibleTo(status));
-    EXPECT_TRUE(panel->text().isEmpty());
+    EXPECT_FALSE(panel->isVisibleTo(status)) << name;
+    EXPECT_TRUE(panel->text().isEmpty()) << name;
   }
-  EXPECT_EQ(widths, QList<int>({200, 200, 50}));
   EXPECT_TRUE(form.Find<QLabel>("LabelController")->isVisibleTo(status));
 }
 

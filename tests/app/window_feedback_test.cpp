@@ -94,6 +94,70 @@ TEST(WindowFeedback, DisplayButtonWithoutAControllerPutsTheLinkBack) {
   EXPECT_EQ(rig.icons.back(), QMessageBox::Information);
 }
 
+// After Auto Detect the display buttons mark the display the controller holds (byte 472:
+// mouse mode in bit 0, the display code in the high nibble), and follow each write.
+TEST(WindowFeedback, DisplayButtonsMarkTheDisplayTheControllerHolds) {
+  FormRig rig(std::nullopt, {sim::SimDevice{.vendorId = 10147, .productId = 1}});
+  TForm1& form = *rig.form;
+  auto flash = rig.controller.flash();
+  flash[sim::kSimParameterArea + 472] = 0x30;  // touch mode, second display below
+  rig.controller.LoadFlash(flash);
+  const auto marked = [&form] {
+    std::vector<int> checked;
+    for (int index = 1; index <= 5; ++index) {
+      if (form.Find<QAbstractButton>("SpeedButton" + std::to_string(index))->isChecked())
+        checked.push_back(index);
+    }
+    return checked;
+  };
+  EXPECT_EQ(marked(), std::vector<int>{}) << "nothing is known before Auto Detect";
+
+  Click(form, "Button15");
+  EXPECT_EQ(marked(), std::vector<int>{4});
+  EXPECT_TRUE(form.Find<QAbstractButton>("SpeedButton4")->isCheckable());
+
+  Click(form, "SpeedButton3");  // right
+  EXPECT_EQ(rig.controller.flash()[sim::kSimParameterArea + 472] >> 4, 2);
+  EXPECT_EQ(marked(), std::vector<int>{3});
+  Click(form, "SpeedButton1");  // main display: mouse mode
+  EXPECT_EQ(marked(), std::vector<int>{1});
+
+  // A choice that does not reach the controller leaves the mark where it was.
+  rig.controller.faults.absent = true;
+  rig.messages.clear();
+  Click(form, "SpeedButton5");
+  EXPECT_FALSE(rig.messages.empty());
+  EXPECT_EQ(marked(), std::vector<int>{1});
+}
+
+// The engineering view starts with Vid 10147; a new user's first Link against an 8137:3
+// controller is told which ids answer, and may take them.
+TEST(WindowFeedback, FailedLinkOffersTheIdsOfTheAttachedController) {
+  FormRig rig(UserType(5829));
+  TForm1& form = *rig.form;
+  ASSERT_EQ(form.widgets().Text("Edit172"), "10147");
+  Click(form, "Button11");
+  EXPECT_EQ(rig.questions,
+            std::vector<std::string>{"A controller answers as 8137:3; use those ids?"});
+  EXPECT_FALSE(form.widgets().Enabled("ButRead")) << "declined: nothing changed";
+  EXPECT_EQ(form.widgets().Text("Edit172"), "10147");
+
+  rig.answer = true;
+  rig.messages.clear();
+  Click(form, "Button11");
+  EXPECT_EQ(form.widgets().Text("Edit172"), "8137");
+  EXPECT_EQ(form.widgets().Text("Edit173"), "3");
+  EXPECT_TRUE(form.widgets().Enabled("ButRead"));
+  EXPECT_EQ(rig.messages.back(), kLinkOk);
+
+  // Nothing listed at all: no question.
+  rig.questions.clear();
+  rig.controller.faults.absent = true;
+  form.widgets().SetText("Edit172", "10147");
+  Click(form, "Button11");
+  EXPECT_TRUE(rig.questions.empty());
+}
+
 // The sentence stays; the field's caption and page follow, and the user is taken there.
 TEST(WindowFeedback, InputErrorNamesTheFieldAndTakesTheUserThere) {
   FormRig rig(UserType(5829));
@@ -187,6 +251,14 @@ TEST(WindowFeedback, GenerateAsksForEmptyPathsThenOffersFirmwareBin) {
   EXPECT_EQ(rig.saveDialogs, 0);
   EXPECT_TRUE(fs::is_empty(work.path().toStdString()));
 
+  // A parameter file that is not there is named before the save dialog asks anything.
+  const std::string missing = QDir(rig.dir.path()).filePath("missing.par").toStdString();
+  form.widgets().SetText("Edit170", missing);
+  Click(form, "Button7");
+  EXPECT_NE(rig.messages.back().find("'" + missing + "'"), std::string::npos)
+      << rig.messages.back();
+  EXPECT_EQ(rig.saveDialogs, 0);
+
   form.widgets().SetText("Edit170", WriteBytes(rig.dir, "t.par", 1536, 2));
   const std::string chosen = QDir(rig.dir.path()).filePath("out.bin").toStdString();
   rig.nextSave = chosen;
@@ -235,6 +307,27 @@ TEST(WindowFeedback, FailedApplyShowsOneMessage) {
   EXPECT_NE(rig.messages[0].find("The parameters were not written"), std::string::npos);
   EXPECT_EQ(rig.icons, std::vector<QMessageBox::Icon>{QMessageBox::Critical});
   EXPECT_EQ(rig.controller.burns, 0);
+}
+
+// Apply with the controller gone (here into its boot loader) sends the standard view's user
+// to the cable and Auto Detect, not to Vid and Pid fields the view does not have; the
+// engineering view, which has them, still names them.
+TEST(WindowFeedback, ApplyWithoutTheControllerNamesOnlyWhatTheViewShows) {
+  FormRig rig;
+  TForm1& form = *rig.form;
+  Click(form, "Button15");
+  rig.messages.clear();
+  rig.controller.inBootLoader = true;
+  Click(form, "Button18");
+  ASSERT_FALSE(rig.messages.empty());
+  for (const std::string& message : rig.messages) {
+    EXPECT_EQ(message.find("VID/PID"), std::string::npos) << message;
+  }
+  EXPECT_NE(rig.messages.back().find("Auto Detect"), std::string::npos) << rig.messages.back();
+
+  FormRig engineering(UserType(5829));
+  EXPECT_TRUE(engineering.link.idsShown);
+  EXPECT_FALSE(rig.link.idsShown);
 }
 
 // Whatever the view and whatever page is in front, the controller's line is on screen.

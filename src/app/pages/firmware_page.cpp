@@ -1,6 +1,7 @@
 #include "app/pages/firmware_page.h"
 
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "app/pages/busy_buttons.h"
@@ -67,6 +68,19 @@ OpResult FirmwarePage::Button7Click() {
   for (const auto& [edit, advice] :
        {std::pair{"Edit169", kChooseProgramFile}, std::pair{"Edit170", kChooseParameterFile}}) {
     if (form_.Text(edit).empty()) return Choose(form_, advice);
+  }
+  for (const auto& [edit, kind] : {std::pair{"Edit169", "program file (*.fw)"},
+                                   std::pair{"Edit170", "parameter file (*.par)"}}) {
+    const std::string path = form_.Text(edit);
+    std::error_code status;
+    const bool file = std::filesystem::is_regular_file(path, status);
+    if (!file || std::ifstream(path, std::ios::binary).fail()) {
+      return Failed(
+          form_, kBadArgument,
+          std::string("The ") + kind + " '" + path + "' " +
+              (status ? "cannot be read (" + status.message() + ")" : "is not a readable file") +
+              ": choose it with \".\"; nothing was generated.");
+    }
   }
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);

@@ -283,6 +283,7 @@ bool SimulatedController::BeginTransfer(HidHandle handle) {
   if (faults.unplugAtReport >= 0 && index == faults.unplugAtReport) {
     unplugged_ = true;
     ++session_;
+    Announce(std::chrono::milliseconds(0));
   }
   const auto it = openHandles_.find(handle);
   if (it == openHandles_.end() || it->second.session != session_ || !OnBus()) return false;
@@ -315,6 +316,7 @@ bool SimulatedController::Execute(const uint8_t* data, size_t length) {
     inBootLoader = true;
     if (!flashPath_.empty()) std::ofstream(BootLoaderMarker()).flush();
     ++session_;
+    Announce(std::chrono::milliseconds(0));
     return !faults.resetBeforeEntryAnswer;
   }
   // @0 report id 0x02, @1 target, @2 register, @3 count, @4.. data
@@ -459,6 +461,11 @@ void SimulatedController::TakeImage(std::span<const uint8_t> image,
   faults.unplugAtReport = unplugAt;
   restarting_ = restartDelay.count() > 0;
   backOnBus_ = clock() + restartDelay;
+  if (restarting_) Announce(restartDelay);
+}
+
+void SimulatedController::Announce(std::chrono::milliseconds after) const {
+  if (announce) announce(after);
 }
 
 void SimulatedController::Replug() {
@@ -472,6 +479,7 @@ void SimulatedController::Replug() {
   faults.unplugAtReport = -1;
   pendingReply_.clear();
   pointer_ = 0;
+  Announce(std::chrono::milliseconds(0));
 }
 
 }  // namespace touch::sim

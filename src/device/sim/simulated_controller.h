@@ -120,8 +120,14 @@ class SimulatedController final : public HidTransport {
   // ones the new firmware keeps (hardware word: the sum over its program and parameter
   // words; software word: the one stored at 0x71FC), and the device is back on the bus
   // restartDelay later by clock.
-  void TakeImage(std::span<const uint8_t> image,
-                 std::chrono::milliseconds restartDelay = kSimRestartDelay);
+  void TakeImage(std::span<const uint8_t> image, std::chrono::milliseconds restartDelay);
+  // The same after restartTime (what the boot loader's disk does with a copied image).
+  void TakeImage(std::span<const uint8_t> image) { TakeImage(image, restartTime); }
+  std::chrono::milliseconds restartTime = kSimRestartDelay;
+  // Told whenever the device leaves or joins the HID bus, as udev tells of a real one's
+  // hidraw nodes: after 0 for a change now, else the time until a restart brings it back.
+  // Empty: nobody listens (see SimPlugEvents).
+  std::function<void(std::chrono::milliseconds after)> announce;
   // The time the restart delay is counted on; tests and touchctl hand in their own, so that
   // waiting for the restart costs no real time.
   std::function<std::chrono::steady_clock::time_point()> clock = [] {
@@ -137,6 +143,7 @@ class SimulatedController final : public HidTransport {
   // Applies change to the flash and, with a flash file, to the file (see FlashFile::Update);
   // false when the file could not be written.
   bool ChangeFlash(const std::function<void(FlashImage&)>& change);
+  void Announce(std::chrono::milliseconds after) const;
   std::string SaveFailureText() const;
   // With a flash file: "<flash>.bootloader" exists while the controller is in its boot loader.
   std::string BootLoaderMarker() const;
