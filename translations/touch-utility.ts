@@ -224,6 +224,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Stop recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record session...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>choose another file.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -233,6 +241,10 @@
     </message>
     <message>
         <source>The log could not be saved to %1 (%2): %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The session was recorded to %1.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -359,6 +371,14 @@
     <name>touch::TForm1</name>
     <message>
         <source>Help and About…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record session</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recordings (*.json);;All files (*)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
