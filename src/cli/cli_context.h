@@ -50,6 +50,10 @@ class CliError : public std::runtime_error {
   return sentence + "; " + std::string(fix) + ".";
 }
 
+inline constexpr const char* kControllerInBootLoader =
+    "The controller is in its boot loader (its \"CRP DISABLD\" disk is attached): finish "
+    "the update with touchctl update IMAGE.";
+
 struct GlobalOptions {
   std::optional<std::string> vid;  // as typed; none: from the settings file
   std::optional<std::string> pid;

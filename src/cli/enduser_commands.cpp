@@ -32,10 +32,6 @@ View EndUserView(CliContext& ctx) {
   return view == View::kEngineering ? View::kStandard : view;
 }
 
-constexpr const char* kControllerInBootLoader =
-    "The controller is in its boot loader (its \"CRP DISABLD\" disk is attached): finish "
-    "the update with touchctl update IMAGE.";
-
 // Auto Detect's probe, then the read it starts with; the link keeps the ids that answered.
 ParameterRead DetectAndRead(CliContext& ctx) {
   const ProbeOutcome probe = ctx.service().ProbeControllers(kProbeTable);

@@ -6,6 +6,7 @@
 
 #include "cli/backup_step.h"
 #include "cli/cli_context.h"
+#include "common/ascii.h"
 #include "model/text_number.h"
 
 using touch::cli::CliContext;
@@ -14,7 +15,11 @@ using touch::cli::kExitUsage;
 
 namespace {
 
-void PrintError(const std::string& sentence) { std::cerr << "touchctl: " << sentence << '\n'; }
+// A sentence may quote a name from a file or the command line: its control characters are
+// shown escaped, never sent to the terminal.
+void PrintError(const std::string& sentence) {
+  std::cerr << "touchctl: " << touch::EscapeControls(sentence, true) << '\n';
+}
 
 // The command being parsed when the parse stopped ("touchctl reg read"): its --help is the
 // one that lists what was missing or wrong.

@@ -73,6 +73,11 @@ OpResult FirmwarePage::Button8Click() {
   const BusyButtons busy(form_, "Button8");
   const std::string failed = EnterBootLoader(s_.link);
   if (failed.empty()) return {};
+  // No controller on the bus because it already waits in its boot loader: say so.
+  if (failed.starts_with(kNoUsbDevice) && BootDiskPresent(finder_)) {
+    form_.ShowInformation(kEngineeringConnectInBootLoader);
+    return {};
+  }
   return Failed(form_, failed.starts_with(kNoUsbDevice) ? kNoDevice : kTransferFailed, failed);
 }
 
@@ -96,7 +101,8 @@ bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
 std::string FirmwarePage::AcceptImage(const std::string& imagePath) {
   const ImageCheckResult checked = update_.CheckImage(imagePath);
   if (!checked.ok()) {
-    if (checked.failed == ImageCheck::kFile) {
+    // A file that cannot be an image at all is refused outright; the controller stays.
+    if (checked.failed == ImageCheck::kFile || checked.failed == ImageCheck::kSize) {
       std::string message =
           checked.reason + " Choose the firmware image with \".\"; nothing was sent.";
       form_.ShowWarning(message);
@@ -116,9 +122,11 @@ OpResult FirmwarePage::Connect() {
   if (std::string refused = AcceptImage(form_.Text("Edit174")); !refused.empty())
     return OpResult{.code = kBadArgument, .message = std::move(refused)};
   const BackupStep backup = update_.BackUp(true, true, s_.backupFolder);
-  if (!backup.ok && backup.readFailed) return Failed(form_, kTransferFailed, backup.reason);
-  if (!backup.ok && !WriteWithoutBackup(form_, backup.reason)) {
-    return OpResult{.code = kBadArgument, .message = backup.reason};
+  if (!backup.ok) {
+    // The area could not be read, or not saved: the user decides, No the default.
+    const bool goOn = backup.readFailed ? form_.Confirm(backup.reason + "\n" + kEnterWithoutBackup)
+                                        : WriteWithoutBackup(form_, backup.reason);
+    if (!goOn) return OpResult{.code = kDeclined, .message = backup.reason};
   }
   const EntryOutcome entry = update_.Enter();
   if (entry.state == Entry::kFailed) {

@@ -47,6 +47,7 @@ struct Faults {
   int unplugAtReport = -1;    // the device leaves the bus at the n-th transfer (it fails)
   int shortReplyBytes = -1;   // replies carry only this many bytes
   bool garbageReply = false;  // replies are random bytes (report id not 4)
+  bool keepFirmware = false;  // the boot loader restarts without taking a copied image
   std::chrono::microseconds latency{0};  // per-transfer delay (benchmarks)
 };
 
