@@ -8,9 +8,11 @@
 #include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "cli/parameter_input.h"
 #include "device/result_codes.h"
 #include "model/parameter_file.h"
 #include "ops/backups.h"
+#include "ops/restore.h"
 
 namespace touch::cli {
 
@@ -28,34 +30,41 @@ namespace {
 struct RestoreOptions {
   std::string file;
   bool latest = false;
+  bool pad = false;
 };
 
 int Restore(CliContext& ctx, const RestoreOptions& options) {
   std::string path = options.file;
   if (options.latest) {
-    const std::vector<BackupEntry> entries = ListBackups();
+    const Result<std::vector<BackupEntry>> listed = ReadBackupList();
+    CheckStatus(listed.ok() ? Status{} : Status{listed.error()});
+    const std::vector<BackupEntry>& entries = *listed;
     if (entries.empty()) {
       BadInput("There is no backup in " + BackupFolder().string() +
                ": give the parameter file to restore.");
     }
     path = entries.back().path;
   }
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  ParameterImage image{};
-  if (ec || size != kImageSize || !LoadParameterFile(path, image).ok) {
-    BadInput("'" + path + "' is " + (ec ? "not readable" : std::to_string(size) + " bytes") +
-             ", not a parameter file of " + std::to_string(kImageSize) +
-             " bytes: give a backup listed by touchctl backups, or a .par file; nothing was sent.");
+  ParameterSource source = ParameterSource::kParameterFile;
+  const ParameterImage image = ReadParameterSetOrRefuse(
+      path, {.pad = options.pad},
+      "give a backup listed by touchctl backups, or a .par file; nothing was sent", &source);
+  if (source == ParameterSource::kFirmwareImage) {
+    BadInput("'" + path + "' is a firmware image, not a parameter file of " +
+             std::to_string(kImageSize) +
+             " bytes: give a backup listed by touchctl backups; nothing was sent.");
   }
   const auto hold = ctx.HoldLink();
-  (void)ctx.Write(image);
-  std::cout << "Restored " << path << " and burnt it.\n";
+  const std::string backup = BackUpFirst(ctx);
+  CheckStatus(RestoreArea(ctx.service(), image, path, backup, ctx.waiter()));
+  std::cout << "Restored " << path << " and burnt it; the controller holds it byte for byte.\n";
   return kExitOk;
 }
 
 int List(bool json) {
-  const std::vector<BackupEntry> entries = ListBackups();
+  const Result<std::vector<BackupEntry>> listed = ReadBackupList();
+  CheckStatus(listed.ok() ? Status{} : Status{listed.error()});
+  const std::vector<BackupEntry>& entries = *listed;
   if (!json) {
     for (const BackupEntry& e : entries) {
       std::cout << e.time << "  " << e.vendorId << ':' << e.productId << "  " << e.version << "  "
@@ -98,6 +107,7 @@ void AddBackupCommands(CLI::App& app, CliContext& ctx) {
   auto* file = command->add_option("FILE", restore->file, "Backup or parameter file (.par)");
   auto* latest = command->add_flag("--latest", restore->latest, "The newest backup");
   file->excludes(latest);
+  AddPadOption(*command, restore->pad);
   command->require_option(1);
 }
 

@@ -152,7 +152,13 @@ void CliContext::Start() {
 
 std::unique_ptr<LinkBracket> CliContext::HoldLink() {
   auto bracket = std::make_unique<LinkBracket>(*link_);
-  if (!bracket->ok()) Fail(link_->ConnectFailureText(bracket->result()));
+  if (!bracket->ok()) {
+    // No controller, but its boot loader's disk: say where it is, not that nothing is there.
+    if (bracket->result() == ConnectResult::kNoDevice && BootLoaderDiskPresent(*this)) {
+      Fail(kControllerInBootLoader);
+    }
+    Fail(link_->ConnectFailureText(bracket->result()));
+  }
   return bracket;
 }
 

@@ -57,6 +57,9 @@ class CliError : public std::runtime_error {
 // What to do when no backup can be made (said after its reason).
 inline constexpr const char* kNoBackupFix =
     "free the folder or give --no-backup to go on without one";
+inline constexpr const char* kControllerInBootLoader =
+    "The controller is in its boot loader (its \"CRP DISABLD\" disk is attached): finish "
+    "the update with touchctl update IMAGE.";
 
 struct GlobalOptions {
   std::optional<std::string> vid;  // as typed; none: from the settings file

@@ -24,6 +24,7 @@
 #include "model/parameter_file.h"
 #include "model/text_number.h"
 #include "ops/controller_service.h"
+#include "ops/register_value.h"
 
 namespace touch::cli {
 namespace {
@@ -108,6 +109,13 @@ int List(CliContext& ctx, bool json) {
 int Read(CliContext& ctx, const std::string& path) {
   CheckOutputPath(path, ctx.options.force);
   const ParameterRead read = ctx.ReadParameters();
+  if (IsStdout(path)) {
+    WriteToStdout(read.image);
+    // The bytes are the output: the verdict goes where messages go.
+    std::cerr << "Read " << kImageSize << " bytes (checksum " << FormatChecksum(read.checksum).text
+              << ").\n";
+    return kExitOk;
+  }
   const FileResult saved = SaveParameterFile(path, read.image, OutputOptions(ctx.options.force));
   if (!saved.ok) FailOutput(saved.error, saved.refusal);
   std::cout << "Read " << kImageSize << " bytes into " << path << " (checksum "
@@ -127,7 +135,8 @@ int Checksum(CliContext& ctx, bool json) {
   } else {
     std::cout << text << '\n';
   }
-  return kExitOk;
+  // A script asks "does the checksum pass?" by the exit status.
+  return result.value.pass ? kExitOk : kExitFailure;
 }
 
 int Simple(CliContext& ctx, DeviceStatus (ControllerService::*command)(), const char* what,
@@ -190,8 +199,10 @@ int RegRead(CliContext& ctx, const std::string& reg, bool json) {
 
 int RegWrite(CliContext& ctx, const std::string& reg, const std::string& value) {
   const uint16_t address = TypedRegister(reg);
-  const auto byte = static_cast<uint8_t>(StrToInt("0x" + HexText(value, "value")) & 0xFF);
-  ctx.Check(ctx.service().WriteRegister(address, byte), "Writing the register");
+  const std::string typed = HexText(value, "value");
+  const std::optional<uint8_t> byte = RegisterByte(StrToInt("0x" + typed));
+  if (!byte) BadInput(RegisterValueRangeText(typed));
+  ctx.Check(ctx.service().WriteRegister(address, *byte), "Writing the register");
   return kExitOk;
 }
 
@@ -269,7 +280,8 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   auto* read =
       AddCommand(app, ctx, "read", "Read the 1536-byte parameter area into a parameter file",
                  "touchctl read -o backup.par", [&ctx, readPath] { return Read(ctx, *readPath); });
-  read->add_option("-o,--output", *readPath, "Parameter file to write (.par)")->required();
+  read->add_option("-o,--output", *readPath, "Parameter file to write (.par), - for stdout")
+      ->required();
 
   auto checksumJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "checksum", "Read the firmware checksum words and print PASS or FAIL",

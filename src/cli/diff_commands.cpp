@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/output_file.h"
+#include "cli/parameter_input.h"
 #include "common/replace_file.h"
 #include "model/parameter_diff.h"
 #include "model/parameter_file.h"
@@ -28,15 +29,12 @@ ParameterImage ReadControllerImage(CliContext& ctx) { return ctx.ReadParameters(
 
 // A file of any kind LoadParameterSet knows, or the controller for "-" (read only once).
 ParameterImage LoadSource(CliContext& ctx, const std::string& source,
-                          std::optional<ParameterImage>& controller) {
+                          std::optional<ParameterImage>& controller, bool pad) {
   if (source == kController) {
     if (!controller) controller = ReadControllerImage(ctx);
     return *controller;
   }
-  ParameterImage image{};
-  const SourceResult loaded = LoadParameterSet(source, image);
-  if (!loaded.ok) BadInput(WithFix(loaded.error, kSourceFix));
-  return image;
+  return ReadParameterSetOrRefuse(source, {.pad = pad}, kSourceFix);
 }
 
 struct DiffOptions {
@@ -44,6 +42,7 @@ struct DiffOptions {
   std::string b;
   std::string view;
   bool json = false;
+  bool pad = false;
 };
 
 std::string DiffJson(const ImageDifference& difference, View view) {
@@ -71,9 +70,15 @@ int Diff(CliContext& ctx, const DiffOptions& options) {
   const View view = ChosenView(ctx, options.view);
   ctx.session().view = view;
   std::optional<ParameterImage> controller;
-  const ParameterImage a = LoadSource(ctx, options.a, controller);
-  const ParameterImage b = LoadSource(ctx, options.b, controller);
-  const ImageDifference difference = CompareImages(a, b, view);
+  ImageDifference difference;
+  try {
+    const ParameterImage a = LoadSource(ctx, options.a, controller, options.pad);
+    const ParameterImage b = LoadSource(ctx, options.b, controller, options.pad);
+    difference = CompareImages(a, b, view);
+  } catch (const CliError& trouble) {
+    // As diff(1): 1 means different, so a controller that could not be read is trouble too.
+    throw CliError(kExitUsage, trouble.what());
+  }
   std::cout << (options.json ? DiffJson(difference, view) : DifferenceListing(difference));
   // As diff(1): 0 the same, 1 different, 2 trouble (thrown before this).
   return difference.same() ? kExitOk : kExitFailure;
@@ -82,13 +87,14 @@ int Diff(CliContext& ctx, const DiffOptions& options) {
 struct ExportOptions {
   std::string source;
   std::string output;
+  bool pad = false;
 };
 
 int Export(CliContext& ctx, const ExportOptions& options) {
   const bool toFile = !options.output.empty() && options.output != kController;
   if (toFile) CheckOutputPath(options.output, ctx.options.force);
   std::optional<ParameterImage> controller;
-  const std::string text = ParameterText(LoadSource(ctx, options.source, controller));
+  const std::string text = ParameterText(LoadSource(ctx, options.source, controller, options.pad));
   if (!toFile) {
     std::cout << text;
     return kExitOk;
@@ -110,12 +116,16 @@ struct ImportOptions {
 
 int Import(CliContext& ctx, const ImportOptions& options) {
   CheckOutputPath(options.output, ctx.options.force);
-  ParameterImage image{};
-  const SourceResult loaded = LoadParameterSet(options.text, image);
-  if (!loaded.ok) BadInput(WithFix(loaded.error, "correct that line and run import again"));
-  if (loaded.source != ParameterSource::kText) {
+  ParameterSource source = ParameterSource::kParameterFile;
+  const ParameterImage image =
+      ReadParameterSetOrRefuse(options.text, {}, "correct that line and run import again", &source);
+  if (source != ParameterSource::kText) {
     BadInput("'" + options.text +
              "' is not a parameter set in text form: give a file written by touchctl export.");
+  }
+  if (IsStdout(options.output)) {
+    WriteToStdout(image);
+    return kExitOk;
   }
   const FileResult saved =
       SaveParameterFile(options.output, image, OutputOptions(ctx.options.force));
@@ -145,6 +155,7 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx) {
   diffCommand->add_flag("--json", diff->json,
                         "Print {\"same\", \"view\", \"parameters\": [{name, page, offset, type, a, "
                         "b}], \"bytes\": [{offset, a, b}]}");
+  AddPadOption(*diffCommand, diff->pad);
 
   auto exported = std::make_shared<ExportOptions>();
   auto* exportCommand = AddCommand(
@@ -156,6 +167,7 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx) {
   exportCommand->add_option("SOURCE", exported->source, sourceHelp)->required();
   exportCommand->add_option("-o,--output", exported->output, "Text file to write (default: stdout)")
       ->type_name("FILE");
+  AddPadOption(*exportCommand, exported->pad);
 
   auto imported = std::make_shared<ImportOptions>();
   auto* importCommand = AddCommand(
@@ -164,7 +176,8 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx) {
       [&ctx, imported] { return Import(ctx, *imported); });
   importCommand->add_option("FILE", imported->text, "Parameter set in text form (.json)")
       ->required();
-  importCommand->add_option("-o,--output", imported->output, "Parameter file to write")
+  importCommand
+      ->add_option("-o,--output", imported->output, "Parameter file to write, - for stdout")
       ->type_name("FILE")
       ->required();
 }

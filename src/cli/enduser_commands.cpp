@@ -25,10 +25,6 @@ View EndUserView(CliContext& ctx) {
   return view == View::kEngineering ? View::kStandard : view;
 }
 
-constexpr const char* kControllerInBootLoader =
-    "The controller is in its boot loader (its \"CRP DISABLD\" disk is attached): finish "
-    "the update with touchctl update IMAGE.";
-
 // The parameter area alone; a failure ends the command.
 ParameterImage ReadArea(CliContext& ctx) {
   const auto hold = ctx.HoldLink();

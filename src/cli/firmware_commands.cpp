@@ -8,6 +8,7 @@
 #include "cli/json_out.h"
 #include "cli/number_option.h"
 #include "cli/output_file.h"
+#include "cli/parameter_input.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
@@ -42,6 +43,11 @@ std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
 }
 
 int BootLoader(CliContext& ctx) {
+  if (!ControllerOnBus(ctx.link()) && BootLoaderDiskPresent(ctx)) {
+    std::cout << "The controller is already in its boot loader (its \"CRP DISABLD\" disk is "
+                 "attached): run touchctl update IMAGE.\n";
+    return kExitOk;
+  }
   if (const Status entered = EnterBootLoader(ctx.link(), {}, &ctx.waiter()); !entered) {
     Fail(entered.message());
   }
@@ -61,18 +67,35 @@ struct GenerateOptions {
   std::string program;
   std::string parameters;
   std::string output;
+  bool pad = false;
 };
 
 int Generate(const GenerateOptions& options, bool force) {
   RequireReadableFile(options.program, "program file");
   RequireReadableFile(options.parameters, "parameter file");
+  if (IsStdout(options.output)) {
+    FirmwareImage image{};
+    const GenerateResult built =
+        BuildFirmwareFromFiles(options.program, options.parameters, options.pad, &image);
+    if (!built.ok) {
+      BadInput(WithFix(built.message, built.shortParameterFile
+                                          ? "give --pad to fill the rest with zeros"
+                                          : "give a readable, non-empty file"));
+    }
+    WriteToStdout(image);
+    return kExitOk;
+  }
   std::string output = options.output;
   if (output.empty()) output = (std::filesystem::current_path() / "firmware.bin").string();
   CheckOutputPath(output, force);
-  const GenerateResult result =
-      GenerateFirmwareFile(options.program, options.parameters, output, OutputOptions(force));
+  const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output,
+                                                     OutputOptions(force), options.pad);
   if (!result.ok) {
-    if (result.inputRejected) BadInput(WithFix(result.message, "give a readable, non-empty file"));
+    if (result.inputRejected) {
+      BadInput(WithFix(result.message, result.shortParameterFile
+                                           ? "give --pad to fill the rest with zeros"
+                                           : "give a readable, non-empty file"));
+    }
     FailOutput(result.message, result.outputRefusal);
   }
   std::cout << result.message << " (" << output << ")\n";
@@ -187,9 +210,13 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
                  "touchctl generate touch.FW backup.par -o firmware.bin",
                  [generate, &ctx] { return Generate(*generate, ctx.options.force); });
   generateCommand->add_option("PROGRAM", generate->program, "Program file (.FW)")->required();
-  generateCommand->add_option("PARAMS", generate->parameters, "Parameter file (.par)")->required();
-  generateCommand->add_option("-o,--output", generate->output,
-                              "Image to write (default: firmware.bin in the current directory)");
+  generateCommand
+      ->add_option("PARAMS", generate->parameters, "Parameter file (.par) or its text form (.json)")
+      ->required();
+  generateCommand->add_option(
+      "-o,--output", generate->output,
+      "Image to write (default: firmware.bin in the current directory; - for stdout)");
+  AddPadOption(*generateCommand, generate->pad);
 
   auto disksJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "disks",

@@ -13,6 +13,7 @@
 #include "device/known_controllers.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
+#include "common/ascii.h"
 #include "model/text_number.h"
 
 using touch::cli::CliContext;
@@ -21,7 +22,11 @@ using touch::cli::kExitUsage;
 
 namespace {
 
-void PrintError(const std::string& sentence) { std::cerr << "touchctl: " << sentence << '\n'; }
+// A sentence may quote a name from a file or the command line: its control characters are
+// shown escaped, never sent to the terminal.
+void PrintError(const std::string& sentence) {
+  std::cerr << "touchctl: " << touch::EscapeControls(sentence, true) << '\n';
+}
 
 // The command being parsed when the parse stopped ("touchctl reg read"): its --help is the
 // one that lists what was missing or wrong.

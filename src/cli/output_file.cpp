@@ -1,5 +1,7 @@
 #include "cli/output_file.h"
 
+#include <cstdio>
+
 #include "cli/cli_context.h"
 
 namespace touch::cli {
@@ -19,7 +21,17 @@ void FailOutput(const std::string& sentence, ReplaceRefusal refusal) {
   Fail(WithFix(sentence, "give -o a file path in a writable folder"));
 }
 
+void WriteToStdout(std::span<const uint8_t> bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() ||
+      std::fflush(stdout) != 0) {
+    Fail(
+        "The output could not be written: check where the output is redirected, and run the "
+        "command again.");
+  }
+}
+
 void CheckOutputPath(const std::string& path, bool force) {
+  if (IsStdout(path)) return;
   const ReplaceResult checked = CheckReplaceTarget(path, OutputOptions(force));
   if (checked.refused())
     FailOutput("Cannot write '" + path + "': " + checked.reason + ".", checked.refusal);

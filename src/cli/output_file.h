@@ -2,11 +2,18 @@
 // command touches the device, and --force is the way past a write-protected file.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "common/replace_file.h"
 
 namespace touch::cli {
+
+// "-o -" means standard output, for every command that writes a file.
+[[nodiscard]] inline bool IsStdout(const std::string& path) { return path == "-"; }
+// Writes bytes to standard output; a failed write ends the command (exit 1).
+void WriteToStdout(std::span<const uint8_t> bytes);
 
 // The writer's options for this run (--force).
 [[nodiscard]] ReplaceOptions OutputOptions(bool force);

@@ -9,6 +9,7 @@
 #include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "cli/parameter_input.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
@@ -61,14 +62,14 @@ struct ShowOptions {
   std::string file;
   std::string view;
   bool json = false;
+  bool pad = false;
 };
 
 int Show(CliContext& ctx, const ShowOptions& options) {
   const View view = ChosenView(ctx, options.view);
   ParameterImage image{};
   if (!options.file.empty()) {
-    const SourceResult loaded = LoadParameterSet(options.file, image);
-    if (!loaded.ok) BadInput(WithFix(loaded.error, kParameterFileFix));
+    image = ReadParameterSetOrRefuse(options.file, {.pad = options.pad}, kParameterFileFix);
   } else {
     image = ctx.ReadParameters().image;
   }
@@ -178,25 +179,16 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   return kExitOk;
 }
 
-int Write(CliContext& ctx, const std::string& path) {
-  ParameterImage image{};
-  const SourceResult loaded = LoadParameterSet(path, image);
-  if (!loaded.ok) BadInput(WithFix(loaded.error, kParameterFileFix));
+int Write(CliContext& ctx, const std::string& path, bool pad) {
+  ParameterSource source = ParameterSource::kParameterFile;
+  const ParameterImage image =
+      ReadParameterSetOrRefuse(path, {.pad = pad}, kParameterFileFix, &source);
   // What is burnt here is what the controller runs with: a firmware image picked by mistake
   // is not taken for its parameter area here, the user says so with export first.
-  if (loaded.source == ParameterSource::kFirmwareImage) {
+  if (source == ParameterSource::kFirmwareImage) {
     BadInput("'" + path + "' is a firmware image, not a parameter file of " +
              std::to_string(kImageSize) +
              " bytes: give a .par file saved by touchctl read or the window.");
-  }
-  // A shorter raw file (a text file picked by mistake) would put its letters into the first
-  // parameters and zeros everywhere else.
-  std::error_code ec;
-  if (const auto size = std::filesystem::file_size(path, ec);
-      loaded.source == ParameterSource::kParameterFile && !ec && size != kImageSize) {
-    BadInput("'" + path + "' is " + std::to_string(size) + " bytes, not a parameter file of " +
-             std::to_string(kImageSize) +
-             ": give a .par file saved by touchctl read or the window.");
   }
 
   // The file's bytes as they are, the display code and every switch byte included.
@@ -221,6 +213,7 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
   showCommand->add_option("FILE", show->file,
                           "Parameter file (.par); without it the controller is read");
   showCommand->add_option("--view", show->view, viewHelp)->check(CLI::IsMember(views));
+  AddPadOption(*showCommand, show->pad);
   showCommand->add_flag("--json", show->json,
                         "Print {\"view\", \"entries\": [{name, offset, type, value}], "
                         "\"version\", \"bank\": [256 numbers]}");
@@ -254,11 +247,15 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
   setCommand->add_option("--view", *setView, viewHelp)->check(CLI::IsMember(views));
 
   auto writePath = std::make_shared<std::string>();
-  AddCommand(app, ctx, "write",
-             "Write a parameter file to the controller (Erase, Set of the first 512 bytes, Burn)",
-             "touchctl write backup.par", [&ctx, writePath] { return Write(ctx, *writePath); })
-      ->add_option("FILE", *writePath, "Parameter file (.par) or its text form (.json)")
+  auto writePad = std::make_shared<bool>(false);
+  auto* writeCommand = AddCommand(
+      app, ctx, "write",
+      "Write a parameter file to the controller (Erase, Set of the first 512 bytes, Burn)",
+      "touchctl write backup.par",
+      [&ctx, writePath, writePad] { return Write(ctx, *writePath, *writePad); });
+  writeCommand->add_option("FILE", *writePath, "Parameter file (.par) or its text form (.json)")
       ->required();
+  AddPadOption(*writeCommand, *writePad);
 }
 
 }  // namespace touch::cli

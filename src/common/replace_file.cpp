@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "common/path_links.h"
 
 namespace touch {
 namespace {
@@ -66,6 +67,12 @@ ReplaceResult Resolve(std::string path, const ReplaceOptions& options, Target* t
     Split(path, &t->dirPath, &t->name);
     if (t->name.empty() || t->name == "." || t->name == "..") {
       return Refused(ReplaceRefusal::kNotRegular, "it is a directory");
+    }
+    if (const std::string link = UnsafeLinkInPath(t->dirPath); !link.empty()) {
+      return Refused(ReplaceRefusal::kUnsafeLink,
+                     "its folder is reached through " + link +
+                         ", a symbolic link that another user left in a shared folder, so it is "
+                         "not followed");
     }
     t->dir = UniqueFd(::open(t->dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!t->dir.valid()) return Failed(errno);

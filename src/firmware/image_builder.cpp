@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "common/little_endian.h"
+#include "model/parameter_source.h"
 
 namespace touch {
 
@@ -68,29 +69,50 @@ FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
   return image;
 }
 
-GenerateResult GenerateFirmwareFile(const std::string& programPath,
-                                    const std::string& parameterPath, const std::string& outputPath,
-                                    const ReplaceOptions& options) {
+GenerateResult BuildFirmwareFromFiles(const std::string& programPath,
+                                      const std::string& parameterPath, bool padParameters,
+                                      FirmwareImage* image) {
   GenerateResult result;
   std::vector<uint8_t> program;
-  std::vector<uint8_t> parameters;
   if (!ReadInput(programPath, "program file", kChooseProgramFile, kFirmwareImageSize, &program,
-                 &result.message) ||
-      !ReadInput(parameterPath, "parameter file", kChooseParameterFile, kImageParameterLength,
-                 &parameters, &result.message)) {
+                 &result.message)) {
     result.inputRejected = true;
     return result;
   }
-  const FirmwareImage image = BuildFirmwareImage(program, parameters);
-
-  // Replaced as a whole, so a failure never leaves a torn image.
-  if (const ReplaceResult written = ReplaceFile(outputPath, image, options); !written.ok()) {
-    result.message = "Cannot write \"" + outputPath + "\": " + written.reason + ".";
-    result.outputRefusal = written.refusal;
+  if (parameterPath.empty()) {
+    result.message = kChooseParameterFile;
+    result.inputRejected = true;
     return result;
   }
+  // The parameter file is read as every parameter set is: its text form is parsed, not
+  // copied as letters into the controller's parameters.
+  ParameterImage parameters{};
+  const SourceResult loaded = LoadParameterSet(
+      parameterPath, parameters, SourceRules{.pad = padParameters, .firmwareImage = false});
+  if (!loaded.ok) {
+    result.message = loaded.error;
+    result.inputRejected = true;
+    result.shortParameterFile = loaded.shortFile;
+    return result;
+  }
+  *image = BuildFirmwareImage(program, parameters);
   result.ok = true;
   result.message = "firmware.bin generated!";
+  return result;
+}
+
+GenerateResult GenerateFirmwareFile(const std::string& programPath,
+                                    const std::string& parameterPath, const std::string& outputPath,
+                                    const ReplaceOptions& options, bool padParameters) {
+  FirmwareImage image{};
+  GenerateResult result = BuildFirmwareFromFiles(programPath, parameterPath, padParameters, &image);
+  if (!result.ok) return result;
+  // Replaced as a whole, so a failure never leaves a torn image.
+  if (const ReplaceResult written = ReplaceFile(outputPath, image, options); !written.ok()) {
+    result.ok = false;
+    result.message = "Cannot write \"" + outputPath + "\": " + written.reason + ".";
+    result.outputRefusal = written.refusal;
+  }
   return result;
 }
 

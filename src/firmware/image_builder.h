@@ -36,14 +36,24 @@ struct GenerateResult {
   bool ok = false;
   std::string message;         // "firmware.bin generated!" or which input failed and why
   bool inputRejected = false;  // a program or parameter file could not be used (nothing written)
+  bool shortParameterFile = false;  // with inputRejected: a raw parameter file under 1536 bytes
   ReplaceRefusal outputRefusal = ReplaceRefusal::kNone;  // the output path was refused
 };
 
-// Reads both inputs (each must be a readable, non-empty regular file), builds the image,
-// writes it beside outputPath and renames it into place. Nothing is written on failure.
+// Reads both inputs as GenerateFirmwareFile does and builds the image into *image, writing
+// nothing.
+[[nodiscard]] GenerateResult BuildFirmwareFromFiles(const std::string& programPath,
+                                                    const std::string& parameterPath,
+                                                    bool padParameters, FirmwareImage* image);
+
+// Reads both inputs (the program a readable, non-empty regular file; the parameters as
+// LoadParameterSet reads a parameter set, a shorter raw file zero-filled only when
+// padParameters), builds the image, writes it beside outputPath and renames it into place.
+// Nothing is written on failure.
 [[nodiscard]] GenerateResult GenerateFirmwareFile(const std::string& programPath,
                                                   const std::string& parameterPath,
                                                   const std::string& outputPath,
-                                                  const ReplaceOptions& options = {});
+                                                  const ReplaceOptions& options = {},
+                                                  bool padParameters = false);
 
 }  // namespace touch

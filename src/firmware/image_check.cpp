@@ -85,7 +85,10 @@ ImageCheckResult CheckFirmwareImage(const std::string& path) {
                     ", the image sums to " + ChecksumHex(result.computedChecksum));
   }
   const std::span<const uint8_t> version = VersionField(versionBytes);
-  if (version.empty()) return fail(ImageCheck::kVersion, "its version text is empty");
+  if (version.empty() ||
+      std::all_of(version.begin(), version.end(), [](uint8_t c) { return c == ' '; })) {
+    return fail(ImageCheck::kVersion, "its version text is empty");
+  }
   if (!std::all_of(version.begin(), version.end(), IsPrintableAscii)) {
     return fail(ImageCheck::kVersion,
                 "its version text \"" + result.version + "\" holds unprintable bytes");

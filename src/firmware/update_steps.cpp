@@ -1,5 +1,6 @@
 #include "firmware/update_steps.h"
 
+#include "firmware/update_verify.h"
 #include "model/codec.h"
 #include "model/version_text.h"
 #include "ops/backups.h"
@@ -23,12 +24,17 @@ void FirmwareUpdate::Start() {
   entry_.reset();
   versionBefore_.reset();
   imageVersion_.reset();
+  imageBytes_.clear();
 }
 
 ImageCheckResult FirmwareUpdate::CheckImage(const std::string& path) {
   ImageCheckResult checked = CheckFirmwareImage(path);
   imageVersion_.reset();
-  if (checked.sized) imageVersion_ = checked.version;
+  imageBytes_.clear();
+  if (checked.sized) {
+    imageVersion_ = checked.version;
+    imageBytes_ = checked.bytes;
+  }
   return checked;
 }
 
@@ -192,6 +198,21 @@ VerifyResult FirmwareUpdate::Verify(std::chrono::seconds wait) {
                      ", not the image's " + InSentence(*imageVersion_) +
                      ": it did not take the image. Run the update again.";
     return result;
+  }
+  if (!imageBytes_.empty()) {
+    const DeviceOutcome<ParameterImage> area = service.ReadArea();
+    if (!area.ok()) {
+      result.verdict = Verdict::kUnreadable;
+      result.message =
+          DeviceFailureText(link_, area, "The controller came back, but reading its parameters");
+      return result;
+    }
+    if (std::string differs = CompareWithImage(imageBytes_, checksum.value, area.value);
+        !differs.empty()) {
+      result.verdict = Verdict::kNotTaken;
+      result.message = std::move(differs);
+      return result;
+    }
   }
   result.verdict = Verdict::kUpdated;
   result.message = "Firmware updated: version " + InSentence(result.version) +

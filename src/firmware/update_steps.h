@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "device/link.h"
@@ -58,7 +59,9 @@ struct DiskCopyReport {
 // Every volume looked at, in order; copied is set for the boot-loader disks only.
 using VolumeSeen = std::function<void(const Volume& volume, const CopyOutcome* copied)>;
 
-enum class Verdict { kUpdated, kNotBack, kUnreadable, kChecksumFails, kOtherVersion };
+// kNotTaken: the version matches, but the checksum words or the parameter area are not the
+// image's (a parameter-only image the boot loader did not take).
+enum class Verdict { kUpdated, kNotBack, kUnreadable, kChecksumFails, kOtherVersion, kNotTaken };
 struct VerifyResult {
   Verdict verdict = Verdict::kNotBack;
   std::string message;  // "Firmware updated: version X (was Y), checksum PASS", or what is wrong
@@ -102,7 +105,7 @@ class FirmwareUpdate {
   void Settle();
 
   // Waits (at most wait) for the controller to come back on the bus, then reads its checksum
-  // words and version text.
+  // words, version text and parameter area and compares them with the checked image.
   VerifyResult Verify(std::chrono::seconds wait);
 
  private:
@@ -114,6 +117,7 @@ class FirmwareUpdate {
   std::optional<std::chrono::steady_clock::time_point> entry_;
   std::optional<std::string> versionBefore_;
   std::optional<std::string> imageVersion_;
+  std::vector<uint8_t> imageBytes_;  // the checked image, compared with what came back
 };
 
 // touchctl update: the whole sequence in one go.

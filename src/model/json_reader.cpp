@@ -1,6 +1,7 @@
 #include "model/json_reader.h"
 
 #include <charconv>
+#include <string>
 
 namespace touch {
 namespace {
@@ -18,6 +19,8 @@ class Parser {
   explicit Parser(std::string_view text) : text_(text) {}
 
   JsonValue Document() {
+    // Editors on some systems open a UTF-8 file with a byte-order mark; it carries nothing.
+    if (text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
     JsonValue value = Value(0);
     SkipBlanks();
     if (pos_ != text_.size()) Fail("the document should end after its closing '}'");
@@ -93,7 +96,17 @@ class Parser {
     }
     while (true) {
       if (Peek() != '"') Fail("a name in double quotes was expected");
+      const int nameLine = line_;
       std::string name = String();
+      // A later value would silently win over an earlier one: a hand edit that forgot the
+      // first is refused instead, wherever it stands.
+      for (const JsonMember& member : value.members) {
+        if (member.name == name) {
+          line_ = nameLine;
+          Fail("\"" + name + "\" is given twice (first on line " +
+               std::to_string(member.value.line) + ")");
+        }
+      }
       Expect(':', "a ':' was expected after the name");
       value.members.push_back(JsonMember{std::move(name), Value(depth + 1)});
       if (Peek() == ',') {

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/file_io.h"
 #include "model/parameter_file.h"
 #include "model/parameter_text.h"
@@ -13,6 +15,7 @@ namespace {
 
 // A firmware image is the controller's whole flash; the parameter area sits at its address.
 constexpr size_t kFlashBytes = 0x8000;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool EndsWithJson(const std::string& path) {
   constexpr std::string_view kSuffix = ".json";
@@ -22,15 +25,21 @@ bool EndsWithJson(const std::string& path) {
       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-bool LooksLikeText(const std::vector<uint8_t>& bytes) {
-  const auto first =
-      std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return !std::isspace(b); });
-  return first != bytes.end() && *first == '{' &&
-         std::find(bytes.begin(), bytes.end(), 0) == bytes.end();
+std::string_view AsText(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The text form's header: '{' first, after blanks and a UTF-8 byte-order mark.
+bool OpensAsText(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const auto first = std::find_if(text.begin(), text.end(), [](char c) {
+    return !std::isspace(static_cast<unsigned char>(c));
+  });
+  return first != text.end() && *first == '{';
 }
 
 std::string Failure(const std::string& path, const std::string& reason) {
-  return "Cannot read parameter file '" + path + "': " + reason + ".";
+  return "Cannot read parameter file '" + EscapeControls(path) + "': " + reason + ".";
 }
 
 // The file's bytes, up to the largest input file; false with result.error set on failure.
@@ -42,57 +51,80 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, SourceResul
   } else if (size > kLargestInputFile) {
     result.error = Failure(path, "it is " + std::to_string(size) +
                                      " bytes, far larger than a parameter file (1536 bytes)");
-  } else if (bytes.empty()) {
-    result.error = Failure(path, "the file is empty");
   } else {
     return true;
   }
   return false;
 }
 
-bool IsText(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return EndsWithJson(path) || LooksLikeText(bytes);
-}
-
-SourceResult ReadText(const std::string& path, const std::vector<uint8_t>& bytes,
-                      ParameterImage& image) {
+SourceResult ReadText(const std::string& path, std::string_view text, ParameterImage& image) {
   SourceResult result;
   result.source = ParameterSource::kText;
-  const TextReadResult read = ReadParameterText(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), image);
+  const TextReadResult read = ReadParameterText(text, image);
   result.ok = read.ok;
-  if (!read.ok) result.error = "'" + path + "' " + read.error + ".";
+  if (!read.ok) result.error = "'" + EscapeControls(path) + "' " + read.error + ".";
   return result;
 }
 
 }  // namespace
 
-SourceResult LoadParameterSet(const std::string& path, ParameterImage& image) {
+SourceResult ReadParameterSet(const std::string& name, std::span<const uint8_t> bytes,
+                              ParameterImage& image, const SourceRules& rules) {
+  SourceResult result;
+  const std::string_view text = AsText(bytes);
+  if (bytes.empty()) {
+    result.error = Failure(name, "the file is empty");
+    return result;
+  }
+  if (bytes.size() == kImageSize) {
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    result.ok = true;
+    return result;
+  }
+  if (bytes.size() == kFlashBytes && rules.firmwareImage) {
+    result.source = ParameterSource::kFirmwareImage;
+    std::copy_n(bytes.begin() + kParameterArea, kImageSize, image.begin());
+    result.ok = true;
+    return result;
+  }
+  if (IsUtf16(text) || OpensAsText(text) || EndsWithJson(name)) {
+    return ReadText(name, text, image);
+  }
+  if (bytes.size() < kImageSize && rules.pad) {
+    image.fill(0);
+    std::copy(bytes.begin(), bytes.end(), image.begin());
+    result.ok = true;
+    result.padded = true;
+    return result;
+  }
+  result.shortFile = bytes.size() < kImageSize;
+  result.error =
+      "'" + EscapeControls(name) + "' is " + std::to_string(bytes.size()) +
+      " bytes: not a parameter file (" + std::to_string(kImageSize) +
+      " bytes), nor its text form (which opens with '{')" +
+      (rules.firmwareImage ? ", nor a firmware image (" + std::to_string(kFlashBytes) + " bytes)"
+                           : std::string()) +
+      ".";
+  return result;
+}
+
+SourceResult LoadParameterSet(const std::string& path, ParameterImage& image,
+                              const SourceRules& rules) {
   SourceResult result;
   std::vector<uint8_t> bytes;
   if (!ReadWhole(path, bytes, result)) return result;
-  if (IsText(path, bytes)) return ReadText(path, bytes, image);
-  if (bytes.size() == kFlashBytes) {
-    result.source = ParameterSource::kFirmwareImage;
-    std::copy_n(bytes.begin() + kParameterArea, kImageSize, image.begin());
-  } else if (bytes.size() <= kImageSize) {
-    result.source = ParameterSource::kParameterFile;
-    image.fill(0);
-    std::copy(bytes.begin(), bytes.end(), image.begin());
-  } else {
-    result.error = Failure(path, "it is " + std::to_string(bytes.size()) +
-                                     " bytes, not a parameter file (1536 bytes) nor a firmware "
-                                     "image (32768 bytes)");
-    return result;
-  }
-  result.ok = true;
-  return result;
+  return ReadParameterSet(path, bytes, image, rules);
 }
 
 SourceResult LoadParameterFileOrText(const std::string& path, ParameterImage& image) {
   SourceResult result;
   std::vector<uint8_t> bytes;
-  if (ReadWhole(path, bytes, result) && IsText(path, bytes)) return ReadText(path, bytes, image);
+  if (ReadWhole(path, bytes, result) && bytes.size() != kImageSize) {
+    const std::string_view text = AsText(bytes);
+    if (IsUtf16(text) || OpensAsText(text) || EndsWithJson(path)) {
+      return ReadText(path, text, image);
+    }
+  }
   const FileResult file = LoadParameterFile(path, image);
   return {.ok = file.ok, .source = ParameterSource::kParameterFile, .error = file.error};
 }

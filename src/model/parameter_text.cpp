@@ -3,6 +3,7 @@
 #include <charconv>
 #include <map>
 
+#include "common/ascii.h"
 #include "model/json_reader.h"
 #include "model/parameter_values.h"
 
@@ -186,12 +187,24 @@ std::string ParameterText(const ParameterImage& image) {
   return text;
 }
 
+bool IsUtf16(std::string_view text) {
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+  // Without a byte-order mark: the opening '{' with a zero byte beside it.
+  return text.size() >= 2 &&
+         ((text[0] == '{' && text[1] == '\0') || (text[0] == '\0' && text[1] == '{'));
+}
+
 TextReadResult ReadParameterText(std::string_view text, ParameterImage& image) {
   TextReadResult result;
+  if (IsUtf16(text)) {
+    result.line = 1;
+    result.error = "is UTF-16 text; a parameter set is read as UTF-8: save it as UTF-8";
+    return result;
+  }
   const JsonParse parsed = ParseJson(text);
   if (!parsed.ok) {
     result.line = parsed.errorLine;
-    result.error = "line " + std::to_string(parsed.errorLine) + ": " + parsed.error;
+    result.error = "line " + std::to_string(parsed.errorLine) + ": " + EscapeControls(parsed.error);
     return result;
   }
   ParameterImage read{};
@@ -199,7 +212,7 @@ TextReadResult ReadParameterText(std::string_view text, ParameterImage& image) {
     ReadDocument(parsed.value, read);
   } catch (const Failure& failure) {
     result.line = failure.line;
-    result.error = "line " + std::to_string(failure.line) + ": " + failure.what;
+    result.error = "line " + std::to_string(failure.line) + ": " + EscapeControls(failure.what);
     return result;
   }
   image = read;

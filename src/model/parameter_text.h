@@ -34,8 +34,12 @@ inline constexpr int kTextFormatVersion = 1;
 struct TextReadResult {
   bool ok = false;
   int line = 0;       // where the fault is (0 when ok)
-  std::string error;  // "line 12: there is no parameter named 'X'; ..."
+  std::string error;  // "line 12: there is no parameter named 'X'; ..." (control characters
+                      // escaped); for UTF-16 "is UTF-16 text; ..."
 };
+
+// Whether the text is UTF-16 (a byte-order mark, or '{' beside a zero byte).
+[[nodiscard]] bool IsUtf16(std::string_view text);
 
 // Reads the text into image (bytes the text does not give are zero). On failure image is
 // left as it was.

@@ -12,6 +12,16 @@ ConversionError::ConversionError(std::string_view text, std::string_view control
       text_(text),
       control_(control) {}
 
+ConversionError ConversionError::OutOfRange(std::string_view text, std::string_view control,
+                                            std::string_view caption, std::string_view page,
+                                            int64_t minimum, int64_t maximum) {
+  return {Worded{},
+          "'" + std::string(text) + "' is out of range for " + std::string(caption) + " (" +
+              std::to_string(minimum) + " to " + std::to_string(maximum) + ") on the page '" +
+              std::string(page) + "'.",
+          text, control};
+}
+
 namespace {
 
 int HexDigit(char c) {

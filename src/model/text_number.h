@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace touch {
 
@@ -16,10 +17,19 @@ class ConversionError : public std::runtime_error {
   // X location'."), and control() names it so the window can take the user there.
   ConversionError(std::string_view text, std::string_view control, std::string_view caption,
                   std::string_view page);
+  // A number that its field cannot hold: what() says which field, where, and its range
+  // ("'300' is out of range for Sensitivity (0 to 255) on the page 'User Config'.").
+  static ConversionError OutOfRange(std::string_view text, std::string_view control,
+                                    std::string_view caption, std::string_view page,
+                                    int64_t minimum, int64_t maximum);
   const std::string& text() const { return text_; }
   const std::string& control() const { return control_; }  // empty: no field
 
  private:
+  struct Worded {};
+  ConversionError(Worded, std::string message, std::string_view text, std::string_view control)
+      : std::runtime_error(std::move(message)), text_(text), control_(control) {}
+
   std::string text_;
   std::string control_;
 };

@@ -58,16 +58,48 @@ fs::path BackupFolder() {
   if (state != nullptr && state[0] == '/') {
     base = state;
   } else {
+    // Never the current folder: backups hold what the controller ran with, not a stray file.
     const char* home = std::getenv("HOME");
-    base = fs::path(home != nullptr && home[0] != '\0' ? home : ".") / ".local" / "state";
+    if (home == nullptr || home[0] != '/') return {};
+    base = fs::path(home) / ".local" / "state";
   }
   return base / "touch-utility" / "backups";
 }
+
+namespace {
+
+constexpr const char* kNoBackupFolder =
+    "There is no folder for backups: neither HOME nor XDG_STATE_HOME is set to a full path";
+
+// The folder private to us (0700) and every backup in it 0600, however they were made: they
+// hold the controller's tuning. A folder that cannot be made private is an error.
+std::string MakePrivate(const fs::path& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
+    return "it could not be made private to you (" + std::string(std::strerror(errno)) + ")";
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat file {};
+    if (::lstat(it->path().c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+        (file.st_mode & 0177) != 0) {
+      (void)::chmod(it->path().c_str(), file.st_mode & 0600);
+    }
+  }
+  return {};
+}
+
+}  // namespace
 
 BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId, uint32_t productId,
                         const fs::path& given) {
   const fs::path folder = given.empty() ? BackupFolder() : given;
   BackupResult result;
+  if (folder.empty()) {
+    result.error = kNoBackupFolder;
+    return result;
+  }
   std::error_code ec;
   const mode_t old = ::umask(077);
   fs::create_directories(folder, ec);
@@ -77,11 +109,21 @@ BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId, uint32_t 
         "The backup folder " + folder.string() + " could not be created (" + ec.message() + ")";
     return result;
   }
+  if (const std::string why = MakePrivate(folder); !why.empty()) {
+    result.error = "The backup folder " + folder.string() + " cannot be used: " + why;
+    return result;
+  }
   std::string stem = TimeStamp() + "_" + std::to_string(vendorId) + "-" + std::to_string(productId);
   fs::path path = folder / (stem + ".par");
   const FileResult saved = SaveParameterFile(path.string(), area);
   if (!saved.ok) {
     result.error = "The backup could not be written: " + saved.error;
+    return result;
+  }
+  // A new file follows the umask: a backup is for our eyes only.
+  if (::chmod(path.c_str(), 0600) != 0) {
+    result.error = "The backup " + path.string() + " could not be made private to you (" +
+                   std::strerror(errno) + ")";
     return result;
   }
   result.ok = true;
@@ -123,6 +165,17 @@ std::vector<BackupEntry> ListBackups(const fs::path& folder) {
   std::sort(entries.begin(), entries.end(),
             [](const BackupEntry& a, const BackupEntry& b) { return a.path < b.path; });
   return entries;
+}
+
+Result<std::vector<BackupEntry>> ReadBackupList(const fs::path& folder) {
+  if (folder.empty()) return Error{ErrorKind::kFile, std::string(kNoBackupFolder) + "."};
+  std::error_code ec;
+  const fs::directory_iterator probe(folder, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return Error{ErrorKind::kFile, "The backup folder " + folder.string() + " cannot be read (" +
+                                       ec.message() + ")."};
+  }
+  return ListBackups(folder);
 }
 
 std::string MayBeErasedText(const std::string& backupPath, bool commandLine) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "device/controller.h"
 #include "ops/controller_service.h"
 
@@ -17,7 +18,8 @@ namespace touch {
 
 inline constexpr size_t kBackupsKept = 100;
 
-// $XDG_STATE_HOME/touch-utility/backups, else $HOME/.local/state/touch-utility/backups.
+// $XDG_STATE_HOME/touch-utility/backups, else $HOME/.local/state/touch-utility/backups; empty
+// when neither is set to a full path (SaveBackup then refuses, never the current folder).
 [[nodiscard]] std::filesystem::path BackupFolder();
 
 struct BackupResult {
@@ -26,8 +28,9 @@ struct BackupResult {
   std::string error;  // one sentence naming the folder or file and the reason
 };
 
-// Writes area as <UTC time>_<vendor>-<product>.par into folder (created private when
-// missing; an empty folder is BackupFolder()), then removes the oldest beyond kBackupsKept.
+// Writes area as <UTC time>_<vendor>-<product>.par (0600) into folder (created, or made,
+// private: 0700; an empty folder is BackupFolder()), then removes the oldest beyond
+// kBackupsKept.
 [[nodiscard]] BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId,
                                       uint32_t productId,
                                       const std::filesystem::path& folder = BackupFolder());
@@ -51,6 +54,11 @@ struct BackupEntry {
 
 // The backups in the folder, oldest first; files not named as SaveBackup names them are left out.
 [[nodiscard]] std::vector<BackupEntry> ListBackups(
+    const std::filesystem::path& folder = BackupFolder());
+
+// ListBackups, but a folder that exists and cannot be read, or no folder at all, is an
+// error rather than "no backups". A missing folder is an empty list.
+[[nodiscard]] Result<std::vector<BackupEntry>> ReadBackupList(
     const std::filesystem::path& folder = BackupFolder());
 
 // What to tell the user when a write stopped after Erase and before Burn: the stored

@@ -38,8 +38,12 @@ class Backups : public Touchctl {
 };
 
 TEST_F(Backups, EveryDestructiveCommandSavesTheAreaFirstAndRestoreBringsItBack) {
-  std::string par(kAreaBytes, '\0');
-  for (size_t i = 0; i < par.size(); ++i) par[i] = static_cast<char>(i * 7 + 3);
+  // Differs from any tuned area in the bytes the controller takes (0-511 and the bank) and
+  // holds the factory's elsewhere, so that restore can bring every byte back.
+  ASSERT_EQ(Run({"SIM", "read", "-o", "factory.par"}).exit, 0);
+  std::string par = Slurp(dir_ / "factory.par");
+  fs::remove(flash());
+  for (size_t i = 0; i < 512; ++i) par[i] = static_cast<char>(i * 7 + 3);
   std::ofstream(dir_ / "other.par", std::ios::binary) << par;
   const std::vector<std::vector<std::string>> commands = {
       {"SIM", "erase"},
@@ -95,7 +99,7 @@ TEST_F(Backups, ListsThemKeepsTheNewest100AndRestoreRefusesWrongSizes) {
     std::ofstream(dir_ / "odd.par", std::ios::binary) << std::string(size, 'a');
     const Outcome restore = Run({"SIM", "restore", "odd.par"});
     EXPECT_EQ(restore.exit, 2) << size;
-    EXPECT_NE(restore.err.find("not a parameter file of 1536 bytes"), std::string::npos)
+    EXPECT_NE(restore.err.find("not a parameter file (1536 bytes)"), std::string::npos)
         << restore.err;
   }
   EXPECT_EQ(Flash(), flashBefore) << "a refused restore sent something";

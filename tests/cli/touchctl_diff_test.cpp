@@ -133,8 +133,8 @@ TEST_F(TouchctlDiff, BadInputExitsWithTwo) {
     std::string shown;
     for (const auto& arg : c.args) shown += " " + arg;
     const Outcome outcome = Run(c.args);
-    // No controller answering is a failed device, not bad input.
-    EXPECT_EQ(outcome.exit, c.mentions == "No controller" ? 1 : 2) << shown << "\n" << outcome.err;
+    // As diff(1): any trouble, a controller that does not answer included, is 2.
+    EXPECT_EQ(outcome.exit, 2) << shown << "\n" << outcome.err;
     EXPECT_NE(outcome.err.find(c.mentions), std::string::npos) << shown << "\n" << outcome.err;
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/path_links.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -145,6 +146,33 @@ TEST_F(ReplaceFileTest, LinksInSharedStickyFoldersAreFollowedOnlyWhenTrusted) {
       test::RunUnprivileged([&] { return ReplaceFile(shared + "/rootlink", kNew).ok() ? 0 : 1; }),
       0);
   EXPECT_EQ(ReadFile(target), kNew);
+}
+
+// The same rule for every folder on the way: another user's link to a directory in a shared
+// sticky folder does not steer where we write; our own does.
+TEST_F(ReplaceFileTest, LinkedFoldersInSharedStickyFoldersAreFollowedOnlyWhenTrusted) {
+  ASSERT_TRUE(IsRoot()) << "CI runs as root: planting another user's link needs it";
+  const std::string shared = Path("shared");
+  const std::string elsewhere = Path("elsewhere");
+  fs::create_directory(shared);
+  fs::create_directory(elsewhere);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  for (const uid_t owner : {kNobody, uid_t{0}}) {
+    SCOPED_TRACE("link of uid " + std::to_string(owner));
+    const std::string link = shared + "/d" + std::to_string(owner);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+    const std::string target = link + "/sub/../out" + std::to_string(owner) + ".par";
+    fs::create_directory(elsewhere + "/sub");
+    EXPECT_EQ(UnsafeLinkInPath(target), owner == 0 ? "" : link);
+    const ReplaceResult r = ReplaceFile(target, kNew);
+    EXPECT_EQ(r.ok(), owner == 0) << r.reason;
+    EXPECT_EQ(fs::exists(elsewhere + "/out" + std::to_string(owner) + ".par"), owner == 0);
+    if (owner != 0) {
+      EXPECT_EQ(r.refusal, ReplaceRefusal::kUnsafeLink);
+      EXPECT_NE(r.reason.find(link), std::string::npos) << r.reason;
+    }
+  }
 }
 
 TEST_F(ReplaceFileTest, ARootWriteKeepsTheOwnerAndModeOfTheFileItReplaces) {

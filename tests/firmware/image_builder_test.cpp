@@ -117,9 +117,9 @@ TEST_F(Generate, UnreadableInputWritesNothingAndSaysWhichAndWhy) {
   };
   const Case cases[] = {
       {dir / "missing.FW", parameters, "The program file", "No such file or directory"},
-      {program, dir / "missing.par", "The parameter file", "No such file or directory"},
+      {program, dir / "missing.par", "Cannot read parameter file", "No such file or directory"},
       {dir / "folder.FW", parameters, "The program file", "it is a directory"},
-      {program, dir / "empty.par", "The parameter file", "it is empty"},
+      {program, dir / "empty.par", "Cannot read parameter file", "the file is empty"},
       {"", parameters, "Choose a binary (*.fw) file first.", ""},
       {program, "", "Choose a parameters file (*.par) first.", ""},
   };

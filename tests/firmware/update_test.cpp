@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/little_endian.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
@@ -135,6 +136,26 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
   ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
 }
 
+// A boot loader that restarts into the firmware it had is caught even when the image changes
+// only parameters: the version is the same, the parameter area is not.
+TEST_F(UpdateTest, AParameterOnlyImageTheBootLoaderDidNotTakeFails) {
+  const auto image = test::CheckedImage(4, "SAME 1.0");
+  const std::vector<uint8_t> taken = AsTaken(image);
+  std::array<uint8_t, sim::kFlashSize> flash{};
+  std::copy(taken.begin(), taken.end(), flash.begin());
+  sim.LoadFlash(flash);
+  auto tuned = image;
+  tuned[kImageParameterOffset + 20] ^= 0x0F;
+  WriteFile(imagePath, tuned);
+  sim.faults.keepFirmware = true;
+  const UpdateResult r = Run(simDisk, sink);
+  ASSERT_TRUE(r.verified.has_value()) << r.reason;
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.verified->verdict, Verdict::kNotTaken);
+  EXPECT_NE(r.reason.find("did not take the image"), std::string::npos) << r.reason;
+  EXPECT_EQ(Flash(), AsTaken(image)) << "the fault kept the old firmware";
+}
+
 // What the controller shows after the copy decides the verdict; each says it plainly.
 TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
   const std::string mount = dir / "boot";
@@ -144,6 +165,16 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
   const auto good = test::CheckedImage(3, "NEW 2.0");
   auto badSum = good;
   badSum[0x100] ^= 0xFF;  // the stored word no longer matches the program
+  // The same program and version with one parameter tuned: the checksum does not cover it.
+  auto tuned = good;
+  tuned[kImageParameterOffset + 7] ^= 0x55;
+  // Another program whose checksum is whole, with the same parameters and version.
+  const std::vector<uint8_t> otherProgram = [&] {
+    FirmwareImage whole{};
+    std::copy(badSum.begin(), badSum.end(), whole.begin());
+    WriteLittleEndian(whole.data() + kImageChecksumOffset, ImageChecksum(whole));
+    return std::vector<uint8_t>(whole.begin(), whole.end());
+  }();
   struct Case {
     const char* name;
     std::vector<uint8_t> image;
@@ -159,6 +190,10 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
        ", FAIL): the firmware it holds is not whole"},
       {"old firmware back", good, [&] { sim.TakeImage(test::CheckedImage(3, "OLD 1.0")); },
        Verdict::kOtherVersion, "came back with version OLD 1.0, not the image's NEW 2.0"},
+      {"parameters not taken", tuned, [&] { sim.TakeImage(good); }, Verdict::kNotTaken,
+       "did not take the image: its parameter area differs from the image's (byte 7 (0x007) is "},
+      {"other program", good, [&] { sim.TakeImage(otherProgram); }, Verdict::kNotTaken,
+       "did not take the image: its checksum words are "},
       {"unprintable version", good, [&] { sim.TakeImage(test::CheckedImage(3, "OLD\xFF")); },
        Verdict::kOtherVersion, "version OLD\\xFF, not"},
   };

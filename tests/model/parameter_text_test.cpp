@@ -277,30 +277,75 @@ TEST(ParameterSource, TellsTheKindsApart) {
   image[0] = '{';  // a .par may well begin with the byte of '{'
   image[5] = 9;
   const std::string par(image.begin(), image.end());
+  // A real area with no zero byte at all that opens with '{': still 1536 raw bytes.
+  ParameterImage dense;
+  for (size_t i = 0; i < dense.size(); ++i) dense[i] = static_cast<uint8_t>(1 + i % 200);
+  dense[0] = '{';
   std::string flash(0x8000, '\xFF');
   flash.replace(0x7000, par.size(), par);
+  const std::string text = ParameterText(image);
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : text) utf16 += std::string{c, '\0'};
   struct Case {
     std::string path;
+    bool pad;
     bool ok;
     ParameterSource source;
-    std::string mentions;
+    std::string mentions;  // in the error, or "" when ok
+    ParameterImage wanted;
   };
+  ParameterImage padded{};
+  padded[0] = 7;
+  padded[1] = 8;
   const std::vector<Case> cases = {
-      {write("p.par", par), true, ParameterSource::kParameterFile, ""},
-      {write("short.par", std::string("\x07\x08", 2)), true, ParameterSource::kParameterFile, ""},
-      {write("fw.bin", flash), true, ParameterSource::kFirmwareImage, ""},
-      {write("p.json", ParameterText(image)), true, ParameterSource::kText, ""},
-      {write("p.txt", "\n" + ParameterText(image)), true, ParameterSource::kText, ""},
-      {write("broken.json", "{\n\"version\": 1\n"), false, ParameterSource::kText, "'"},
-      {write("big.bin", std::string(2000, '\1')), false, ParameterSource::kParameterFile,
-       "not a parameter file"},
-      {write("empty.par", ""), false, ParameterSource::kParameterFile, "empty"},
-      {(scratch.path() / "none.par").string(), false, ParameterSource::kParameterFile, "none.par"},
+      {write("p.par", par), false, true, ParameterSource::kParameterFile, "", image},
+      {write("dense.par", std::string(dense.begin(), dense.end())), false, true,
+       ParameterSource::kParameterFile, "", dense},
+      {write("dense.json", std::string(dense.begin(), dense.end())), false, true,
+       ParameterSource::kParameterFile, "", dense},
+      {write("short.par", std::string("\x07\x08", 2)),
+       false,
+       false,
+       ParameterSource::kParameterFile,
+       "is 2 bytes: not a parameter file (1536 bytes)",
+       {}},
+      {write("notes.txt", "notes!"),
+       false,
+       false,
+       ParameterSource::kParameterFile,
+       "is 6 bytes",
+       {}},
+      {write("padded.par", std::string("\x07\x08", 2)), true, true, ParameterSource::kParameterFile,
+       "", padded},
+      {write("fw.bin", flash), false, true, ParameterSource::kFirmwareImage, "", image},
+      {write("p.json", text), false, true, ParameterSource::kText, "", image},
+      {write("p.txt", "\n" + text), false, true, ParameterSource::kText, "", image},
+      {write("bom.txt", "\xEF\xBB\xBF" + text), false, true, ParameterSource::kText, "", image},
+      {write("utf16.json", utf16),
+       false,
+       false,
+       ParameterSource::kText,
+       "is UTF-16 text; a parameter set is read as UTF-8: save it as UTF-8",
+       {}},
+      {write("broken.json", "{\n\"version\": 1\n"), false, false, ParameterSource::kText, "'", {}},
+      {write("big.bin", std::string(2000, '\1')),
+       false,
+       false,
+       ParameterSource::kParameterFile,
+       "not a parameter file",
+       {}},
+      {write("empty.par", ""), true, false, ParameterSource::kParameterFile, "empty", {}},
+      {(scratch.path() / "none.par").string(),
+       false,
+       false,
+       ParameterSource::kParameterFile,
+       "none.par",
+       {}},
   };
   for (const Case& c : cases) {
     ParameterImage loaded;
     loaded.fill(0xCC);
-    const SourceResult result = LoadParameterSet(c.path, loaded);
+    const SourceResult result = LoadParameterSet(c.path, loaded, {.pad = c.pad});
     EXPECT_EQ(result.ok, c.ok) << c.path << ": " << result.error;
     if (!c.ok) {
       EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
@@ -308,12 +353,61 @@ TEST(ParameterSource, TellsTheKindsApart) {
       continue;
     }
     EXPECT_EQ(result.source, c.source) << c.path;
-    if (c.path.ends_with("short.par")) {
-      EXPECT_EQ(loaded[1], 8);
-      EXPECT_EQ(loaded[2], 0);
-    } else {
-      EXPECT_EQ(loaded, image) << c.path;
+    EXPECT_EQ(loaded, c.wanted) << c.path;
+  }
+}
+
+// The window's Load keeps taking any raw file, zero-filled or cut, but reads a 1536-byte
+// file as raw bytes and text by its header, as every other reader does.
+TEST(ParameterSource, LoadZeroFillsRawFilesButKnowsTextAndWholeFiles) {
+  test::TempDir scratch;
+  const auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(scratch.path() / name, std::ios::binary) << bytes;
+    return (scratch.path() / name).string();
+  };
+  ParameterImage dense;
+  dense.fill('{');
+  ParameterImage loaded{};
+  ASSERT_TRUE(
+      LoadParameterFileOrText(write("d.json", std::string(dense.begin(), dense.end())), loaded).ok);
+  EXPECT_EQ(loaded, dense);
+  const SourceResult shortFile = LoadParameterFileOrText(write("s.par", "ab"), loaded);
+  ASSERT_TRUE(shortFile.ok) << shortFile.error;
+  EXPECT_EQ(loaded[1], 'b');
+  EXPECT_EQ(loaded[2], 0);
+  const SourceResult text =
+      LoadParameterFileOrText(write("t.txt", "\xEF\xBB\xBF" + ParameterText(dense)), loaded);
+  EXPECT_TRUE(text.ok) << text.error;
+  EXPECT_EQ(text.source, ParameterSource::kText);
+}
+
+// Names from a file are shown with their control characters escaped, whatever the fault.
+TEST(ParameterText, EscapesControlCharactersAndRefusesRepeatedKeys) {
+  const std::string good = ParameterText(ParameterImage{});
+  const struct {
+    std::string text;
+    int line;
+    std::string says;
+  } cases[] = {
+      {WithLine(good, "\"version\"", "  \"version\": 1,\n  \"version\": 2,"), 4,
+       "line 4: \"version\" is given twice (first on line 3)"},
+      {good.substr(0, good.size() - 2) + ",\n  \"parameters\": {}\n}\n", 0, "is given twice"},
+      {good.substr(0, good.size() - 2) + ",\n  \"bytes\": {}\n}\n", 0, "\"bytes\" is given twice"},
+      {WithLine(good, "\"17\"", "    \"17\": \"00\", \"17\": \"00\","), 0, "\"17\" is given twice"},
+      {WithLine(good, "PLUS_THRESHOLD_TOUCH", "    \"PLUS\\u001b[31m\\u0007\": 1,"), 0,
+       "'PLUS\\x1B[31m\\x07'"},
+  };
+  for (const auto& c : cases) {
+    ParameterImage image{};
+    const TextReadResult read = ReadParameterText(c.text, image);
+    ASSERT_FALSE(read.ok) << c.says;
+    if (c.line != 0) {
+      EXPECT_EQ(read.line, c.line) << read.error;
     }
+    EXPECT_NE(read.error.find(c.says), std::string::npos) << read.error;
+    EXPECT_TRUE(std::none_of(read.error.begin(), read.error.end(), [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20;
+    })) << read.error;
   }
 }
 

@@ -103,8 +103,13 @@ OpResult FirmwarePage::Button7Click() {
 
 OpResult FirmwarePage::Button8Click() {
   const BusyButtons busy(form_, "Button8");
-  const Status entered = EnterBootLoader(s_.link);
+  const Status entered = EnterBootLoader(s_.link, {}, &form_);
   if (entered) return {};
+  // No controller on the bus because it already waits in its boot loader: say so.
+  if (entered.kind() == ErrorKind::kNoDevice && BootDiskPresent(finder_)) {
+    form_.ShowInformation(kEngineeringConnectInBootLoader);
+    return {};
+  }
   return Failed(form_, EntryFailureCode(entered.error()), entered.message());
 }
 
@@ -128,7 +133,8 @@ bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
 std::string FirmwarePage::AcceptImage(const std::string& imagePath) {
   const ImageCheckResult checked = update_.CheckImage(imagePath);
   if (!checked.ok()) {
-    if (checked.failed == ImageCheck::kFile) {
+    // A file that cannot be an image at all is refused outright; the controller stays.
+    if (checked.failed == ImageCheck::kFile || checked.failed == ImageCheck::kSize) {
       std::string message =
           checked.reason + " Choose the firmware image with \".\"; nothing was sent.";
       form_.ShowWarning(message);
@@ -148,9 +154,11 @@ OpResult FirmwarePage::Connect() {
   if (std::string refused = AcceptImage(form_.Text("Edit174")); !refused.empty())
     return OpResult{.code = kBadArgument, .message = std::move(refused)};
   const BackupStep backup = update_.BackUp(true, true, s_.backupFolder);
-  if (!backup.ok && backup.readFailed) return Failed(form_, kTransferFailed, backup.reason);
-  if (!backup.ok && !WriteWithoutBackup(form_, backup.reason)) {
-    return OpResult{.code = kBadArgument, .message = backup.reason};
+  if (!backup.ok) {
+    // The area could not be read, or not saved: the user decides, No the default.
+    const bool goOn = backup.readFailed ? form_.Confirm(backup.reason + "\n" + kEnterWithoutBackup)
+                                        : WriteWithoutBackup(form_, backup.reason);
+    if (!goOn) return OpResult{.code = kDeclined, .message = backup.reason};
   }
   const Result<Entry> entry = update_.Enter();
   if (!entry) return Failed(form_, EntryFailureCode(entry.error()), entry.message());

@@ -28,6 +28,12 @@ inline constexpr const char* kGeneratedImageName = "firmware.bin";
 inline constexpr const char* kChooseImageFile = "Choose a full binary file (*.bin) first.";
 
 inline constexpr const char* kUpdateAnyway = "Update anyway";
+// Asked (No the default) when the parameter area could not be read for the backup.
+inline constexpr const char* kEnterWithoutBackup = "Enter the boot loader without a backup?";
+// The engineering Connect when the controller already waits in its boot loader.
+inline constexpr const char* kEngineeringConnectInBootLoader =
+    "The controller is already in its boot loader (a \"CRP DISABLD\" disk is present): Copy "
+    "the image to it.";
 inline constexpr const char* kCancel = "Cancel";
 
 // The end-user status line while a boot-loader disk is present, and right after Connect.

@@ -18,6 +18,7 @@
 #include "model/sliders.h"
 #include "model/text_number.h"
 #include "ops/backups.h"
+#include "ops/register_value.h"
 
 namespace touch {
 namespace {
@@ -237,7 +238,8 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
     const DeviceStatus written = Service().WriteImage(image, form_);
     if (!written.ok()) {
       return Fail(written.code, "Writing the parameters to the controller failed" +
-                                    Because(written.code) + "; they were not stored completely.");
+                                    Because(written.code) + "; they were not stored completely." +
+                                    (erased_ ? " " + MayBeErasedText(lastBackup_, false) : ""));
     }
     return OpResult{};
   });
@@ -265,14 +267,23 @@ OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*comm
 }
 
 OpResult ParameterOperations::BurnParameter() {
-  // After an Erase (Apply, the display buttons) a lost Burn leaves nothing stored: say so.
-  return SendCommand(&ControllerService::Burn, "Burn",
-                     ": the parameters are not stored in the controller; check the USB "
-                     "connection and write them again.");
+  // After an Erase (Apply, the display buttons, or the row's own buttons) a lost Burn leaves
+  // nothing stored: say so, and which backup brings the parameters back.
+  const std::string advice =
+      erased_ ? ": the parameters are not stored in the controller. " +
+                    MayBeErasedText(lastBackup_, false) + " Check the USB connection first."
+              : std::string(
+                    ": the parameters are not stored in the controller; check the USB "
+                    "connection and write them again.");
+  const OpResult burnt = SendCommand(&ControllerService::Burn, "Burn", advice.c_str());
+  if (burnt.ok()) erased_ = false;
+  return burnt;
 }
 
 OpResult ParameterOperations::EraseParameter() {
-  return SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
+  const OpResult erased = SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
+  if (erased.ok()) erased_ = true;
+  return erased;
 }
 
 OpResult ParameterOperations::DefaultParameter() {
@@ -394,7 +405,16 @@ OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* ad
     const std::optional<uint16_t> inBank = RegisterAddress(reg);
     if (!inBank) return Fail(kBadArgument, OutsideRegisterBankText(regText));
     *address = *inBank;
-    if (withValue) *value = static_cast<uint8_t>(StrToInt("0x" + form_.Text("EditDat")) & 0xFF);
+    if (withValue) {
+      // A register holds one byte: 100 is refused, not written as 00.
+      const std::string valueText = form_.Text("EditDat");
+      const std::optional<uint8_t> byte = RegisterByte(StrToInt("0x" + valueText));
+      if (!byte) {
+        form_.ShowControl("EditDat");
+        return Fail(kBadArgument, RegisterValueRangeText(valueText));
+      }
+      *value = *byte;
+    }
   } catch (const ConversionError& error) {
     return Fail(kBadArgument, error.what());
   }

@@ -109,6 +109,7 @@ class ParameterOperations {
   std::string lastBackup_;
   int writeScopes_ = 0;
   bool backedUp_ = false;  // a backup was made (or skipped by the user) in the open scope
+  bool erased_ = false;    // an Erase went through and no Burn has followed it yet
   bool quiet_ = false;
 };
 

@@ -52,16 +52,24 @@ void BringMirrorsInStep(Form& form, View view) {
 }
 
 // A page text as a number; an error names the field as the view labels it, and its page.
+// A number its bytes cannot hold is refused the same way, not cut to them (300 burnt as 44).
 int32_t FieldValue(const Form& form, const CatalogueEntry& entry, View view) {
   const std::string text = form.Text(ControlOf(entry));
+  const std::string_view caption = view != View::kEngineering && !entry.userCaption.empty()
+                                       ? entry.userCaption
+                                       : TrimmedCaption(entry);
+  int32_t value = 0;
   try {
-    return StrToInt(text);
+    value = StrToInt(text);
   } catch (const ConversionError&) {
-    const std::string_view caption = view != View::kEngineering && !entry.userCaption.empty()
-                                         ? entry.userCaption
-                                         : TrimmedCaption(entry);
     throw ConversionError(text, ControlOf(entry), caption, PageCaption(entry.page));
   }
+  const ValueRange range = TypeRange(entry.type);
+  if (value < range.minimum || value > range.maximum) {
+    throw ConversionError::OutOfRange(text, ControlOf(entry), caption, PageCaption(entry.page),
+                                      range.minimum, range.maximum);
+  }
+  return value;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "device/sim/simulated_controller.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -113,8 +117,9 @@ SimulatedController::SimulatedController(std::vector<SimDevice> devices, std::st
     }
     // A controller left in its boot loader by an earlier process stays there until an
     // image reaches it.
-    std::error_code ec;
-    inBootLoader = std::filesystem::exists(BootLoaderMarker(), ec);
+    // Only a regular file of that name counts: a link planted there is not followed.
+    struct stat marker {};
+    inBootLoader = ::lstat(BootLoaderMarker().c_str(), &marker) == 0 && S_ISREG(marker.st_mode);
   }
   ram_ = flash_;
 }
@@ -314,7 +319,13 @@ bool SimulatedController::Execute(const uint8_t* data, size_t length) {
       std::equal(kBootLoaderEntry.begin(), kBootLoaderEntry.end(), data)) {
     // The controller restarts into its boot loader and drops off the HID bus.
     inBootLoader = true;
-    if (!flashPath_.empty()) std::ofstream(BootLoaderMarker()).flush();
+    if (!flashPath_.empty()) {
+      // Made without following a link: one planted in its place is left alone, not written
+      // through.
+      const int fd = ::open(BootLoaderMarker().c_str(),
+                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+      if (fd >= 0) ::close(fd);
+    }
     ++session_;
     Announce(std::chrono::milliseconds(0));
     return !faults.resetBeforeEntryAnswer;
@@ -438,6 +449,7 @@ void SimulatedController::TakeImage(std::span<const uint8_t> image,
   FlashImage taken;
   taken.fill(0xFF);
   std::copy_n(image.begin(), std::min(image.size(), taken.size()), taken.begin());
+  if (faults.keepFirmware) taken = flash_;
   // The words the controller's checksum check reads: the hardware word summed over the
   // program words (0x0000..0x6FFC) and the parameter words 0x7200..0x73FC, the software
   // word as the image stores it at 0x71FC.

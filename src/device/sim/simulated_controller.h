@@ -56,6 +56,7 @@ struct Faults {
   bool resetBeforeEntryAnswer = false;
   int shortReplyBytes = -1;              // replies carry only this many bytes
   bool garbageReply = false;             // replies are random bytes (report id not 4)
+  bool keepFirmware = false;             // the boot loader restarts without taking a copied image
   std::chrono::microseconds latency{0};  // per-transfer delay (benchmarks)
 };
 

@@ -290,8 +290,9 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
   }
 }
 
-// Connect checks the image before anything is sent: a file that cannot be used is refused,
-// one that fails a check is a warning whose default is Cancel.
+// Connect checks the image before anything is sent: a file that cannot be used, or that is
+// not an image's size, is refused; one that fails another check is a warning whose default
+// is Cancel.
 TEST_F(FirmwarePageTest, ConnectChecksTheImageFirst) {
   struct Case {
     const char* name;
@@ -303,8 +304,8 @@ TEST_F(FirmwarePageTest, ConnectChecksTheImageFirst) {
   const Case cases[] = {
       {"missing", dir / "missing.bin", false, true, "fails the file check"},
       {"none chosen", "", false, true, "Choose a full binary file"},
-      {"too short, cancelled", Image(Pattern(100, 1), "short.bin"), true, false,
-       "fails the size check"},
+      {"too short", Image(Pattern(100, 1), "short.bin"), false, true, "fails the size check"},
+      {"empty", Image({}, "empty.bin"), false, true, "fails the size check"},
       {"bad checksum, cancelled", Image(Pattern(0x8000, 1), "sum.bin"), true, false,
        "fails the checksum check"},
   };
@@ -328,7 +329,7 @@ TEST_F(FirmwarePageTest, ConnectChecksTheImageFirst) {
   }
   // "Update anyway" goes on.
   answer = true;
-  form.texts["Edit174"] = dir / "short.bin";
+  form.texts["Edit174"] = dir / "sum.bin";
   EXPECT_TRUE(page.Button14Click().ok());
   EXPECT_EQ(SentReports().back(), kEntryReport);
   EXPECT_EQ(form.Text("Button14"), "Update Firmware");
@@ -342,6 +343,22 @@ TEST_F(FirmwarePageTest, ConnectAsksWhenTheBackupCannotBeWritten) {
   ASSERT_EQ(form.questions.size(), 1u);
   EXPECT_NE(form.questions[0].find("could not be created"), std::string::npos) << form.questions[0];
   EXPECT_TRUE(form.questions[0].ends_with("Write anyway?")) << form.questions[0];
+  EXPECT_EQ(EntryReports(), 0);
+  form.confirmAnswer = true;
+  EXPECT_TRUE(page.Button14Click().ok());
+  EXPECT_EQ(SentReports().back(), kEntryReport);
+}
+
+// A parameter area that cannot be read is a question as well, No the default: the window
+// offers what touchctl's --no-backup does.
+TEST_F(FirmwarePageTest, ConnectAsksWhenTheBackupCannotBeRead) {
+  sim.faults.shortReplyBytes = 4;
+  EXPECT_FALSE(page.Button14Click().ok());
+  ASSERT_EQ(form.questions.size(), 1u);
+  EXPECT_NE(form.questions[0].find("Reading the parameters for the backup failed"),
+            std::string::npos)
+      << form.questions[0];
+  EXPECT_TRUE(form.questions[0].ends_with(kEnterWithoutBackup)) << form.questions[0];
   EXPECT_EQ(EntryReports(), 0);
   form.confirmAnswer = true;
   EXPECT_TRUE(page.Button14Click().ok());

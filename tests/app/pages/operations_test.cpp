@@ -470,6 +470,16 @@ TEST_F(OperationsTest, RegisterWriteSetsThePointerAndWritesOneByte) {
   EXPECT_EQ(ops->Button4Click().code, kBadArgument);
   EXPECT_EQ(form.messages.back(), "'0xq' is not a valid integer value");
   EXPECT_TRUE(sim.transcript.empty());
+
+  // A register holds one byte: 100 is refused, not written as 00.
+  for (const char* wide : {"100", "1FF"}) {
+    form.SetText("EditDat", wide);
+    EXPECT_EQ(ops->Button4Click().code, kBadArgument) << wide;
+    EXPECT_EQ(form.messages.back(), "Value 0x" + std::string(wide) +
+                                        " does not fit in a register (0 to FF): give one byte; "
+                                        "nothing was written.");
+    EXPECT_TRUE(sim.transcript.empty()) << wide;
+  }
 }
 
 class ParameterFileOperationsTest : public OperationsTest {

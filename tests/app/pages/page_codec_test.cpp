@@ -110,18 +110,20 @@ TEST(Codec, Byte472IsTheNoiseSwitchForEngineersAndTheModeForUsers) {
   EXPECT_FALSE(form.Checked("RadioButton4"));
 }
 
-TEST(Codec, EncodingTruncatesToTheEntryWidthAndTakesHexadecimal) {
+// Numbers fill their entry's width, little-endian, in decimal or hex; one that does not fit
+// is refused (OutOfRangeNumbersAreRefusedWithTheirField), never cut.
+TEST(Codec, EncodingFillsTheEntryWidthAndTakesHexadecimal) {
   MapForm form;
   ParameterImage image{};
   ParseCurrentParameters(form, image, View::kEngineering);
-  form.SetText("Edit1", "300");
+  form.SetText("Edit1", "44");
   form.SetText("Edit2", "0x1F");
   form.SetText("Edit3", "$1F");
-  form.SetText("Edit11", "70000");
+  form.SetText("Edit11", "0x1170");
   form.SetText("Edit17", "65535");
-  form.SetText("Edit23", "-1");
+  form.SetText("Edit23", "255");
   form.SetText("Edit24", "-1");
-  form.SetText("Edit34", " -2");
+  form.SetText("Edit34", " 65534");
   form.SetChecked("CheckBox5", true);
   GetCurrentParameters(form, image, View::kEngineering, 0);
   EXPECT_EQ(image[0], 44);
@@ -204,6 +206,35 @@ TEST(Codec, ConversionErrorNamesTheFieldAndItsPage) {
     MapForm form;
     ParseCurrentParameters(form, RandomImage(5), c.view);
     form.SetText(c.control, "1z");
+    ParameterImage image{};
+    try {
+      GetCurrentParameters(form, image, c.view, 0);
+      ADD_FAILURE() << "no conversion error";
+    } catch (const ConversionError& error) {
+      EXPECT_STREQ(error.what(), c.expected);
+      EXPECT_EQ(error.control(), c.control);
+    }
+  }
+}
+
+// A number its bytes cannot hold is refused with the field named, not cut (300 is not 44).
+TEST(Codec, OutOfRangeNumbersAreRefusedWithTheirField) {
+  const struct {
+    View view;
+    const char* control;
+    const char* typed;
+    const char* expected;
+  } cases[] = {
+      {View::kCompact, "Edit8", "300",
+       "'300' is out of range for Sensitivity (0 to 255) on the page 'Performance Config'."},
+      {View::kCompact, "Edit8", "-1",
+       "'-1' is out of range for Sensitivity (0 to 255) on the page 'Performance Config'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    MapForm form;
+    ParseCurrentParameters(form, RandomImage(5), c.view);
+    form.SetText(c.control, c.typed);
     ParameterImage image{};
     try {
       GetCurrentParameters(form, image, c.view, 0);

@@ -1,0 +1,30 @@
+#include "cli/parameter_input.h"
+
+#include <CLI/CLI.hpp>
+
+namespace touch::cli {
+
+void AddPadOption(CLI::App& command, bool& pad) {
+  command.add_flag("--pad", pad,
+                   "Take a raw parameter file shorter than 1536 bytes, the rest filled with zeros");
+}
+
+ParameterImage ReadParameterSetOrRefuse(const std::string& path, const SourceRules& rules,
+                                        const std::string& fix, ParameterSource* source) {
+  ParameterImage image{};
+  const SourceResult loaded = LoadParameterSet(path, image, rules);
+  if (!loaded.ok) {
+    BadInput(WithFix(loaded.error,
+                     loaded.shortFile ? "give --pad to fill the rest with zeros, or " + fix : fix));
+  }
+  if (source != nullptr) *source = loaded.source;
+  return image;
+}
+
+void CheckStatus(const Status& status) {
+  if (status.ok()) return;
+  if (status.kind() == ErrorKind::kBadInput) BadInput(status.message());
+  Fail(status.message());
+}
+
+}  // namespace touch::cli

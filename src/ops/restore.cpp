@@ -1,0 +1,104 @@
+#include "ops/restore.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "device/result_codes.h"
+#include "model/image_layout.h"
+#include "ops/backups.h"
+
+namespace touch {
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+Error DeviceError(ControllerService& service, const DeviceStatus& status, std::string_view what) {
+  return {status.linked ? ErrorKind::kTransfer : ErrorKind::kNoDevice,
+          DeviceFailureText(service.link(), status, what)};
+}
+
+// A step after Erase failed: the stored parameters may be gone, the backup brings them back.
+Error AfterErase(const DeviceStatus& status, std::string_view what, const std::string& backup) {
+  return {status.linked ? ErrorKind::kTransfer : ErrorKind::kLeftBus,
+          std::string(what) + " failed (" + ResultText(status.code) + "). " +
+              MayBeErasedText(backup, true)};
+}
+
+}  // namespace
+
+bool RestoreWritesByte(size_t offset) {
+  return offset < kParameterSetBytes ||
+         (offset >= image::kBankOffset && offset < image::kBankOffset + image::kBankBytes);
+}
+
+std::vector<ByteDifference> DifferingBytes(const ParameterImage& wanted,
+                                           const ParameterImage& found) {
+  std::vector<ByteDifference> differences;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i] != found[i]) differences.push_back({i, wanted[i], found[i]});
+  }
+  return differences;
+}
+
+std::string DifferencesText(const std::vector<ByteDifference>& differences, size_t limit) {
+  std::string text;
+  for (size_t i = 0; i < differences.size() && i < limit; ++i) {
+    const ByteDifference& d = differences[i];
+    if (!text.empty()) text += "; ";
+    text += "byte " + std::to_string(d.offset) + " (0x" + Hex(static_cast<unsigned>(d.offset), 3) +
+            ") is " + Hex(d.found, 2) + ", not " + Hex(d.wanted, 2);
+  }
+  if (differences.size() > limit) {
+    text += "; and " + std::to_string(differences.size() - limit) + " more";
+  }
+  return text;
+}
+
+Status RestoreArea(ControllerService service, const ParameterImage& wanted,
+                   const std::string& source, const std::string& backupPath, Waiter& sink) {
+  LinkBracket bracket(service.link());
+  if (!bracket.ok()) return DeviceError(service, {bracket.code(), false}, "Restore");
+
+  if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
+    return DeviceError(service, erased, "Erase");
+  }
+  if (const DeviceStatus set = service.WriteImage(wanted, sink); !set.ok()) {
+    return AfterErase(set, "Writing the parameters", backupPath);
+  }
+  // The register bank is written register by register, and only where it differs: its
+  // registers are live, and one rewritten with its own value gains nothing.
+  const DeviceOutcome<RegisterBank> bank = service.ReadBank();
+  if (!bank.ok()) return AfterErase(bank, "Reading the register bank", backupPath);
+  for (size_t i = 0; i < bank.value.size(); ++i) {
+    const uint8_t meant = wanted[image::kBankOffset + i];
+    if (bank.value[i] == meant) continue;
+    const DeviceStatus written =
+        service.WriteRegister(static_cast<uint16_t>(kRegisterBank + i), meant);
+    if (!written.ok()) return AfterErase(written, "Writing the register bank", backupPath);
+  }
+  if (const DeviceStatus burnt = service.Burn(); !burnt.ok()) {
+    return AfterErase(burnt, "Burn", backupPath);
+  }
+
+  const DeviceOutcome<ParameterImage> back = service.ReadArea();
+  if (!back.ok()) return DeviceError(service, back, "Reading the parameters back");
+  const std::vector<ByteDifference> left = DifferingBytes(wanted, back.value);
+  if (left.empty()) return {};
+  const bool unwritable = std::any_of(left.begin(), left.end(), [](const ByteDifference& d) {
+    return !RestoreWritesByte(d.offset);
+  });
+  return Error{ErrorKind::kMismatch,
+               "After the restore the controller holds " + std::to_string(left.size()) +
+                   (left.size() == 1 ? " byte" : " bytes") + " other than " + source + ": " +
+                   DifferencesText(left) +
+                   (unwritable ? ". The controller lets only bytes 0 to 511 and the register "
+                                 "bank (1024 to 1279) be written; the others stay as it keeps them."
+                               : ". The controller did not keep what was written: check its "
+                                 "cable and restore again.")};
+}
+
+}  // namespace touch

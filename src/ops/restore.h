@@ -1,0 +1,45 @@
+// Bringing a saved parameter area back onto the controller: Erase, Set of the first 512
+// bytes, the register bank through register writes, Burn, then a read-back that names every
+// byte the controller does not hold as saved. Bytes 512 to 1023 and 1280 to 1535 cannot be
+// written at all: when they differ, the read-back names them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "device/controller.h"
+#include "device/waiter.h"
+#include "ops/controller_service.h"
+
+namespace touch {
+
+struct ByteDifference {
+  size_t offset = 0;
+  uint8_t wanted = 0;
+  uint8_t found = 0;
+  bool operator==(const ByteDifference&) const = default;
+};
+
+// Whether restore can write the byte at this offset of the area: the Set block and the bank.
+[[nodiscard]] bool RestoreWritesByte(size_t offset);
+
+// Every offset at which the two areas differ, in order.
+[[nodiscard]] std::vector<ByteDifference> DifferingBytes(const ParameterImage& wanted,
+                                                         const ParameterImage& found);
+
+// "byte 522 (0x20A) is 00, not AB; byte 1050 (0x41A) is 30, not 3C" for at most the first
+// limit differences, then how many more.
+[[nodiscard]] std::string DifferencesText(const std::vector<ByteDifference>& differences,
+                                          size_t limit = 16);
+
+// Writes wanted back (source names it in messages) and reads the area again. backupPath is
+// the backup taken before ("" for none): a step after Erase that fails names it. Fails with
+// kMismatch, naming each byte, when the read-back differs from wanted.
+[[nodiscard]] Status RestoreArea(ControllerService service, const ParameterImage& wanted,
+                                 const std::string& source, const std::string& backupPath,
+                                 Waiter& sink);
+
+}  // namespace touch
