@@ -40,7 +40,7 @@ std::string NoPermission(const HidInterfaceInfo& info) {
   const UdevRuleCheck rules = CheckUdevRules(info.vendorId, info.productId);
   if (!rules.grantingRule.empty()) return "no permission (re-plug, log in locally or join plugdev)";
   if (!rules.packagedRule.empty()) return "no permission (no udev rule lists this product id)";
-  return "no permission (install the udev rule)";
+  return "no permission (install the udev rule and re-plug)";
 }
 
 ListedLengths LengthsOf(HidTransport& transport, const HidInterfaceInfo& info) {

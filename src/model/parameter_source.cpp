@@ -31,7 +31,8 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
 
 // The text form's header: '{' first, after blanks and a UTF-8 byte-order mark.
 bool OpensAsText(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const std::string_view byteOrderMark = kByteOrderMark;
+  if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
   const auto first = std::find_if(text.begin(), text.end(), [](char c) {
     return !std::isspace(static_cast<unsigned char>(c));
   });

@@ -14,7 +14,7 @@
 
 #include "app/pages/end_user_page.h"
 #include "app/pages/firmware_page.h"
-#include "app/pages/map_form.h"
+#include "support/map_form.h"
 #include "app/pages/operations.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
