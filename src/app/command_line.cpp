@@ -36,8 +36,7 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   QCommandLineOption screenshot("screenshot", "Write pictures of every view to DIR and exit.",
                                 "DIR");
   screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions(
-      {help, version, sim, simDevices, trace, record, printMessages, screenshot});
+  parser.addOptions({help, version, sim, simDevices, trace, record, printMessages, screenshot});
 
   GuiOptions options;
   options.helpText = parser.helpText();

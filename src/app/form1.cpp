@@ -437,10 +437,9 @@ void TForm1::CheckControllerAttached() {
     const uint32_t vendorId = session_.link.LinkVendorId;
     const uint32_t productId = session_.link.LinkProductId;
     look.listed = ListedController(present, vendorId, productId) != nullptr;
-    attached = ControllerStatusText(present, vendorId, productId, env_.mayOpen,
-                                    [this](const HidInterfaceInfo& info) {
-                                      return env_.transport->OutputPathOf(info);
-                                    });
+    attached = ControllerStatusText(
+        present, vendorId, productId, env_.mayOpen,
+        [this](const HidInterfaceInfo& info) { return env_.transport->OutputPathOf(info); });
   }
   widgets_.SetText("LabelController", ControllerLine(look, &busStep_, attached));
 }

@@ -20,8 +20,8 @@ constexpr int kTraceLines = 5000;
 
 }  // namespace
 
-TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link,
-                     Hooks hooks, RecordingTransport* recorder)
+TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, Hooks hooks,
+                     RecordingTransport* recorder)
     : pane_(pane), check_(check), link_(link), hooks_(std::move(hooks)), recorder_(recorder) {
   pane_->setReadOnly(true);
   pane_->setMaximumBlockCount(kTraceLines);

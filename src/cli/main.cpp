@@ -10,10 +10,10 @@
 
 #include "cli/backup_step.h"
 #include "cli/cli_context.h"
+#include "common/ascii.h"
 #include "device/known_controllers.h"
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
-#include "common/ascii.h"
 #include "model/text_number.h"
 
 using touch::cli::CliContext;

@@ -487,8 +487,8 @@ HidHandle RecordingTransport::Open(const std::string& path, OpenError* why) {
     device.inputBuffers = inner_->GetInputBufferCount(handle);
     device.description = inner_->Describe(path);
     if (device.idsKnown) {
-      const HidInterfaceInfo info{.path = path, .vendorId = device.vendorId,
-                                  .productId = device.productId};
+      const HidInterfaceInfo info{
+          .path = path, .vendorId = device.vendorId, .productId = device.productId};
       if (const auto output = inner_->OutputPathOf(info)) recording_.transfer = *output;
     }
     recording_.devices[path] = std::move(device);

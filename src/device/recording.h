@@ -69,9 +69,9 @@ struct RecordedOutcome {
 };
 
 struct Recording {
-  std::string program;                            // "touchctl 1.0.0"
+  std::string program;                 // "touchctl 1.0.0"
   std::optional<OutputPath> transfer;  // how the kernel sent output reports (none: simulator)
-  std::vector<std::string> command;               // the arguments that replay the session
+  std::vector<std::string> command;    // the arguments that replay the session
   std::map<std::string, RecordedDevice> devices;  // by path
   std::string lastDevice;                         // path of the device opened last
   std::vector<RecordedStep> steps;

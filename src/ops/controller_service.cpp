@@ -165,8 +165,7 @@ DeviceStatus ControllerService::WriteRegister(uint16_t address, uint8_t value) {
 
 std::string NoControllerAnsweredText() {
   return "No controller answered (vendor ids " + KnownVendorsText("and") + " with product ids " +
-         KnownProductsText() +
-         " were tried): check the cable and re-plug the controller.";
+         KnownProductsText() + " were tried): check the cable and re-plug the controller.";
 }
 
 ProbeOutcome ControllerService::ProbeControllers(std::span<const ProbeEntry> table) {

@@ -14,7 +14,6 @@
 
 #include "app/pages/end_user_page.h"
 #include "app/pages/firmware_page.h"
-#include "support/map_form.h"
 #include "app/pages/operations.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
@@ -24,6 +23,7 @@
 #include "firmware/sim_boot_disk.h"
 #include "ops/session.h"
 #include "support/firmware_image.h"
+#include "support/map_form.h"
 #include "support/temp_dir.h"
 
 namespace touch {
