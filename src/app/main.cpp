@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,26 +100,24 @@ std::unique_ptr<touch::PlugEvents> MakePlugEvents(touch::HidTransport& transport
   return events;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The command line is read before the window system is reached, so --help, --version and
-  // a usage error work on a machine without a display.
-  touch::GuiOptions options;
+// Reads the command line before the window system is reached, so --help, --version and a
+// usage error work on a machine without a display. Returns the exit code when the program
+// ends here, else nullopt with *options filled.
+std::optional<int> ReadCommandLine(int argc, char** argv, touch::GuiOptions* options) {
   {
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName("touch-utility");
-    options = touch::ParseCommandLine(QCoreApplication::arguments());
+    *options = touch::ParseCommandLine(QCoreApplication::arguments());
   }
-  if (!options.error.isEmpty()) {
-    PrintError(options.error);
+  if (!options->error.isEmpty()) {
+    PrintError(options->error);
     return 2;
   }
-  if (options.help) {
-    std::fputs(qPrintable(options.helpText), stdout);
+  if (options->help) {
+    std::fputs(qPrintable(options->helpText), stdout);
     return 0;
   }
-  if (options.version) {
+  if (options->version) {
     std::printf("touch-utility %s\n", TOUCH_VERSION);
     return 0;
   }
@@ -126,6 +125,45 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", touch::kNoDisplayText);
     return 1;
   }
+  return std::nullopt;
+}
+
+// Every session may be recorded (--record, or the trace pane's "Record session..."): the
+// recorder passes everything through while it does not record. It becomes Transport(), and
+// records the bridge's interfaces only, not the machine's keyboard and mouse.
+touch::RecordingTransport* InstallRecorder(std::unique_ptr<touch::HidTransport> made) {
+  auto recorder = std::make_unique<touch::RecordingTransport>(
+      std::move(made), std::string("touch-utility ") + TOUCH_VERSION);
+  touch::RecordingTransport* const recording = recorder.get();
+  Transport() = std::move(recorder);
+  touch::DeviceLink& link = Link();
+  recording->SetFilter([&link](const touch::HidInterfaceInfo& info) {
+    if (info.vendorId == (link.LinkVendorId & 0xFFFF)) return true;
+    return std::any_of(
+        touch::kProbeTable.begin(), touch::kProbeTable.end(),
+        [&](const touch::ProbeEntry& probe) { return probe.vendorId == info.vendorId; });
+  });
+  return recording;
+}
+
+// Whatever way the window ends, a recording gets its final document.
+struct StopRecording {
+  explicit StopRecording(touch::RecordingTransport* recording) : recorder(recording) {}
+  touch::RecordingTransport* recorder;
+  StopRecording(const StopRecording&) = delete;
+  StopRecording& operator=(const StopRecording&) = delete;
+  ~StopRecording() {
+    const char* home = std::getenv("HOME");
+    const touch::Status stopped = recorder->Stop(std::nullopt, home != nullptr ? home : "");
+    if (!stopped.ok()) PrintError(QString::fromStdString(stopped.message()));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  touch::GuiOptions options;
+  if (const std::optional<int> exitCode = ReadCommandLine(argc, argv, &options)) return *exitCode;
 
   // Qt aborts when the window system it was told of does not answer; say so in one sentence
   // and exit 1 instead. What Qt says while it starts is held back until it has started.
@@ -142,35 +180,16 @@ int main(int argc, char** argv) {
     PrintError(error);
     return 2;
   }
-  // Every session may be recorded (--record, or the trace pane's "Record session..."): the
-  // recorder passes everything through while it does not record.
-  auto recorder = std::make_unique<touch::RecordingTransport>(
-      std::move(made), std::string("touch-utility ") + TOUCH_VERSION);
-  touch::RecordingTransport* const recording = recorder.get();
+  touch::RecordingTransport* const recording = InstallRecorder(std::move(made));
   touch::HidTransport& inner = recording->inner();
-  Transport() = std::move(recorder);
   touch::DeviceLink& link = Link();
-  recording->SetFilter([&link](const touch::HidInterfaceInfo& info) {
-    if (info.vendorId == (link.LinkVendorId & 0xFFFF)) return true;
-    return std::any_of(
-        touch::kProbeTable.begin(), touch::kProbeTable.end(),
-        [&](const touch::ProbeEntry& probe) { return probe.vendorId == info.vendorId; });
-  });
   if (options.record) {
     if (const touch::Status started = recording->Start(*options.record, {}); !started.ok()) {
       PrintError(QString::fromStdString(started.message()));
       return 2;
     }
   }
-  // Whatever way the window ends, a recording gets its final document.
-  struct StopRecording {
-    touch::RecordingTransport* recorder;
-    ~StopRecording() {
-      const char* home = std::getenv("HOME");
-      const touch::Status stopped = recorder->Stop(std::nullopt, home != nullptr ? home : "");
-      if (!stopped.ok()) PrintError(QString::fromStdString(stopped.message()));
-    }
-  } stopRecording{recording};
+  const StopRecording stopRecording(recording);
 
   // A session of hours with the simulator needs no transcript of it.
   if (auto* sim = dynamic_cast<touch::sim::SimulatedController*>(&inner)) {

@@ -54,6 +54,35 @@ GeneralSettings SettingsOfCurrentDirectory() {
   return LoadSettings(SettingsPath(directory.string()));
 }
 
+// The simulated controllers of --sim and --sim-devices; a bad list or flash file ends the
+// command with the simulator's own sentence.
+std::unique_ptr<sim::SimulatedController> MakeSimulator(const GlobalOptions& options) {
+  std::vector<sim::SimDevice> devices{sim::SimDevice{}};
+  if (options.simDevices) {
+    if (options.simDevices->empty()) {
+      devices.clear();  // no controller attached at all
+    } else {
+      const auto parsed = sim::SimulatedController::ParseDeviceList(*options.simDevices);
+      if (!parsed) {
+        BadInput("'" + *options.simDevices +
+                 "' is not a device list: give VID:PID pairs separated by commas, e.g. "
+                 "--sim-devices " +
+                 sim::ExampleDeviceList() + ".");
+      }
+      devices = *parsed;
+    }
+  }
+  std::unique_ptr<sim::SimulatedController> controller;
+  try {
+    controller = std::make_unique<sim::SimulatedController>(devices, options.simFlash.value_or(""));
+  } catch (const std::exception& e) {
+    BadInput(e.what());  // the simulator's own sentence names the file and the fix
+  }
+  controller->faults.refuseOpen = options.simRefuseOpen;
+  controller->transcriptLimit = 0;  // --trace reads the link's own observer, not this record
+  return controller;
+}
+
 }  // namespace
 
 CliContext::CliContext() = default;
@@ -83,29 +112,7 @@ void CliContext::Start() {
     replay_ = replay.get();
     transport_ = std::move(replay);
   } else if (simulate) {
-    std::vector<sim::SimDevice> devices{sim::SimDevice{}};
-    if (options.simDevices) {
-      if (options.simDevices->empty()) {
-        devices.clear();  // no controller attached at all
-      } else {
-        const auto parsed = sim::SimulatedController::ParseDeviceList(*options.simDevices);
-        if (!parsed) {
-          BadInput("'" + *options.simDevices +
-                   "' is not a device list: give VID:PID pairs separated by commas, e.g. "
-                   "--sim-devices " +
-                   sim::ExampleDeviceList() + ".");
-        }
-        devices = *parsed;
-      }
-    }
-    std::unique_ptr<sim::SimulatedController> controller;
-    try {
-      controller = std::make_unique<sim::SimulatedController>(devices, simFlashPath());
-    } catch (const std::exception& e) {
-      BadInput(e.what());  // the simulator's own sentence names the file and the fix
-    }
-    controller->faults.refuseOpen = options.simRefuseOpen;
-    controller->transcriptLimit = 0;  // --trace reads the link's own observer, not this record
+    std::unique_ptr<sim::SimulatedController> controller = MakeSimulator(options);
     sim_ = controller.get();
     transport_ = std::move(controller);
   } else {

@@ -25,6 +25,7 @@ std::vector<ImageSetting> EndUserSettings(const std::vector<uint8_t>& bytes) {
   ParameterImage table{};
   std::copy_n(bytes.begin() + kImageParameterOffset, table.size(), table.begin());
   std::vector<ImageSetting> settings;
+  settings.reserve(kSliders.size() + 1);
   for (const SliderSpec& slider : kSliders) {
     settings.push_back({std::string(slider.cliName), DecodeEntry(SliderEntry(slider), table)});
   }

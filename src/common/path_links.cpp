@@ -52,7 +52,7 @@ std::string UnsafeLinkInPath(const std::string& path) {
       current = Parent(current);
       continue;
     }
-    const std::string next = Join(current, part);
+    std::string next = Join(current, part);
     struct stat st {};
     if (::lstat(next.c_str(), &st) != 0) return {};
     if (!S_ISLNK(st.st_mode)) {

@@ -350,7 +350,8 @@ void KeepUserOut(Recording& recording, const std::string& home) {
     if (!userPath || value.find('/') == std::string::npos) continue;
     const std::string name = value.substr(value.rfind('/') + 1);
     replaced.emplace_back(value, name);
-    argument = argument.substr(0, start) + name;
+    argument.resize(start);
+    argument += name;
   }
   if (!recording.outcome) return;
   // Longest first, so that a path is not cut by a shorter one inside it.
@@ -439,7 +440,7 @@ Status RecordingTransport::Stop(std::optional<RecordedOutcome> outcome, const st
   active_ = false;
   recording_.outcome = std::move(outcome);
   KeepUserOut(recording_, home);
-  const Status finished = file_.Finish(recording_);
+  Status finished = file_.Finish(recording_);
   if (writeError_) return *writeError_;
   return finished;
 }

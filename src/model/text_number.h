@@ -27,8 +27,9 @@ class ConversionError : public std::runtime_error {
 
  private:
   struct Worded {};
-  ConversionError(Worded, std::string message, std::string_view text, std::string_view control)
-      : std::runtime_error(std::move(message)), text_(text), control_(control) {}
+  ConversionError(Worded /*tag*/, const std::string& message, std::string_view text,
+                  std::string_view control)
+      : std::runtime_error(message), text_(text), control_(control) {}
 
   std::string text_;
   std::string control_;

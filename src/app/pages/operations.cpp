@@ -275,13 +275,13 @@ OpResult ParameterOperations::BurnParameter() {
               : std::string(
                     ": the parameters are not stored in the controller; check the USB "
                     "connection and write them again.");
-  const OpResult burnt = SendCommand(&ControllerService::Burn, "Burn", advice.c_str());
+  OpResult burnt = SendCommand(&ControllerService::Burn, "Burn", advice.c_str());
   if (burnt.ok()) erased_ = false;
   return burnt;
 }
 
 OpResult ParameterOperations::EraseParameter() {
-  const OpResult erased = SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
+  OpResult erased = SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
   if (erased.ok()) erased_ = true;
   return erased;
 }
