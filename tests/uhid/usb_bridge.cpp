@@ -357,10 +357,11 @@ class Gadget {
   void Stall(const usb_ctrlrequest& request) {
     uint8_t none = 0;
     ++refused_;
+    // A zero-length transfer against the request's direction stalls it; it fails by design.
     if ((request.bRequestType & USB_DIR_IN) != 0) {
-      (void)::read(ep0_, &none, 0);
+      [[maybe_unused]] const ssize_t stalled = ::read(ep0_, &none, 0);
     } else {
-      (void)::write(ep0_, &none, 0);
+      [[maybe_unused]] const ssize_t stalled = ::write(ep0_, &none, 0);
     }
   }
 
@@ -388,7 +389,7 @@ class Gadget {
     const uint8_t classOut = USB_DIR_OUT | USB_TYPE_CLASS | USB_RECIP_INTERFACE;
     const uint8_t classIn = USB_DIR_IN | USB_TYPE_CLASS | USB_RECIP_INTERFACE;
     if (type == classOut && (request.bRequest == kSetIdle || request.bRequest == kSetProtocol)) {
-      (void)::read(ep0_, buffer, 0);  // the status stage
+      [[maybe_unused]] const ssize_t status = ::read(ep0_, buffer, 0);  // the status stage
       return;
     }
     if (type == classIn && request.bRequest == kGetReport && kind == kInputReport) {
