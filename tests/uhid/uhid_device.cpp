@@ -15,29 +15,9 @@
 
 namespace touch::test {
 
+// The simulated controller's own descriptor: the bridge it stands in for.
 const std::vector<uint8_t>& BridgeReportDescriptor() {
-  static const std::vector<uint8_t> descriptor{
-      0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
-      0x09, 0x01,        // Usage 1
-      0xA1, 0x01,        // Collection (Application)
-      0x15, 0x00,        //   Logical Minimum 0
-      0x26, 0xFF, 0x00,  //   Logical Maximum 255
-      0x75, 0x08,        //   Report Size 8
-      0x85, 0x02,        //   Report ID 2: bridge commands
-      0x09, 0x01,        //   Usage 1
-      0x95, 0x3F,        //   Report Count 63
-      0x91, 0x02,        //   Output (Data, Variable, Absolute)
-      0x85, 0x04,        //   Report ID 4: bridge replies
-      0x09, 0x01,        //   Usage 1
-      0x95, 0x3F,        //   Report Count 63
-      0x81, 0x02,        //   Input (Data, Variable, Absolute)
-      0x85, 0x50,        //   Report ID 0x50: boot-loader entry
-      0x09, 0x01,        //   Usage 1
-      0x95, 0x03,        //   Report Count 3
-      0x91, 0x02,        //   Output (Data, Variable, Absolute)
-      0xC0,              // End Collection
-  };
-  return descriptor;
+  return sim::SimulatedController::ReportDescriptor();
 }
 
 namespace {
