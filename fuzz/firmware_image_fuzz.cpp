@@ -14,6 +14,7 @@
 
 #include "firmware/image_builder.h"
 #include "fuzz_support.h"
+#include "model/image_layout.h"
 
 namespace {
 
@@ -78,7 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(ReadAll(outputPath).empty(), "nothing is written on failure");
     return 0;
   }
-  Require(result.ok, "two non-empty files make an image");
+  // A parameter file is a whole parameter area (1536 bytes), or its text form; any other
+  // length is refused rather than padded.
+  if (!result.ok) {
+    Require(parameters.size() != touch::image::kSize, "a whole parameter area is taken");
+    Require(ReadAll(outputPath).empty(), "nothing is written on failure");
+    return 0;
+  }
+  if (parameters.size() != touch::image::kSize) return 0;  // read as the text form
   const std::vector<uint8_t> written = ReadAll(outputPath);
   Require(
       written.size() == image.size() && std::equal(written.begin(), written.end(), image.begin()),
