@@ -393,6 +393,9 @@ class Gadget {
       return;
     }
     if (type == classIn && request.bRequest == kGetReport && kind == kInputReport) {
+      // The host asks for the answer to what it sent last: an OUT report it has completed
+      // is taken first.
+      AwaitReceivedOut();
       int got = -1;
       {
         std::lock_guard lock(mutex_);
@@ -420,20 +423,56 @@ class Gadget {
     Stall(request);
   }
 
+  // The interrupt OUT endpoint is read on a thread of its own (FunctionFS endpoints cannot be
+  // polled), so ep0 and this thread race: the host's OUT transfer completes as soon as the
+  // gadget's request has the data, and its next GET_REPORT can reach ep0 before this thread has
+  // run. A real bridge answers them in order; AwaitReceivedOut restores that order.
   void ReadInterruptOut() {
+    readerTid_ = ::gettid();
     uint8_t buffer[kMaxPacket];
     while (!stopping) {
+      inRead_ = true;
       const ssize_t n = ::read(out_, buffer, sizeof buffer);
+      if (n > 0) taking_ = true;
+      inRead_ = false;
       if (n <= 0) {
         // Disabled (the bus left) or interrupted: wait until enabled again or stopping.
         if (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         continue;
       }
-      std::lock_guard lock(mutex_);
-      ++interruptOuts_;
-      (void)sim_.SetOutputReport(simHandle(), buffer, static_cast<size_t>(n));
+      {
+        std::lock_guard lock(mutex_);
+        ++interruptOuts_;
+        (void)sim_.SetOutputReport(simHandle(), buffer, static_cast<size_t>(n));
+      }
+      taking_ = false;
     }
     readerDone_ = true;
+  }
+
+  // The reader's scheduling state from /proc: 'S' while it sleeps in its endpoint read with no
+  // data; a completed request wakes it ('R') before the host's transfer returns.
+  char ReaderState() const {
+    const std::string path = "/proc/self/task/" + std::to_string(readerTid_.load()) + "/stat";
+    std::ifstream stat(path);
+    const std::string line((std::istreambuf_iterator<char>(stat)), {});
+    const size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+  }
+
+  // Waits, bounded, until no OUT report the kernel has handed over is still on its way into
+  // the simulator: the reader is asleep in its read, or not reading at all.
+  void AwaitReceivedOut() const {
+    if (!reader_.joinable() || readerTid_ == 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const bool reading = inRead_;
+      const bool taking = taking_;
+      if (!taking && !reading) return;  // between reads of a disabled endpoint
+      if (!taking && reading && ReaderState() == 'S') return;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    Log("the interrupt OUT reader did not settle within 5 s");
   }
 
   // Under mutex_.
@@ -452,6 +491,9 @@ class Gadget {
   std::mutex mutex_;
   std::thread reader_;
   std::atomic<bool> readerDone_{false};
+  std::atomic<pid_t> readerTid_{0};
+  std::atomic<bool> inRead_{false};
+  std::atomic<bool> taking_{false};
   touch::HidHandle simHandle_ = -1;
   std::atomic<int> setReports_{0};
   std::atomic<int> interruptOuts_{0};
