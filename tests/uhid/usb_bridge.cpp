@@ -8,12 +8,14 @@
 // loader's disk, labelled "CRP DISABLD", appears; once test.bin is copied there whole the
 // simulator takes it as its flash and the device comes back.
 //
-// Usage: usb_bridge --flash FILE --disk DIR --ready FILE [--no-out] [--storage]
+// Usage: usb_bridge --flash FILE --disk DIR --ready FILE [--no-out] [--storage [--forced-eject]]
 //                   [--expect interrupt|set-report]
 //   --no-out: the interface has an interrupt IN endpoint only (else IN and OUT).
 //   --storage: the boot loader's disk is a USB mass-storage gadget on the same bus, backed by a
 //     vfat image (DIR.img); the host must mount it (as a desktop does) and release it once
 //     the copy is done. Without it the disk is a loop device mounted at DIR.
+//   --forced-eject: the disk goes once test.bin is there whole, released or not (a host that
+//     mounted it itself, through udisks2, never unmounts it: the boot loader restarts).
 //   --expect: fail when an output report came the other way.
 //   --ready gets the hidraw node once the device is up. SIGTERM or SIGINT end it; it then
 //   prints the counts.
@@ -64,6 +66,7 @@ struct Options {
   std::string ready;
   bool out = true;
   bool storage = false;
+  bool forcedEject = false;
   std::string expect;
 };
 
@@ -508,10 +511,9 @@ std::string Quote(const std::string& s) {
   for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-// A shell command run in a mount namespace of its own: its mounts are seen by nobody else.
-std::string Private(const std::string& command) {
-  return "unshare --mount --propagation private sh -c " + Quote(command);
-}
+// mtools on the image file itself: the program's looks into the disk use no loop device, so
+// the host finds a disk labelled "CRP DISABLD" on the USB bus and nowhere else.
+std::string Mtools(const std::string& command) { return "MTOOLS_SKIP_CHECK=1 " + command; }
 
 // The boot loader's disk as a USB mass-storage gadget (usb_f_mass_storage) with the boot
 // loader's ids, backed by a vfat image that holds the running firmware as firmware.bin.
@@ -520,20 +522,14 @@ class StorageGadget {
   explicit StorageGadget(const std::string& image) : image_(image) {
     dir_ = fs::path("/sys/kernel/config/usb_gadget") /
            ("touch-bootloader-" + std::to_string(::getpid()));
-    look_ = image + ".look";
   }
   ~StorageGadget() { Remove(); }
 
   bool Show(const std::string& flashFile, std::string* why) {
     std::error_code ec;
-    fs::create_directories(look_, ec);
-    // The program's own looks at the image are mounted where only it sees them (a mount
-    // namespace of their own): the host must find the disk on the USB bus, nowhere else.
     if (!Shell("truncate -s 2M " + Quote(image_) + " && mkfs.vfat -n 'CRP DISABLD' " +
                Quote(image_) + " >/dev/null && " +
-               Private("mount -o loop " + Quote(image_) + " " + Quote(look_.string()) + " && cp " +
-                       Quote(flashFile) + " " + Quote((look_ / "firmware.bin").string()) +
-                       " && umount " + Quote(look_.string())))) {
+               Mtools("mcopy -i " + Quote(image_) + " " + Quote(flashFile) + " ::firmware.bin"))) {
       *why = "cannot make the boot loader's disk image";
       return false;
     }
@@ -567,13 +563,14 @@ class StorageGadget {
   }
 
   // test.bin once the host wrote it whole and released the disk (unmounted it), else empty.
-  std::vector<uint8_t> Copied() {
+  // With forced, as a boot loader that restarts once the file is there: test.bin whole and the
+  // same at two looks in a row, the medium is ejected whether the host still holds it or not.
+  std::vector<uint8_t> Copied(bool forced) {
     const std::string copy = image_ + ".test.bin";
     std::error_code ec;
     fs::remove(copy, ec);
-    if (!Shell(Private("mount -o ro,loop " + Quote(image_) + " " + Quote(look_.string()) +
-                       " && { cp " + Quote((look_ / "test.bin").string()) + " " + Quote(copy) +
-                       " 2>/dev/null; umount " + Quote(look_.string()) + "; }"))) {
+    if (!Shell(Mtools("mcopy -n -i " + Quote(image_) + " ::test.bin " + Quote(copy) +
+                      " 2>/dev/null"))) {
       return {};
     }
     std::vector<uint8_t> image;
@@ -583,6 +580,14 @@ class StorageGadget {
     }
     fs::remove(copy, ec);
     if (image.size() != touch::sim::kFlashSize) return {};
+    if (forced) {
+      if (image != lastLook_) {
+        lastLook_ = image;
+        return {};
+      }
+      if (!WriteFileText(dir_ / "functions/mass_storage.disk/lun.0/forced_eject", "1")) return {};
+      return image;
+    }
     // The host holds the medium while it has the disk open (PREVENT MEDIUM REMOVAL): ejecting
     // it fails with EBUSY until then.
     std::ofstream lun(dir_ / "functions/mass_storage.disk/lun.0/file");
@@ -605,13 +610,12 @@ class StorageGadget {
       created_ = false;
     }
     fs::remove(image_, ec);
-    fs::remove(look_, ec);
   }
 
  private:
   std::string image_;
+  std::vector<uint8_t> lastLook_;
   fs::path dir_;
-  fs::path look_;
   bool created_ = false;
   bool bound_ = false;
 };
@@ -633,6 +637,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (key == "--no-out") {
       options.out = false;
+    } else if (key == "--forced-eject") {
+      options.forcedEject = true;
     } else if (key == "--storage") {
       options.storage = true;
     } else if (key == "--flash" && hasValue) {
@@ -650,7 +656,8 @@ int main(int argc, char** argv) {
   if (usage || options.flash.empty() || options.disk.empty() || options.ready.empty() ||
       (!options.expect.empty() && options.expect != "interrupt" &&
        options.expect != "set-report")) {
-    std::cerr << "usage: usb_bridge --flash FILE --disk DIR --ready FILE [--no-out] [--storage] "
+    std::cerr << "usage: usb_bridge --flash FILE --disk DIR --ready FILE [--no-out] [--storage "
+                 "[--forced-eject]] "
                  "[--expect interrupt|set-report]\n";
     return 2;
   }
@@ -687,7 +694,7 @@ int main(int argc, char** argv) {
           break;
         }
         Log("boot loader's USB disk on the bus, backed by " + options.disk + ".img");
-        while (!stopping && (image = disk.Copied()).empty()) {
+        while (!stopping && (image = disk.Copied(options.forcedEject)).empty()) {
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         Log("the host wrote test.bin and released the disk");
