@@ -38,6 +38,7 @@
 #include "app/plug_watcher.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
+#include "app/touch_test_window.h"
 #include "app/trace_pane.h"
 #include "device/recording.h"
 #include "device/result_codes.h"
@@ -547,6 +548,25 @@ void TForm1::BuildWindowActions() {
   help->setShortcutContext(Qt::WindowShortcut);
   connect(help, &QAction::triggered, this, [this] { ShowHelp(); });
   addAction(help);
+  auto* touchTest = new QAction(tr("Touch Test…"), this);
+  touchTest->setObjectName("ActionTouchTest");
+  connect(touchTest, &QAction::triggered, this, [this] { ShowTouchTest(); });
+  addAction(touchTest);
+}
+
+void TForm1::ShowTouchTest() {
+  if (touchTest_ != nullptr) {
+    touchTest_->raise();
+    touchTest_->activateWindow();
+    return;
+  }
+  // A top-level window of its own (it must cover its screen), closed with the form.
+  auto* test = new TouchTestWindow(TouchThresholds{}, screen()->name(), QString(), QSizeF(), this);
+  test->setWindowFlag(Qt::Window);
+  test->setAttribute(Qt::WA_DeleteOnClose);
+  touchTest_ = test;
+  connect(test, &QObject::destroyed, this, [this] { touchTest_ = nullptr; });
+  test->ShowOn(screen());
 }
 
 void TForm1::ShowHelp() {
