@@ -82,7 +82,7 @@ bool UhidDigitizer::Create(uint16_t vendorId, uint16_t productId, std::string* w
   return true;
 }
 
-std::string UhidDigitizer::FindEventNode() const {
+std::string UhidDigitizer::FindEventNode(bool* inputSeen) const {
   namespace fs = std::filesystem;
   std::error_code ec;
   const std::string mark = "HID_UNIQ=" + uniq_;
@@ -92,6 +92,7 @@ std::string UhidDigitizer::FindEventNode() const {
     for (std::string line; std::getline(uevent, line);) ours = ours || line == mark;
     if (!ours) continue;
     for (const fs::directory_entry& input : fs::directory_iterator(hid.path() / "input", ec)) {
+      *inputSeen = true;
       for (const fs::directory_entry& e : fs::directory_iterator(input.path(), ec)) {
         const std::string name = e.path().filename().string();
         if (name.rfind("event", 0) == 0) return "/dev/input/" + name;
@@ -105,15 +106,17 @@ bool UhidDigitizer::WaitForEventNode(std::string* why) {
   // hid-multitouch asks for the contact count maximum while it binds, then adds the input
   // device from the kernel's worker: look until it is there, for a bounded time.
   const auto deadline = std::chrono::steady_clock::now() + kBindWait;
+  bool inputSeen = false;
   while (std::chrono::steady_clock::now() < deadline) {
-    eventNode_ = FindEventNode();
+    eventNode_ = FindEventNode(&inputSeen);
     if (!eventNode_.empty() && ::access(eventNode_.c_str(), F_OK) == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   eventNode_.clear();
-  *why =
-      "the kernel made no input device for the uhid digitizer within 15 s: hid-multitouch did "
-      "not bind it (load it: modprobe hid-multitouch)";
+  *why = inputSeen ? "the uhid digitizer's input device has no event node after 15 s: evdev "
+                     "is not loaded (modprobe evdev)"
+                   : "the kernel made no input device for the uhid digitizer within 15 s: "
+                     "hid-multitouch did not bind it (modprobe hid-multitouch)";
   return false;
 }
 

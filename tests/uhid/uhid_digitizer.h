@@ -37,7 +37,8 @@ class UhidDigitizer {
   explicit UhidDigitizer(int fd) : fd_(fd) {}
   bool Send(const void* event, size_t size);
   void Serve();
-  std::string FindEventNode() const;
+  // *inputSeen: the driver made the input device (its event node may still be missing).
+  std::string FindEventNode(bool* inputSeen) const;
 
   int fd_ = -1;
   std::atomic<bool> created_{false};
