@@ -120,6 +120,8 @@ class TForm1 final : public QMainWindow {
   void ShowHelp();
   // "Touch Test" (the window's context menu): full screen on the screen the window is on.
   void ShowTouchTest();
+  // The Second Display page's own mapping control: maps the panel onto the screen named.
+  void MapTouchTo(const QString& screenName);
 
   // One look for an attached controller (at start-up and on plug events). Leaves the
   // device alone while the link is open or a control's handler runs; the look is then made
@@ -163,6 +165,7 @@ class TForm1 final : public QMainWindow {
   void BuildTracePane();
   // F1 and the window's context menu (a right click where no control has its own menu).
   void BuildWindowActions();
+  void BuildTouchMapping();
   std::optional<std::string> PickLogFile();
   std::optional<std::string> PickRecordFile();
 

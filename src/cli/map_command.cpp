@@ -15,7 +15,7 @@
 #include "device/known_controllers.h"
 #include "device/sysfs_hidraw.h"
 #include "device/touch_mapping.h"
-#include "device/x11_mapping.h"
+#include "ops/panel_mapping.h"
 
 namespace touch::cli {
 namespace {
@@ -28,11 +28,6 @@ struct MapOptions {
   bool installRule = false;
 };
 
-std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 std::vector<std::string> ControllerNodes(CliContext& ctx) {
   std::vector<std::string> nodes;
   const std::vector<uint16_t> vendors = KnownVendorIds();
@@ -41,30 +36,6 @@ std::vector<std::string> ControllerNodes(CliContext& ctx) {
     if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
   }
   return nodes;
-}
-
-// The panel's input device: the one named, or the only one found.
-InputDevice ChoosePanel(CliContext& ctx, const std::string& node) {
-  const std::vector<InputDevice> found =
-      FindPanelInputs(kSysfsRoot, kUdevDataDir, ControllerNodes(ctx));
-  if (found.empty()) {
-    Fail(
-        "No touchscreen input device found: plug the panel in (touchctl input lists what is "
-        "found).");
-  }
-  if (!node.empty()) {
-    for (const InputDevice& d : found) {
-      if (d.eventNode == node) return d;
-    }
-    BadInput(node + " is not one of the panel's input devices; touchctl input lists them.");
-  }
-  if (found.size() > 1 && found.front().relation != InputRelation::kSameDevice) {
-    std::string nodes;
-    for (const InputDevice& d : found) nodes += (nodes.empty() ? "" : ", ") + d.eventNode;
-    BadInput("More than one touchscreen is attached (" + nodes +
-             "): choose the panel with --device NODE.");
-  }
-  return found.front();
 }
 
 // Writes the rule as root through pkexec, which asks the user, and has udev apply it.
@@ -91,35 +62,31 @@ int Map(CliContext& ctx, const MapOptions& o) {
   if (o.output.empty() && !o.printRule && !o.installRule) {
     BadInput("Name the output the panel sits on: --output NAME (xrandr lists them).");
   }
-  const InputDevice panel = ChoosePanel(ctx, o.device);
+  const Result<InputDevice> chosen = ChoosePanel(ControllerNodes(ctx), o.device);
+  if (!chosen) {
+    if (chosen.kind() == ErrorKind::kNoDevice) Fail(chosen.message());
+    BadInput(chosen.message());
+  }
+  const InputDevice& panel = *chosen;
   const std::string rule = CalibrationUdevRule(panel.vendorId, panel.productId, *rotation);
   if (o.printRule) std::cout << rule;
   if (o.installRule) InstallRule(rule);
   if (o.output.empty()) return kExitOk;
 
-  if (!Env("WAYLAND_DISPLAY").empty() || Env("XDG_SESSION_TYPE") == "wayland") {
-    const std::string desktop = Env("XDG_CURRENT_DESKTOP");
-    const std::string setting =
-        WaylandMappingSetting(desktop, panel.vendorId, panel.productId, panel.name, o.output);
-    if (setting.empty()) {
-      Fail("This Wayland desktop (" + (desktop.empty() ? std::string("unnamed") : desktop) +
-           ") keeps its own mapping of touchscreens to outputs: map \"" + panel.name + "\" to " +
-           o.output + " in its settings.");
-    }
-    std::cout << "This Wayland desktop keeps its own mapping; set:\n  " << setting << "\n";
+  const Result<PanelMapping> mapped = MapPanel(panel, o.output, CurrentSession());
+  if (!mapped) {
+    if (mapped.kind() == ErrorKind::kBadInput) BadInput(mapped.message());
+    Fail(mapped.message());
+  }
+  if (!mapped->desktopSetting.empty()) {
+    std::cout << "This Wayland desktop keeps its own mapping; set:\n  " << mapped->desktopSetting
+              << "\n";
     return kExitOk;
   }
-  const Result<X11Layout> layout = ReadX11Layout("");
-  if (!layout) Fail(layout.message());
-  const Result<OutputGeometry> output = FindOutput(*layout, o.output);
-  if (!output) BadInput(output.message());
-  const Result<Matrix3> matrix = OutputMatrix(layout->screenWidth, layout->screenHeight, *output);
-  if (!matrix) Fail(matrix.message());
-  const Result<int> set = SetX11Matrix("", panel.name, *matrix);
-  if (!set) Fail(set.message());
+  const OutputGeometry& output = mapped->output;
   std::cout << "The panel \"" << panel.name << "\" (" << panel.eventNode << ") is mapped to "
-            << output->name << " (" << output->width << "x" << output->height << "+" << output->x
-            << "+" << output->y << "): matrix " << MatrixText(*matrix, 3) << "\n";
+            << output.name << " (" << output.width << "x" << output.height << "+" << output.x << "+"
+            << output.y << "): matrix " << MatrixText(mapped->matrix, 3) << "\n";
   return kExitOk;
 }
 

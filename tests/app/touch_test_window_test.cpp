@@ -6,10 +6,13 @@
 
 #include <QAction>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPointingDevice>
+#include <QPushButton>
 #include <QtTest/QTest>
 
 #include "form_rig.h"
@@ -130,6 +133,27 @@ TEST(TouchTestEntry, TheContextMenuOpensItOnEveryView) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form.findChild<TouchTestWindow*>("TouchTest"), nullptr) << "deleted when closed";
   }
+}
+
+// The mapping control sits on the Second Display page beside the five designed buttons,
+// overlapping none of them, and offers every screen.
+TEST(TouchMappingControl, SitsBesideTheDisplayButtonsAndOffersEveryScreen) {
+  FormRig rig(UserType(1));
+  TForm1& form = *rig.form;
+  auto* button = form.findChild<QPushButton*>("ButtonMapTouch");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->parentWidget()->objectName(), "TabSheet7");
+  for (int i = 1; i <= 5; ++i) {
+    auto* designed = form.findChild<QWidget*>("SpeedButton" + QString::number(i));
+    ASSERT_NE(designed, nullptr);
+    EXPECT_FALSE(button->geometry().intersects(designed->geometry())) << i;
+  }
+  auto* menu = form.findChild<QMenu*>("MenuMapTouch");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(button->menu(), menu);
+  emit menu->aboutToShow();
+  EXPECT_EQ(menu->actions().size(), QGuiApplication::screens().size());
+  EXPECT_TRUE(rig.messages.empty());
 }
 
 }  // namespace
