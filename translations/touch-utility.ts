@@ -374,6 +374,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Touch Test…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Map touch to a screen…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Record session</source>
         <translation type="unfinished"></translation>
     </message>
@@ -415,6 +423,41 @@
     </message>
     <message>
         <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>touch::TouchTestWindow</name>
+    <message>
+        <source>Touch Test</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Contacts: %1 (largest %2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> - touch the target %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> - follow the line from corner to corner with one finger</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> - mouse input is shown in grey and is not touch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> - Esc leaves</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The report %1 could not be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mouse, not touch</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

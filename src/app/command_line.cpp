@@ -36,7 +36,18 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   QCommandLineOption screenshot("screenshot", "Write pictures of every view to DIR and exit.",
                                 "DIR");
   screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({help, version, sim, simDevices, trace, record, printMessages, screenshot});
+  const QCommandLineOption touchTest(
+      "touch-test",
+      "Run only the touch test, full screen: targets, a line to follow, the contacts counted, "
+      "and a verdict. Exit 0 on PASS, 1 on FAIL.");
+  const QCommandLineOption screen(
+      "screen", "The screen for --touch-test, by its name (default: the primary screen).", "NAME");
+  const QCommandLineOption report("report", "Write the touch test's record to FILE (JSON).",
+                                  "FILE");
+  const QCommandLineOption contacts(
+      "contacts", "The number of contacts the touch test must see at once (default 1).", "N");
+  parser.addOptions({help, version, sim, simDevices, trace, record, printMessages, screenshot,
+                     touchTest, screen, report, contacts});
 
   GuiOptions options;
   options.helpText = parser.helpText();
@@ -50,6 +61,24 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
     options.error =
         "Unexpected argument '" + parser.positionalArguments().first() + "'. Try --help.";
     return options;
+  }
+  options.touchTest = parser.isSet(touchTest);
+  for (const QCommandLineOption* only : {&screen, &report, &contacts}) {
+    if (parser.isSet(*only) && !options.touchTest) {
+      options.error = "--" + only->names().first() + " belongs to --touch-test. Try --help.";
+      return options;
+    }
+  }
+  if (parser.isSet(screen)) options.screen = parser.value(screen).toStdString();
+  if (parser.isSet(report)) options.report = parser.value(report).toStdString();
+  if (parser.isSet(contacts)) {
+    bool ok = false;
+    options.contacts = parser.value(contacts).toInt(&ok);
+    if (!ok || options.contacts < 1 || options.contacts > 20) {
+      options.error = "--contacts takes a number from 1 to 20, not '" + parser.value(contacts) +
+                      "'. Try --help.";
+      return options;
+    }
   }
   options.help = parser.isSet(help);
   options.version = parser.isSet(version);

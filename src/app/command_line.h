@@ -22,6 +22,12 @@ struct GuiOptions {
   // for a click, and --screenshot DIR writes the views' pictures to DIR and exits.
   bool printMessages = false;
   std::optional<std::string> screenshotDir;
+  // --touch-test: only the touch test, full screen on --screen NAME (default: the primary
+  // screen), its record to --report FILE, --contacts N the contacts it must see at once.
+  bool touchTest = false;
+  std::optional<std::string> screen;
+  std::optional<std::string> report;
+  int contacts = 1;
   bool version = false;
   bool help = false;
   QString helpText;

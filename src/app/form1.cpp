@@ -6,13 +6,16 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
@@ -38,14 +41,17 @@
 #include "app/plug_watcher.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
+#include "app/touch_test_window.h"
 #include "app/trace_pane.h"
 #include "device/recording.h"
 #include "device/result_codes.h"
+#include "device/sysfs_hidraw.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "model/image_layout.h"
 #include "model/sliders.h"
 #include "ops/backups.h"
+#include "ops/panel_mapping.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -149,6 +155,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   ConnectEvents();
   BuildTracePane();
   BuildWindowActions();
+  BuildTouchMapping();
   SetTrace(env_.trace);
   qApp->installEventFilter(this);
   FormCreate();
@@ -547,6 +554,73 @@ void TForm1::BuildWindowActions() {
   help->setShortcutContext(Qt::WindowShortcut);
   connect(help, &QAction::triggered, this, [this] { ShowHelp(); });
   addAction(help);
+  auto* touchTest = new QAction(tr("Touch Test…"), this);
+  touchTest->setObjectName("ActionTouchTest");
+  connect(touchTest, &QAction::triggered, this, [this] { ShowTouchTest(); });
+  addAction(touchTest);
+}
+
+void TForm1::BuildTouchMapping() {
+  // Beside the five display buttons, above their cross: a control of its own, so the
+  // buttons keep theirs.
+  auto* page = widgets_.RequireWidget("TabSheet7");
+  auto* button = new QPushButton(tr("Map touch to a screen…"), page);
+  button->setObjectName("ButtonMapTouch");
+  button->setGeometry(2, 8, 260, 30);
+  auto* menu = new QMenu(button);
+  menu->setObjectName("MenuMapTouch");
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    menu->clear();
+    for (QScreen* s : QGuiApplication::screens()) {
+      const QRect g = s->geometry();
+      QAction* action = menu->addAction(QStringLiteral("%1 (%2x%3+%4+%5)")
+                                            .arg(s->name())
+                                            .arg(g.width())
+                                            .arg(g.height())
+                                            .arg(g.x())
+                                            .arg(g.y()));
+      connect(action, &QAction::triggered, this, [this, name = s->name()] { MapTouchTo(name); });
+    }
+  });
+  button->setMenu(menu);
+}
+
+void TForm1::MapTouchTo(const QString& screenName) {
+  std::vector<std::string> nodes;
+  if (env_.transport != nullptr) {
+    for (const HidInterfaceInfo& info : env_.transport->Enumerate()) {
+      if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
+    }
+  }
+  const Result<InputDevice> panel = ChoosePanel(nodes, "");
+  if (!panel) {
+    widgets_.ShowMessage(panel.message());
+    return;
+  }
+  const Result<PanelMapping> mapped = MapPanel(*panel, screenName.toStdString(), CurrentSession());
+  if (!mapped) {
+    widgets_.ShowMessage(mapped.message());
+  } else if (!mapped->desktopSetting.empty()) {
+    widgets_.ShowInformation("This desktop keeps its own mapping; set:\n" + mapped->desktopSetting);
+  } else {
+    widgets_.ShowInformation("The panel \"" + panel->name + "\" is mapped to " +
+                             screenName.toStdString() + ".");
+  }
+}
+
+void TForm1::ShowTouchTest() {
+  if (touchTest_ != nullptr) {
+    touchTest_->raise();
+    touchTest_->activateWindow();
+    return;
+  }
+  // A top-level window of its own (it must cover its screen), closed with the form.
+  auto* test = new TouchTestWindow(TouchThresholds{}, screen()->name(), QString(), QSizeF(), this);
+  test->setWindowFlag(Qt::Window);
+  test->setAttribute(Qt::WA_DeleteOnClose);
+  touchTest_ = test;
+  connect(test, &QObject::destroyed, this, [this] { touchTest_ = nullptr; });
+  test->ShowOn(screen());
 }
 
 void TForm1::ShowHelp() {

@@ -118,6 +118,10 @@ class TForm1 final : public QMainWindow {
 
   // "Help and About" (F1 and the window's context menu): opens it, or raises it when open.
   void ShowHelp();
+  // "Touch Test" (the window's context menu): full screen on the screen the window is on.
+  void ShowTouchTest();
+  // The Second Display page's own mapping control: maps the panel onto the screen named.
+  void MapTouchTo(const QString& screenName);
 
   // One look for an attached controller (at start-up and on plug events). Leaves the
   // device alone while the link is open or a control's handler runs; the look is then made
@@ -161,6 +165,7 @@ class TForm1 final : public QMainWindow {
   void BuildTracePane();
   // F1 and the window's context menu (a right click where no control has its own menu).
   void BuildWindowActions();
+  void BuildTouchMapping();
   std::optional<std::string> PickLogFile();
   std::optional<std::string> PickRecordFile();
 
@@ -212,6 +217,7 @@ class TForm1 final : public QMainWindow {
   QString lastRecording_;
   std::unique_ptr<TracePane> trace_;
   QDialog* help_ = nullptr;
+  QWidget* touchTest_ = nullptr;     // the open touch test, deleted when it closes
   std::optional<uint8_t> heldMode_;  // byte 472 as the controller holds it, when known  // a child
                                      // of the window, made when first asked for
   int busy_ = 0;                     // handlers running (nested ones count too)

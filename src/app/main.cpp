@@ -15,6 +15,7 @@
 #include "app/display_check.h"
 #include "app/form1.h"
 #include "app/screenshots.h"
+#include "app/touch_test_window.h"
 #include "app/translations.h"
 #include "device/hidapi_transport.h"
 #include "device/link.h"
@@ -173,6 +174,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("touch-utility");
   QApplication::setApplicationVersion(TOUCH_VERSION);
   touch::InstallTranslations(app, QLocale::system(), touch::TranslationDirs());
+
+  if (options.touchTest) return touch::RunTouchTest(options);
 
   QString error;
   std::unique_ptr<touch::HidTransport> made = touch::MakeTransport(options, &error);

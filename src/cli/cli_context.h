@@ -147,6 +147,8 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx);
 void AddDiffCommands(CLI::App& app, CliContext& ctx);
 void AddImageCommand(CLI::App& app, CliContext& ctx);
 void AddSupportCommands(CLI::App& app, CliContext& ctx);
+void AddInputCommands(CLI::App& app, CliContext& ctx);
+void AddMapCommand(CLI::App& app, CliContext& ctx);
 // A boot-loader disk is attached (the simulator's while it is in its boot loader).
 bool BootLoaderDiskPresent(CliContext& ctx);
 

@@ -210,6 +210,8 @@ int Run(int argc, char** argv) {
   touch::cli::AddDiffCommands(app, ctx);
   touch::cli::AddBackupCommands(app, ctx);
   touch::cli::AddSupportCommands(app, ctx);
+  touch::cli::AddInputCommands(app, ctx);
+  touch::cli::AddMapCommand(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -1,0 +1,35 @@
+// The panel's mapping on an X11 desktop: the outputs' places (XRandR) and the Coordinate
+// Transformation Matrix of the panel's XInput2 devices. Part of touch_x11, which only the
+// programs that map link.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "device/touch_mapping.h"
+
+namespace touch {
+
+struct X11Layout {
+  int screenWidth = 0;
+  int screenHeight = 0;
+  std::vector<OutputGeometry> outputs;  // the ones that show a picture
+};
+
+// display: as for XOpenDisplay (empty: $DISPLAY). kNoDevice when it cannot be opened.
+[[nodiscard]] Result<X11Layout> ReadX11Layout(const std::string& display);
+
+// The output of that name; kBadInput naming the outputs there are when none is called so.
+[[nodiscard]] Result<OutputGeometry> FindOutput(const X11Layout& layout, const std::string& name);
+
+// Sets the matrix on every XInput2 pointer device called deviceName (the kernel's name of the
+// panel's input device); the number of devices set, kNoDevice when none is called so.
+[[nodiscard]] Result<int> SetX11Matrix(const std::string& display, const std::string& deviceName,
+                                       const Matrix3& matrix);
+
+// The matrix the first device called deviceName holds.
+[[nodiscard]] Result<Matrix3> ReadX11Matrix(const std::string& display,
+                                            const std::string& deviceName);
+
+}  // namespace touch

@@ -1,0 +1,79 @@
+#include "ops/panel_mapping.h"
+
+#include <cstdlib>
+
+#include "device/sysfs_hidraw.h"
+#include "device/x11_mapping.h"
+
+namespace touch {
+namespace {
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+Result<InputDevice> ChoosePanel(const std::vector<std::string>& hidrawNodes,
+                                const std::string& eventNode) {
+  const std::vector<InputDevice> found = FindPanelInputs(kSysfsRoot, kUdevDataDir, hidrawNodes);
+  if (found.empty()) {
+    return Error{ErrorKind::kNoDevice,
+                 "No touchscreen input device found: plug the panel in (touchctl input lists "
+                 "what is found)."};
+  }
+  if (!eventNode.empty()) {
+    for (const InputDevice& d : found) {
+      if (d.eventNode == eventNode) return d;
+    }
+    return Error{ErrorKind::kBadInput, eventNode +
+                                           " is not one of the panel's input devices; touchctl "
+                                           "input lists them."};
+  }
+  if (found.size() > 1 && found.front().relation != InputRelation::kSameDevice) {
+    std::string nodes;
+    for (const InputDevice& d : found) nodes += (nodes.empty() ? "" : ", ") + d.eventNode;
+    return Error{ErrorKind::kAmbiguous, "More than one touchscreen is attached (" + nodes +
+                                            "): choose the panel with --device NODE."};
+  }
+  return found.front();
+}
+
+DesktopSession CurrentSession() {
+  DesktopSession s;
+  s.wayland = !Env("WAYLAND_DISPLAY").empty() || Env("XDG_SESSION_TYPE") == "wayland";
+  s.desktop = Env("XDG_CURRENT_DESKTOP");
+  return s;
+}
+
+Result<PanelMapping> MapPanel(const InputDevice& panel, const std::string& output,
+                              const DesktopSession& session) {
+  PanelMapping mapping;
+  if (session.wayland) {
+    mapping.desktopSetting =
+        WaylandMappingSetting(session.desktop, panel.vendorId, panel.productId, panel.name, output);
+    if (mapping.desktopSetting.empty()) {
+      return Error{ErrorKind::kRefused,
+                   "This Wayland desktop (" +
+                       (session.desktop.empty() ? std::string("unnamed") : session.desktop) +
+                       ") keeps its own mapping of touchscreens to outputs: map \"" + panel.name +
+                       "\" to " + output + " in its settings."};
+    }
+    return mapping;
+  }
+  const Result<X11Layout> layout = ReadX11Layout(session.display);
+  if (!layout) return layout.error();
+  const Result<OutputGeometry> found = FindOutput(*layout, output);
+  if (!found) return found.error();
+  const Result<Matrix3> matrix = OutputMatrix(layout->screenWidth, layout->screenHeight, *found);
+  if (!matrix) return matrix.error();
+  const Result<int> set = SetX11Matrix(session.display, panel.name, *matrix);
+  if (!set) return set.error();
+  mapping.output = *found;
+  mapping.matrix = *matrix;
+  mapping.devicesSet = *set;
+  return mapping;
+}
+
+}  // namespace touch

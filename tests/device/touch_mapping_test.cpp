@@ -1,0 +1,135 @@
+// The matrix that maps the panel onto one output, for the layouts a desktop takes: where the
+// panel's corners and centre land, in desktop pixels.
+#include "device/touch_mapping.h"
+
+#include <gtest/gtest.h>
+
+namespace touch {
+namespace {
+
+struct Landing {
+  double x, y;    // the panel's normalised point
+  double px, py;  // where it must land on the desktop
+};
+
+TEST(TouchMapping, PanelLandsOnItsOutputInEveryLayout) {
+  struct Case {
+    const char* what;
+    int screenW, screenH;
+    OutputGeometry output;
+    std::vector<Landing> landings;
+    const char* matrix;  // the two rows the X property and the udev rule take
+  };
+  const Case cases[] = {
+      {"alone",
+       1920,
+       1080,
+       {"eDP-1", 0, 0, 1920, 1080, 0},
+       {{0, 0, 0, 0}, {1, 1, 1920, 1080}, {0.5, 0.5, 960, 540}},
+       "1 0 0 0 1 0"},
+      {"right of two side by side",
+       2048,
+       768,
+       {"Virtual-2", 1024, 0, 1024, 768, 0},
+       {{0.5, 0.5, 1536, 384}, {0, 0, 1024, 0}, {1, 1, 2048, 768}},
+       "0.5 0 0.5 0 1 0"},
+      {"left of two side by side",
+       2048,
+       768,
+       {"Virtual-1", 0, 0, 1024, 768, 0},
+       {{0.5, 0.5, 512, 384}, {1, 0, 1024, 0}},
+       "0.5 0 0 0 1 0"},
+      {"lower of two stacked, different sizes",
+       1920,
+       1848,
+       {"HDMI-1", 0, 768, 1920, 1080, 0},
+       {{0.5, 0.5, 960, 1308}, {0, 0, 0, 768}, {1, 1, 1920, 1848}},
+       "1 0 0 0 0.584416 0.415584"},
+      {"rotated left, beside a landscape one",
+       2688,
+       1080,
+       {"DP-1", 1920, 0, 768, 1024, 90},
+       // turned a quarter clockwise to be read: the panel's top-left corner is at top right
+       {{0, 0, 2688, 0}, {1, 0, 2688, 1024}, {0, 1, 1920, 0}, {0.5, 0.5, 2304, 512}},
+       "0 -0.285714 1 0.948148 0 0"},
+      {"upside down",
+       1024,
+       768,
+       {"LVDS-1", 0, 0, 1024, 768, 180},
+       {{0, 0, 1024, 768}, {1, 1, 0, 0}},
+       "-1 0 1 0 -1 1"},
+      {"rotated right",
+       768,
+       1024,
+       {"LVDS-1", 0, 0, 768, 1024, 270},
+       {{0, 0, 0, 1024}, {1, 0, 0, 0}, {0, 1, 768, 1024}},
+       "0 1 0 -1 0 1"},
+      {"scaled output (1280x720 mode at 1.5)",
+       3840,
+       1080,
+       {"HDMI-2", 1920, 0, 1920, 1080, 0},
+       {{0.5, 0.5, 2880, 540}, {1, 1, 3840, 1080}},
+       "0.5 0 0.5 0 1 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result<Matrix3> m = OutputMatrix(c.screenW, c.screenH, c.output);
+    ASSERT_TRUE(m.ok()) << m.message();
+    for (const Landing& l : c.landings) {
+      const auto at = MapPoint(*m, l.x, l.y, c.screenW, c.screenH);
+      EXPECT_NEAR(at[0], l.px, 1e-6) << l.x << "," << l.y;
+      EXPECT_NEAR(at[1], l.py, 1e-6) << l.x << "," << l.y;
+    }
+    EXPECT_EQ(MatrixText(*m), c.matrix);
+  }
+}
+
+TEST(TouchMapping, OutputsThatCannotBeMappedAreRefused) {
+  const OutputGeometry cases[] = {
+      {"off", 0, 0, 0, 0, 0},
+      {"outside", 1000, 0, 1024, 768, 0},
+      {"negative", -10, 0, 1024, 768, 0},
+      {"skewed", 0, 0, 1024, 768, 45},
+  };
+  for (const OutputGeometry& o : cases) {
+    SCOPED_TRACE(o.name);
+    EXPECT_EQ(OutputMatrix(1024, 768, o).kind(), ErrorKind::kBadInput);
+  }
+}
+
+TEST(TouchMapping, UdevRuleCarriesTheCalibrationForThePanelsIds) {
+  const std::string rule = CalibrationUdevRule(0x1FC9, 0x0003, RotationMatrix(90).value());
+  EXPECT_NE(rule.find("ATTRS{id/vendor}==\"1fc9\", ATTRS{id/product}==\"0003\""),
+            std::string::npos);
+  EXPECT_NE(rule.find("ENV{ID_INPUT_TOUCHSCREEN}==\"1\""), std::string::npos);
+  EXPECT_NE(rule.find("ENV{LIBINPUT_CALIBRATION_MATRIX}=\"0 -1 1 1 0 0\"\n"), std::string::npos);
+}
+
+TEST(TouchMapping, EachWaylandDesktopGetsItsOwnSetting) {
+  struct Case {
+    const char* desktop;
+    const char* expected;  // a part of the setting; "" for none
+  };
+  const Case cases[] = {
+      {"GNOME", "peripherals/touchscreens/1fc9:0003/ output"},
+      {"ubuntu:GNOME", "org.gnome.desktop.peripherals.touchscreen"},
+      {"KDE", "target display to HDMI-1"},
+      {"sway", "input \"8137:3:Touch_Panel\" map_to_output HDMI-1"},
+      {"labwc:wlroots", "<touch deviceName=\"Touch Panel\" mapToOutput=\"HDMI-1\" />"},
+      {"XFCE", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    const std::string setting =
+        WaylandMappingSetting(c.desktop, 0x1FC9, 0x0003, "Touch Panel", "HDMI-1");
+    if (std::string(c.expected).empty()) {
+      EXPECT_EQ(setting, "");
+    } else {
+      EXPECT_NE(setting.find(c.expected), std::string::npos) << setting;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace touch

@@ -1,0 +1,169 @@
+#include "uhid_digitizer.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/uhid.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace touch::test {
+namespace {
+
+constexpr std::chrono::seconds kBindWait{15};
+
+template <size_t N>
+void CopyText(uint8_t (&field)[N], const std::string& text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = 0;
+}
+
+}  // namespace
+
+std::unique_ptr<UhidDigitizer> UhidDigitizer::Open(std::string* why) {
+  const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::string("/dev/uhid cannot be opened for writing: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<UhidDigitizer>(new UhidDigitizer(fd));
+}
+
+UhidDigitizer::~UhidDigitizer() {
+  if (created_.exchange(false)) {
+    auto event = std::make_unique<uhid_event>();
+    std::memset(event.get(), 0, sizeof *event);
+    event->type = UHID_DESTROY;
+    (void)Send(event.get(), sizeof *event);
+  }
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  ::close(fd_);
+}
+
+bool UhidDigitizer::Send(const void* event, size_t size) {
+  for (;;) {
+    const ssize_t n = ::write(fd_, event, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n == static_cast<ssize_t>(size);
+  }
+}
+
+bool UhidDigitizer::Create(uint16_t vendorId, uint16_t productId, std::string* why) {
+  thread_ = std::thread([this] { Serve(); });
+  static int serial = 0;
+  uniq_ = "touch-digitizer-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  const std::vector<uint8_t>& descriptor = sim::DigitizerReportDescriptor();
+  auto event = std::make_unique<uhid_event>();
+  std::memset(event.get(), 0, sizeof *event);
+  event->type = UHID_CREATE2;
+  uhid_create2_req& create = event->u.create2;
+  CopyText(create.name, "touch-utility test panel");
+  CopyText(create.phys, "touch-utility/uhid-panel");
+  CopyText(create.uniq, uniq_);
+  create.rd_size = static_cast<uint16_t>(descriptor.size());
+  std::memcpy(create.rd_data, descriptor.data(), descriptor.size());
+  create.bus = BUS_USB;
+  create.vendor = vendorId;
+  create.product = productId;
+  create.version = 0x0100;
+  if (!Send(event.get(), sizeof *event)) {
+    *why = std::string("UHID_CREATE2 was refused: ") + std::strerror(errno);
+    return false;
+  }
+  created_ = true;
+  return true;
+}
+
+std::string UhidDigitizer::FindEventNode(bool* inputSeen) const {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string mark = "HID_UNIQ=" + uniq_;
+  for (const fs::directory_entry& hid : fs::directory_iterator("/sys/bus/hid/devices", ec)) {
+    std::ifstream uevent(hid.path() / "uevent");
+    bool ours = false;
+    for (std::string line; std::getline(uevent, line);) ours = ours || line == mark;
+    if (!ours) continue;
+    for (const fs::directory_entry& input : fs::directory_iterator(hid.path() / "input", ec)) {
+      *inputSeen = true;
+      for (const fs::directory_entry& e : fs::directory_iterator(input.path(), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("event", 0) == 0) return "/dev/input/" + name;
+      }
+    }
+  }
+  return {};
+}
+
+bool UhidDigitizer::WaitForEventNode(std::string* why) {
+  // hid-multitouch asks for the contact count maximum while it binds, then adds the input
+  // device from the kernel's worker: look until it is there, for a bounded time.
+  const auto deadline = std::chrono::steady_clock::now() + kBindWait;
+  bool inputSeen = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    eventNode_ = FindEventNode(&inputSeen);
+    if (!eventNode_.empty() && ::access(eventNode_.c_str(), F_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  eventNode_.clear();
+  *why = inputSeen ? "the uhid digitizer's input device has no event node after 15 s: evdev "
+                     "is not loaded (modprobe evdev)"
+                   : "the kernel made no input device for the uhid digitizer within 15 s: "
+                     "hid-multitouch did not bind it (modprobe hid-multitouch)";
+  return false;
+}
+
+bool UhidDigitizer::Touch(const std::vector<sim::Contact>& frame) {
+  for (const std::vector<uint8_t>& report : sim::DigitizerFrame(frame)) {
+    auto event = std::make_unique<uhid_event>();
+    std::memset(event.get(), 0, sizeof *event);
+    event->type = UHID_INPUT2;
+    event->u.input2.size = static_cast<uint16_t>(report.size());
+    std::memcpy(event->u.input2.data, report.data(), report.size());
+    if (!Send(event.get(), sizeof *event)) return false;
+  }
+  return true;
+}
+
+void UhidDigitizer::Serve() {
+  auto event = std::make_unique<uhid_event>();
+  auto reply = std::make_unique<uhid_event>();
+  while (!stop_) {
+    pollfd waiting{.fd = fd_, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&waiting, 1, 50);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if ((waiting.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+    if (::read(fd_, event.get(), sizeof *event) <= 0) continue;
+    std::memset(reply.get(), 0, sizeof *reply);
+    if (event->type == UHID_GET_REPORT) {
+      reply->type = UHID_GET_REPORT_REPLY;
+      reply->u.get_report_reply.id = event->u.get_report.id;
+      const auto feature = event->u.get_report.rtype == UHID_FEATURE_REPORT
+                               ? sim::DigitizerFeature(event->u.get_report.rnum)
+                               : std::nullopt;
+      if (feature) {
+        ++featureRequests_;
+        std::memcpy(reply->u.get_report_reply.data, feature->data(), feature->size());
+        reply->u.get_report_reply.size = static_cast<uint16_t>(feature->size());
+      } else {
+        reply->u.get_report_reply.err = EIO;
+      }
+      (void)Send(reply.get(), sizeof *reply);
+    } else if (event->type == UHID_SET_REPORT) {  // the digitizer takes no settings
+      reply->type = UHID_SET_REPORT_REPLY;
+      reply->u.set_report_reply.id = event->u.set_report.id;
+      reply->u.set_report_reply.err = EIO;
+      (void)Send(reply.get(), sizeof *reply);
+    }
+  }
+}
+
+}  // namespace touch::test
