@@ -46,7 +46,7 @@ def fail(message):
 
 # --- the X server -------------------------------------------------------------------------
 
-def start_xvfb():
+def start_xvfb(screen="1280x1024x24"):
     """Starts Xvfb on a free display; returns (process, ':N').
 
     The display number is picked here, high up and checked against the lock files, rather than
@@ -63,8 +63,8 @@ def start_xvfb():
         display = f":{number}"
         try:
             server = subprocess.Popen(
-                ["Xvfb", display, "-screen", "0", "1280x1024x24", "-noreset", "-nolisten",
-                 "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                ["Xvfb", display, "-screen", "0", screen, "-noreset", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 preexec_fn=lambda: signal.signal(signal.SIGUSR1, signal.SIG_IGN))
         except OSError as error:
             fail(f"Xvfb cannot start ({error}); scripts/deps installs xvfb")
