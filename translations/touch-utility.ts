@@ -305,6 +305,45 @@
     </message>
 </context>
 <context>
+    <name>touch::BackupsDialog</name>
+    <message>
+        <source>Backups</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backups of this controller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>There is no backup of the controller %1 in %2 yet: one is made before every write to it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backups of the controller %1 in %2, newest first. Restore writes the chosen one back and checks that the controller holds it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>touch::HelpDialog</name>
     <message>
         <source>Touch Utility</source>
@@ -370,11 +409,27 @@
 <context>
     <name>touch::TForm1</name>
     <message>
+        <source>Undo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Undo the last write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore the parameters the controller held before the last write (backup %1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Help and About…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Touch Test…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backups…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -15,7 +15,8 @@
 namespace touch {
 namespace {
 
-// Captions whose field the pages' naming scheme does not find.
+// Captions whose field the pages' naming scheme does not find, and the captions of the
+// labels that show a value (a screen reader reads the value as the caption's target).
 struct CaptionOf {
   std::string_view label;
   std::string_view field;
@@ -25,6 +26,10 @@ constexpr std::array kDesignedBuddies = std::to_array<CaptionOf>({
     {"Label174", "Edit173"},
     {"Label171", "EditReg"},
     {"Label172", "EditDat"},
+    {"Label179", "Label180"},
+    {"Label182", "Label181"},
+    {"Label169", "Label170"},
+    {"Label175", "Label177"},
 });
 
 // Controls that have no caption beside them, or a symbol or a repeated word for a caption.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
@@ -23,6 +24,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -239,6 +241,14 @@ void TForm1::BuildDesignedLayout() {
   auto* controllerLine = Find<QLabel>("LabelController");
   controllerLine->setMinimumHeight(2 * controllerLine->fontMetrics().lineSpacing() + 4);
   statusBar->addPermanentWidget(controllerLine, 1);
+  // Undo of the last write, beside the line while there is one to undo (the window's own
+  // control, not one of the designed ones).
+  undo_ = new QPushButton(tr("Undo"), statusBar);
+  undo_->setObjectName("ButtonUndo");
+  undo_->setAccessibleName(tr("Undo the last write"));
+  statusBar->addPermanentWidget(undo_);
+  undo_->hide();
+  connect(undo_, &QPushButton::clicked, this, [this] { Run([this] { UndoLastWrite(); }); });
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
@@ -260,7 +270,93 @@ void TForm1::BuildDesignedLayout() {
 void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
   auto* button = qobject_cast<QAbstractButton*>(widgets_.RequireWidget(control));
   connect(button, &QAbstractButton::clicked, this,
-          [this, handler = std::move(handler)] { Run(handler); });
+          [this, name = std::string(control), handler = std::move(handler)] {
+            RunClick(name, handler);
+          });
+}
+
+void TForm1::RunClick(std::string_view control, const std::function<void()>& handler) {
+  static constexpr std::array<std::string_view, 10> kUndoable = {
+      "ButErase",     "ButDefault",   "ButSet",       "Button17",     "Button18",
+      "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"};
+  const int writes = operations_.writeCount();
+  Run(handler);
+  if (operations_.writeCount() == writes) return;
+  const bool undoable = std::find(kUndoable.begin(), kUndoable.end(), control) != kUndoable.end();
+  OfferUndo(undoable ? operations_.lastBackup() : std::string());
+}
+
+void TForm1::OfferUndo(const std::string& path) {
+  undoPath_ = path;
+  undo_->setToolTip(path.empty()
+                        ? QString()
+                        : tr("Restore the parameters the controller held before the last write "
+                             "(backup %1)")
+                              .arg(QString::fromStdString(path)));
+  undo_->setVisible(!path.empty());
+}
+
+void TForm1::UndoLastWrite() {
+  if (undoPath_.empty()) return;
+  const OpResult restored = operations_.RestoreBackup(undoPath_);
+  if (!restored.ok()) {
+    // Undo stays: the same backup can be tried again.
+    if (!restored.message.empty()) widgets_.ShowMessage(restored.message);
+    return;
+  }
+  OfferUndo("");
+  MarkHeldDisplay(session_.image[image::kModeByte]);
+  if (backups_ != nullptr) backups_->List(session_.link.LinkVendorId, session_.link.LinkProductId);
+}
+
+std::filesystem::path TForm1::BackupsFolder() const {
+  return session_.backupFolder.empty() ? BackupFolder() : session_.backupFolder;
+}
+
+void TForm1::ShowBackups() {
+  if (backups_ == nullptr) {
+    BackupsDialogActions actions;
+    actions.restore = [this](const std::string& path, const std::string& time) {
+      Run([this, path, time] { RestoreFromBackups(path, time); });
+    };
+    actions.openFolder = [this](const std::filesystem::path& folder) {
+      if (env_.openFolder) {
+        env_.openFolder(folder);
+        return;
+      }
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+      if (!QDesktopServices::openUrl(
+              QUrl::fromLocalFile(QString::fromStdString(folder.string())))) {
+        widgets_.ShowMessage("No file manager could open " + folder.string() + ".");
+      }
+    };
+    backups_ = new BackupsDialog(BackupsFolder(), std::move(actions), this);
+  }
+  backups_->List(session_.link.LinkVendorId, session_.link.LinkProductId);
+  backups_->show();
+  backups_->raise();
+  backups_->activateWindow();
+}
+
+void TForm1::RestoreFromBackups(const std::string& path, const std::string& time) {
+  if (!widgets_.Ask("Restore the backup of " + time +
+                        " onto the controller? What it holds now is backed up first.",
+                    "Restore", "Cancel")) {
+    return;
+  }
+  const int writes = operations_.writeCount();
+  const OpResult restored = operations_.RestoreBackup(path);
+  if (restored.ok()) {
+    MarkHeldDisplay(session_.image[image::kModeByte]);
+    widgets_.ShowInformation("Restored the backup of " + time +
+                             "; the controller holds it byte for byte.");
+  } else if (!restored.message.empty()) {
+    widgets_.ShowMessage(restored.message);
+  }
+  // The restore is a write of its own: Undo brings back what the controller held before it.
+  if (operations_.writeCount() != writes) OfferUndo(operations_.lastBackup());
+  backups_->List(session_.link.LinkVendorId, session_.link.LinkProductId);
 }
 
 void TForm1::RunRowOperation(std::string_view button,
@@ -328,7 +424,10 @@ void TForm1::ConnectEvents() {
   });
   OnClick("Button9", [this] { firmware_->Button9Click(); });
   OnClick("Button10", [this] {
-    LookAgainAfter(firmware_->Button10Click().ok() ? BusStep::kRestarting : busStep_);
+    // A new firmware brings parameters of its own: the backup before it is no undo.
+    const bool copied = firmware_->Button10Click().ok();
+    if (copied) OfferUndo("");
+    LookAgainAfter(copied ? BusStep::kRestarting : busStep_);
   });
   OnClick("Button13", [this] { firmware_->Button13Click(); });
   OnClick("Button14", [this] {
@@ -336,6 +435,7 @@ void TForm1::ConnectEvents() {
     // the update itself waits for the controller's return, so the line shows what came back.
     const std::string before = widgets_.Text("Button14");
     (void)firmware_->Button14Click();
+    if (before == kUpdateFirmwareCaption) OfferUndo("");
     const bool entered =
         before != kUpdateFirmwareCaption && widgets_.Text("Button14") == kUpdateFirmwareCaption;
     LookAgainAfter(entered ? BusStep::kEnteringBootLoader : BusStep::kNone);
@@ -402,7 +502,7 @@ void TForm1::BuildParameterButtons() {
     const auto operation = row.operation;
     const std::string_view name = row.name;
     connect(button, &QPushButton::clicked, this, [this, name, operation] {
-      Run([this, name, operation] { RunRowOperation(name, operation); });
+      RunClick(name, [this, name, operation] { RunRowOperation(name, operation); });
     });
     parameterButtons_.push_back(button);
     y += button->height() + kColumnGap;
@@ -558,6 +658,10 @@ void TForm1::BuildWindowActions() {
   touchTest->setObjectName("ActionTouchTest");
   connect(touchTest, &QAction::triggered, this, [this] { ShowTouchTest(); });
   addAction(touchTest);
+  auto* backups = new QAction(tr("Backups…"), this);
+  backups->setObjectName("ActionBackups");
+  connect(backups, &QAction::triggered, this, [this] { ShowBackups(); });
+  addAction(backups);
 }
 
 void TForm1::BuildTouchMapping() {

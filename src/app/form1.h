@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/backups_dialog.h"
 #include "app/controller_status.h"
 #include "app/designed_layout.h"
 #include "app/pages/form.h"
@@ -70,6 +71,8 @@ struct FormEnvironment {
       pickSaveFile;
   // Where the automatic backups go; empty: the user's backup folder.
   std::filesystem::path backupFolder;
+  // "Open folder" of the Backups dialog; nullptr: the desktop's file manager.
+  std::function<void(const std::filesystem::path& folder)> openFolder;
   // The screen the window is sized for and must fit on; empty: the primary screen (its
   // geometry sizes the engineering view, its available area bounds every view).
   QRect screenArea;
@@ -186,6 +189,16 @@ class TForm1 final : public QMainWindow {
   // escapes it is shown in a message box and the window carries on.
   void Run(const std::function<void()>& handler);
   void OnClick(std::string_view control, std::function<void()> handler);
+  // Run for a click on control: a write it began offers Undo (Erase, Default, Set, Apply and
+  // the display buttons) or withdraws it (any other write).
+  void RunClick(std::string_view control, const std::function<void()>& handler);
+  // The status bar's Undo restores the backup at path; "" hides it.
+  void OfferUndo(const std::string& path);
+  void UndoLastWrite();
+  // The Backups dialog, listing the backups of the controller at the current ids.
+  void ShowBackups();
+  std::filesystem::path BackupsFolder() const;
+  void RestoreFromBackups(const std::string& path, const std::string& time);
   // A parameter row button's operation, watched by the change marks.
   void RunRowOperation(std::string_view button, OpResult (ParameterOperations::*operation)());
 
@@ -218,6 +231,9 @@ class TForm1 final : public QMainWindow {
   std::unique_ptr<TracePane> trace_;
   QDialog* help_ = nullptr;
   QWidget* touchTest_ = nullptr;     // the open touch test, deleted when it closes
+  BackupsDialog* backups_ = nullptr;
+  QPushButton* undo_ = nullptr;  // in the status bar, shown while undoPath_ is not empty
+  std::string undoPath_;
   std::optional<uint8_t> heldMode_;  // byte 472 as the controller holds it, when known  // a child
                                      // of the window, made when first asked for
   int busy_ = 0;                     // handlers running (nested ones count too)

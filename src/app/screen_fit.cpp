@@ -109,7 +109,18 @@ void TForm1::PlaceFrame(const QPoint& corner) {
   // frame from the first showing.
   move(corner);
   if (windowHandle() == nullptr) create();
-  if (QWindow* window = windowHandle()) window->setFramePosition(corner);
+  QWindow* window = windowHandle();
+  if (window == nullptr) return;
+  window->setFramePosition(corner);
+  // Showing the widget may hand the native window its client geometry again (at a scale
+  // factor where the two round differently), which places the client area, not the frame:
+  // once mapped, the frame goes to its corner once more.
+  connect(
+      window, &QWindow::visibleChanged, this,
+      [window, corner](bool visible) {
+        if (visible) window->setFramePosition(corner);
+      },
+      Qt::SingleShotConnection);
 }
 
 void TForm1::OrderEndUserTabs() {

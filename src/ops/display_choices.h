@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "device/known_controllers.h"
 #include "ops/controller_service.h"
 
 namespace touch {
@@ -23,6 +25,10 @@ struct DisplayChoice {
 inline constexpr std::string_view kNoSecondDisplayController =
     "No touch controller that supports a second display answered. Check that the touch "
     "screen's USB cable is plugged in and try again; nothing was changed.";
+
+// What a display button says when no such controller answers but a known one that drives no
+// second display does (controller: its row): it is named, with the ones that would do.
+[[nodiscard]] std::string CannotTakeDisplayText(const KnownController& controller);
 
 inline constexpr std::array<DisplayChoice, 5> kDisplayChoices{{
     {.caption = "Main Display", .cliName = "main", .mouseMode = true, .assignment = std::nullopt},

@@ -64,7 +64,8 @@ void ReadInEngineeringView(FormRig& rig) {
   rig.icons.clear();
 }
 
-// Auto Detect found 8137:3; "Second Display (Down)" finds nothing at the display vendor id.
+// Auto Detect found 8137:3; "Second Display (Down)" finds nothing at the display vendor id
+// and names the controller that is there as one without a second display.
 TEST(WindowFeedback, DisplayButtonWithoutAControllerPutsTheLinkBack) {
   FormRig rig;
   TForm1& form = *rig.form;
@@ -75,7 +76,7 @@ TEST(WindowFeedback, DisplayButtonWithoutAControllerPutsTheLinkBack) {
 
   Click(form, "SpeedButton4");
 
-  EXPECT_EQ(rig.messages, std::vector<std::string>{std::string(kNoSecondDisplayController)});
+  EXPECT_EQ(rig.messages, std::vector<std::string>{CannotTakeDisplayText(kKnownControllers[2])});
   EXPECT_EQ(rig.icons, std::vector<QMessageBox::Icon>{QMessageBox::Critical});
   EXPECT_EQ(rig.link.LinkVendorId, 8137u);
   EXPECT_EQ(rig.link.LinkProductId, 3u);

@@ -19,6 +19,7 @@
 #include "model/text_number.h"
 #include "ops/backups.h"
 #include "ops/register_value.h"
+#include "ops/restore.h"
 
 namespace touch {
 namespace {
@@ -106,6 +107,7 @@ bool WriteWithoutBackup(Form& form, std::string reason) {
 OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
   if (backedUp_) return {};
   lastBackup_.clear();
+  ++writes_;
   std::string problem;
   if (alreadyRead != nullptr) {
     const BackupResult saved =
@@ -379,6 +381,31 @@ OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
   ShowRegisterBank(form_, s_.image.data() + kBankOffset);
   form_.ShowInformation(LoadedText(path, file.source));
   SetRowEnabled(true);
+  return {};
+}
+
+OpResult ParameterOperations::RestoreBackup(const std::string& path) {
+  ParameterImage wanted{};
+  const SourceResult file = LoadParameterSet(path, wanted);
+  if (!file.ok) return Fail(kFileError, file.error + " Nothing was sent to the controller.");
+  SetRowEnabled(false);
+  const OpResult result = [&] {
+    const WriteScope scope(*this);
+    // A controller that cannot be opened is named here: the restore was asked for by name.
+    LinkBracket link(s_.link);
+    if (!link.ok()) return OpResult{link.code(), s_.link.ConnectFailureText(link.result())};
+    if (OpResult backup = BackUpBeforeWrite(); !backup.ok()) return backup;
+    const Status restored = RestoreArea(Service(), wanted, path, lastBackup_, form_);
+    if (!restored.ok()) return Fail(ResultCodeFor(restored.error()), restored.error().message);
+    return OpResult{};
+  }();
+  SetRowEnabled(true);
+  if (!result.ok()) return result;
+  s_.image = wanted;
+  ParseCurrentParameters(form_, s_.image, s_.view);
+  ParseFWVersion(form_, s_.image, s_.view);
+  ShowRegisterBank(form_, s_.image.data() + kBankOffset);
+  RefreshUserControls();
   return {};
 }
 

@@ -66,7 +66,17 @@ class ParameterOperations {
   // The backup the last write made ("" when none was made).
   const std::string& lastBackup() const { return lastBackup_; }
   // A write that ran as one job made this backup.
-  void NoteBackup(std::string path) { lastBackup_ = std::move(path); }
+  void NoteBackup(std::string path) {
+    lastBackup_ = std::move(path);
+    ++writes_;
+  }
+  // Counts the writes that began (each with its backup, or with none when the user chose to
+  // write without): a change tells the window that lastBackup() belongs to a new write.
+  int writeCount() const { return writes_; }
+  // Brings the backup at path back onto the controller (after a backup of what it holds now,
+  // as before any write) through the verified restore, then shows it in the pages, the grid
+  // and the sliders. A failure is returned with its sentence, not shown.
+  OpResult RestoreBackup(const std::string& path);
   // One write made of several steps (Erase, Set, Burn): one backup for all of them.
   class WriteScope {
    public:
@@ -107,6 +117,7 @@ class ParameterOperations {
   std::optional<ChecksumResult> lastChecksum_;
   std::optional<ParameterImage> defaultsRead_;  // what Default read before its restore
   std::string lastBackup_;
+  int writes_ = 0;
   int writeScopes_ = 0;
   bool backedUp_ = false;  // a backup was made (or skipped by the user) in the open scope
   bool erased_ = false;    // an Erase went through and no Burn has followed it yet

@@ -53,6 +53,14 @@ TEST(DisplayButtons, WriteToTheLastAnsweringProductId) {
   EXPECT_EQ(rig.link.LinkProductId, 2u);
 }
 
+// With no controller at all the buttons say to check the cable, as before.
+TEST(DisplayButtons, NothingAttachedIsToldToCheckTheCable) {
+  PageRig rig(Devices{});
+  const OpResult result = rig.page.SpeedButtonClick(kDown);
+  EXPECT_EQ(result.code, kNoDevice);
+  EXPECT_EQ(rig.form.messages, std::vector<std::string>{std::string(kNoSecondDisplayController)});
+}
+
 // Auto Detect found 8137/2 (variant 2); no 10147 controller answers the display buttons:
 // the link goes back to 8137/2, so Read and Apply still reach the controller found.
 TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
@@ -68,7 +76,11 @@ TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
   EXPECT_EQ(rig.session.detectedVariant, 2);
   EXPECT_EQ(rig.link.LinkVendorId, 8137u);
   EXPECT_EQ(rig.link.LinkProductId, 2u);
-  EXPECT_EQ(rig.form.messages, std::vector<std::string>{std::string(kNoSecondDisplayController)});
+  // The controller there is named: it is attached, it only drives no second display.
+  EXPECT_EQ(rig.form.messages,
+            std::vector<std::string>{CannotTakeDisplayText(kKnownControllers[1])});
+  EXPECT_NE(rig.form.messages[0].find("(8137:2) does not drive a second display"),
+            std::string::npos);
   EXPECT_EQ(rig.sim.erases, 0);
   EXPECT_EQ(rig.form.Checked("RadioButton4"), mouseBefore);
   EXPECT_EQ(rig.form.Checked("RadioButton3"), !mouseBefore);
