@@ -46,6 +46,7 @@
 #include "device/recording.h"
 #include "device/result_codes.h"
 #include "device/sysfs_hidraw.h"
+#include "device/touch_mapping.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "model/image_layout.h"
@@ -571,15 +572,35 @@ void TForm1::BuildTouchMapping() {
   menu->setObjectName("MenuMapTouch");
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     menu->clear();
-    for (QScreen* s : QGuiApplication::screens()) {
+    // The screen in the direction of the held display button is offered first, in bold.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    std::vector<OutputGeometry> places;
+    size_t main = 0;
+    for (QScreen* s : screens) {
+      if (s == QGuiApplication::primaryScreen()) main = places.size();
       const QRect g = s->geometry();
+      places.push_back({s->name().toStdString(), g.x(), g.y(), g.width(), g.height(), 0});
+    }
+    std::optional<size_t> held;
+    static constexpr ScreenDirection kByButton[] = {ScreenDirection::kMain, ScreenDirection::kUp,
+                                                    ScreenDirection::kRight, ScreenDirection::kDown,
+                                                    ScreenDirection::kLeft};
+    for (int index = 1; index <= 5; ++index) {
+      if (Find<QAbstractButton>("SpeedButton" + std::to_string(index))->isChecked()) {
+        held = ScreenInDirection(places, main, kByButton[index - 1]);
+      }
+    }
+    for (size_t i = 0; i < places.size(); ++i) {
+      const OutputGeometry& g = places[i];
       QAction* action = menu->addAction(QStringLiteral("%1 (%2x%3+%4+%5)")
-                                            .arg(s->name())
-                                            .arg(g.width())
-                                            .arg(g.height())
-                                            .arg(g.x())
-                                            .arg(g.y()));
-      connect(action, &QAction::triggered, this, [this, name = s->name()] { MapTouchTo(name); });
+                                            .arg(screens[static_cast<qsizetype>(i)]->name())
+                                            .arg(g.width)
+                                            .arg(g.height)
+                                            .arg(g.x)
+                                            .arg(g.y));
+      if (held == i) menu->setDefaultAction(action);
+      connect(action, &QAction::triggered, this,
+              [this, name = screens[static_cast<qsizetype>(i)]->name()] { MapTouchTo(name); });
     }
   });
   button->setMenu(menu);
