@@ -169,7 +169,12 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   if (env_.transport != nullptr) {
     if (env_.plugEvents != nullptr) {
       new PlugWatcher(
-          *env_.plugEvents, [this] { CheckControllerAttached(); }, this);
+          *env_.plugEvents,
+          [this] {
+            CheckControllerAttached();
+            ReapplyTouchMapping();
+          },
+          this);
     }
     CheckControllerAttached();
   }
@@ -604,16 +609,34 @@ void TForm1::BuildTouchMapping() {
     }
   });
   button->setMenu(menu);
+
+  remapTimer_ = new QTimer(this);
+  remapTimer_->setInterval(500);
+  connect(remapTimer_, &QTimer::timeout, this, [this] {
+    const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
+    const bool done = panel && MapPanel(*panel, mappedScreen_.toStdString(), CurrentSession()).ok();
+    if (done || --remapTries_ <= 0) remapTimer_->stop();
+  });
 }
 
-void TForm1::MapTouchTo(const QString& screenName) {
+void TForm1::ReapplyTouchMapping() {
+  if (mappedScreen_.isEmpty()) return;
+  remapTries_ = 10;
+  remapTimer_->start();
+}
+
+std::vector<std::string> TForm1::HidrawNodes() const {
   std::vector<std::string> nodes;
   if (env_.transport != nullptr) {
     for (const HidInterfaceInfo& info : env_.transport->Enumerate()) {
       if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
     }
   }
-  const Result<InputDevice> panel = ChoosePanel(nodes, "");
+  return nodes;
+}
+
+void TForm1::MapTouchTo(const QString& screenName) {
+  const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
   if (!panel) {
     widgets_.ShowMessage(panel.message());
     return;
@@ -624,6 +647,7 @@ void TForm1::MapTouchTo(const QString& screenName) {
   } else if (!mapped->desktopSetting.empty()) {
     widgets_.ShowInformation("This desktop keeps its own mapping; set:\n" + mapped->desktopSetting);
   } else {
+    mappedScreen_ = screenName;
     widgets_.ShowInformation("The panel \"" + panel->name + "\" is mapped to " +
                              screenName.toStdString() + ".");
   }

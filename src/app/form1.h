@@ -122,6 +122,11 @@ class TForm1 final : public QMainWindow {
   void ShowTouchTest();
   // The Second Display page's own mapping control: maps the panel onto the screen named.
   void MapTouchTo(const QString& screenName);
+  // After a plug event: the mapping made on X11 is made again once the X server has added
+  // the re-plugged panel (it comes with an identity matrix), tried for a few seconds.
+  void ReapplyTouchMapping();
+  // The hidraw nodes of the interfaces the transport lists, for finding the panel beside them.
+  std::vector<std::string> HidrawNodes() const;
 
   // One look for an attached controller (at start-up and on plug events). Leaves the
   // device alone while the link is open or a control's handler runs; the look is then made
@@ -217,7 +222,10 @@ class TForm1 final : public QMainWindow {
   QString lastRecording_;
   std::unique_ptr<TracePane> trace_;
   QDialog* help_ = nullptr;
-  QWidget* touchTest_ = nullptr;     // the open touch test, deleted when it closes
+  QWidget* touchTest_ = nullptr;  // the open touch test, deleted when it closes
+  QString mappedScreen_;          // the screen the panel was mapped onto on X11, if any
+  QTimer* remapTimer_ = nullptr;  // the tries after a plug event
+  int remapTries_ = 0;
   std::optional<uint8_t> heldMode_;  // byte 472 as the controller holds it, when known  // a child
                                      // of the window, made when first asked for
   int busy_ = 0;                     // handlers running (nested ones count too)
