@@ -48,6 +48,7 @@
 #include "device/recording.h"
 #include "device/result_codes.h"
 #include "device/sysfs_hidraw.h"
+#include "device/touch_mapping.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "model/image_layout.h"
@@ -170,7 +171,12 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   if (env_.transport != nullptr) {
     if (env_.plugEvents != nullptr) {
       new PlugWatcher(
-          *env_.plugEvents, [this] { CheckControllerAttached(); }, this);
+          *env_.plugEvents,
+          [this] {
+            CheckControllerAttached();
+            ReapplyTouchMapping();
+          },
+          this);
     }
     CheckControllerAttached();
   }
@@ -675,28 +681,66 @@ void TForm1::BuildTouchMapping() {
   menu->setObjectName("MenuMapTouch");
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     menu->clear();
-    for (QScreen* s : QGuiApplication::screens()) {
+    // The screen in the direction of the held display button is offered first, in bold.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    std::vector<OutputGeometry> places;
+    size_t main = 0;
+    for (QScreen* s : screens) {
+      if (s == QGuiApplication::primaryScreen()) main = places.size();
       const QRect g = s->geometry();
+      places.push_back({s->name().toStdString(), g.x(), g.y(), g.width(), g.height(), 0});
+    }
+    std::optional<size_t> held;
+    static constexpr ScreenDirection kByButton[] = {ScreenDirection::kMain, ScreenDirection::kUp,
+                                                    ScreenDirection::kRight, ScreenDirection::kDown,
+                                                    ScreenDirection::kLeft};
+    for (int index = 1; index <= 5; ++index) {
+      if (Find<QAbstractButton>("SpeedButton" + std::to_string(index))->isChecked()) {
+        held = ScreenInDirection(places, main, kByButton[index - 1]);
+      }
+    }
+    for (size_t i = 0; i < places.size(); ++i) {
+      const OutputGeometry& g = places[i];
       QAction* action = menu->addAction(QStringLiteral("%1 (%2x%3+%4+%5)")
-                                            .arg(s->name())
-                                            .arg(g.width())
-                                            .arg(g.height())
-                                            .arg(g.x())
-                                            .arg(g.y()));
-      connect(action, &QAction::triggered, this, [this, name = s->name()] { MapTouchTo(name); });
+                                            .arg(screens[static_cast<qsizetype>(i)]->name())
+                                            .arg(g.width)
+                                            .arg(g.height)
+                                            .arg(g.x)
+                                            .arg(g.y));
+      if (held == i) menu->setDefaultAction(action);
+      connect(action, &QAction::triggered, this,
+              [this, name = screens[static_cast<qsizetype>(i)]->name()] { MapTouchTo(name); });
     }
   });
   button->setMenu(menu);
+
+  remapTimer_ = new QTimer(this);
+  remapTimer_->setInterval(500);
+  connect(remapTimer_, &QTimer::timeout, this, [this] {
+    const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
+    const bool done = panel && MapPanel(*panel, mappedScreen_.toStdString(), CurrentSession()).ok();
+    if (done || --remapTries_ <= 0) remapTimer_->stop();
+  });
 }
 
-void TForm1::MapTouchTo(const QString& screenName) {
+void TForm1::ReapplyTouchMapping() {
+  if (mappedScreen_.isEmpty()) return;
+  remapTries_ = 10;
+  remapTimer_->start();
+}
+
+std::vector<std::string> TForm1::HidrawNodes() const {
   std::vector<std::string> nodes;
   if (env_.transport != nullptr) {
     for (const HidInterfaceInfo& info : env_.transport->Enumerate()) {
       if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
     }
   }
-  const Result<InputDevice> panel = ChoosePanel(nodes, "");
+  return nodes;
+}
+
+void TForm1::MapTouchTo(const QString& screenName) {
+  const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
   if (!panel) {
     widgets_.ShowMessage(panel.message());
     return;
@@ -707,6 +751,7 @@ void TForm1::MapTouchTo(const QString& screenName) {
   } else if (!mapped->desktopSetting.empty()) {
     widgets_.ShowInformation("This desktop keeps its own mapping; set:\n" + mapped->desktopSetting);
   } else {
+    mappedScreen_ = screenName;
     widgets_.ShowInformation("The panel \"" + panel->name + "\" is mapped to " +
                              screenName.toStdString() + ".");
   }

@@ -125,6 +125,11 @@ class TForm1 final : public QMainWindow {
   void ShowTouchTest();
   // The Second Display page's own mapping control: maps the panel onto the screen named.
   void MapTouchTo(const QString& screenName);
+  // After a plug event: the mapping made on X11 is made again once the X server has added
+  // the re-plugged panel (it comes with an identity matrix), tried for a few seconds.
+  void ReapplyTouchMapping();
+  // The hidraw nodes of the interfaces the transport lists, for finding the panel beside them.
+  std::vector<std::string> HidrawNodes() const;
 
   // One look for an attached controller (at start-up and on plug events). Leaves the
   // device alone while the link is open or a control's handler runs; the look is then made
@@ -230,7 +235,10 @@ class TForm1 final : public QMainWindow {
   QString lastRecording_;
   std::unique_ptr<TracePane> trace_;
   QDialog* help_ = nullptr;
-  QWidget* touchTest_ = nullptr;     // the open touch test, deleted when it closes
+  QWidget* touchTest_ = nullptr;  // the open touch test, deleted when it closes
+  QString mappedScreen_;          // the screen the panel was mapped onto on X11, if any
+  QTimer* remapTimer_ = nullptr;  // the tries after a plug event
+  int remapTries_ = 0;
   BackupsDialog* backups_ = nullptr;
   QPushButton* undo_ = nullptr;  // in the status bar, shown while undoPath_ is not empty
   std::string undoPath_;

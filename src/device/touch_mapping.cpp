@@ -80,6 +80,46 @@ Result<Matrix3> OutputMatrix(int screenWidth, int screenHeight, const OutputGeom
   return Multiply(place, *rotation);
 }
 
+std::optional<size_t> ScreenInDirection(const std::vector<OutputGeometry>& screens, size_t main,
+                                        ScreenDirection direction) {
+  if (main >= screens.size()) return std::nullopt;
+  if (direction == ScreenDirection::kMain) return main;
+  const OutputGeometry& m = screens[main];
+  const double mx = m.x + m.width / 2.0;
+  const double my = m.y + m.height / 2.0;
+  std::optional<size_t> best;
+  double bestDistance = 0;
+  for (size_t i = 0; i < screens.size(); ++i) {
+    if (i == main) continue;
+    const OutputGeometry& s = screens[i];
+    const double cx = s.x + s.width / 2.0;
+    const double cy = s.y + s.height / 2.0;
+    bool beyond = false;
+    switch (direction) {
+      case ScreenDirection::kUp:
+        beyond = cy < m.y;
+        break;
+      case ScreenDirection::kDown:
+        beyond = cy > m.y + m.height;
+        break;
+      case ScreenDirection::kLeft:
+        beyond = cx < m.x;
+        break;
+      case ScreenDirection::kRight:
+        beyond = cx > m.x + m.width;
+        break;
+      case ScreenDirection::kMain:
+        break;
+    }
+    const double distance = std::hypot(cx - mx, cy - my);
+    if (beyond && (!best || distance < bestDistance)) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 std::array<double, 2> MapPoint(const Matrix3& m, double x, double y, int screenWidth,
                                int screenHeight) {
   return {(m[0] * x + m[1] * y + m[2]) * screenWidth, (m[3] * x + m[4] * y + m[5]) * screenHeight};

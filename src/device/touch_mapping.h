@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/result.h"
 
@@ -41,6 +43,15 @@ struct OutputGeometry {
 // or reaches outside the desktop.
 [[nodiscard]] Result<Matrix3> OutputMatrix(int screenWidth, int screenHeight,
                                            const OutputGeometry& output);
+
+// Where the display assignment points, seen from the main screen.
+enum class ScreenDirection { kMain, kUp, kRight, kDown, kLeft };
+
+// The screen that lies in the direction from the main one (its centre beyond the main
+// screen's edge on that side; the nearest when several do), or the main one for kMain.
+// nullopt when no screen lies that way.
+[[nodiscard]] std::optional<size_t> ScreenInDirection(const std::vector<OutputGeometry>& screens,
+                                                      size_t main, ScreenDirection direction);
 
 // Where a point of the panel (normalised) lands on the desktop, in pixels.
 [[nodiscard]] std::array<double, 2> MapPoint(const Matrix3& m, double x, double y, int screenWidth,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QGuiApplication>
@@ -153,6 +154,12 @@ TEST(TouchMappingControl, SitsBesideTheDisplayButtonsAndOffersEveryScreen) {
   EXPECT_EQ(button->menu(), menu);
   emit menu->aboutToShow();
   EXPECT_EQ(menu->actions().size(), QGuiApplication::screens().size());
+  EXPECT_EQ(menu->defaultAction(), nullptr) << "no display button is held yet";
+  form.findChild<QAbstractButton*>("SpeedButton1")->setCheckable(true);
+  form.findChild<QAbstractButton*>("SpeedButton1")->setChecked(true);
+  emit menu->aboutToShow();
+  ASSERT_NE(menu->defaultAction(), nullptr) << "Main Display held: the primary screen first";
+  EXPECT_TRUE(menu->defaultAction()->text().startsWith(QGuiApplication::primaryScreen()->name()));
   EXPECT_TRUE(rig.messages.empty());
 }
 

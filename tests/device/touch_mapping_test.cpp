@@ -133,3 +133,41 @@ TEST(TouchMapping, EachWaylandDesktopGetsItsOwnSetting) {
 
 }  // namespace
 }  // namespace touch
+
+namespace touch {
+namespace {
+
+TEST(TouchMapping, TheScreenInTheAssignedDirection) {
+  // The main screen in the middle; one on each side, and a far one to the right.
+  const std::vector<OutputGeometry> screens = {
+      {"main", 1920, 1080, 1920, 1080, 0},  {"up", 1920, 0, 1920, 1080, 0},
+      {"down", 1920, 2160, 1920, 1080, 0},  {"left", 0, 1080, 1920, 1080, 0},
+      {"right", 3840, 1080, 1920, 1080, 0}, {"far right", 5760, 1080, 1920, 1080, 0},
+  };
+  struct Case {
+    ScreenDirection direction;
+    const char* expected;  // "" for none
+  };
+  const Case cases[] = {
+      {ScreenDirection::kMain, "main"},   {ScreenDirection::kUp, "up"},
+      {ScreenDirection::kDown, "down"},   {ScreenDirection::kLeft, "left"},
+      {ScreenDirection::kRight, "right"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const auto found = ScreenInDirection(screens, 0, c.direction);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(screens[*found].name, c.expected);
+  }
+  // Two side by side: nothing above or to the left of the left one.
+  const std::vector<OutputGeometry> pair = {{"a", 0, 0, 1024, 768, 0},
+                                            {"b", 1024, 0, 1024, 768, 0}};
+  EXPECT_FALSE(ScreenInDirection(pair, 0, ScreenDirection::kUp).has_value());
+  EXPECT_FALSE(ScreenInDirection(pair, 0, ScreenDirection::kLeft).has_value());
+  EXPECT_EQ(ScreenInDirection(pair, 0, ScreenDirection::kRight), 1U);
+  EXPECT_EQ(ScreenInDirection(pair, 1, ScreenDirection::kLeft), 0U);
+  EXPECT_FALSE(ScreenInDirection(pair, 2, ScreenDirection::kMain).has_value());
+}
+
+}  // namespace
+}  // namespace touch
