@@ -247,14 +247,7 @@ void TForm1::BuildDesignedLayout() {
   auto* controllerLine = Find<QLabel>("LabelController");
   controllerLine->setMinimumHeight(2 * controllerLine->fontMetrics().lineSpacing() + 4);
   statusBar->addPermanentWidget(controllerLine, 1);
-  // Undo of the last write, beside the line while there is one to undo (the window's own
-  // control, not one of the designed ones).
-  undo_ = new QPushButton(tr("Undo"), statusBar);
-  undo_->setObjectName("ButtonUndo");
-  undo_->setAccessibleName(tr("Undo the last write"));
-  statusBar->addPermanentWidget(undo_);
-  undo_->hide();
-  connect(undo_, &QPushButton::clicked, this, [this] { Run([this] { UndoLastWrite(); }); });
+  BuildUndoButton(statusBar);
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
@@ -290,6 +283,17 @@ void TForm1::RunClick(std::string_view control, const std::function<void()>& han
   if (operations_.writeCount() == writes) return;
   const bool undoable = std::find(kUndoable.begin(), kUndoable.end(), control) != kUndoable.end();
   OfferUndo(undoable ? operations_.lastBackup() : std::string());
+}
+
+void TForm1::BuildUndoButton(QStatusBar* bar) {
+  // Undo of the last write, beside the line while there is one to undo (the window's own
+  // control, not one of the designed ones).
+  undo_ = new QPushButton(tr("Undo"), bar);
+  undo_->setObjectName("ButtonUndo");
+  undo_->setAccessibleName(tr("Undo the last write"));
+  bar->addPermanentWidget(undo_);
+  undo_->hide();
+  connect(undo_, &QPushButton::clicked, this, [this] { Run([this] { UndoLastWrite(); }); });
 }
 
 void TForm1::OfferUndo(const std::string& path) {

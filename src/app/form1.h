@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QRect>
+#include <QStatusBar>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -197,6 +198,7 @@ class TForm1 final : public QMainWindow {
   // Run for a click on control: a write it began offers Undo (Erase, Default, Set, Apply and
   // the display buttons) or withdraws it (any other write).
   void RunClick(std::string_view control, const std::function<void()>& handler);
+  void BuildUndoButton(QStatusBar* bar);
   // The status bar's Undo restores the backup at path; "" hides it.
   void OfferUndo(const std::string& path);
   void UndoLastWrite();

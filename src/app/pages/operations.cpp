@@ -389,7 +389,7 @@ OpResult ParameterOperations::RestoreBackup(const std::string& path) {
   const SourceResult file = LoadParameterSet(path, wanted);
   if (!file.ok) return Fail(kFileError, file.error + " Nothing was sent to the controller.");
   SetRowEnabled(false);
-  const OpResult result = [&] {
+  OpResult result = [&] {
     const WriteScope scope(*this);
     // A controller that cannot be opened is named here: the restore was asked for by name.
     LinkBracket link(s_.link);
