@@ -73,7 +73,7 @@ ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
     if (link.device().PermissionDenied()) return ErrorKind::kNoPermission;
     return static_cast<ConnectResult>(status.code) == ConnectResult::kNoDevice
                ? ErrorKind::kNoDevice
-               : ErrorKind::kTransfer;
+               : ErrorKind::kNotOpened;
   }
   switch (status.code) {
     case kBadArgument:
