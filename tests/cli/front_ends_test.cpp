@@ -139,6 +139,45 @@ TEST_F(FrontEnds, ADisplayButtonSendsTheSameReports) {
   EXPECT_EQ(FromErase(Touchctl({"apply", "--display", "down"}, "10147:1")), byWindow);
 }
 
+// The tools beside the write, each from its button and from its command, one after the other on
+// the same two flash files: the same reports, from the first to the last.
+TEST_F(FrontEnds, DefaultsRegistersAndTheBankSendTheSameReports) {
+  struct Case {
+    const char* name;
+    OpResult (*click)(Window&);
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"Default", [](Window& w) { return w.ops.DefaultParameter(); }, {"defaults"}},
+      {"register Write",
+       [](Window& w) {
+         w.form.SetText("EditReg", "101");
+         w.form.SetText("EditDat", "3c");
+         return w.ops.Button4Click();
+       },
+       {"reg", "write", "101", "3c"}},
+      {"register Read",
+       [](Window& w) {
+         w.form.SetText("EditReg", "101");
+         return w.ops.Button3Click();
+       },
+       {"reg", "read", "101"}},
+      {"Read All Bank", [](Window& w) { return w.ops.Button1Click(); }, {"bank"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> byWindow;
+    {
+      Window window(dir / "window.bin", {sim::SimDevice{}});
+      const OpResult clicked = c.click(window);
+      ASSERT_TRUE(clicked.ok()) << clicked.message;
+      byWindow = window.Trace();
+    }
+    ASSERT_FALSE(byWindow.empty());
+    EXPECT_EQ(Touchctl(c.command), byWindow);
+  }
+}
+
 // Connect and Update Firmware in the window, touchctl update on the command line: the backup's
 // read, the entry report, and after the copy and the restart the check of what came back.
 TEST_F(FrontEnds, TheFirmwareUpdateSendsTheSameReports) {
