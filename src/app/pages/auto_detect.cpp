@@ -81,20 +81,21 @@ OpResult EndUserPage::Button15Click() {
   return {};
 }
 
-OpResult EndUserPage::Button11Click() {
+Status EndUserPage::Button11Click() {
   DeviceLink& link = s_.link;
   OpResult failed;
-  if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) return failed;
+  if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) {
+    return Error{ErrorKind::kBadInput, failed.message};
+  }
   {
     LinkBracket bracket(link);
     if (!bracket.ok()) {
+      const Error why = LinkError(link, bracket.result());
       std::string text(kLinkFailed);
       // "Not there" is what the fixed text says; anything else needs its own words.
-      if (bracket.result() != ConnectResult::kNoDevice || link.device().PermissionDenied()) {
-        text += "\n" + link.ConnectFailureText(bracket.result());
-      }
+      if (why.kind != ErrorKind::kNoDevice) text += "\n" + why.message;
       form_.ShowMessage(text);
-      return {bracket.code(), text};
+      return Error{why.kind, text};
     }
     form_.ShowInformation(kLinkOk);
   }
