@@ -24,6 +24,7 @@
 #include "ops/session.h"
 #include "support/firmware_image.h"
 #include "support/map_form.h"
+#include "support/page_rig.h"
 #include "support/temp_dir.h"
 
 namespace touch {
@@ -95,27 +96,12 @@ struct FrontEnds : ::testing::Test {
 };
 
 // The window over the same flash: Auto Detect, then whatever the test clicks.
-struct Window {
-  Window(const std::string& flash, std::vector<sim::SimDevice> devices)
-      : sim(devices, flash),
-        link(sim),
-        session(link, GeneralSettings{}),
-        ops(session, form),
-        page(session, form, ops) {
-    form.SetText("Edit172", "10147");
-    form.SetText("Edit173", "3");
-    const OpResult detected = page.Button15Click();
-    EXPECT_TRUE(detected.ok()) << detected.message;
+struct Window : test::PageRig {
+  Window(const std::string& flash, test::Devices devices) : PageRig(std::move(devices), flash) {
+    Detect();
     sim.ClearTranscript();
   }
   std::vector<std::string> Trace() const { return TraceOf(sim); }
-
-  sim::SimulatedController sim;
-  DeviceLink link;
-  Session session;
-  MapForm form;
-  ParameterOperations ops;
-  EndUserPage page;
 };
 
 TEST_F(FrontEnds, ApplySendsTheSameReports) {
