@@ -68,12 +68,12 @@ BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
     return step;
   }
   versionBefore_ = FirmwareVersion(backup.area, View::kEngineering);
-  if (!backup.saved.ok) {
+  if (!backup.saved) {
     step.ok = false;
-    step.reason = backup.saved.error;
+    step.reason = backup.saved.message();
     return step;
   }
-  step.path = backup.saved.path;
+  step.path = *backup.saved;
   sink_.Step("Saved the parameters as a backup (touchctl backups lists it).");
   return step;
 }

@@ -122,10 +122,13 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
   lastBackup_.clear();
   std::string problem;
   if (alreadyRead != nullptr) {
-    const BackupResult saved =
+    const Result<std::string> saved =
         SaveBackup(*alreadyRead, s_.link.LinkVendorId, s_.link.LinkProductId, s_.backupFolder);
-    lastBackup_ = saved.path;
-    problem = saved.error;
+    if (saved) {
+      lastBackup_ = *saved;
+    } else {
+      problem = saved.message();
+    }
   } else {
     const ControllerBackup backup = BackUpController(Service(), s_.backupFolder);
     if (!backup.read.linked) return Quiet(backup.read.code);
@@ -135,8 +138,11 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
                                         Because(backup.read.code) +
                                         "; nothing was written to the controller.");
     }
-    lastBackup_ = backup.saved.path;
-    problem = backup.saved.error;
+    if (backup.saved) {
+      lastBackup_ = *backup.saved;
+    } else {
+      problem = backup.saved.message();
+    }
   }
   if (lastBackup_.empty() && !WriteWithoutBackup(form_, problem)) {
     return Fail(kDeclined, "Nothing was written to the controller.");
