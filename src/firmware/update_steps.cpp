@@ -230,90 +230,111 @@ VerifyResult FirmwareUpdate::CheckController() {
   return result;
 }
 
+namespace {
+
+Status CheckStep(FirmwareUpdate& update, const UpdatePlan& plan) {
+  UpdateSink& sink = update.sink();
+  const ImageCheckResult checked = update.CheckImage(plan.imagePath);
+  if (!checked.ok()) {
+    if (!sink.UseFailedImage(checked)) return Error{ErrorKind::kBadInput, checked.reason};
+    sink.Step(checked.reason + " Going on as forced.");
+  }
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(plan.imagePath, error);
+  if (!error) sink.Step("Image " + plan.imagePath + ": " + std::to_string(size) + " bytes.");
+  return {};
+}
+
+Status CopyStep(FirmwareUpdate& update, const UpdatePlan& plan) {
+  UpdateSink& sink = update.sink();
+  const DiskCopyReport copied = update.CopyToBootDisks(
+      plan.imagePath, plan.method,
+      [&sink](const Volume& volume, const CopyOutcome* outcome) { sink.Seen(volume, outcome); });
+  sink.Copied(copied);
+  if (!copied.found) {
+    return Error{ErrorKind::kNoDevice,
+                 copied.problems.empty()
+                     ? std::string("The boot-loader disk went away before it could be written.")
+                     : copied.problems.front()};
+  }
+  if (!copied.copied) return Error{ErrorKind::kFile, "NG: " + copied.failure};
+  return {};
+}
+
+Status VerifyStep(FirmwareUpdate& update, UpdateDone& done) {
+  UpdateSink& sink = update.sink();
+  VerifyResult verified = update.CheckController();
+  sink.Verified(verified);
+  if (!verified.ok()) {
+    return Error{
+        verified.verdict == Verdict::kUnreadable ? ErrorKind::kTransfer : ErrorKind::kMismatch,
+        verified.message};
+  }
+  sink.Step(verified.message);
+  done.verified = std::move(verified);
+  return {};
+}
+
+// One step of the list; stop is set when the run ends early with success (no verification).
+Status RunStep(UpdateStep step, FirmwareUpdate& update, const UpdatePlan& plan, UpdateDone& done,
+               bool& stop) {
+  UpdateSink& sink = update.sink();
+  switch (step) {
+    case UpdateStep::kCheck:
+      return CheckStep(update, plan);
+    case UpdateStep::kBackUp: {
+      const BackupStep backup = update.BackUp(plan.backup, plan.verify, plan.backupFolder);
+      if (!backup.ok && !sink.GoOnWithoutBackup(backup)) {
+        return Error{backup.readFailed ? ErrorKind::kTransfer : ErrorKind::kFile, backup.reason};
+      }
+      done.backupPath = backup.path;
+      return {};
+    }
+    case UpdateStep::kEnter: {
+      Result<Entry> entry = update.Enter();
+      if (!entry) return entry.error();
+      done.entry = *entry;
+      return {};
+    }
+    case UpdateStep::kWaitForDisk:
+      if (update.WaitForDisk(plan.diskWait)) return {};
+      return Error{ErrorKind::kTimedOut, "No boot-loader disk (label \"" +
+                                             std::string(kBootLoaderLabel) +
+                                             "\") appeared within " + Seconds(plan.diskWait) +
+                                             ": check that the controller restarted."};
+    case UpdateStep::kCopy:
+      return CopyStep(update, plan);
+    case UpdateStep::kSettle:
+      update.Settle();
+      sink.Step("Update firmware finish !");
+      stop = !plan.verify;
+      return {};
+    case UpdateStep::kWaitForController:
+      if (std::optional<VerifyResult> notBack = update.WaitForController(plan.verifyWait)) {
+        sink.Verified(*notBack);
+        return Error{ErrorKind::kTimedOut, notBack->message};
+      }
+      return {};
+    case UpdateStep::kVerify:
+      return VerifyStep(update, done);
+  }
+  return {};
+}
+
+}  // namespace
+
 Result<UpdateDone> RunUpdateSteps(FirmwareUpdate& update, const UpdatePlan& plan, UpdateStep first,
                                   UpdateStep last) {
-  UpdateSink& sink = update.sink();
   UpdateDone done;
   int weightDone = 0;
   for (const UpdateStepInfo& info : kUpdateSteps) {
     const int before = weightDone;
     weightDone += info.weight;
     if (info.step < first || info.step > last) continue;
-    sink.Begins(info, before);
-    switch (info.step) {
-      case UpdateStep::kCheck: {
-        const ImageCheckResult checked = update.CheckImage(plan.imagePath);
-        if (!checked.ok()) {
-          if (!sink.UseFailedImage(checked)) return Error{ErrorKind::kBadInput, checked.reason};
-          sink.Step(checked.reason + " Going on as forced.");
-        }
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(plan.imagePath, error);
-        if (!error) sink.Step("Image " + plan.imagePath + ": " + std::to_string(size) + " bytes.");
-        break;
-      }
-      case UpdateStep::kBackUp: {
-        const BackupStep backup = update.BackUp(plan.backup, plan.verify, plan.backupFolder);
-        if (!backup.ok && !sink.GoOnWithoutBackup(backup)) {
-          return Error{backup.readFailed ? ErrorKind::kTransfer : ErrorKind::kFile, backup.reason};
-        }
-        done.backupPath = backup.path;
-        break;
-      }
-      case UpdateStep::kEnter: {
-        Result<Entry> entry = update.Enter();
-        if (!entry) return entry.error();
-        done.entry = *entry;
-        break;
-      }
-      case UpdateStep::kWaitForDisk:
-        if (!update.WaitForDisk(plan.diskWait)) {
-          return Error{ErrorKind::kTimedOut, "No boot-loader disk (label \"" +
-                                                 std::string(kBootLoaderLabel) +
-                                                 "\") appeared within " + Seconds(plan.diskWait) +
-                                                 ": check that the controller restarted."};
-        }
-        break;
-      case UpdateStep::kCopy: {
-        const DiskCopyReport copied = update.CopyToBootDisks(
-            plan.imagePath, plan.method, [&sink](const Volume& volume, const CopyOutcome* outcome) {
-              sink.Seen(volume, outcome);
-            });
-        sink.Copied(copied);
-        if (!copied.found) {
-          return Error{
-              ErrorKind::kNoDevice,
-              copied.problems.empty()
-                  ? std::string("The boot-loader disk went away before it could be written.")
-                  : copied.problems.front()};
-        }
-        if (!copied.copied) return Error{ErrorKind::kFile, "NG: " + copied.failure};
-        break;
-      }
-      case UpdateStep::kSettle:
-        update.Settle();
-        sink.Step("Update firmware finish !");
-        if (!plan.verify) return done;
-        break;
-      case UpdateStep::kWaitForController:
-        if (std::optional<VerifyResult> notBack = update.WaitForController(plan.verifyWait)) {
-          sink.Verified(*notBack);
-          return Error{ErrorKind::kTimedOut, notBack->message};
-        }
-        break;
-      case UpdateStep::kVerify: {
-        VerifyResult verified = update.CheckController();
-        sink.Verified(verified);
-        if (!verified.ok()) {
-          return Error{verified.verdict == Verdict::kUnreadable ? ErrorKind::kTransfer
-                                                                : ErrorKind::kMismatch,
-                       verified.message};
-        }
-        sink.Step(verified.message);
-        done.verified = std::move(verified);
-        break;
-      }
-    }
+    update.sink().Begins(info, before);
+    bool stop = false;
+    if (Status ran = RunStep(info.step, update, plan, done, stop); !ran) return ran.error();
+    if (stop) break;
   }
   return done;
 }

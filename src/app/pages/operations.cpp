@@ -311,7 +311,7 @@ OpResult ParameterOperations::DefaultParameter() {
       .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
       .wording = Wording::kWindow};
   std::optional<ParameterImage> before;
-  const OpResult result = RunAsButtons(kRowButtons, [&] {
+  OpResult result = RunAsButtons(kRowButtons, [&] {
     lastBackup_.clear();
     const Result<DefaultsRestored> restored = RestoreDefaults(Service(), request, sink);
     if (!restored) return FromJob(restored.error());
