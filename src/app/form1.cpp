@@ -387,7 +387,11 @@ void TForm1::ConnectEvents() {
 
   // Link and Auto Detect change the ids the line looks for; the display buttons probe again.
   OnClick("Button11", [this] {
-    if (endUser_->Button11Click().code == kNoDevice) OfferListedIds();
+    // Nothing with the typed ids is there: the ids that are listed are offered instead.
+    if (const Status linked = endUser_->Button11Click();
+        !linked && linked.kind() == ErrorKind::kNoDevice) {
+      OfferListedIds();
+    }
     LookAgainAfter(busStep_);
   });
   OnClick("Button12", [this] { (void)endUser_->Button12Click(); });

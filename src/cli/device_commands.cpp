@@ -23,6 +23,7 @@
 #include "model/image_layout.h"
 #include "model/parameter_file.h"
 #include "model/text_number.h"
+#include "ops/controller_jobs.h"
 #include "ops/controller_service.h"
 #include "ops/register_value.h"
 
@@ -149,17 +150,16 @@ int Simple(CliContext& ctx, DeviceStatus (ControllerService::*command)(), const 
 }
 
 // The controller's values are read before they are restored, as the window reads them
-// into its pages first; a failed read still fails the command once the restore went out.
+// into its pages first; that read is the backup. Without a backup a failed read still fails
+// the command once the restore went out.
 int Defaults(CliContext& ctx) {
   const auto hold = ctx.HoldLink();
-  const DeviceOutcome<ParameterImage> before = ctx.service().ReadArea();
-  // That read is the backup; without it there is none, and defaults waits for --no-backup.
-  if (!ctx.options.noBackup) {
-    ctx.Check(before, "Reading the parameters for the backup");
-    (void)BackUpFirst(ctx, &before.value);
-  }
-  ctx.Check(ctx.service().RestoreDefaults(), "Restore Defaults");
-  ctx.Check(before, "Reading the parameters");
+  DefaultsRequest request;
+  request.backup.take = !ctx.options.noBackup;
+  request.wording = Wording::kCommandLine;
+  const Result<DefaultsRestored> restored = RestoreDefaults(ctx.service(), request, ctx.sink());
+  if (!restored) ctx.FailWith(restored.error());
+  if (!restored->before) ctx.FailWith(restored->before.error());
   std::cout << "Restore Defaults sent.\n";
   return kExitOk;
 }
@@ -185,14 +185,14 @@ uint16_t TypedRegister(const std::string& reg) {
 
 int RegRead(CliContext& ctx, const std::string& reg, bool json) {
   const uint16_t address = TypedRegister(reg);
-  const DeviceOutcome<uint8_t> read = ctx.service().ReadRegister(address);
-  ctx.Check(read, "Reading the register");
+  const Result<uint8_t> read = ReadRegister(ctx.service(), address, Wording::kCommandLine);
+  if (!read) ctx.FailWith(read.error());
   if (json) {
     PrintJson(Json{{"register", HexText(reg, "register")},
-                   {"value", read.value},
-                   {"text", RegisterValueText(read.value)}});
+                   {"value", *read},
+                   {"text", RegisterValueText(*read)}});
   } else {
-    std::cout << RegisterValueText(read.value) << '\n';
+    std::cout << RegisterValueText(*read) << '\n';
   }
   return kExitOk;
 }
@@ -202,7 +202,10 @@ int RegWrite(CliContext& ctx, const std::string& reg, const std::string& value) 
   const std::string typed = HexText(value, "value");
   const std::optional<uint8_t> byte = RegisterByte(StrToInt("0x" + typed));
   if (!byte) BadInput(RegisterValueRangeText(typed));
-  ctx.Check(ctx.service().WriteRegister(address, *byte), "Writing the register");
+  if (const Status written = WriteRegister(ctx.service(), address, *byte, Wording::kCommandLine);
+      !written) {
+    ctx.FailWith(written.error());
+  }
   return kExitOk;
 }
 
@@ -210,9 +213,9 @@ int Bank(CliContext& ctx, bool json) {
   RegisterBank bank{};
   {
     const auto hold = ctx.HoldLink();
-    const DeviceOutcome<RegisterBank> read = ctx.service().ReadBank();
-    ctx.Check(read, "Reading the register bank");
-    bank = read.value;
+    const Result<RegisterBank> read = ReadRegisterBank(ctx.service(), Wording::kCommandLine);
+    if (!read) ctx.FailWith(read.error());
+    bank = *read;
   }
   if (json) {
     // The cells in grid order: registers 0x00..0x7F, then 0x100..0x17F.

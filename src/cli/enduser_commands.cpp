@@ -8,6 +8,7 @@
 #include "cli/json_out.h"
 #include "cli/number_option.h"
 #include "model/codec.h"
+#include "ops/controller_jobs.h"
 #include "ops/controller_service.h"
 #include "ops/display_choices.h"
 #include "ops/end_user_texts.h"
@@ -33,28 +34,23 @@ ParameterImage ReadArea(CliContext& ctx) {
   return area.value;
 }
 
-// Auto Detect's probe; the link keeps the ids that answered. Fails when nothing answered.
-void Probe(CliContext& ctx) {
-  const ProbeOutcome probe = ctx.service().ProbeControllers(kProbeTable);
-  if (probe.answered == nullptr) {
-    if (BootLoaderDiskPresent(ctx)) Fail(kControllerInBootLoader);
-    const LinkBracket bracket(ctx.link());
-    if (!bracket.ok()) {
-      Fail(probe.refused != nullptr ? ctx.link().ConnectFailureText(bracket.result())
-                                    : NoControllerAnsweredText());
-    }
-  }
+// A job's failure; a controller that could not be opened may be waiting in its boot loader.
+[[noreturn]] void FailDetect(CliContext& ctx, const Error& error) {
+  if (NotOpened(error) && BootLoaderDiskPresent(ctx)) Fail(kControllerInBootLoader);
+  ctx.FailWith(error);
 }
 
-// Auto Detect's probe and the area it reads.
+// Auto Detect's probe and the area it reads; the link keeps the ids that answered.
 ParameterImage DetectAndRead(CliContext& ctx) {
-  Probe(ctx);
+  if (Result<int> found = FindController(ctx.service()); !found) FailDetect(ctx, found.error());
   return ReadArea(ctx);
 }
 
 int Detect(CliContext& ctx, bool json) {
-  Probe(ctx);
-  const ParameterRead read = ctx.ReadParameters();
+  const Result<Detected> detected = AutoDetect(ctx.service(), Wording::kCommandLine);
+  if (!detected) FailDetect(ctx, detected.error());
+  if (!detected->bankRead) ctx.FailWith(detected->bankRead.error());
+  const ParameterRead& read = detected->read;
   const unsigned vendorId = ctx.link().LinkVendorId;
   const unsigned productId = ctx.link().LinkProductId;
   const std::string checksum = FormatChecksum(read.checksum).text;
@@ -76,7 +72,9 @@ int Detect(CliContext& ctx, bool json) {
 }
 
 int Calibrate(CliContext& ctx) {
-  ctx.Check(ctx.service().Calibrate(), "Sending the calibration command");
+  if (const Status sent = touch::Calibrate(ctx.service(), Wording::kCommandLine); !sent) {
+    ctx.FailWith(sent.error());
+  }
   std::cout << kStatusCalibrating << '\n';
   // The window counts its notice down with a one-second timer; here the ticks are waits.
   for (int tick = 0; tick < kCalibrationSeconds; ++tick) {

@@ -15,6 +15,7 @@ enum class ErrorKind {
   kBadInput,      // refused before anything was sent: a value, a file or an option is wrong
   kNoDevice,      // no matching controller is attached
   kNoPermission,  // a controller is attached but may not be opened
+  kNotOpened,     // a controller is attached but opening it failed for another reason
   kAmbiguous,     // more than one controller matches and the job may not guess
   kTransfer,      // a report did not go through, or its reply was short or garbled
   kRefused,       // the controller answered and refused
@@ -35,6 +36,8 @@ enum class ErrorKind {
       return "no-device";
     case ErrorKind::kNoPermission:
       return "no-permission";
+    case ErrorKind::kNotOpened:
+      return "not-opened";
     case ErrorKind::kAmbiguous:
       return "ambiguous";
     case ErrorKind::kTransfer:

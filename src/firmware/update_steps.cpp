@@ -68,12 +68,12 @@ BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
     return step;
   }
   versionBefore_ = FirmwareVersion(backup.area, View::kEngineering);
-  if (!backup.saved.ok) {
+  if (!backup.saved) {
     step.ok = false;
-    step.reason = backup.saved.error;
+    step.reason = backup.saved.message();
     return step;
   }
-  step.path = backup.saved.path;
+  step.path = *backup.saved;
   sink_.Step("Saved the parameters as a backup (touchctl backups lists it).");
   return step;
 }
@@ -154,24 +154,33 @@ void FirmwareUpdate::Settle() {
 }
 
 VerifyResult FirmwareUpdate::Verify(std::chrono::seconds wait) {
-  VerifyResult result;
+  if (std::optional<VerifyResult> notBack = WaitForController(wait)) return *notBack;
+  return CheckController();
+}
+
+std::optional<VerifyResult> FirmwareUpdate::WaitForController(std::chrono::seconds wait) {
   sink_.Step("Waiting up to " + Seconds(wait) + " for the controller to come back.");
   const auto deadline = clock_.Now() + wait;
   for (auto polls = wait / kDiskPollInterval + 1;; --polls) {
     if (ControllerOnBus(link_)) break;
     const auto now = clock_.Now();
     if (polls <= 0 || now >= deadline) {
-      result.verdict = Verdict::kNotBack;
-      result.message = "The controller did not come back on the bus within " + Seconds(wait) +
-                       " of the update: unplug it and plug it in again; if it stays away, it is "
-                       "in its boot loader and the update can be run again.";
-      return result;
+      return VerifyResult{
+          .verdict = Verdict::kNotBack,
+          .message = "The controller did not come back on the bus within " + Seconds(wait) +
+                     " of the update: unplug it and plug it in again; if it stays away, it is "
+                     "in its boot loader and the update can be run again.",
+          .version = {}};
     }
     constexpr const char* kWhat = "Waiting for the controller to come back";
     sink_.Remaining(kWhat, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
     sink_.Wait(kDiskPollInterval, kWhat);
   }
+  return std::nullopt;
+}
 
+VerifyResult FirmwareUpdate::CheckController() {
+  VerifyResult result;
   ControllerService service(link_, target_);
   const DeviceOutcome<ChecksumResult> checksum = service.ReadChecksum();
   const DeviceOutcome<VersionField> field =
@@ -221,75 +230,198 @@ VerifyResult FirmwareUpdate::Verify(std::chrono::seconds wait) {
   return result;
 }
 
+namespace {
+
+Status CheckStep(FirmwareUpdate& update, const UpdatePlan& plan) {
+  UpdateSink& sink = update.sink();
+  const ImageCheckResult checked = update.CheckImage(plan.imagePath);
+  if (!checked.ok()) {
+    if (!sink.UseFailedImage(checked)) return Error{ErrorKind::kBadInput, checked.reason};
+    sink.Step(checked.reason + " Going on as forced.");
+  }
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(plan.imagePath, error);
+  if (!error) sink.Step("Image " + plan.imagePath + ": " + std::to_string(size) + " bytes.");
+  return {};
+}
+
+Status CopyStep(FirmwareUpdate& update, const UpdatePlan& plan) {
+  UpdateSink& sink = update.sink();
+  const DiskCopyReport copied = update.CopyToBootDisks(
+      plan.imagePath, plan.method,
+      [&sink](const Volume& volume, const CopyOutcome* outcome) { sink.Seen(volume, outcome); });
+  sink.Copied(copied);
+  if (!copied.found) {
+    return Error{ErrorKind::kNoDevice,
+                 copied.problems.empty()
+                     ? std::string("The boot-loader disk went away before it could be written.")
+                     : copied.problems.front()};
+  }
+  if (!copied.copied) return Error{ErrorKind::kFile, "NG: " + copied.failure};
+  return {};
+}
+
+Status VerifyStep(FirmwareUpdate& update, UpdateDone& done) {
+  UpdateSink& sink = update.sink();
+  VerifyResult verified = update.CheckController();
+  sink.Verified(verified);
+  if (!verified.ok()) {
+    return Error{
+        verified.verdict == Verdict::kUnreadable ? ErrorKind::kTransfer : ErrorKind::kMismatch,
+        verified.message};
+  }
+  sink.Step(verified.message);
+  done.verified = std::move(verified);
+  return {};
+}
+
+// One step of the list; stop is set when the run ends early with success (no verification).
+Status RunStep(UpdateStep step, FirmwareUpdate& update, const UpdatePlan& plan, UpdateDone& done,
+               bool& stop) {
+  UpdateSink& sink = update.sink();
+  switch (step) {
+    case UpdateStep::kCheck:
+      return CheckStep(update, plan);
+    case UpdateStep::kBackUp: {
+      const BackupStep backup = update.BackUp(plan.backup, plan.verify, plan.backupFolder);
+      if (!backup.ok && !sink.GoOnWithoutBackup(backup)) {
+        return Error{backup.readFailed ? ErrorKind::kTransfer : ErrorKind::kFile, backup.reason};
+      }
+      done.backupPath = backup.path;
+      return {};
+    }
+    case UpdateStep::kEnter: {
+      Result<Entry> entry = update.Enter();
+      if (!entry) return entry.error();
+      done.entry = *entry;
+      return {};
+    }
+    case UpdateStep::kWaitForDisk:
+      if (update.WaitForDisk(plan.diskWait)) return {};
+      return Error{ErrorKind::kTimedOut, "No boot-loader disk (label \"" +
+                                             std::string(kBootLoaderLabel) +
+                                             "\") appeared within " + Seconds(plan.diskWait) +
+                                             ": check that the controller restarted."};
+    case UpdateStep::kCopy:
+      return CopyStep(update, plan);
+    case UpdateStep::kSettle:
+      update.Settle();
+      sink.Step("Update firmware finish !");
+      stop = !plan.verify;
+      return {};
+    case UpdateStep::kWaitForController:
+      if (std::optional<VerifyResult> notBack = update.WaitForController(plan.verifyWait)) {
+        sink.Verified(*notBack);
+        return Error{ErrorKind::kTimedOut, notBack->message};
+      }
+      return {};
+    case UpdateStep::kVerify:
+      return VerifyStep(update, done);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<UpdateDone> RunUpdateSteps(FirmwareUpdate& update, const UpdatePlan& plan, UpdateStep first,
+                                  UpdateStep last) {
+  UpdateDone done;
+  int weightDone = 0;
+  for (const UpdateStepInfo& info : kUpdateSteps) {
+    const int before = weightDone;
+    weightDone += info.weight;
+    if (info.step < first || info.step > last) continue;
+    update.sink().Begins(info, before);
+    bool stop = false;
+    if (Status ran = RunStep(info.step, update, plan, done, stop); !ran) return ran.error();
+    if (stop) break;
+  }
+  return done;
+}
+
+namespace {
+
+// touchctl's side of the update: the caller's sink for everything it hears, the options for
+// its answers (--force uses an image that fails its checks; a backup is never gone without),
+// and what the result needs kept.
+class CommandLineAnswers final : public UpdateSink {
+ public:
+  CommandLineAnswers(UpdateSink& out, bool force) : out_(out), force_(force) {}
+  void Step(std::string_view line) override { out_.Step(line); }
+  void Wait(std::chrono::milliseconds duration, std::string_view what) override {
+    out_.Wait(duration, what);
+  }
+  void Begins(const UpdateStepInfo& info, int done) override {
+    step = info.step;
+    out_.Begins(info, done);
+  }
+  void Remaining(std::string_view what, std::chrono::milliseconds left) override {
+    out_.Remaining(what, left);
+  }
+  bool UseFailedImage(const ImageCheckResult& checked) override {
+    (void)checked;
+    return force_;
+  }
+  void Verified(const VerifyResult& result) override {
+    verified = result;
+    out_.Verified(result);
+  }
+
+  UpdateStep step = UpdateStep::kCheck;
+  std::optional<VerifyResult> verified;
+
+ private:
+  UpdateSink& out_;
+  bool force_;
+};
+
+}  // namespace
+
 UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
                                UpdateSink& sink, const UpdateOptions& options) {
   UpdateResult result;
   std::vector<uint8_t> image;
   if (!LoadImageForCopy(options.imagePath, &image, &result.reason)) return result;
-  FirmwareUpdate update(link, finder, clock, sink);
+  CommandLineAnswers answers(sink, options.force);
+  FirmwareUpdate update(link, finder, clock, answers);
   update.Start();
-  if (const ImageCheckResult checked = update.CheckImage(options.imagePath); !checked.ok()) {
-    if (!options.force) {
-      result.reason = checked.reason + " Nothing was sent; --force updates with it anyway.";
-      result.imageRejected = true;
-      return result;
-    }
-    sink.Step(checked.reason + " Going on as forced.");
-  }
-  sink.Step("Image " + options.imagePath + ": " + std::to_string(image.size()) + " bytes.");
-
-  const BackupStep backup = update.BackUp(options.backup, options.verify);
-  if (!backup.ok) {
-    result.reason = backup.reason;
-    result.backupFailed = !backup.readFailed;
-    return result;
-  }
-  result.backupPath = backup.path;
-
-  if (const Result<Entry> entry = update.Enter(); !entry) {
-    switch (entry.kind()) {
-      case ErrorKind::kNoDevice:
-      case ErrorKind::kNoPermission:
-        result.reason = link.ConnectFailureText(ConnectResult::kNoDevice);
-        break;
-      case ErrorKind::kRefused:
-        result.reason = link.ConnectFailureText(ConnectResult::kOpenFailed);
-        break;
-      default:
-        result.reason = entry.message();
-        break;
-    }
-    return result;
-  }
-  if (!update.WaitForDisk(options.diskWait)) {
-    result.reason = "No boot-loader disk (label \"" + std::string(kBootLoaderLabel) +
-                    "\") appeared within " + Seconds(options.diskWait) +
-                    ": check that the controller restarted, or give it longer with --wait.";
-    return result;
-  }
-  const DiskCopyReport copied = update.CopyToBootDisks(options.imagePath, options.method);
-  if (!copied.found) {
-    result.reason = copied.problems.empty()
-                        ? "The boot-loader disk went away before it could be written."
-                        : copied.problems.front();
-    return result;
-  }
-  if (!copied.copied) {
-    result.reason = "NG: " + copied.failure;
-    return result;
-  }
-  update.Settle();
-  sink.Step("Update firmware finish !");
-  if (!options.verify) {
+  const UpdatePlan plan{.imagePath = options.imagePath,
+                        .backup = options.backup,
+                        .backupFolder = {},
+                        .diskWait = options.diskWait,
+                        .method = options.method,
+                        .verify = options.verify,
+                        .verifyWait = options.verifyWait};
+  const Result<UpdateDone> done = RunUpdateSteps(update, plan);
+  result.verified = answers.verified;
+  if (done) {
     result.ok = true;
+    result.backupPath = done->backupPath;
     return result;
   }
-  result.verified = update.Verify(options.verifyWait);
-  result.ok = result.verified->ok();
-  if (result.ok) {
-    sink.Step(result.verified->message);
-  } else {
-    result.reason = result.verified->message;
+  const Error& error = done.error();
+  result.reason = error.message;
+  switch (answers.step) {
+    case UpdateStep::kCheck:
+      result.reason += " Nothing was sent; --force updates with it anyway.";
+      result.imageRejected = true;
+      break;
+    case UpdateStep::kBackUp:
+      result.backupFailed = error.kind == ErrorKind::kFile;
+      break;
+    case UpdateStep::kEnter:
+      if (error.kind == ErrorKind::kNoDevice || error.kind == ErrorKind::kNoPermission) {
+        result.reason = link.ConnectFailureText(ConnectResult::kNoDevice);
+      } else if (error.kind == ErrorKind::kRefused) {
+        result.reason = link.ConnectFailureText(ConnectResult::kOpenFailed);
+      }
+      break;
+    case UpdateStep::kWaitForDisk:
+      result.reason.pop_back();
+      result.reason += ", or give it longer with --wait.";
+      break;
+    default:
+      break;
   }
   return result;
 }

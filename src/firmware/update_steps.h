@@ -4,6 +4,7 @@
 // restart time, then see that it came back with the image's firmware.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -23,17 +24,6 @@
 #include "ops/jobs.h"
 
 namespace touch {
-
-// Where an update reports as it goes: a job's sink (every pause, each step as a sentence,
-// the questions) that also hears how long a wait may still last.
-class UpdateSink : public JobSink {
- public:
-  // Polling towards a deadline: what is awaited and how long is left at most.
-  virtual void Remaining(std::string_view what, std::chrono::milliseconds left) {
-    (void)what;
-    (void)left;
-  }
-};
 
 inline constexpr std::chrono::seconds kDefaultDiskWait{20};
 inline constexpr std::chrono::seconds kDefaultVerifyWait{20};
@@ -67,6 +57,77 @@ struct VerifyResult {
   std::string message;  // "Firmware updated: version X (was Y), checksum PASS", or what is wrong
   std::string version;  // what the controller reports now, as shown
   bool ok() const { return verdict == Verdict::kUpdated; }
+};
+
+// The update, declared once: its steps in the order they run, each with its share of the whole
+// (of kUpdateWeight, by how long it usually takes). Both front ends run this list: touchctl
+// update in one go, the window in two presses (Connect up to kEnter, Update Firmware the rest).
+enum class UpdateStep {
+  kCheck,              // the image's checks
+  kBackUp,             // the parameter area saved as a backup
+  kEnter,              // the entry report, or the controller found in its boot loader
+  kWaitForDisk,        // the boot loader's disk appears
+  kCopy,               // the image copied to every boot-loader disk
+  kSettle,             // the controller's restart time
+  kWaitForController,  // the controller back on the bus
+  kVerify,             // its checksum, version and parameters compared with the image
+};
+struct UpdateStepInfo {
+  UpdateStep step;
+  int weight;
+  std::string_view title;
+};
+inline constexpr std::array<UpdateStepInfo, 8> kUpdateSteps{{
+    {UpdateStep::kCheck, 2, "Checking the image"},
+    {UpdateStep::kBackUp, 8, "Saving the parameters as a backup"},
+    {UpdateStep::kEnter, 5, "Entering the boot loader"},
+    {UpdateStep::kWaitForDisk, 15, "Waiting for the boot-loader disk"},
+    {UpdateStep::kCopy, 15, "Copying the image"},
+    {UpdateStep::kSettle, 35, "The controller restarts with the new firmware"},
+    {UpdateStep::kWaitForController, 15, "Waiting for the controller to come back"},
+    {UpdateStep::kVerify, 5, "Checking what the controller runs"},
+}};
+inline constexpr int kUpdateWeight = [] {
+  int total = 0;
+  for (const UpdateStepInfo& info : kUpdateSteps) total += info.weight;
+  return total;
+}();
+
+// Where an update reports as it goes and whom it asks: a job's sink (every pause, each step as
+// a sentence) that also hears which step begins, how long a wait may still last, the volumes the
+// copy looked at and the verdict, and answers the update's own questions.
+class UpdateSink : public JobSink {
+ public:
+  // A step of kUpdateSteps begins; done is the weight of the steps before it in the list.
+  virtual void Begins(const UpdateStepInfo& step, int done) {
+    (void)step;
+    (void)done;
+  }
+  // Polling towards a deadline: what is awaited and how long is left at most.
+  virtual void Remaining(std::string_view what, std::chrono::milliseconds left) {
+    (void)what;
+    (void)left;
+  }
+  // The image failed a check: true to update with it all the same (touchctl's --force, the
+  // window's "Update anyway"). No, the default, sends nothing.
+  [[nodiscard]] virtual bool UseFailedImage(const ImageCheckResult& checked) {
+    (void)checked;
+    return false;
+  }
+  // No backup could be made (readFailed: the area could not be read; else it could not be
+  // saved): true to enter the boot loader without one. No, the default, sends nothing.
+  [[nodiscard]] virtual bool GoOnWithoutBackup(const BackupStep& step) {
+    (void)step;
+    return false;
+  }
+  // Every volume the copy looked at (copied: a boot-loader disk's outcome), then its report.
+  virtual void Seen(const Volume& volume, const CopyOutcome* copied) {
+    (void)volume;
+    (void)copied;
+  }
+  virtual void Copied(const DiskCopyReport& report) { (void)report; }
+  // What the check after the restart found, whether or not the update went through.
+  virtual void Verified(const VerifyResult& result) { (void)result; }
 };
 
 class FirmwareUpdate {
@@ -107,6 +168,11 @@ class FirmwareUpdate {
   // Waits (at most wait) for the controller to come back on the bus, then reads its checksum
   // words, version text and parameter area and compares them with the checked image.
   VerifyResult Verify(std::chrono::seconds wait);
+  // Verify's two halves: the wait (kNotBack when it did not come back), then the comparison.
+  std::optional<VerifyResult> WaitForController(std::chrono::seconds wait);
+  VerifyResult CheckController();
+
+  UpdateSink& sink() { return sink_; }
 
  private:
   DeviceLink& link_;
@@ -120,7 +186,31 @@ class FirmwareUpdate {
   std::vector<uint8_t> imageBytes_;  // the checked image, compared with what came back
 };
 
-// touchctl update: the whole sequence in one go.
+struct UpdatePlan {
+  std::string imagePath;
+  bool backup = true;                  // save the parameter area first
+  std::filesystem::path backupFolder;  // empty: BackupFolder()
+  std::chrono::seconds diskWait = kDefaultDiskWait;
+  CopyMethod method = CopyMethod::kDeleteAndCopy;
+  bool verify = true;  // wait for the controller and check what came back
+  std::chrono::seconds verifyWait = kDefaultVerifyWait;
+};
+struct UpdateDone {
+  std::string backupPath;                // "" for none
+  std::optional<Entry> entry;            // when kEnter ran
+  std::optional<VerifyResult> verified;  // when kVerify ran
+};
+// Runs the steps of kUpdateSteps from first to last, in the list's order, on the update's sink
+// (Begins before each). A step that fails ends the run with its error: kBadInput for an image
+// the sink would not use, kFile or the read's kind for a backup it would not go without, the
+// entry's kind, kTimedOut for a disk or a controller that did not appear in time, kNoDevice for a
+// disk gone before the copy, kFile for a copy that failed, kMismatch or kTransfer for what the
+// controller holds afterwards. Without plan.verify the run ends after kSettle.
+[[nodiscard]] Result<UpdateDone> RunUpdateSteps(FirmwareUpdate& update, const UpdatePlan& plan,
+                                                UpdateStep first = UpdateStep::kCheck,
+                                                UpdateStep last = UpdateStep::kVerify);
+
+// touchctl update: the whole list in one go.
 struct UpdateOptions {
   std::string imagePath;
   std::chrono::seconds diskWait = kDefaultDiskWait;

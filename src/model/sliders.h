@@ -14,6 +14,12 @@
 
 namespace touch {
 
+// A value shown twice, on a page's edit and on its slider's edit (and the mode on the page's and
+// the end-user page's "Mouse Mode" buttons): the copy the view puts in front of the user is the
+// one that counts, the page's in the engineering and compact views, the slider's in the standard
+// view. The window's Apply and touchctl apply both follow this one rule.
+[[nodiscard]] constexpr bool PageCopyCounts(View view) { return view != View::kStandard; }
+
 struct SliderSpec {
   std::string_view caption;  // "Sensitivity " (as shown)
   int minimum;

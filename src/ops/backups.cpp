@@ -92,44 +92,36 @@ std::string MakePrivate(const fs::path& folder) {
 
 }  // namespace
 
-BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId, uint32_t productId,
-                        const fs::path& given) {
+Result<std::string> SaveBackup(const ParameterImage& area, uint32_t vendorId, uint32_t productId,
+                               const fs::path& given) {
   const fs::path folder = given.empty() ? BackupFolder() : given;
-  BackupResult result;
-  if (folder.empty()) {
-    result.error = kNoBackupFolder;
-    return result;
-  }
+  if (folder.empty()) return Error{ErrorKind::kFile, kNoBackupFolder};
   std::error_code ec;
   const mode_t old = ::umask(077);
   fs::create_directories(folder, ec);
   ::umask(old);
   if (ec) {
-    result.error =
-        "The backup folder " + folder.string() + " could not be created (" + ec.message() + ")";
-    return result;
+    return Error{ErrorKind::kFile, "The backup folder " + folder.string() +
+                                       " could not be created (" + ec.message() + ")"};
   }
   if (const std::string why = MakePrivate(folder); !why.empty()) {
-    result.error = "The backup folder " + folder.string() + " cannot be used: " + why;
-    return result;
+    return Error{ErrorKind::kFile,
+                 "The backup folder " + folder.string() + " cannot be used: " + why};
   }
   std::string stem = TimeStamp() + "_" + std::to_string(vendorId) + "-" + std::to_string(productId);
   fs::path path = folder / (stem + ".par");
   const FileResult saved = SaveParameterFile(path.string(), area);
   if (!saved.ok) {
-    result.error = "The backup could not be written: " + saved.error;
-    return result;
+    return Error{ErrorKind::kFile, "The backup could not be written: " + saved.error};
   }
   // A new file follows the umask: a backup is for our eyes only.
   if (::chmod(path.c_str(), 0600) != 0) {
-    result.error = "The backup " + path.string() + " could not be made private to you (" +
-                   std::strerror(errno) + ")";
-    return result;
+    return Error{ErrorKind::kFile, "The backup " + path.string() +
+                                       " could not be made private to you (" +
+                                       std::strerror(errno) + ")"};
   }
-  result.ok = true;
-  result.path = path.string();
   Prune(folder);
-  return result;
+  return path.string();
 }
 
 ControllerBackup BackUpController(ControllerService service, const fs::path& folder) {

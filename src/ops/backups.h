@@ -22,24 +22,19 @@ inline constexpr size_t kBackupsKept = 100;
 // when neither is set to a full path (SaveBackup then refuses, never the current folder).
 [[nodiscard]] std::filesystem::path BackupFolder();
 
-struct BackupResult {
-  bool ok = false;
-  std::string path;   // the file written
-  std::string error;  // one sentence naming the folder or file and the reason
-};
-
 // Writes area as <UTC time>_<vendor>-<product>.par (0600) into folder (created, or made,
 // private: 0700; an empty folder is BackupFolder()), then removes the oldest beyond
-// kBackupsKept.
-[[nodiscard]] BackupResult SaveBackup(const ParameterImage& area, uint32_t vendorId,
-                                      uint32_t productId,
-                                      const std::filesystem::path& folder = BackupFolder());
+// kBackupsKept. Answers the file written, or kFile with one sentence naming the folder or
+// file and the reason.
+[[nodiscard]] Result<std::string> SaveBackup(const ParameterImage& area, uint32_t vendorId,
+                                             uint32_t productId,
+                                             const std::filesystem::path& folder = BackupFolder());
 
 // Reads the parameter area over the service's link, then saves it as SaveBackup does.
 struct ControllerBackup {
   DeviceStatus read;      // the read's status: nothing was saved when it failed
   ParameterImage area{};  // what was read (when read succeeded)
-  BackupResult saved;
+  Result<std::string> saved = std::string();
 };
 [[nodiscard]] ControllerBackup BackUpController(
     ControllerService service, const std::filesystem::path& folder = BackupFolder());

@@ -73,7 +73,7 @@ ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
     if (link.device().PermissionDenied()) return ErrorKind::kNoPermission;
     return static_cast<ConnectResult>(status.code) == ConnectResult::kNoDevice
                ? ErrorKind::kNoDevice
-               : ErrorKind::kTransfer;
+               : ErrorKind::kNotOpened;
   }
   switch (status.code) {
     case kBadArgument:
@@ -105,7 +105,7 @@ Result<std::string> BackUpParameters(ControllerService service, const BackupRequ
   if (!request.take) return std::string();
   DeviceLink& link = service.link();
   const std::filesystem::path folder = request.folder.empty() ? BackupFolder() : request.folder;
-  BackupResult saved;
+  Result<std::string> saved = std::string();
   if (request.area != nullptr) {
     saved = SaveBackup(*request.area, link.LinkVendorId, link.LinkProductId, folder);
   } else {
@@ -117,8 +117,8 @@ Result<std::string> BackUpParameters(ControllerService service, const BackupRequ
     }
     saved = backup.saved;
   }
-  if (saved.ok) return saved.path;
-  std::string reason = saved.error;
+  if (saved) return *saved;
+  std::string reason = saved.message();
   while (!reason.empty() && reason.back() == '.') reason.pop_back();
   if (!sink.Ask(reason + ", so there is no copy of the controller's parameters to go back to.\n"
                          "Write anyway?")) {

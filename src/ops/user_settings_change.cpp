@@ -96,7 +96,8 @@ ParameterImage AppliedImage(const ParameterImage& read, const UserSettingsChange
     int value = static_cast<int>(DecodeEntry(SliderEntry(slider), read));
     if (change.sliders[i]) {
       value = *change.sliders[i];
-    } else if (!slider.onParameterPage || view != View::kCompact) {
+    } else if (!slider.onParameterPage || !PageCopyCounts(view)) {
+      // The slider's copy counts: it can only show a value within its range.
       value = std::clamp(value, slider.minimum, slider.maximum);
     }
     EncodeEntry(SliderEntry(slider), value, image);

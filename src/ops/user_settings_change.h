@@ -41,7 +41,7 @@ std::string ValidateChange(const UserSettingsChange& change);
 // Read, made typed. Every flag in view is stored as 1 or 0; the mode byte as its bit with
 // the display code (none for Apply; the button's own, or the one read, for a display
 // button); each slider byte as its slider shows it, held within the slider's range unless
-// the compact view puts the page's own edit in front; every other byte as read.
+// the page's own edit counts (PageCopyCounts); every other byte as read.
 [[nodiscard]] ParameterImage AppliedImage(const ParameterImage& read,
                                           const UserSettingsChange& change, View view);
 

@@ -24,6 +24,7 @@
 #include "ops/session.h"
 #include "support/firmware_image.h"
 #include "support/map_form.h"
+#include "support/page_rig.h"
 #include "support/temp_dir.h"
 
 namespace touch {
@@ -95,27 +96,12 @@ struct FrontEnds : ::testing::Test {
 };
 
 // The window over the same flash: Auto Detect, then whatever the test clicks.
-struct Window {
-  Window(const std::string& flash, std::vector<sim::SimDevice> devices)
-      : sim(devices, flash),
-        link(sim),
-        session(link, GeneralSettings{}),
-        ops(session, form),
-        page(session, form, ops) {
-    form.SetText("Edit172", "10147");
-    form.SetText("Edit173", "3");
-    const OpResult detected = page.Button15Click();
-    EXPECT_TRUE(detected.ok()) << detected.message;
+struct Window : test::PageRig {
+  Window(const std::string& flash, test::Devices devices) : PageRig(std::move(devices), flash) {
+    Detect();
     sim.ClearTranscript();
   }
   std::vector<std::string> Trace() const { return TraceOf(sim); }
-
-  sim::SimulatedController sim;
-  DeviceLink link;
-  Session session;
-  MapForm form;
-  ParameterOperations ops;
-  EndUserPage page;
 };
 
 TEST_F(FrontEnds, ApplySendsTheSameReports) {
@@ -137,6 +123,45 @@ TEST_F(FrontEnds, ADisplayButtonSendsTheSameReports) {
   const std::vector<std::string> byWindow = FromErase(window.Trace());
   ASSERT_FALSE(byWindow.empty());
   EXPECT_EQ(FromErase(Touchctl({"apply", "--display", "down"}, "10147:1")), byWindow);
+}
+
+// The tools beside the write, each from its button and from its command, one after the other on
+// the same two flash files: the same reports, from the first to the last.
+TEST_F(FrontEnds, DefaultsRegistersAndTheBankSendTheSameReports) {
+  struct Case {
+    const char* name;
+    OpResult (*click)(Window&);
+    std::vector<std::string> command;
+  };
+  const Case cases[] = {
+      {"Default", [](Window& w) { return w.ops.DefaultParameter(); }, {"defaults"}},
+      {"register Write",
+       [](Window& w) {
+         w.form.SetText("EditReg", "101");
+         w.form.SetText("EditDat", "3c");
+         return w.ops.Button4Click();
+       },
+       {"reg", "write", "101", "3c"}},
+      {"register Read",
+       [](Window& w) {
+         w.form.SetText("EditReg", "101");
+         return w.ops.Button3Click();
+       },
+       {"reg", "read", "101"}},
+      {"Read All Bank", [](Window& w) { return w.ops.Button1Click(); }, {"bank"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> byWindow;
+    {
+      Window window(dir / "window.bin", {sim::SimDevice{}});
+      const OpResult clicked = c.click(window);
+      ASSERT_TRUE(clicked.ok()) << clicked.message;
+      byWindow = window.Trace();
+    }
+    ASSERT_FALSE(byWindow.empty());
+    EXPECT_EQ(Touchctl(c.command), byWindow);
+  }
 }
 
 // Connect and Update Firmware in the window, touchctl update on the command line: the backup's

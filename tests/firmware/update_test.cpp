@@ -290,3 +290,83 @@ TEST(ListVolumes, MarksBootDisksAndUnmountedOnes) {
 
 }  // namespace
 }  // namespace touch
+
+namespace touch {
+namespace {
+
+// A sink whose answers come from the test, keeping which steps began and the weight before each.
+struct ScriptedUpdateSink final : UpdateSink {
+  explicit ScriptedUpdateSink(test::FakeClock& clock) : clock(clock) {}
+  void Wait(std::chrono::milliseconds duration, std::string_view) override {
+    clock.now += duration;
+  }
+  void Begins(const UpdateStepInfo& info, int done) override {
+    begun.emplace_back(info.step, done);
+  }
+  bool UseFailedImage(const ImageCheckResult&) override {
+    ++asked;
+    return useFailedImage;
+  }
+  test::FakeClock& clock;
+  std::vector<std::pair<UpdateStep, int>> begun;
+  bool useFailedImage = false;
+  int asked = 0;
+};
+
+// The declared list run whole: every step once, in the list's order, each told the weight of
+// the steps before it.
+TEST_F(UpdateTest, TheDeclaredStepsRunInTheirOrderWithTheirWeights) {
+  WriteFile(imagePath, test::CheckedImage(5));
+  ScriptedUpdateSink script(clock);
+  FirmwareUpdate update(link, simDisk, clock, script);
+  update.Start();
+  UpdatePlan plan;
+  plan.imagePath = imagePath;
+  plan.backupFolder = dir / "backups";
+  const Result<UpdateDone> done = RunUpdateSteps(update, plan);
+  ASSERT_TRUE(done.ok()) << done.message();
+  ASSERT_EQ(script.begun.size(), kUpdateSteps.size());
+  int weight = 0;
+  for (size_t i = 0; i < kUpdateSteps.size(); ++i) {
+    EXPECT_EQ(script.begun[i].first, kUpdateSteps[i].step) << i;
+    EXPECT_EQ(script.begun[i].second, weight) << i;
+    weight += kUpdateSteps[i].weight;
+  }
+  EXPECT_EQ(weight, kUpdateWeight);
+  ASSERT_TRUE(done->verified.has_value());
+  EXPECT_TRUE(done->verified->ok());
+  EXPECT_FALSE(done->backupPath.empty());
+  EXPECT_EQ(Flash(), AsTaken(test::CheckedImage(5)));
+}
+
+// An image that fails a check is a question: No sends nothing, Yes updates with it.
+TEST_F(UpdateTest, AnImageThatFailsItsChecksIsAskedAboutAndNoSendsNothing) {
+  std::vector<uint8_t> image = test::CheckedImage(5);
+  image[0x71FC] ^= 0xFF;  // the stored sum no longer matches
+  WriteFile(imagePath, image);
+  UpdatePlan plan;
+  plan.imagePath = imagePath;
+  plan.backupFolder = dir / "backups";
+  for (const bool answer : {false, true}) {
+    SCOPED_TRACE(answer ? "Yes" : "No");
+    sim.ClearTranscript();
+    ScriptedUpdateSink script(clock);
+    script.useFailedImage = answer;
+    FirmwareUpdate update(link, simDisk, clock, script);
+    update.Start();
+    const Result<UpdateDone> done = RunUpdateSteps(update, plan);
+    EXPECT_EQ(script.asked, 1);
+    if (!answer) {
+      ASSERT_FALSE(done.ok());
+      EXPECT_EQ(done.kind(), ErrorKind::kBadInput);
+      EXPECT_TRUE(sim.transcript.empty());
+      EXPECT_EQ(script.begun.size(), 1u);
+    } else {
+      EXPECT_TRUE(EntrySent());
+      EXPECT_EQ(Flash(), AsTaken(image));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace touch

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/pages/end_user_page.h"
@@ -34,8 +36,9 @@ inline GeneralSettings SettingsFor(const Devices& devices) {
 }
 
 struct PageRig {
-  explicit PageRig(Devices devices = {kAt(10147, 1)})
-      : sim(devices),
+  // flash: the simulated controller keeps its flash in this file ("" for none).
+  explicit PageRig(Devices devices = {kAt(10147, 1)}, std::string flash = {})
+      : sim(devices, std::move(flash)),
         link(sim),
         session(link, SettingsFor(devices)),
         ops(session, form),

@@ -8,6 +8,7 @@
 #include "device/result_codes.h"
 #include "model/codec.h"
 #include "model/text_number.h"
+#include "ops/controller_jobs.h"
 
 namespace touch {
 
@@ -41,12 +42,6 @@ bool TypedIds(Form& form, uint32_t* vendorId, uint32_t* productId, OpResult* fai
   return true;
 }
 
-std::string ReadFailedText(uint8_t code) {
-  return std::string("Reading the controller's parameters failed (") + ResultText(code) +
-         "). The pages were left as they were; check the USB connection and press Auto Detect "
-         "again.";
-}
-
 }  // namespace
 
 OpResult EndUserPage::Button15Click() {
@@ -55,43 +50,29 @@ OpResult EndUserPage::Button15Click() {
   OpResult failed;
   if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) return failed;
 
-  // When no pair answers, the first pair found but refused stays in force so the failure
-  // below names it.
-  const ProbeOutcome probe = ops_.Service().ProbeControllers(kProbeTable);
-  if (probe.answered != nullptr) s_.detectedVariant = probe.answered->index;
-  const ProbeEntry* refused = probe.refused;
-
   SetEndUserButtonsEnabled(false);
   ops_.SetRowEnabled(false);
-
-  {
-    LinkBracket bracket(link);
-    if (!bracket.ok()) {
-      form_.SetEnabled("ButRead", true);
-      // Nothing there at all: the page stays locked and says nothing.
-      if (refused == nullptr) return {bracket.code(), {}};
-      OpResult why{bracket.code(), link.ConnectFailureText(bracket.result())};
-      form_.ShowMessage(why.message);
-      return why;
-    }
-
-    // Zeros that were never read must not reach the pages: on a failed transfer the pages,
-    // the shared image and the grid stay as they were.
-    const DeviceOutcome<ParameterRead> read = ops_.Service().ReadParameters();
-    if (!read.ok()) {
-      form_.SetEnabled("ButRead", true);
-      OpResult result{read.code, ReadFailedText(read.code)};
-      form_.ShowMessage(result.message);
-      return result;
-    }
-    lastChecksum_ = read.value.checksum;
-    ShowChecksum(read.value.checksum);
-
-    s_.image = read.value.image;
-    ParseCurrentParameters(form_, s_.image, s_.view);
-    ParseFWVersion(form_, s_.image, s_.view);
-    // "Read All Bank" over the link that is still open; it reports its own failures.
-    (void)ops_.Button1Click();
+  const Result<Detected> detected = AutoDetect(ops_.Service(), Wording::kWindow);
+  if (!detected) {
+    form_.SetEnabled("ButRead", true);
+    const Error& error = detected.error();
+    // Nothing there at all: the page stays locked and says nothing. A controller that was
+    // found but not opened is named; zeros that were never read do not reach the pages.
+    if (error.kind == ErrorKind::kNoDevice) return {ResultCodeFor(error), {}};
+    form_.ShowMessage(error.message);
+    return {ResultCodeFor(error), error.message};
+  }
+  s_.detectedVariant = detected->variant;
+  lastChecksum_ = detected->read.checksum;
+  ShowChecksum(detected->read.checksum);
+  s_.image = detected->read.image;
+  ParseCurrentParameters(form_, s_.image, s_.view);
+  ParseFWVersion(form_, s_.image, s_.view);
+  // The grid as Read All Bank fills it; its failure is said and leaves the grid as it was.
+  if (detected->bankRead) {
+    ops_.ShowBank(detected->bank);
+  } else {
+    form_.ShowMessage(detected->bankRead.message());
   }
 
   ops_.SetRowEnabled(true);
@@ -100,20 +81,21 @@ OpResult EndUserPage::Button15Click() {
   return {};
 }
 
-OpResult EndUserPage::Button11Click() {
+Status EndUserPage::Button11Click() {
   DeviceLink& link = s_.link;
   OpResult failed;
-  if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) return failed;
+  if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) {
+    return Error{ErrorKind::kBadInput, failed.message};
+  }
   {
     LinkBracket bracket(link);
     if (!bracket.ok()) {
+      const Error why = LinkError(link, bracket.result());
       std::string text(kLinkFailed);
       // "Not there" is what the fixed text says; anything else needs its own words.
-      if (bracket.result() != ConnectResult::kNoDevice || link.device().PermissionDenied()) {
-        text += "\n" + link.ConnectFailureText(bracket.result());
-      }
+      if (why.kind != ErrorKind::kNoDevice) text += "\n" + why.message;
       form_.ShowMessage(text);
-      return {bracket.code(), text};
+      return Error{why.kind, text};
     }
     form_.ShowInformation(kLinkOk);
   }

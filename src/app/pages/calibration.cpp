@@ -2,8 +2,7 @@
 #include <string>
 
 #include "app/pages/end_user_page.h"
-#include "device/link.h"
-#include "device/result_codes.h"
+#include "ops/controller_jobs.h"
 
 namespace touch {
 
@@ -20,30 +19,20 @@ void ShowStatus(Form& form, std::string_view text, Colour colour) {
 
 OpResult EndUserPage::Button12Click() {
   calibration_ = Calibration::kIdle;
-  OpResult result;
-  {
-    LinkBracket link(s_.link);
-    if (!link.ok()) {
-      calibration_ = Calibration::kFailed;
-      countdown_ = 1;
-      ShowStatus(form_, kStatusNotFound, Colour::kRed);
-      return {link.code(), s_.link.ConnectFailureText(link.result())};
-    }
+  if (const Status sent = Calibrate(ops_.Service(), Wording::kWindow); !sent) {
     // A command that never reached the controller started no calibration: asking the user
     // to keep off the screen would be wrong, so it counts as a lost connection.
-    if (const uint8_t sent = ops_.Service().Calibrate().code; sent != kOk) {
-      calibration_ = Calibration::kFailed;
-      countdown_ = 1;
-      ShowStatus(form_, kStatusFailureNotice, Colour::kRed);
-      return {sent, std::string("The calibration command was not sent (") + ResultText(sent) +
-                        "): check the USB connection."};
-    }
-    calibration_ = Calibration::kRunning;
-    countdown_ = kCalibrationSeconds;
-    ShowStatus(form_, kStatusCalibrating, Colour::kBlue);
+    calibration_ = Calibration::kFailed;
+    countdown_ = 1;
+    ShowStatus(form_, NotOpened(sent.error()) ? kStatusNotFound : kStatusFailureNotice,
+               Colour::kRed);
+    return {ResultCodeFor(sent.error()), sent.message()};
   }
+  calibration_ = Calibration::kRunning;
+  countdown_ = kCalibrationSeconds;
+  ShowStatus(form_, kStatusCalibrating, Colour::kBlue);
   form_.SetEnabled("TimerRR", true);
-  return result;
+  return {};
 }
 
 void EndUserPage::TimerRRTimer() {

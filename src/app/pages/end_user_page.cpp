@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/pages/form_job_sink.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
@@ -48,29 +49,6 @@ OpResult EndUserPage::Button16Click() {
   }
   return result;
 }
-
-namespace {
-
-// The window's side of a job: its waits go to the progress dialog, its questions to a
-// Yes/No box, and what the write reached is remembered.
-class FormJobSink final : public JobSink {
- public:
-  explicit FormJobSink(Form& form) : form_(form) {}
-  void Wait(std::chrono::milliseconds duration, std::string_view what) override {
-    form_.Wait(duration, what);
-  }
-  bool Ask(std::string_view question) override { return form_.Confirm(question); }
-  void Reached(WriteStep step) override { reached = step; }
-  void BackedUp(const std::string& path) override { backup = path; }
-
-  std::optional<WriteStep> reached;
-  std::string backup;
-
- private:
-  Form& form_;
-};
-
-}  // namespace
 
 Result<ParameterImage> EndUserPage::EncodePages() {
   // The pages are a view over the shared image: what no page carries (the version text, the

@@ -48,7 +48,7 @@ class EndUserPage {
   // beside the firmware version (Label181).
   [[nodiscard]] OpResult Button16Click();
   // Link: tests the ids typed into Edit172/Edit173 and keeps them.
-  [[nodiscard]] OpResult Button11Click();
+  [[nodiscard]] Status Button11Click();
   // Calibration: sends Calibrate and starts the TimerRR countdown. The outcome is shown in
   // Label178; message carries the reason of a failure for callers without the label.
   [[nodiscard]] OpResult Button12Click();

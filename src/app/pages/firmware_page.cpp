@@ -12,6 +12,12 @@ namespace touch {
 
 namespace {
 
+// The list of volumes looked at goes to a box no view shows, so without this a missing disk
+// would end a copy with no word at all.
+constexpr const char* kNoBootDiskFound =
+    "No boot-loader disk was found (no mounted volume is labelled \"CRP DISABLD\"): press "
+    "Connect to restart the controller into its boot loader, then try again.";
+
 OpResult Failed(Form& form, uint8_t code, std::string message) {
   form.ShowMessage(message);
   return OpResult{.code = code, .message = std::move(message)};
@@ -24,7 +30,7 @@ uint8_t EntryFailureCode(const Error& error) {
 }
 
 // A path field still empty: the user has a choice to make, nothing failed.
-OpResult Choose(Form& form, const char* advice) {
+OpResult Choose(Form& form, const std::string& advice) {
   form.ShowWarning(advice);
   return OpResult{.code = kBadArgument, .message = advice};
 }
@@ -50,7 +56,7 @@ FirmwarePage::FirmwarePage(Session& session, Form& form, BootDiskFinder& finder,
     : s_(session),
       form_(form),
       finder_(finder),
-      sink_(form),
+      sink_(*this),
       update_(session.link, finder, clock, sink_, session.controllerTarget) {}
 
 void FirmwarePage::Pick(const char* filter, const char* edit) {
@@ -116,7 +122,7 @@ OpResult FirmwarePage::Button8Click() {
 OpResult FirmwarePage::Button10Click() {
   const BusyButtons busy(form_, "Button10");
   if (form_.Text("Edit171").empty()) return Choose(form_, kChooseImageFile);
-  return FindAndCopy(form_.Text("Edit171"), false);
+  return FindAndCopy(form_.Text("Edit171"));
 }
 
 OpResult FirmwarePage::Button14Click() {
@@ -130,43 +136,101 @@ bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
       kUpdateAnyway, kCancel);
 }
 
-std::string FirmwarePage::AcceptImage(const std::string& imagePath) {
-  const ImageCheckResult checked = update_.CheckImage(imagePath);
-  if (!checked.ok()) {
-    // A file that cannot be an image at all is refused outright; the controller stays.
-    if (checked.failed == ImageCheck::kFile || checked.failed == ImageCheck::kSize) {
-      std::string message =
-          checked.reason + " Choose the firmware image with \".\"; nothing was sent.";
-      form_.ShowWarning(message);
-      return message;
+void FirmwarePage::FormSink::Wait(std::chrono::milliseconds duration, std::string_view what) {
+  page_.form_.Wait(duration, what);
+}
+
+void FirmwarePage::FormSink::Press(bool refuseUnusable) {
+  refuseUnusable_ = refuseUnusable;
+  step = UpdateStep::kCheck;
+  refusedOutright = false;
+  asked = false;
+  shown = false;
+}
+
+void FirmwarePage::FormSink::Begins(const UpdateStepInfo& info, int done) {
+  (void)done;
+  step = info.step;
+}
+
+bool FirmwarePage::FormSink::UseFailedImage(const ImageCheckResult& checked) {
+  // A file that cannot be an image at all is refused outright at Connect; at Update Firmware the
+  // copy says why it cannot be read and leaves the disk as it was.
+  if (checked.failed == ImageCheck::kFile || checked.failed == ImageCheck::kSize) {
+    if (refuseUnusable_) {
+      refusedOutright = true;
+      return false;
     }
-    if (!AskUpdateAnyway(checked)) return checked.reason;
+    if (checked.failed == ImageCheck::kFile) return true;
   }
-  acceptedImage_ = imagePath;
-  return {};
+  return page_.AskUpdateAnyway(checked);
+}
+
+bool FirmwarePage::FormSink::GoOnWithoutBackup(const BackupStep& backup) {
+  // The area could not be read, or not saved: the user decides, No the default.
+  const bool goOn = backup.readFailed
+                        ? page_.form_.Confirm(backup.reason + "\n" + kEnterWithoutBackup)
+                        : WriteWithoutBackup(page_.form_, backup.reason);
+  asked = !goOn;
+  return goOn;
+}
+
+void FirmwarePage::FormSink::Seen(const Volume& volume, const CopyOutcome* copied) {
+  Form& form = page_.form_;
+  form.AppendLine(
+      "Memo1", volume.label.empty() ? volume.mountPoint : volume.mountPoint + " " + volume.label);
+  if (copied == nullptr) return;
+  form.AppendLine("Memo1", page_.form_.Text("Edit174"));
+  form.AppendLine("Memo1", copied->targetPath);
+  if (!copied->ok) {
+    form.ShowMessage("NG\n" + copied->reason);
+    shown = true;
+  }
+}
+
+void FirmwarePage::FormSink::Copied(const DiskCopyReport& report) {
+  for (const std::string& problem : report.problems) page_.form_.ShowMessage(problem);
+  if (!report.problems.empty()) shown = true;
+}
+
+UpdatePlan FirmwarePage::Plan(const std::string& imagePath) const {
+  return UpdatePlan{.imagePath = imagePath,
+                    .backup = true,
+                    .backupFolder = s_.backupFolder,
+                    .diskWait = kDefaultDiskWait,
+                    .method = method,
+                    .verify = true,
+                    .verifyWait = verifyWait};
 }
 
 OpResult FirmwarePage::Connect() {
   update_.Start();
   acceptedImage_.reset();
-  if (form_.Text("Edit174").empty()) return Choose(form_, kChooseImageFile);
+  const std::string imagePath = form_.Text("Edit174");
+  if (imagePath.empty()) return Choose(form_, kChooseImageFile);
   // Everything that can stop the update is checked before the controller leaves the bus.
-  if (std::string refused = AcceptImage(form_.Text("Edit174")); !refused.empty())
-    return OpResult{.code = kBadArgument, .message = std::move(refused)};
-  const BackupStep backup = update_.BackUp(true, true, s_.backupFolder);
-  if (!backup.ok) {
-    // The area could not be read, or not saved: the user decides, No the default.
-    const bool goOn = backup.readFailed ? form_.Confirm(backup.reason + "\n" + kEnterWithoutBackup)
-                                        : WriteWithoutBackup(form_, backup.reason);
-    if (!goOn) return OpResult{.code = kDeclined, .message = backup.reason};
+  sink_.Press(true);
+  const Result<UpdateDone> entered =
+      RunUpdateSteps(update_, Plan(imagePath), UpdateStep::kCheck, UpdateStep::kEnter);
+  if (sink_.step != UpdateStep::kCheck) acceptedImage_ = imagePath;
+  if (!entered) {
+    switch (sink_.step) {
+      case UpdateStep::kCheck:
+        if (sink_.refusedOutright) {
+          return Choose(form_, entered.message() +
+                                   " Choose the firmware image with \".\"; nothing was sent.");
+        }
+        return OpResult{.code = kBadArgument, .message = entered.message()};
+      case UpdateStep::kBackUp:
+        return OpResult{.code = kDeclined, .message = entered.message()};
+      default:
+        return Failed(form_, EntryFailureCode(entered.error()), entered.message());
+    }
   }
-  const Result<Entry> entry = update_.Enter();
-  if (!entry) return Failed(form_, EntryFailureCode(entry.error()), entry.message());
-  SetState(*entry == Entry::kAlreadyInBootLoader ? UpdateState::kInBootLoader
-                                                 : UpdateState::kRestarting);
+  const bool already = entered->entry == Entry::kAlreadyInBootLoader;
+  SetState(already ? UpdateState::kInBootLoader : UpdateState::kRestarting);
   if (!statusControl.empty()) {
-    form_.SetText(statusControl,
-                  *entry == Entry::kAlreadyInBootLoader ? kBootLoaderStatus : kAfterConnectStatus);
+    form_.SetText(statusControl, already ? kBootLoaderStatus : kAfterConnectStatus);
   }
   return {};
 }
@@ -178,14 +242,34 @@ OpResult FirmwarePage::UpdateFirmware() {
   // Reached without Connect (the controller was found in its boot loader), or another file was
   // chosen since: the image is checked here. One that cannot be read fails at the copy, which
   // says why and leaves the disk as it was.
+  sink_.Press(false);
   if (acceptedImage_ != imagePath) {
-    const ImageCheckResult checked = update_.CheckImage(imagePath);
-    if (!checked.ok() && checked.failed != ImageCheck::kFile && !AskUpdateAnyway(checked)) {
-      return OpResult{.code = kBadArgument, .message = checked.reason};
-    }
+    const Result<UpdateDone> checked =
+        RunUpdateSteps(update_, Plan(imagePath), UpdateStep::kCheck, UpdateStep::kCheck);
+    if (!checked) return OpResult{.code = kBadArgument, .message = checked.message()};
   }
   SetState(UpdateState::kCopying);
-  OpResult result = FindAndCopy(imagePath, true);
+  const Result<UpdateDone> done =
+      RunUpdateSteps(update_, Plan(imagePath), UpdateStep::kWaitForDisk, UpdateStep::kVerify);
+  OpResult result;
+  if (done) {
+    form_.ShowInformation("Update firmware finish !\n\n" + done->verified->message);
+  } else if (sink_.step == UpdateStep::kWaitForDisk ||
+             (sink_.step == UpdateStep::kCopy && done.kind() == ErrorKind::kNoDevice)) {
+    std::string message = kNoBootDiskFound;
+    if (sink_.shown) {
+      message = done.message();
+    } else {
+      form_.ShowMessage(message);
+    }
+    result = OpResult{.code = kNoDevice, .message = message};
+  } else if (sink_.step == UpdateStep::kCopy) {
+    result = OpResult{.code = kTransferFailed, .message = done.message()};
+    if (!sink_.shown) form_.ShowMessage(done.message());
+  } else {
+    form_.ShowMessage(done.message());
+    result = OpResult{.code = kTransferFailed, .message = done.message()};
+  }
   // While the boot loader's disk is there, the next try is another copy.
   const bool diskLeft = BootDiskPresent(finder_);
   SetState(diskLeft ? UpdateState::kInBootLoader : UpdateState::kConnect);
@@ -206,9 +290,8 @@ bool FirmwarePage::ShowBootLoaderState(std::string_view control) {
   return true;
 }
 
-OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirmware) {
+OpResult FirmwarePage::FindAndCopy(const std::string& imagePath) {
   OpResult result;
-  bool anyCopied = false;
   const DiskCopyReport report = update_.CopyToBootDisks(
       imagePath, method, [&](const Volume& volume, const CopyOutcome* copied) {
         form_.AppendLine("Memo1", volume.label.empty() ? volume.mountPoint
@@ -222,30 +305,16 @@ OpResult FirmwarePage::FindAndCopy(const std::string& imagePath, bool updateFirm
           result = OpResult{.code = kTransferFailed, .message = message};
           return;
         }
-        anyCopied = true;
-        if (!updateFirmware) form_.ShowInformation("OK");
+        form_.ShowInformation("OK");
       });
   for (const std::string& problem : report.problems) {
     form_.ShowMessage(problem);
     result = OpResult{.code = kNoDevice, .message = problem};
   }
-  // The list of volumes looked at goes to a box no view shows, so without this a missing disk
-  // would end the update with no word at all.
   if (!report.found && report.problems.empty()) {
-    const std::string message =
-        "No boot-loader disk was found (no mounted volume is labelled \"CRP DISABLD\"): press "
-        "Connect to restart the controller into its boot loader, then try again.";
-    form_.ShowMessage(message);
-    result = OpResult{.code = kNoDevice, .message = message};
+    form_.ShowMessage(kNoBootDiskFound);
+    result = OpResult{.code = kNoDevice, .message = kNoBootDiskFound};
   }
-  if (!updateFirmware || !anyCopied) return result;
-  update_.Settle();
-  const VerifyResult verified = update_.Verify(verifyWait);
-  if (!verified.ok()) {
-    form_.ShowMessage(verified.message);
-    return OpResult{.code = kTransferFailed, .message = verified.message};
-  }
-  form_.ShowInformation("Update firmware finish !\n\n" + verified.message);
   return result;
 }
 

@@ -87,25 +87,39 @@ class FirmwarePage {
   std::string statusControl = "LabelController";
 
  private:
-  // The form's waits as the update's sink.
+  // The window's side of the update: the form's waits, the update's questions as its dialogs,
+  // the copy's volumes in Memo1 and its failures in message boxes.
   class FormSink final : public UpdateSink {
    public:
-    explicit FormSink(Form& form) : form_(form) {}
-    void Wait(std::chrono::milliseconds duration, std::string_view what) override {
-      form_.Wait(duration, what);
-    }
+    explicit FormSink(FirmwarePage& page) : page_(page) {}
+    void Wait(std::chrono::milliseconds duration, std::string_view what) override;
+    void Begins(const UpdateStepInfo& info, int done) override;
+    bool UseFailedImage(const ImageCheckResult& checked) override;
+    bool GoOnWithoutBackup(const BackupStep& backup) override;
+    void Seen(const Volume& volume, const CopyOutcome* copied) override;
+    void Copied(const DiskCopyReport& report) override;
+
+    // Before each press: whether an image that cannot be one at all is refused outright (Connect)
+    // or left to the copy, which says why (Update Firmware).
+    void Press(bool refuseUnusable);
+    UpdateStep step = UpdateStep::kCheck;  // the step that ran last
+    bool refusedOutright = false;          // the image could not be an image at all
+    bool asked = false;                    // the user was asked and said No
+    bool shown = false;                    // the failure was already shown
 
    private:
-    Form& form_;
+    FirmwarePage& page_;
+    bool refuseUnusable_ = true;
+    std::string imagePath_;
   };
 
+  UpdatePlan Plan(const std::string& imagePath) const;
   // Keeps the state and shows it on Button14.
   void SetState(UpdateState state);
   OpResult Connect();
   OpResult UpdateFirmware();
-  // The image's checks with the warning; "" when the update may go on, else why not.
-  std::string AcceptImage(const std::string& imagePath);
-  OpResult FindAndCopy(const std::string& imagePath, bool updateFirmware);
+  // The engineering Copy: the image to every boot-loader disk, each volume in Memo1.
+  OpResult FindAndCopy(const std::string& imagePath);
   void Pick(const char* filter, const char* edit);
   // The warning for an image that failed a check: true for "Update anyway".
   bool AskUpdateAnyway(const ImageCheckResult& checked);

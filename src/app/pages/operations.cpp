@@ -7,6 +7,7 @@
 #include <span>
 
 #include "app/pages/busy_buttons.h"
+#include "app/pages/form_job_sink.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
@@ -18,6 +19,7 @@
 #include "model/sliders.h"
 #include "model/text_number.h"
 #include "ops/backups.h"
+#include "ops/controller_jobs.h"
 #include "ops/register_value.h"
 #include "ops/restore.h"
 
@@ -35,6 +37,16 @@ constexpr const char* kOpenFilter = "*.PAR|*.PAR|*.*|*.*";
 std::string Because(uint8_t code) { return std::string(" (") + ResultText(code) + ")"; }
 
 OpResult Quiet(uint8_t code) { return OpResult{code, {}}; }
+
+// A job's failure in the window's words: nothing when the controller could not be opened at
+// all (the row's buttons say so), else the job's sentence.
+OpResult FromJob(const Error& error) {
+  if (NotOpened(error)) return Quiet(ResultCodeFor(error));
+  if (error.kind == ErrorKind::kDeclined) {
+    return OpResult{kDeclined, "Nothing was written to the controller."};
+  }
+  return OpResult{ResultCodeFor(error), error.message};
+}
 
 // "<path> load!", and for a parameter file of another length than an image, what became of
 // the difference.
@@ -86,8 +98,10 @@ uint8_t ResultCodeFor(const Error& error) {
     case ErrorKind::kBadInput:
       return kBadArgument;
     case ErrorKind::kNoDevice:
-    case ErrorKind::kNoPermission:
       return kNoDevice;
+    case ErrorKind::kNoPermission:
+    case ErrorKind::kNotOpened:
+      return kNotOpen;
     case ErrorKind::kDeclined:
       return kDeclined;
     case ErrorKind::kFile:
@@ -110,10 +124,13 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
   ++writes_;
   std::string problem;
   if (alreadyRead != nullptr) {
-    const BackupResult saved =
+    const Result<std::string> saved =
         SaveBackup(*alreadyRead, s_.link.LinkVendorId, s_.link.LinkProductId, s_.backupFolder);
-    lastBackup_ = saved.path;
-    problem = saved.error;
+    if (saved) {
+      lastBackup_ = *saved;
+    } else {
+      problem = saved.message();
+    }
   } else {
     const ControllerBackup backup = BackUpController(Service(), s_.backupFolder);
     if (!backup.read.linked) return Quiet(backup.read.code);
@@ -123,8 +140,11 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
                                         Because(backup.read.code) +
                                         "; nothing was written to the controller.");
     }
-    lastBackup_ = backup.saved.path;
-    problem = backup.saved.error;
+    if (backup.saved) {
+      lastBackup_ = *backup.saved;
+    } else {
+      problem = backup.saved.message();
+    }
   }
   if (lastBackup_.empty() && !WriteWithoutBackup(form_, problem)) {
     return Fail(kDeclined, "Nothing was written to the controller.");
@@ -212,7 +232,6 @@ OpResult ParameterOperations::LoadDefaultParameters() {
       return Fail(read.code, "Reading the parameters from the controller failed" +
                                  Because(read.code) + "; the pages were left as they were.");
     }
-    defaultsRead_ = read.value;
     ParseCurrentParameters(form_, read.value, s_.view);
     ParseFWVersion(form_, read.value, s_.view);
     return OpResult{};
@@ -254,8 +273,7 @@ OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*comm
     if (backup == Backup::kFirst) {
       link.emplace(s_.link);
       if (!link->ok()) return Quiet(link->code());
-      const ParameterImage* read = defaultsRead_ ? &*defaultsRead_ : nullptr;
-      if (OpResult saved = BackUpBeforeWrite(read); !saved.ok()) return saved;
+      if (OpResult saved = BackUpBeforeWrite(); !saved.ok()) return saved;
     }
     ControllerService service = Service();
     const DeviceStatus sent = (service.*command)();
@@ -290,20 +308,30 @@ OpResult ParameterOperations::EraseParameter() {
 
 OpResult ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
-  // The pages show the controller's values as they stand before the restore; that read is
-  // also the backup.
-  defaultsRead_.reset();
-  const OpResult loaded = LoadDefaultParameters();
-
-  // Both places that carry a slider's byte show the default, so either sends it.
+  FormJobSink sink(form_);
+  const DefaultsRequest request{
+      .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
+      .wording = Wording::kWindow};
+  std::optional<ParameterImage> before;
+  OpResult result = RunAsButtons(kRowButtons, [&] {
+    lastBackup_.clear();
+    const Result<DefaultsRestored> restored = RestoreDefaults(Service(), request, sink);
+    if (!restored) return FromJob(restored.error());
+    lastBackup_ = restored->backupPath;
+    if (!restored->before) return FromJob(restored->before.error());
+    before = *restored->before;
+    return OpResult{};
+  });
+  // The pages show the controller's values as they stood before the restore; both places that
+  // carry a slider's byte show the default, so either sends it.
+  if (before) {
+    ParseCurrentParameters(form_, *before, s_.view);
+    ParseFWVersion(form_, *before, s_.view);
+  }
   for (size_t i = 0; i < kSliders.size(); ++i)
     ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
   form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
-
-  const OpResult restored =
-      SendCommand(&ControllerService::RestoreDefaults, "Restore Defaults", ".", Backup::kFirst);
-  defaultsRead_.reset();
-  return restored.ok() ? loaded : restored;
+  return result;
 }
 
 OpResult ParameterOperations::SaveParameter() {
@@ -411,16 +439,16 @@ OpResult ParameterOperations::RestoreBackup(const std::string& path) {
 
 OpResult ParameterOperations::Button1Click() {
   return RunAsButtons(kReadAllBankButton, [&] {
-    const DeviceOutcome<RegisterBank> bank = Service().ReadBank();
-    if (!bank.linked) return Quiet(bank.code);
-    if (!bank.ok()) {
-      return Fail(bank.code, "Reading the register bank failed" + Because(bank.code) +
-                                 "; the grid was left as it was.");
-    }
-    ShowRegisterBank(form_, bank.value.data());
-    std::copy(bank.value.begin(), bank.value.end(), s_.image.begin() + kBankOffset);
+    const Result<RegisterBank> bank = ReadRegisterBank(Service(), Wording::kWindow);
+    if (!bank) return FromJob(bank.error());
+    ShowBank(*bank);
     return OpResult{};
   });
+}
+
+void ParameterOperations::ShowBank(const RegisterBank& bank) {
+  ShowRegisterBank(form_, bank.data());
+  std::copy(bank.begin(), bank.end(), s_.image.begin() + kBankOffset);
 }
 
 OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* address,
@@ -454,12 +482,9 @@ OpResult ParameterOperations::Button3Click() {
     if (OpResult typed = ReadRegisterArguments(false, &address, nullptr); !typed.ok()) {
       return typed;
     }
-    const DeviceOutcome<uint8_t> read = Service().ReadRegister(address);
-    if (!read.linked) return Quiet(read.code);
-    if (!read.ok()) {
-      return Fail(read.code, "Reading the register failed" + Because(read.code) + ".");
-    }
-    form_.SetText("EditDat", RegisterValueText(read.value));
+    const Result<uint8_t> read = ReadRegister(Service(), address, Wording::kWindow);
+    if (!read) return FromJob(read.error());
+    form_.SetText("EditDat", RegisterValueText(*read));
     return OpResult{};
   });
 }
@@ -469,10 +494,9 @@ OpResult ParameterOperations::Button4Click() {
     uint16_t address = 0;
     uint8_t value = 0;
     if (OpResult typed = ReadRegisterArguments(true, &address, &value); !typed.ok()) return typed;
-    const DeviceStatus written = Service().WriteRegister(address, value);
-    if (!written.linked) return Quiet(written.code);
-    if (!written.ok()) {
-      return Fail(written.code, "Writing the register failed" + Because(written.code) + ".");
+    if (const Status written = WriteRegister(Service(), address, value, Wording::kWindow);
+        !written) {
+      return FromJob(written.error());
     }
     return OpResult{};
   });

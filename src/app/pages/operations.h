@@ -43,9 +43,10 @@ class ParameterOperations {
   OpResult SetParameter();
   OpResult BurnParameter();
   OpResult EraseParameter();
-  // Default: the controller's current values into the pages, the sliders to the settings
-  // defaults, then Restore Defaults.
+  // Default: the sliders to the settings defaults, then the Restore Defaults job: its read of
+  // the controller's values before the restore (the backup) into the pages.
   OpResult DefaultParameter();
+  // The controller's current values into the pages, nothing else.
   OpResult LoadDefaultParameters();
   // Save: pages and grid encoded into the shared image, written to <cwd>/zantor_touch_para.par.
   OpResult SaveParameter();
@@ -53,7 +54,9 @@ class ParameterOperations {
   // Load: through the open dialog (a cancelled dialog changes nothing).
   OpResult LoadParameter();
   OpResult LoadParameterFrom(const std::string& path);
-  OpResult Button1Click();     // Read All Bank
+  OpResult Button1Click();  // Read All Bank
+  // A bank that was read: into the grid and the shared image's copy of it.
+  void ShowBank(const RegisterBank& bank);
   OpResult Button3Click();     // register Read (EditReg -> EditDat)
   OpResult Button4Click();     // register Write (EditReg, EditDat)
   void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
@@ -115,7 +118,6 @@ class ParameterOperations {
   Session& s_;
   Form& form_;
   std::optional<ChecksumResult> lastChecksum_;
-  std::optional<ParameterImage> defaultsRead_;  // what Default read before its restore
   std::string lastBackup_;
   int writes_ = 0;
   int writeScopes_ = 0;

@@ -6,6 +6,7 @@
 #include "model/catalogue.h"
 #include "model/image_layout.h"
 #include "model/parameter_values.h"
+#include "model/sliders.h"
 #include "model/text_number.h"
 
 namespace touch {
@@ -29,11 +30,10 @@ std::string DecodedText(const CatalogueEntry& entry, const ParameterImage& image
 // The value of a setting can be typed in two places: the page edit (Edit8, on the 'User'
 // group that the engineering and compact views show) and the end-user page's edit (Edit175,
 // driven by its slider). The window mirrors one into the other as the user changes them;
-// should they still differ here, the one the view puts in front of the user wins: the page
-// edit in the engineering and compact views, the slider's edit in the standard view. The
-// loser is brought in step, so what is sent is what both places show afterwards.
+// should they still differ here, PageCopyCounts says which wins. The loser is brought in
+// step, so what is sent is what both places show afterwards.
 void BringMirrorsInStep(Form& form, View view) {
-  const bool pageWins = view != View::kStandard;
+  const bool pageWins = PageCopyCounts(view);
   for (const MirroredEdit& pair : kMirroredEdits) {
     const std::string page = form.Text(pair.pageEdit);
     const std::string user = form.Text(pair.userEdit);
@@ -48,7 +48,7 @@ void BringMirrorsInStep(Form& form, View view) {
   if (view == View::kEngineering) return;
   const bool pageMouse = form.Checked("RadioButton2");
   const bool userMouse = form.Checked("RadioButton4");
-  if (pageMouse != userMouse) SetMouseMode(form, view == View::kCompact ? pageMouse : userMouse);
+  if (pageMouse != userMouse) SetMouseMode(form, pageWins ? pageMouse : userMouse);
 }
 
 // A page text as a number; an error names the field as the view labels it, and its page.

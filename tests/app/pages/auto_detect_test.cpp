@@ -177,7 +177,7 @@ TEST_P(LinkButton, TellsTheOutcomeAndKeepsTheTypedIds) {
   PageRig rig;
   rig.form.SetEnabled("ButRead", false);
   rig.form.SetText("Edit173", GetParam().productId);
-  const OpResult result = rig.page.Button11Click();
+  const Status result = rig.page.Button11Click();
 
   EXPECT_EQ(result.ok(), GetParam().connects);
   EXPECT_EQ(rig.form.messages,

@@ -403,16 +403,31 @@ TEST_F(FirmwarePageTest, EmptyImagePathAsksForTheFileFirst) {
 }
 
 TEST_F(FirmwarePageTest, NoBootDiskIsToldAndReturnsToConnect) {
-  const std::string data = AddDisk("usb", "DATA");
+  AddDisk("usb", "DATA");
   finder.mounted.push_back(Volume{.device = "/dev/sdz", .mountPoint = "/mnt/nolabel", .label = ""});
   Connect();
   const OpResult result = page.Button14Click();
   EXPECT_EQ(result.code, kNoDevice);
   ASSERT_EQ(form.messages.size(), 1u);
   EXPECT_NE(form.messages[0].find("No boot-loader disk was found"), std::string::npos);
-  EXPECT_EQ(form.lines["Memo1"], (std::vector<std::string>{data + " DATA", "/mnt/nolabel"}));
   EXPECT_EQ(form.Text("Button14"), "Connect");
-  EXPECT_EQ(form.waited, 0ms);
+  // Update Firmware gives the disk until kDefaultDiskWait after the entry (whose own pause
+  // Connect already waited), and not a moment longer.
+  EXPECT_EQ(form.waited, kDefaultDiskWait - kAfterEntryWait);
+}
+
+// The disk that shows up while Update Firmware waits for it is the one the image goes to.
+TEST_F(FirmwarePageTest, UpdateFirmwareWaitsForTheDiskThatIsStillComing) {
+  Connect();
+  const std::string data = AddDisk("usb", "DATA");
+  int polls = 0;
+  form.onWait = [&](std::chrono::milliseconds, std::string_view) {
+    if (++polls == 4) AddDisk("crp", "CRP DISABLD");
+  };
+  (void)page.Button14Click();
+  EXPECT_GE(polls, 4);
+  EXPECT_EQ(form.lines["Memo1"].front(), data + " DATA");
+  EXPECT_GE(form.lines["Memo1"].size(), 3u) << "the boot-loader disk was listed and written";
 }
 
 TEST_F(FirmwarePageTest, UnmountedBootDiskIsGivenTimeThenMounted) {

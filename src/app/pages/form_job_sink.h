@@ -1,0 +1,32 @@
+// The window's side of a job: its waits go to the progress dialog, its questions to a Yes/No
+// box, and what a write reached and the backup it made are remembered.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/pages/form.h"
+#include "ops/jobs.h"
+
+namespace touch {
+
+class FormJobSink final : public JobSink {
+ public:
+  explicit FormJobSink(Form& form) : form_(form) {}
+  void Wait(std::chrono::milliseconds duration, std::string_view what) override {
+    form_.Wait(duration, what);
+  }
+  bool Ask(std::string_view question) override { return form_.Confirm(question); }
+  void Reached(WriteStep step) override { reached = step; }
+  void BackedUp(const std::string& path) override { backup = path; }
+
+  std::optional<WriteStep> reached;
+  std::string backup;
+
+ private:
+  Form& form_;
+};
+
+}  // namespace touch

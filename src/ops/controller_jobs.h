@@ -1,0 +1,69 @@
+// The jobs on the controller besides writing parameters: Auto Detect, Restore Defaults,
+// calibration and the register tools. Each takes typed values and answers with a Result; the
+// window's handlers and touchctl's commands only turn that into words and controls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "ops/controller_service.h"
+#include "ops/jobs.h"
+
+namespace touch {
+
+// Whose words a failure is told in: the window's message boxes, or touchctl's sentences that
+// also say what to do next.
+enum class Wording { kWindow, kCommandLine };
+
+// The controller could not be opened at all (nothing there, no permission, or the open
+// failed): nothing was sent.
+[[nodiscard]] bool NotOpened(const Error& error);
+
+// Auto Detect's probe: every known controller in turn; the link keeps the ids of the last one
+// that opened and the job answers its variant. When none opened but one was found and refused,
+// the link keeps that one's ids and the job fails as opening it fails; when nothing is there at
+// all it fails with kNoDevice and NoControllerAnsweredText. A link that still opens with the
+// last row's ids answers variant 0.
+[[nodiscard]] Result<int> FindController(ControllerService service);
+
+struct Detected {
+  int variant = 0;
+  ParameterRead read;  // the area and its checksum verdict
+  // Bank 0, read on its own after the area: a failure here leaves the area read.
+  RegisterBank bank{};
+  Status bankRead;
+};
+// Auto Detect: FindController, then, over one link, the area with its checksum words and
+// register bank 0.
+[[nodiscard]] Result<Detected> AutoDetect(ControllerService service, Wording wording);
+
+struct DefaultsRequest {
+  BackupRequest backup;  // its area is the job's to fill in
+  Wording wording = Wording::kWindow;
+};
+struct DefaultsRestored {
+  // The area as it stood before the restore (the window shows it on its pages), or why it
+  // could not be read.
+  Result<ParameterImage> before = Error{ErrorKind::kTransfer, {}};
+  std::string backupPath;  // "" when none was taken
+};
+// Restore Defaults over one link: the area is read first and is the backup; then the command.
+// A read that fails ends the job before anything is sent when a backup is to be taken; without
+// one the command still goes and the result tells the failed read.
+[[nodiscard]] Result<DefaultsRestored> RestoreDefaults(ControllerService service,
+                                                       const DefaultsRequest& request,
+                                                       JobSink& sink);
+
+// Calibration: the command only; the panel then needs kCalibrationSeconds untouched.
+[[nodiscard]] Status Calibrate(ControllerService service, Wording wording);
+
+// The register tools on bank 0 (addresses from RegisterAddress).
+[[nodiscard]] Result<uint8_t> ReadRegister(ControllerService service, uint16_t address,
+                                           Wording wording);
+[[nodiscard]] Status WriteRegister(ControllerService service, uint16_t address, uint8_t value,
+                                   Wording wording);
+[[nodiscard]] Result<RegisterBank> ReadRegisterBank(ControllerService service, Wording wording);
+
+}  // namespace touch
