@@ -20,4 +20,38 @@ std::string CannotTakeDisplayText(const KnownController& controller) {
          list + "). Nothing was changed.";
 }
 
+namespace {
+
+// The known controller without a second display that answers now, if one does; the link's
+// ids are left as they were.
+const KnownController* AnsweringWithoutSecondDisplay(ControllerService service, DeviceLink& link) {
+  const uint32_t vendorId = link.LinkVendorId;
+  const uint32_t productId = link.LinkProductId;
+  std::vector<ProbeEntry> others;
+  for (const KnownController& row : kKnownControllers) {
+    if (!row.secondDisplay) {
+      others.push_back(
+          {.index = row.variant, .vendorId = row.vendorId, .productId = row.productId});
+    }
+  }
+  const ProbeOutcome probe = service.ProbeControllers(others);
+  link.LinkVendorId = vendorId;
+  link.LinkProductId = productId;
+  if (probe.answered == nullptr) return nullptr;
+  for (const KnownController& row : kKnownControllers) {
+    if (row.vendorId == probe.answered->vendorId && row.productId == probe.answered->productId) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string NoSecondDisplayText(ControllerService service, DeviceLink& link) {
+  const KnownController* other = AnsweringWithoutSecondDisplay(service, link);
+  return other != nullptr ? CannotTakeDisplayText(*other)
+                          : std::string(kNoSecondDisplayController);
+}
+
 }  // namespace touch

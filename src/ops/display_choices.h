@@ -30,6 +30,11 @@ inline constexpr std::string_view kNoSecondDisplayController =
 // second display does (controller: its row): it is named, with the ones that would do.
 [[nodiscard]] std::string CannotTakeDisplayText(const KnownController& controller);
 
+// What to say when no controller of kDisplayProbeTable answered: the known controller without
+// a second display that answers now is named (CannotTakeDisplayText), else
+// kNoSecondDisplayController. The link's ids are left as they were.
+[[nodiscard]] std::string NoSecondDisplayText(ControllerService service, DeviceLink& link);
+
 inline constexpr std::array<DisplayChoice, 5> kDisplayChoices{{
     {.caption = "Main Display", .cliName = "main", .mouseMode = true, .assignment = std::nullopt},
     {.caption = "Second Display\n(Up)", .cliName = "up", .mouseMode = false, .assignment = 0x10},

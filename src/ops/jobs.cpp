@@ -225,7 +225,7 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
     if (probe.chosen() == nullptr) {
       link.LinkVendorId = vendorId;
       link.LinkProductId = productId;
-      return Error{ErrorKind::kNoDevice, std::string(kNoSecondDisplayController)};
+      return Error{ErrorKind::kNoDevice, NoSecondDisplayText(service, link)};
     }
     // Another controller than the one read: what is about to be rewritten is its own area.
     if (link.LinkVendorId != vendorId || link.LinkProductId != productId)

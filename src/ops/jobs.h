@@ -128,7 +128,7 @@ struct ApplyRequest {
 };
 // The image AppliedImage makes from the area, written by WriteParameters: Apply waits
 // kApplySettleTime after Burn. A display button first probes for the second display's
-// controller and writes there (nothing answering: kNoDevice with kNoSecondDisplayController,
+// controller and writes there (nothing answering: kNoDevice with NoSecondDisplayText,
 // the link's ids as they were); when that is another controller than the one read, its own
 // area is read for the backup. An invalid change is kBadInput and sends nothing.
 [[nodiscard]] Result<Written> ApplyUserSettings(ControllerService service,

@@ -155,9 +155,9 @@ TEST(WindowBackups, DialogRestoresTheChosenBackupOfThisController) {
   older[kInitialContactByte] = 42;
   ParameterImage newer = older;
   newer[kInitialContactByte] = 43;
-  ASSERT_TRUE(SaveBackup(older, 8137, 3).ok);
-  ASSERT_TRUE(SaveBackup(newer, 10147, 1).ok) << "another controller's";
-  ASSERT_TRUE(SaveBackup(newer, 8137, 3).ok);
+  ASSERT_TRUE(SaveBackup(older, 8137, 3).ok());
+  ASSERT_TRUE(SaveBackup(newer, 10147, 1).ok()) << "another controller's";
+  ASSERT_TRUE(SaveBackup(newer, 8137, 3).ok());
 
   BackupsDialog* dialog = OpenBackups(form);
   ASSERT_NE(dialog, nullptr);

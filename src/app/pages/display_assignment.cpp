@@ -10,34 +10,6 @@
 #include "device/result_codes.h"
 
 namespace touch {
-namespace {
-
-// The known controller without a second display that answers now, if one does; the link's
-// ids are left as they were.
-const KnownController* AnsweringWithoutSecondDisplay(ControllerService service, DeviceLink& link) {
-  const uint32_t vendorId = link.LinkVendorId;
-  const uint32_t productId = link.LinkProductId;
-  std::vector<ProbeEntry> others;
-  for (const KnownController& row : kKnownControllers) {
-    if (!row.secondDisplay) {
-      others.push_back(
-          {.index = row.variant, .vendorId = row.vendorId, .productId = row.productId});
-    }
-  }
-  const ProbeOutcome probe = service.ProbeControllers(others);
-  link.LinkVendorId = vendorId;
-  link.LinkProductId = productId;
-  if (probe.answered == nullptr) return nullptr;
-  for (const KnownController& row : kKnownControllers) {
-    if (row.vendorId == probe.answered->vendorId && row.productId == probe.answered->productId) {
-      return &row;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 OpResult EndUserPage::SpeedButtonClick(int index) {
   if (index < 1 || index > static_cast<int>(kDisplayChoices.size())) {
     return {kBadArgument, "There is no display button " + std::to_string(index) + "."};
@@ -63,9 +35,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     link.LinkProductId = previousProductId;
     s_.detectedVariant = previousVariant;
     // A controller that is there but drives no second display is named, not looked for.
-    const KnownController* other = AnsweringWithoutSecondDisplay(ops_.Service(), link);
-    const std::string text =
-        other != nullptr ? CannotTakeDisplayText(*other) : std::string(kNoSecondDisplayController);
+    const std::string text = NoSecondDisplayText(ops_.Service(), link);
     form_.ShowMessage(text);
     return {kNoDevice, text};
   }
