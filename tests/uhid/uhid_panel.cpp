@@ -61,15 +61,12 @@ int main(int argc, char** argv) {
     words >> command;
     int x = (touch::sim::kDigitizerMaxX + 1) / 2;
     int y = (touch::sim::kDigitizerMaxY + 1) / 2;
-    bool ok = false;
-    if (command == "centre") {
-      ok = Tap(*panel, x, y);
-    } else if (command == "touch" && (words >> x >> y)) {
-      ok = Tap(*panel, x, y);
-    } else {
+    const bool known = command == "centre" || (command == "touch" && (words >> x >> y));
+    if (!known) {
       std::cout << "error: unknown command: " << line << std::endl;
       continue;
     }
+    const bool ok = Tap(*panel, x, y);
     std::cout << (ok ? "touched " : "error: the kernel refused the reports for ") << x << " " << y
               << std::endl;
   }
