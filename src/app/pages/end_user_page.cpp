@@ -96,7 +96,8 @@ OpResult EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds a
   const WriteRequest request{.image = *image,
                              .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
                              .afterBurn = afterBurn,
-                             .advice = RestoreAdvice::kWindow};
+                             .advice = RestoreAdvice::kWindow,
+                             .mode = {.always = true, .dryRun = false}};
   const Result<Written> result = touch::WriteParameters(ops_.Service(), request, sink);
   ops_.NoteBackup(sink.backup);
   *written = sink.reached && *sink.reached >= WriteStep::kSet;
