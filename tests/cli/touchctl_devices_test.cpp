@@ -169,6 +169,40 @@ TEST_F(TouchctlDevices, DryRunSendsOnlyReads) {
   EXPECT_NE(dry.out.find("Distance_long_Limit"), std::string::npos);
 }
 
+// write and restore look first: a controller holding the file already is left alone, no
+// backup taken; --always writes anyway.
+TEST_F(TouchctlDevices, WriteAndRestoreLeaveAHolderAloneUnlessAlways) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "held.par"}).exit, 0);
+  for (const char* command : {"write", "restore"}) {
+    SCOPED_TRACE(command);
+    fs::remove_all(state());
+    const Outcome left = Run({"SIM", "--trace", command, "held.par"});
+    ASSERT_EQ(left.exit, 0) << left.err;
+    EXPECT_NE(left.out.find("The controller already holds it; nothing was written."),
+              std::string::npos)
+        << left.out;
+    EXPECT_EQ(left.err.find("OUT 02 00 95"), std::string::npos);  // no Erase
+    EXPECT_FALSE(fs::exists(backups())) << "a backup of a controller left alone";
+
+    const Outcome always = Run({"SIM", "--trace", "--always", command, "held.par"});
+    ASSERT_EQ(always.exit, 0) << always.err;
+    EXPECT_NE(always.err.find("OUT 02 00 95 02 12 34"), std::string::npos);
+    EXPECT_NE(always.err.find("OUT 02 00 93 02 56 78"), std::string::npos);  // Burn
+    EXPECT_TRUE(fs::exists(backups()));
+  }
+}
+
+TEST_F(TouchctlDevices, RestoreDryRunListsTheBytesAndSendsNoWrite) {
+  ASSERT_EQ(Run({"SIM", "read", "-o", "held.par"}).exit, 0);
+  ASSERT_EQ(Run({"SIM", "--no-backup", "set", "Distance_long_Limit=4660"}).exit, 0);
+  const std::string flash = Flash();
+  const Outcome dry = Run({"SIM", "--dry-run", "restore", "held.par"});
+  ASSERT_EQ(dry.exit, 0) << dry.err;
+  EXPECT_NE(dry.out.find("Distance_long_Limit"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("OUT 02 00 95 02 12 34"), std::string::npos);
+  EXPECT_EQ(Flash(), flash);
+}
+
 TEST_F(TouchctlDevices, RestoreTakesPadWithAFileAndNeedsAFileOrLatest) {
   // A short raw file with --pad is one restore (the count of options once refused it).
   std::ofstream(dir_ / "short.par", std::ios::binary) << std::string(512, '\x07');
