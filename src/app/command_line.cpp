@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/hidapi_transport.h"
+#include "device/sim/sim_bus.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/sim_boot_disk.h"
 
@@ -16,7 +17,10 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
   const QCommandLineOption version("version", "Show the program's version and exit.");
   const QCommandLineOption sim(
-      "sim", "Use the simulated controller, its flash kept in FLASH (created when missing).",
+      "sim",
+      "Use the simulated controller, its flash kept in FLASH (created when missing); a folder "
+      "(ending in /, or existing with --sim-devices) keeps one flash file per simulated "
+      "controller.",
       "FLASH");
   const QCommandLineOption simDevices(
       "sim-devices",
@@ -107,6 +111,16 @@ std::unique_ptr<HidTransport> MakeTransport(const GuiOptions& options, QString* 
                                       "' is not a device list: give VID:PID pairs separated "
                                       "by commas, e.g. --sim-devices " +
                                       sim::ExampleDeviceList() + ".");
+      return nullptr;
+    }
+  }
+  // A folder: each simulated controller with a flash file and a port of its own. The boot
+  // loader's disk is the single simulator's alone.
+  if (options.simFlash && sim::IsSimFolder(*options.simFlash, options.simDevices.has_value())) {
+    try {
+      return std::make_unique<sim::SimulatedBus>(devices, *options.simFlash);
+    } catch (const std::exception& e) {
+      *error = QString::fromUtf8(e.what());
       return nullptr;
     }
   }

@@ -69,12 +69,16 @@ std::string ControllerStatusText(const std::vector<HidInterfaceInfo>& present,
                                  uint32_t linkVendorId, uint32_t linkProductId,
                                  const std::function<bool(const std::string& path)>& mayOpen,
                                  const OutputPathLookup& outputPath,
-                                 const std::optional<std::string>& installedRule) {
+                                 const std::optional<std::string>& installedRule,
+                                 const PortLookup& portOf) {
   const HidInterfaceInfo* found = ListedController(present, linkVendorId, linkProductId);
   if (found == nullptr) return kControllerNotAttached;
 
   std::string ids =
       "(" + std::to_string(found->vendorId) + ":" + std::to_string(found->productId) + ")";
+  if (portOf) {
+    if (const std::string port = portOf(*found); !port.empty()) ids += " at port " + port;
+  }
   if (outputPath) {
     if (const std::optional<OutputPath> path = outputPath(*found)) {
       ids += ", output reports by " + std::string(OutputPathName(*path));

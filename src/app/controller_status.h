@@ -22,12 +22,15 @@ namespace touch {
 // Where the kernel's way of sending output reports is known (outputPath), it follows the
 // ids. A controller this user may not open gets the advice for where the udev rule is
 // (installedRule, looked up when not given).
+// The USB port the controller sits on (portOf, when given and it names one) follows the ids,
+// so that a user with several panels sees which one the window talks to.
 using OutputPathLookup = std::function<std::optional<OutputPath>(const HidInterfaceInfo& info)>;
+using PortLookup = std::function<std::string(const HidInterfaceInfo& info)>;
 [[nodiscard]] std::string ControllerStatusText(
     const std::vector<HidInterfaceInfo>& present, uint32_t linkVendorId, uint32_t linkProductId,
     const std::function<bool(const std::string& path)>& mayOpen,
     const OutputPathLookup& outputPath = {},
-    const std::optional<std::string>& installedRule = std::nullopt);
+    const std::optional<std::string>& installedRule = std::nullopt, const PortLookup& portOf = {});
 
 inline constexpr const char* kControllerNotAttached = "Controller: not attached";
 

@@ -560,7 +560,11 @@ void TForm1::CheckControllerAttached() {
     look.listed = ListedController(present, vendorId, productId) != nullptr;
     attached = ControllerStatusText(
         present, vendorId, productId, env_.mayOpen,
-        [this](const HidInterfaceInfo& info) { return env_.transport->OutputPathOf(info); });
+        [this](const HidInterfaceInfo& info) { return env_.transport->OutputPathOf(info); },
+        std::nullopt,
+        [this](const HidInterfaceInfo& info) {
+          return env_.transport->Describe(info.path).usbPort;
+        });
   }
   widgets_.SetText("LabelController", ControllerLine(look, &busStep_, attached));
 }

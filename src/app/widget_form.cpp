@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -241,6 +242,13 @@ void WidgetForm::AppendLine(std::string_view control, std::string_view line) {
 void WidgetForm::ShowMessage(std::string_view text) { ShowBox(text, QMessageBox::Critical); }
 void WidgetForm::ShowWarning(std::string_view text) { ShowBox(text, QMessageBox::Warning); }
 void WidgetForm::ShowInformation(std::string_view text) { ShowBox(text, QMessageBox::Information); }
+
+void WidgetForm::ShowStatus(std::string_view text) {
+  // The window's status bar; the controller's line beside it stays.
+  if (auto* bar = qobject_cast<QStatusBar*>(Control("StatusBar"))) {
+    bar->showMessage(ToQString(text), 10000);
+  }
+}
 
 void WidgetForm::ShowBox(std::string_view text, QMessageBox::Icon icon) {
   if (hooks_.showMessage) {

@@ -50,6 +50,7 @@ class WidgetForm final : public Form {
   void ShowMessage(std::string_view text) override;
   void ShowWarning(std::string_view text) override;
   void ShowInformation(std::string_view text) override;
+  void ShowStatus(std::string_view text) override;
   // Brings the control's page to the front, scrolls it wholly into sight and focuses it.
   void ShowControl(std::string_view control) override;
   std::optional<std::string> PickFile(std::string_view filter) override;

@@ -9,10 +9,13 @@
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/parameter_input.h"
+#include "cli/write_outcome.h"
+#include "device/identity.h"
 #include "device/result_codes.h"
 #include "model/parameter_file.h"
 #include "ops/backups.h"
 #include "ops/restore.h"
+#include "ops/write_plan.h"
 
 namespace touch::cli {
 
@@ -31,10 +34,54 @@ struct RestoreOptions {
   std::string file;
   bool latest = false;
   bool pad = false;
+  bool fromOther = false;
 };
+
+// The newest backup restore --latest may write to the controller the command talks to: one
+// recorded from it (or, for backups made before records were kept, one of its ids), not of an
+// erased area, and of its model unless fromOther.
+std::string LatestBackupOf(CliContext& ctx, const std::vector<BackupEntry>& entries,
+                           bool fromOther) {
+  ControllerIdentity unit;
+  {
+    const auto hold = ctx.HoldLink();
+    unit = ctx.link().device().OpenedIdentity();
+  }
+  size_t erased = 0;
+  size_t otherModel = 0;
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    const bool sameIds = it->vendorId == unit.vendorId && it->productId == unit.productId;
+    if (!BackupOfUnit(*it, unit)) continue;
+    if (it->erased) {
+      ++erased;
+      continue;
+    }
+    if (!sameIds && !fromOther) {
+      ++otherModel;
+      continue;
+    }
+    return it->path;
+  }
+  std::string why = "There is no backup of " + UnitName(unit) + " (" +
+                    std::to_string(unit.vendorId) + ":" + std::to_string(unit.productId) +
+                    ") to restore";
+  if (otherModel > 0) {
+    why += " of its model: " + std::to_string(otherModel) +
+           " came from another model at its place; give --from-other to take the newest of "
+           "them, or give the file";
+  } else {
+    if (erased > 0) why += " (" + std::to_string(erased) + " of an erased area passed by)";
+    why += ": give the parameter file to restore (touchctl backups lists them)";
+  }
+  BadInput(why + "; nothing was sent.");
+}
 
 int Restore(CliContext& ctx, const RestoreOptions& options) {
   std::string path = options.file;
+  // One of them, checked here: a count of options would count --pad and --from-other too.
+  if (path.empty() && !options.latest) {
+    BadInput("restore needs a FILE or --latest: see 'touchctl restore --help'.");
+  }
   if (options.latest) {
     const Result<std::vector<BackupEntry>> listed = ReadBackupList();
     CheckStatus(listed.ok() ? Status{} : Status{listed.error()});
@@ -43,7 +90,7 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
       BadInput("There is no backup in " + BackupFolder().string() +
                ": give the parameter file to restore.");
     }
-    path = entries.back().path;
+    path = LatestBackupOf(ctx, entries, options.fromOther);
   }
   ParameterSource source = ParameterSource::kParameterFile;
   const ParameterImage image = ReadParameterSetOrRefuse(
@@ -55,7 +102,25 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
              " bytes: give a backup listed by touchctl backups; nothing was sent.");
   }
   const auto hold = ctx.HoldLink();
-  const std::string backup = BackUpFirst(ctx);
+  // Looked at first: a controller that holds the backup already is left alone.
+  const DeviceOutcome<ParameterImage> held = ctx.service().ReadArea();
+  ctx.Check(held, "Reading the parameters");
+  if (!ctx.options.always && HoldsRestorable(image, held.value)) {
+    std::cout << ControllerNamed(ctx) << " already holds it; nothing was written.\n";
+    return kExitOk;
+  }
+  if (ctx.options.dryRun) {
+    ParameterImage meant = held.value;
+    for (size_t i = 0; i < meant.size(); ++i) {
+      if (RestoreWritesByte(i)) meant[i] = image[i];
+    }
+    PrintDryRun(held.value, meant,
+                PlannedRestore(image, held.value, ctx.session().controllerTarget,
+                               ctx.link().LinkVendorId, ctx.link().LinkProductId),
+                View::kEngineering);
+    return kExitOk;
+  }
+  const std::string backup = BackUpFirst(ctx, &held.value);
   CheckStatus(RestoreArea(ctx.service(), image, path, backup, ctx.waiter()));
   std::cout << "Restored " << path << " and burnt it; the controller holds it byte for byte.\n";
   return kExitOk;
@@ -67,8 +132,11 @@ int List(bool json) {
   const std::vector<BackupEntry>& entries = *listed;
   if (!json) {
     for (const BackupEntry& e : entries) {
-      std::cout << e.time << "  " << e.vendorId << ':' << e.productId << "  " << e.version << "  "
-                << e.path << '\n';
+      std::cout << e.time << "  " << e.vendorId << ':' << e.productId << "  " << e.version << "  ";
+      if (!e.port.empty()) std::cout << "port " << e.port << "  ";
+      if (!e.serial.empty()) std::cout << "serial " << e.serial << "  ";
+      if (e.erased) std::cout << "erased  ";
+      std::cout << e.path << '\n';
     }
     if (entries.empty()) std::cerr << "No backups in " << BackupFolder().string() << ".\n";
     return kExitOk;
@@ -80,6 +148,10 @@ int List(bool json) {
                         {"pid", e.productId},
                         {"version", JsonText(e.version)},
                         {"file", JsonText(e.path)}});
+    if (!e.port.empty()) list.back()["port"] = JsonText(e.port);
+    if (!e.serial.empty()) list.back()["serial"] = JsonText(e.serial);
+    if (!e.fingerprint.empty()) list.back()["fingerprint"] = e.fingerprint;
+    list.back()["erased"] = e.erased;
   }
   PrintJson(list);
   return kExitOk;
@@ -96,7 +168,10 @@ void AddBackupCommands(CLI::App& app, CliContext& ctx) {
              "List the automatic backups of the parameter area, oldest first (time, ids, "
              "version, file)",
              "touchctl backups --json", [json] { return List(*json); })
-      ->add_flag("--json", *json, "Print [{\"time\", \"vid\", \"pid\", \"version\", \"file\"}]");
+      ->add_flag("--json", *json,
+                 "Print [{\"time\", \"vid\", \"pid\", \"version\", \"file\", \"port\", "
+                 "\"serial\", \"fingerprint\", \"erased\"}] (port, serial and fingerprint when "
+                 "recorded)");
 
   auto restore = std::make_shared<RestoreOptions>();
   auto* command = AddCommand(
@@ -105,10 +180,15 @@ void AddBackupCommands(CLI::App& app, CliContext& ctx) {
       "Set, Burn",
       "touchctl restore --latest", [&ctx, restore] { return Restore(ctx, *restore); });
   auto* file = command->add_option("FILE", restore->file, "Backup or parameter file (.par)");
-  auto* latest = command->add_flag("--latest", restore->latest, "The newest backup");
+  auto* latest = command->add_flag("--latest", restore->latest,
+                                   "The newest backup of this controller (by serial number, else "
+                                   "USB port) that is not of an erased area");
   file->excludes(latest);
+  command
+      ->add_flag("--from-other", restore->fromOther,
+                 "With --latest: take a backup of another model (other ids) too")
+      ->needs(latest);
   AddPadOption(*command, restore->pad);
-  command->require_option(1);
 }
 
 }  // namespace touch::cli

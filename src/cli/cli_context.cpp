@@ -56,7 +56,7 @@ GeneralSettings SettingsOfCurrentDirectory() {
 
 // The simulated controllers of --sim and --sim-devices; a bad list or flash file ends the
 // command with the simulator's own sentence.
-std::unique_ptr<sim::SimulatedController> MakeSimulator(const GlobalOptions& options) {
+std::unique_ptr<HidTransport> MakeSimulator(const GlobalOptions& options) {
   std::vector<sim::SimDevice> devices{sim::SimDevice{}};
   if (options.simDevices) {
     if (options.simDevices->empty()) {
@@ -72,6 +72,22 @@ std::unique_ptr<sim::SimulatedController> MakeSimulator(const GlobalOptions& opt
       devices = *parsed;
     }
   }
+  if (options.simFlash && sim::IsSimFolder(*options.simFlash, options.simDevices.has_value())) {
+    std::unique_ptr<sim::SimulatedBus> bus;
+    try {
+      bus = std::make_unique<sim::SimulatedBus>(devices, *options.simFlash);
+    } catch (const std::exception& e) {
+      BadInput(e.what());
+    }
+    for (size_t i = 0; i < bus->size(); ++i) {
+      bus->unit(i).faults.refuseOpen = options.simRefuseOpen;
+      bus->unit(i).transcriptLimit = 0;
+      bus->unit(i).faults.ignoreWrites =
+          std::ranges::find(options.simFaulty, sim::SimulatedBus::PortOf(i)) !=
+          options.simFaulty.end();
+    }
+    return bus;
+  }
   std::unique_ptr<sim::SimulatedController> controller;
   try {
     controller = std::make_unique<sim::SimulatedController>(devices, options.simFlash.value_or(""));
@@ -79,6 +95,7 @@ std::unique_ptr<sim::SimulatedController> MakeSimulator(const GlobalOptions& opt
     BadInput(e.what());  // the simulator's own sentence names the file and the fix
   }
   controller->faults.refuseOpen = options.simRefuseOpen;
+  controller->faults.ignoreWrites = !options.simFaulty.empty();
   controller->transcriptLimit = 0;  // --trace reads the link's own observer, not this record
   return controller;
 }
@@ -89,7 +106,8 @@ CliContext::CliContext() = default;
 CliContext::~CliContext() = default;
 
 void CliContext::Start() {
-  const bool simulate = options.simFlash || options.simDevices || options.simRefuseOpen;
+  const bool simulate =
+      options.simFlash || options.simDevices || options.simRefuseOpen || !options.simFaulty.empty();
   if (options.replay && simulate) {
     BadInput(
         "--replay and --sim cannot be used together: the recording stands in for the "
@@ -112,8 +130,13 @@ void CliContext::Start() {
     replay_ = replay.get();
     transport_ = std::move(replay);
   } else if (simulate) {
-    std::unique_ptr<sim::SimulatedController> controller = MakeSimulator(options);
-    sim_ = controller.get();
+    std::unique_ptr<HidTransport> controller = MakeSimulator(options);
+    simBus_ = dynamic_cast<sim::SimulatedBus*>(controller.get());
+    if (simBus_ == nullptr) {
+      sim_ = dynamic_cast<sim::SimulatedController*>(controller.get());
+    } else if (simBus_->size() > 0) {
+      sim_ = &simBus_->unit(0);  // until a controller is chosen
+    }
     transport_ = std::move(controller);
   } else {
     transport_ = std::make_unique<HidapiTransport>();
@@ -157,6 +180,14 @@ void CliContext::Start() {
   }
 }
 
+std::string CliContext::simFlashPath() const {
+  if (simBus_ != nullptr) {
+    const int unit = simBus_->UnitOf(selected_.path.empty() ? "sim:0" : selected_.path);
+    return unit < 0 ? std::string() : simBus_->FlashPathOf(static_cast<size_t>(unit));
+  }
+  return options.simFlash.value_or("");
+}
+
 std::unique_ptr<LinkBracket> CliContext::HoldLink() {
   auto bracket = std::make_unique<LinkBracket>(*link_);
   if (!bracket->ok()) {
@@ -188,6 +219,7 @@ Written CliContext::Write(const ParameterImage& image, const ParameterImage* alr
   request.backup.area = alreadyRead;
   request.afterBurn = afterBurn;
   request.advice = RestoreAdvice::kCommandLine;
+  request.mode = {.always = options.always, .dryRun = options.dryRun};
   Result<Written> written = WriteParameters(service(), request, sink());
   if (!written) FailWith(written.error());
   return std::move(written).value();

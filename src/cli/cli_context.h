@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "cli/cli_waiter.h"
+#include "device/identity.h"
 #include "device/link.h"
 #include "device/recording.h"
+#include "device/sim/sim_bus.h"
 #include "device/sim/simulated_controller.h"
 #include "ops/controller_service.h"
 #include "ops/jobs.h"
@@ -66,10 +68,14 @@ struct GlobalOptions {
   std::optional<std::string> pid;
   std::optional<std::string> simFlash;
   std::optional<std::string> simDevices;
-  bool simRefuseOpen = false;  // simulated devices exist but may not be opened
+  bool simRefuseOpen = false;          // simulated devices exist but may not be opened
+  std::vector<std::string> simFaulty;  // ports of simulated units that store no written byte
+  std::optional<std::string> device;   // --device PATH|PORT|SERIAL: the controller to talk to
   bool trace = false;
   bool force = false;     // files we write may replace write-protected ones
   bool noBackup = false;  // --no-backup: no backup before erasing or rewriting parameters
+  bool always = false;    // --always: write even a controller that already holds the set
+  bool dryRun = false;    // --dry-run: show what a write would change and send; send no write
   std::optional<std::string> record;  // --record FILE: the session as a recording
   std::optional<std::string> replay;  // --replay FILE: a recording stands in for the device
   // The arguments that replay the command (the transport's options left out), for --record.
@@ -91,16 +97,27 @@ class CliContext {
   // Throws CliError on a bad option.
   void Start();
 
-  bool simulated() const { return sim_ != nullptr; }
+  bool simulated() const { return sim_ != nullptr || simBus_ != nullptr; }
   // The recording --record writes, and the replay of --replay (nullptr without them).
   RecordingTransport* recorder() { return recorder_; }
   ReplayTransport* replay() { return replay_; }
   sim::SimulatedController* sim() { return sim_; }
+  // The simulated units of --sim DIR (nullptr otherwise).
+  sim::SimulatedBus* simBus() { return simBus_; }
   HidTransport& transport() { return *transport_; }
   DeviceLink& link() { return *link_; }
   Session& session() { return *session_; }
-  // The flash file of --sim (empty without one).
-  std::string simFlashPath() const { return options.simFlash.value_or(""); }
+  // The flash file of --sim (of the chosen unit with --sim DIR; empty without one).
+  std::string simFlashPath() const;
+
+  // The command chosen on the command line ("reg write"), set while parsing.
+  std::string command;
+  // Chooses the controller the command talks to among those with the link's ids
+  // (device_selection.cpp): --device names one; without it, several are refused for a
+  // command that changes anything and named for one that only reads. Throws CliError.
+  void SelectController();
+  // The chosen controller (path empty when none was chosen: the first match is taken).
+  const ControllerIdentity& selected() const { return selected_; }
 
   // Opens the link for the whole command, so the operations inside share it as they
   // share Apply's; fails with the sentence that says why the controller could not be
@@ -131,6 +148,8 @@ class CliContext {
  private:
   std::unique_ptr<HidTransport> transport_;
   sim::SimulatedController* sim_ = nullptr;
+  sim::SimulatedBus* simBus_ = nullptr;
+  ControllerIdentity selected_;
   RecordingTransport* recorder_ = nullptr;
   ReplayTransport* replay_ = nullptr;
   std::unique_ptr<DeviceLink> link_;
@@ -149,6 +168,7 @@ void AddImageCommand(CLI::App& app, CliContext& ctx);
 void AddSupportCommands(CLI::App& app, CliContext& ctx);
 void AddInputCommands(CLI::App& app, CliContext& ctx);
 void AddMapCommand(CLI::App& app, CliContext& ctx);
+void AddProvisionCommand(CLI::App& app, CliContext& ctx);
 // A boot-loader disk is attached (the simulator's while it is in its boot loader).
 bool BootLoaderDiskPresent(CliContext& ctx);
 

@@ -17,7 +17,14 @@ inline CLI::App* AddCommand(CLI::App& parent, CliContext& ctx, const std::string
   CLI::App* command = parent.add_subcommand(name, description);
   command->footer((example.find('\n') == std::string::npos ? "Example:\n  " : "Examples:\n  ") +
                   example);
-  command->callback([&ctx, run = std::move(run)] { ctx.action = run; });
+  command->callback([&ctx, command, run = std::move(run)] {
+    ctx.action = run;
+    // "reg write": the parent's name too, below the program itself.
+    const CLI::App* parent = command->get_parent();
+    ctx.command = parent != nullptr && parent->get_parent() != nullptr
+                      ? parent->get_name() + " " + command->get_name()
+                      : command->get_name();
+  });
   return command;
 }
 

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/output_file.h"
+#include "cli/unit_identity.h"
 #include "common/file_io.h"
 #include "device/controller.h"
 #include "device/hid_descriptor.h"
@@ -68,8 +69,13 @@ int List(CliContext& ctx, bool json) {
     if (found.lengths) {
       if (const auto path = transport.OutputPathOf(info)) transfer = OutputPathName(*path);
     }
+    ControllerIdentity unit = IdentityOf(transport, info);
+    if (found.lengths && IsKnownController(info.vendorId, info.productId)) {
+      (void)ReadUnit(ctx, unit);  // a unit that cannot be read is listed without them
+    }
     if (json) {
       Json entry{{"path", JsonText(info.path)}, {"vid", info.vendorId}, {"pid", info.productId}};
+      AddIdentity(entry, unit);
       if (found.lengths) {
         entry["input"] = found.lengths->input;
         entry["output"] = found.lengths->output;
@@ -84,7 +90,7 @@ int List(CliContext& ctx, bool json) {
     char ids[48];
     std::snprintf(ids, sizeof ids, "%u:%u (0x%04x:0x%04x)", info.vendorId, info.productId,
                   info.vendorId, info.productId);
-    std::cout << info.path << "  " << ids << "  ";
+    std::cout << info.path << "  " << ids << "  " << IdentityText(unit);
     if (!found.lengths) {
       std::cout << "report lengths unknown: " << found.unknown << '\n';
       continue;
@@ -92,7 +98,7 @@ int List(CliContext& ctx, bool json) {
     std::cout << "input " << found.lengths->input << " output " << found.lengths->output
               << " feature " << found.lengths->feature;
     if (!transfer.empty()) std::cout << "  transfer " << transfer;
-    std::cout << '\n';
+    std::cout << HoldingText(unit) << '\n';
   }
   if (json) PrintJson(listed);
   if (shown == 0) {

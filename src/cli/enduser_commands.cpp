@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/number_option.h"
+#include "cli/write_outcome.h"
 #include "model/codec.h"
 #include "ops/controller_jobs.h"
 #include "ops/controller_service.h"
@@ -112,9 +113,10 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   request.area = detected ? &*detected : nullptr;
   request.backup.take = !ctx.options.noBackup;
   request.advice = RestoreAdvice::kCommandLine;
-  if (Result<Written> applied = ApplyUserSettings(ctx.service(), request, ctx.sink()); !applied) {
-    ctx.FailWith(applied.error());
-  }
+  request.mode = {.always = ctx.options.always, .dryRun = ctx.options.dryRun};
+  const Result<Written> applied = ApplyUserSettings(ctx.service(), request, ctx.sink());
+  if (!applied) ctx.FailWith(applied.error());
+  if (SaidUnwritten(ctx, *applied)) return kExitOk;
   if (change.display) {
     std::cout << "The panel is assigned to the " << options.display << " display.\n";
     return kExitOk;

@@ -104,6 +104,10 @@ std::vector<std::string> ReplayArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--sim-refuse-open") continue;
+    if (arg == "--sim-faulty") {
+      ++i;
+      continue;
+    }
     bool dropped = false;
     for (const std::string& option : withValue) {
       if (arg == option) {
@@ -132,7 +136,9 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
              std::to_string(touch::kDefaultProductId))
       ->type_name("N");
   app.add_option("--sim", ctx.options.simFlash,
-                 "Use the simulated controller with this 32 KiB flash file (created when missing)")
+                 "Use the simulated controller with this 32 KiB flash file (created when "
+                 "missing); a folder (ending in / or existing, with --sim-devices) gives each "
+                 "simulated controller its own flash file there")
       ->type_name("FLASH");
   app.add_option("--sim-devices", ctx.options.simDevices,
                  "Simulated devices present, e.g. " + touch::sim::ExampleDeviceList() +
@@ -140,6 +146,18 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
       ->type_name("LIST");
   // Lets the permission message be tried without a real device; not part of the interface.
   app.add_flag("--sim-refuse-open", ctx.options.simRefuseOpen)->group("");
+  // A simulated unit (by port) that acknowledges writes but keeps nothing; for tests.
+  app.add_option("--sim-faulty", ctx.options.simFaulty)->group("");
+  app.add_flag("--dry-run", ctx.options.dryRun,
+               "write, set, apply, restore, provision: read and compare only; print what would "
+               "change and the reports that would be sent, and send none that writes");
+  app.add_flag("--always", ctx.options.always,
+               "write, set, apply, restore, provision: write even a controller that already "
+               "holds the parameters (it is left alone otherwise)");
+  app.add_option("--device", ctx.options.device,
+                 "The controller to talk to when several are attached: its path, USB port or "
+                 "serial number as touchctl list shows them")
+      ->type_name("PATH|PORT|SERIAL");
   app.add_flag("--force", ctx.options.force,
                "Let -o replace a write-protected file (other unsuitable targets stay refused); let "
                "update copy an image that fails its checks");
@@ -166,6 +184,7 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
 int RunCommand(CliContext& ctx) {
   try {
     ctx.Start();
+    ctx.SelectController();
     const int exitCode = ctx.action();
     // What a command prints is often its result (show --json > params.json): a full disk or
     // a closed pipe must not pass for success.
@@ -212,6 +231,7 @@ int Run(int argc, char** argv) {
   touch::cli::AddSupportCommands(app, ctx);
   touch::cli::AddInputCommands(app, ctx);
   touch::cli::AddMapCommand(app, ctx);
+  touch::cli::AddProvisionCommand(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/parameter_input.h"
+#include "cli/write_outcome.h"
 #include "model/catalogue.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
@@ -172,8 +173,10 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   BackupRequest backup;
   backup.take = !ctx.options.noBackup;
   const Result<Written> written =
-      ChangeParameters(ctx.service(), changes, backup, RestoreAdvice::kCommandLine, ctx.sink());
+      ChangeParameters(ctx.service(), changes, backup, RestoreAdvice::kCommandLine, ctx.sink(),
+                       {.always = ctx.options.always, .dryRun = ctx.options.dryRun});
   if (!written) ctx.FailWith(written.error());
+  if (SaidUnwritten(ctx, *written)) return kExitOk;
   std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")
             << " and burnt them.\n";
   return kExitOk;
@@ -193,7 +196,7 @@ int Write(CliContext& ctx, const std::string& path, bool pad) {
 
   // The file's bytes as they are, the display code and every switch byte included.
   const auto hold = ctx.HoldLink();
-  (void)ctx.Write(image);
+  if (SaidUnwritten(ctx, ctx.Write(image))) return kExitOk;
   std::cout << "Wrote the first " << kSetBlockBytes << " bytes of " << path << " and burnt them.\n";
   return kExitOk;
 }

@@ -86,23 +86,46 @@ uint8_t CHIDDevice::Open(int which, uint16_t vendorId, uint16_t productId, uint1
     HidHandle handle = OpenCandidate(path, vendorId, productId);
     if (handle == -1) continue;
     const bool keep = match == which;
-    if (keep) {
-      Opened = 1;
-      Handle = handle;
-      const ReportLengths lengths = transport_.GetReportLengths(handle);
-      if (lengths.input != 0) InputReportLength = lengths.input;
-      if (lengths.output != 0) OutputReportLength = lengths.output;
-      if (lengths.feature != 0) FeatureReportLength = lengths.feature;
-      if (InputBufferCount != 0 && bufferCount != 0) {
-        InputBufferCount = std::max(InputBufferCount, bufferCount);
-      } else {
-        InputBufferCount = transport_.GetInputBufferCount(handle);
-      }
-    }
+    if (keep) Adopt(handle, bufferCount);
     ++match;
     if (!keep) transport_.Close(handle);
   }
   return Opened == 1 ? kOk : kNoDevice;
+}
+
+uint8_t CHIDDevice::OpenPath(const std::string& path, uint16_t vendorId, uint16_t productId,
+                             uint16_t bufferCount) {
+  if (Opened == 1) return kAlreadyOpen;
+  StartScan();
+  std::string found;
+  for (unsigned position = 0; FindDevicePath(position, &found) != 0; ++position) {
+    if (found != path) continue;
+    const HidHandle handle = OpenCandidate(found, vendorId, productId);
+    if (handle == -1) break;
+    Adopt(handle, bufferCount);
+    return kOk;
+  }
+  return kNoDevice;
+}
+
+ControllerIdentity CHIDDevice::OpenedIdentity() {
+  if (opened_.path.empty()) return {};
+  return IdentityOf(transport_, opened_);
+}
+
+void CHIDDevice::Adopt(HidHandle handle, uint16_t bufferCount) {
+  opened_ = lastFound_;
+  Opened = 1;
+  Handle = handle;
+  const ReportLengths lengths = transport_.GetReportLengths(handle);
+  if (lengths.input != 0) InputReportLength = lengths.input;
+  if (lengths.output != 0) OutputReportLength = lengths.output;
+  if (lengths.feature != 0) FeatureReportLength = lengths.feature;
+  if (InputBufferCount != 0 && bufferCount != 0) {
+    InputBufferCount = std::max(InputBufferCount, bufferCount);
+  } else {
+    InputBufferCount = transport_.GetInputBufferCount(handle);
+  }
 }
 
 uint8_t CHIDDevice::Close() {

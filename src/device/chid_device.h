@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/hid_transport.h"
+#include "device/identity.h"
 #include "device/result_codes.h"
 
 namespace touch {
@@ -33,12 +34,19 @@ class CHIDDevice {
   HidHandle OpenCandidate(const std::string& path, uint16_t vendorId, uint16_t productId);
   int CountDevices(uint16_t vendorId, uint16_t productId);
   uint8_t Open(int which, uint16_t vendorId, uint16_t productId, uint16_t bufferCount);
+  // Opens the interface listed under path when its ids match (kNoDevice otherwise): a
+  // controller chosen by the user among several with the same ids.
+  uint8_t OpenPath(const std::string& path, uint16_t vendorId, uint16_t productId,
+                   uint16_t bufferCount);
   uint8_t Close();
   int IsOpen();
   [[nodiscard]] uint8_t WriteReport(const uint8_t* buffer, int length);
   // buffer[0] holds the wanted report id; *received (optional) gets the bytes received.
   [[nodiscard]] uint8_t ReadReport(uint8_t* buffer, unsigned capacity, size_t* received = nullptr);
   uint16_t ReportLength() const { return OutputReportLength; }
+
+  // Path, port, serial and ids of the device opened last (empty path when none was).
+  [[nodiscard]] ControllerIdentity OpenedIdentity();
 
   void SetObserver(ReportObserver observer) { observer_ = std::move(observer); }
   // True when the last scan met a device with the wanted ids that we were not allowed to open.
@@ -54,10 +62,12 @@ class CHIDDevice {
 
  private:
   void StartScan();  // forgets the previous scan's permission verdict
+  void Adopt(HidHandle handle, uint16_t bufferCount);  // the opened handle becomes ours
 
   HidTransport& transport_;
   ReportObserver observer_;
   HidInterfaceInfo lastFound_;  // the interface FindDevicePath named last
+  HidInterfaceInfo opened_;     // the interface opened last
   bool permissionDenied_ = false;
   std::string deniedPath_;
 };

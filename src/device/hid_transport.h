@@ -19,6 +19,7 @@ struct HidInterfaceInfo {
   std::string path;
   uint16_t vendorId = 0;
   uint16_t productId = 0;
+  std::string serial{};  // the USB serial number string; empty when the bridge has none
 };
 
 // Report byte lengths, each including the leading report-id byte, computed the

@@ -87,10 +87,25 @@ std::vector<HidInterfaceInfo> ListCollections(
         .path = tlcs.size() > 1 ? JoinCollectionPath(e.path, index) : e.path,
         .vendorId = e.vendorId,
         .productId = e.productId,
+        .serial = e.serial,
     });
   }
   return out;
 }
+
+namespace {
+
+// hidapi's wide serial string as printable ASCII: it names a unit on a command line and in
+// file names, so anything else becomes '?'.
+std::string SerialText(const wchar_t* serial) {
+  std::string text;
+  for (const wchar_t* c = serial; c != nullptr && *c != 0 && text.size() < 64; ++c) {
+    text += *c > 0x20 && *c < 0x7F ? static_cast<char>(*c) : '?';
+  }
+  return text;
+}
+
+}  // namespace
 
 OpenError CheckNodeAccess(const std::string& node) {
   if (::access(node.c_str(), R_OK | W_OK) == 0) return OpenError::kNone;
@@ -122,7 +137,8 @@ std::vector<HidInterfaceInfo> HidapiTransport::Enumerate() {
                                   .vendorId = d->vendor_id,
                                   .productId = d->product_id,
                                   .usagePage = d->usage_page,
-                                  .usage = d->usage});
+                                  .usage = d->usage,
+                                  .serial = SerialText(d->serial_number)});
   }
   hid_free_enumeration(list);
 

@@ -37,6 +37,7 @@ struct HidapiEntry {
   uint16_t productId = 0;
   uint16_t usagePage = 0;
   uint16_t usage = 0;
+  std::string serial{};
 };
 
 // hidapi's records -> our interface list, in hidapi's order. Each record is matched to the

@@ -10,6 +10,14 @@ ConnectResult DeviceLink::ConnectDevice() {
   if (bridge_.deviceOpen == 1) return ConnectResult::kOpen;
   const auto vendorId = static_cast<uint16_t>(LinkVendorId & 0xFFFF);
   const auto productId = static_cast<uint16_t>(LinkProductId & 0xFFFF);
+  if (!devicePath.empty()) {
+    // The chosen controller or none: never another one that happens to share its ids.
+    if (device_.OpenPath(devicePath, vendorId, productId, 0) != kOk) {
+      return device_.PermissionDenied() ? ConnectResult::kOpenFailed : ConnectResult::kNoDevice;
+    }
+    bridge_.deviceOpen = 1;
+    return ConnectResult::kOpen;
+  }
   if (device_.CountDevices(vendorId, productId) == 0) return ConnectResult::kNoDevice;
   if (device_.Open(0, vendorId, productId, 0) != kOk) return ConnectResult::kOpenFailed;
   bridge_.deviceOpen = 1;

@@ -38,6 +38,10 @@ class DeviceLink {
   // fields): only then does ConnectFailureText send them to check those values.
   bool idsShown = true;
 
+  // The path of the one controller to open among several with the link's ids (the user's
+  // choice); empty: the first match, as ever.
+  std::string devicePath;
+
   uint32_t LinkVendorId = kDefaultVendorId;  // only the low 16 bits take part in matching
   uint32_t LinkProductId = kDefaultProductId;
 

@@ -12,6 +12,7 @@
 
 #include "common/result.h"
 #include "device/controller.h"
+#include "device/identity.h"
 #include "ops/controller_service.h"
 
 namespace touch {
@@ -22,13 +23,23 @@ inline constexpr size_t kBackupsKept = 100;
 // when neither is set to a full path (SaveBackup then refuses, never the current folder).
 [[nodiscard]] std::filesystem::path BackupFolder();
 
-// Writes area as <UTC time>_<vendor>-<product>.par (0600) into folder (created, or made,
-// private: 0700; an empty folder is BackupFolder()), then removes the oldest beyond
-// kBackupsKept. Answers the file written, or kFile with one sentence naming the folder or
-// file and the reason.
+// Writes area as <UTC time>_<vendor>-<product>[_port-<port>][_serial-<serial>].par (0600)
+// into folder (created, or made, private: 0700; an empty folder is BackupFolder()) with its
+// record in <folder>.records (the same name with .json: time, ids, port, serial, version,
+// fingerprint, whether the area was erased), then removes the oldest beyond kBackupsKept.
+// Answers the file written, or kFile with one sentence naming the folder or file and the
+// reason.
+[[nodiscard]] Result<std::string> SaveBackup(const ParameterImage& area,
+                                             const ControllerIdentity& unit,
+                                             const std::filesystem::path& folder = BackupFolder());
+// The same for a controller known only by its ids.
 [[nodiscard]] Result<std::string> SaveBackup(const ParameterImage& area, uint32_t vendorId,
                                              uint32_t productId,
                                              const std::filesystem::path& folder = BackupFolder());
+
+// Whether an area is erased: its Set block all 0xFF, as Erase leaves it. Such a backup brings
+// nothing back, so restore --latest passes it by.
+[[nodiscard]] bool IsErasedArea(const ParameterImage& area);
 
 // Reads the parameter area over the service's link, then saves it as SaveBackup does.
 struct ControllerBackup {
@@ -45,9 +56,21 @@ struct BackupEntry {
   uint32_t vendorId = 0;
   uint32_t productId = 0;
   std::string version;  // the area's version text
+  // From the record (empty, false for a backup made before records were kept):
+  std::string port;
+  std::string serial;
+  std::string fingerprint;
+  bool erased = false;
+  bool recorded = false;     // a record was found beside the file
+  int64_t microseconds = 0;  // the time as recorded (else as named), for the order
 };
 
-// The backups in the folder, oldest first; files not named as SaveBackup names them are left out.
+// Whether a backup was taken from the unit: the same serial number when both have one, else
+// the same port; where neither has a port, and for a backup without a record, the same ids.
+[[nodiscard]] bool BackupOfUnit(const BackupEntry& backup, const ControllerIdentity& unit);
+
+// The backups in the folder, oldest first by the time their records hold (a backup without a
+// record by the time in its name); files not named as SaveBackup names them are left out.
 [[nodiscard]] std::vector<BackupEntry> ListBackups(
     const std::filesystem::path& folder = BackupFolder());
 

@@ -134,6 +134,7 @@ class ControllerService {
   ProbeOutcome ProbeControllers(std::span<const ProbeEntry> table);
 
   DeviceLink& link() { return link_; }
+  uint8_t target() const { return target_; }
 
  private:
   DeviceStatus Send(uint8_t (Controller::*command)());

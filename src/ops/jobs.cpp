@@ -11,6 +11,7 @@
 #include "ops/backups.h"
 #include "ops/display_choices.h"
 #include "ops/end_user_texts.h"
+#include "ops/write_plan.h"
 
 namespace touch {
 namespace {
@@ -107,7 +108,12 @@ Result<std::string> BackUpParameters(ControllerService service, const BackupRequ
   const std::filesystem::path folder = request.folder.empty() ? BackupFolder() : request.folder;
   Result<std::string> saved = std::string();
   if (request.area != nullptr) {
-    saved = SaveBackup(*request.area, link.LinkVendorId, link.LinkProductId, folder);
+    ControllerIdentity unit = link.device().OpenedIdentity();
+    if (unit.path.empty()) {
+      unit.vendorId = static_cast<uint16_t>(link.LinkVendorId & 0xFFFF);
+      unit.productId = static_cast<uint16_t>(link.LinkProductId & 0xFFFF);
+    }
+    saved = SaveBackup(*request.area, unit, folder);
   } else {
     const ControllerBackup backup = BackUpController(service, folder);
     // A controller that cannot be read now will not take a write either.
@@ -135,9 +141,46 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
   const LinkBracket bracket(link);
   if (!bracket.ok()) return LinkError(link, bracket.result());
 
-  Result<std::string> backup = BackUpParameters(service, request.backup, sink);
+  // What the controller holds now, read once: it is compared with the image and, when the
+  // write goes ahead, it is the backup.
+  Written written;
+  BackupRequest backupRequest = request.backup;
+  if (backupRequest.area != nullptr) {
+    written.held = *backupRequest.area;
+  } else if (backupRequest.take || !request.mode.always || request.mode.dryRun) {
+    const DeviceOutcome<ParameterImage> area =
+        backupRequest.take ? service.ReadArea() : DeviceOutcome<ParameterImage>{};
+    if (backupRequest.take) {
+      if (!area.ok()) {
+        return DeviceError(link, area, "Reading the parameters for a backup",
+                           "; nothing was written to the controller.");
+      }
+      written.held = area.value;
+    } else {
+      const DeviceOutcome<ParameterSet> set = service.ReadParameterSet();
+      if (!set.ok()) {
+        return DeviceError(link, set, "Reading the parameters",
+                           "; nothing was written to the controller.");
+      }
+      std::copy(set.value.begin(), set.value.end(), written.held.begin());
+    }
+    backupRequest.area = &written.held;
+  }
+  if (!request.mode.always && HoldsSet(written.held, request.image)) {
+    written.unchanged = true;
+    return written;
+  }
+  if (request.mode.dryRun) {
+    written.dryRun = true;
+    written.meant = request.image;
+    written.plannedReports =
+        PlannedWrite(request.image, service.target(), link.LinkVendorId, link.LinkProductId);
+    return written;
+  }
+
+  Result<std::string> backup = BackUpParameters(service, backupRequest, sink);
   if (!backup) return backup.error();
-  Written written{.backupPath = *backup};
+  written.backupPath = *backup;
   if (!written.backupPath.empty()) sink.BackedUp(written.backupPath);
   sink.Reached(WriteStep::kBackedUp);
 
@@ -180,7 +223,7 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
 
 Result<Written> ChangeParameters(ControllerService service,
                                  std::span<const ParameterChange> changes, BackupRequest backup,
-                                 RestoreAdvice advice, JobSink& sink) {
+                                 RestoreAdvice advice, JobSink& sink, WriteMode mode) {
   DeviceLink& link = service.link();
   const LinkBracket bracket(link);
   if (!bracket.ok()) return LinkError(link, bracket.result());
@@ -190,6 +233,7 @@ Result<Written> ChangeParameters(ControllerService service,
   write.image = read.value;
   write.backup = std::move(backup);
   write.advice = advice;
+  write.mode = mode;
   write.backup.area = &read.value;
   // Only the named entries change; every other byte goes back exactly as read (a switch byte
   // of 2, the display code beside the mode bit).
@@ -215,7 +259,8 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
   WriteRequest write{.image = AppliedImage(area, request.change, request.view),
                      .backup = request.backup,
                      .afterBurn = kApplySettleTime,
-                     .advice = request.advice};
+                     .advice = request.advice,
+                     .mode = request.mode};
   write.backup.area = &area;
   if (request.change.display) {
     write.afterBurn = std::chrono::milliseconds(0);

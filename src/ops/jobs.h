@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "device/controller.h"
@@ -87,15 +88,29 @@ struct BackupRequest {
 // the parameters back.
 enum class RestoreAdvice { kCommandLine, kWindow };
 
+// How a write treats a controller that may already hold the image.
+struct WriteMode {
+  bool always = false;  // write even when the controller already holds the image
+  bool dryRun = false;  // read and compare only: nothing that writes is sent
+};
+
 struct WriteRequest {
   ParameterImage image{};  // the first kSetBlockBytes are written
   BackupRequest backup;
   // A pause after Burn before the parameters are read back (Apply's kApplySettleTime).
   std::chrono::milliseconds afterBurn{0};
   RestoreAdvice advice = RestoreAdvice::kWindow;
+  WriteMode mode;
 };
 struct Written {
   std::string backupPath;  // "" when no backup was taken
+  // The controller already held the image: nothing was backed up, erased, set or burnt.
+  bool unchanged = false;
+  // A dry run: what the controller holds now and the reports the write would have sent.
+  bool dryRun = false;
+  ParameterImage held{};
+  ParameterImage meant{};  // with dryRun: the image the write would have made
+  std::vector<std::vector<uint8_t>> plannedReports;
 };
 
 // Writes an image as the controller keeps it: backup, Erase, Set (Set Pointer, 16 Write Data,
@@ -103,6 +118,9 @@ struct Written {
 // back and compares them with the image (kMismatch names the first parameter that differs).
 // One link is held for all of it. Nothing is sent when the link cannot be opened or the user
 // declines to go on without a backup.
+// It looks first: a controller that already holds the image's Set block is left alone
+// (Written::unchanged) unless request.always; a dry run stops after the look, with what the
+// controller holds and the reports the write would send.
 [[nodiscard]] Result<Written> WriteParameters(ControllerService service,
                                               const WriteRequest& request, JobSink& sink);
 
@@ -116,7 +134,7 @@ struct ParameterChange {
 [[nodiscard]] Result<Written> ChangeParameters(ControllerService service,
                                                std::span<const ParameterChange> changes,
                                                BackupRequest backup, RestoreAdvice advice,
-                                               JobSink& sink);
+                                               JobSink& sink, WriteMode mode = {});
 
 // Apply (settings and mode) or a display button (change.display).
 struct ApplyRequest {
@@ -125,6 +143,7 @@ struct ApplyRequest {
   const ParameterImage* area = nullptr;  // the area as Auto Detect read it; nullptr: read now
   BackupRequest backup;                  // its area is the job's to fill in
   RestoreAdvice advice = RestoreAdvice::kWindow;
+  WriteMode mode;
 };
 // The image AppliedImage makes from the area, written by WriteParameters: Apply waits
 // kApplySettleTime after Burn. A display button first probes for the second display's

@@ -108,6 +108,17 @@ TEST(CommandLine, TransportFollowsTheSimulatorOptions) {
   ASSERT_TRUE(QFile::link(dir.path(), dir.filePath("flash.bin.disk")));
   EXPECT_EQ(MakeTransport(options, &error), nullptr);
   EXPECT_TRUE(error.contains("is not a folder")) << error.toStdString();
+
+  // A folder: two controllers of the same ids, each on its own port with its own flash.
+  options.simFlash = dir.filePath("panels/").toStdString();
+  options.simDevices = "8137:3,8137:3";
+  auto panels = MakeTransport(options, &error);
+  ASSERT_NE(panels, nullptr) << error.toStdString();
+  const std::vector<HidInterfaceInfo> listed = panels->Enumerate();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(panels->Describe(listed[1].path).usbPort, "sim-2");
+  EXPECT_TRUE(QFile::exists(dir.filePath("panels/sim-1.flash")));
+  EXPECT_TRUE(QFile::exists(dir.filePath("panels/sim-2.flash")));
 }
 
 // The pause keeps its length, shows what it is for, cannot be dismissed, and the event

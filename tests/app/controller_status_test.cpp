@@ -71,6 +71,22 @@ TEST(ControllerStatus, TextForWhatIsListed) {
   }
 }
 
+TEST(ControllerStatus, NamesThePortOfTheControllerItTalksTo) {
+  const HidInterfaceInfo other{.path = "/dev/hidraw2", .vendorId = 1234, .productId = 5};
+  const HidInterfaceInfo first{.path = "/dev/hidraw3", .vendorId = 8137, .productId = 3};
+  const HidInterfaceInfo second{.path = "/dev/hidraw4", .vendorId = 8137, .productId = 3};
+  const auto allowed = [](const std::string&) { return true; };
+  const PortLookup ports = [](const HidInterfaceInfo& info) {
+    return info.path == "/dev/hidraw3" ? std::string("1-2.3") : std::string("1-2.4");
+  };
+  EXPECT_EQ(ControllerStatusText({other, first, second}, 8137, 3, allowed, {}, std::nullopt, ports),
+            "Controller: attached (8137:3) at port 1-2.3");
+  // A device on no USB port (the simulator of one flash file) names none.
+  const PortLookup none = [](const HidInterfaceInfo&) { return std::string(); };
+  EXPECT_EQ(ControllerStatusText({first}, 8137, 3, allowed, {}, std::nullopt, none),
+            "Controller: attached (8137:3)");
+}
+
 TEST(ControllerStatus, OnlyDeviceNodesAreCheckedForAccess) {
   EXPECT_TRUE(MayOpenNode("sim:0"));
   EXPECT_TRUE(MayOpenNode("/dev/null"));

@@ -89,6 +89,7 @@ TEST(WindowFeedback, DisplayButtonWithoutAControllerPutsTheLinkBack) {
   rig.controller.ClearTranscript();
   Click(form, "Button16");
   EXPECT_FALSE(rig.controller.transcript.empty());
+  form.widgets().SetPosition("TrackBar1", 55);  // a setting it does not hold yet
   Click(form, "Button18");
   EXPECT_EQ(rig.controller.burns, 1);
   EXPECT_EQ(rig.messages, std::vector<std::string>{std::string(kApplyFinished)});
@@ -286,6 +287,7 @@ TEST(WindowFeedback, FailedApplyShowsOneMessage) {
   {
     FormRig dry;
     Click(*dry.form, "Button15");
+    dry.form->widgets().SetPosition("TrackBar1", 55);  // a setting it does not hold yet
     dry.controller.ClearTranscript();
     Click(*dry.form, "Button18");
     const auto& sent = dry.controller.transcript;
@@ -298,6 +300,7 @@ TEST(WindowFeedback, FailedApplyShowsOneMessage) {
   FormRig rig;
   TForm1& form = *rig.form;
   Click(form, "Button15");
+  form.widgets().SetPosition("TrackBar1", 55);
   rig.messages.clear();
   rig.icons.clear();
   rig.controller.faults.failFromReport = rig.controller.transfers + erase;

@@ -28,6 +28,7 @@ class MapForm : public Form {
   void SetCell(int column, int row, std::string_view text) override;
   void AppendLine(std::string_view control, std::string_view line) override;
   void ShowMessage(std::string_view text) override;
+  void ShowStatus(std::string_view text) override { statuses.emplace_back(text); }
   std::optional<std::string> PickFile(std::string_view filter) override;
   bool Ask(std::string_view question, std::string_view first, std::string_view second) override;
   void ShowControl(std::string_view control) override;
@@ -44,6 +45,7 @@ class MapForm : public Form {
   std::array<std::array<std::string, 17>, 17> cells{};  // [column][row]
   std::map<std::string, std::vector<std::string>, std::less<>> lines;
   std::vector<std::string> messages;       // every ShowMessage, in order
+  std::vector<std::string> statuses;       // every ShowStatus, in order
   std::vector<std::string> filtersAsked;   // every PickFile filter, in order
   std::optional<std::string> nextPick;     // what PickFile answers (nullopt = cancel)
   std::vector<std::string> questions;      // every Ask, in order

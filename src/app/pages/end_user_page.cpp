@@ -64,8 +64,10 @@ Result<ParameterImage> EndUserPage::EncodePages() {
   return image;
 }
 
-OpResult EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds afterBurn) {
+OpResult EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds afterBurn,
+                                      bool* unchanged) {
   *written = false;
+  if (unchanged != nullptr) *unchanged = false;
   // A text that is not a number is found before anything is erased.
   const Result<ParameterImage> image = EncodePages();
   if (!image) return {kBadArgument, image.message()};
@@ -74,11 +76,15 @@ OpResult EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds a
   const WriteRequest request{.image = *image,
                              .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
                              .afterBurn = afterBurn,
-                             .advice = RestoreAdvice::kWindow};
+                             .advice = RestoreAdvice::kWindow,
+                             .mode = {.always = unchanged == nullptr, .dryRun = false}};
   const Result<Written> result = touch::WriteParameters(ops_.Service(), request, sink);
   ops_.NoteBackup(sink.backup);
   *written = sink.reached && *sink.reached >= WriteStep::kSet;
-  if (result) return {};
+  if (result) {
+    if (unchanged != nullptr) *unchanged = result->unchanged;
+    return {};
+  }
   form_.ShowMessage(result.message());
   return {ResultCodeFor(result.error()), result.message()};
 }

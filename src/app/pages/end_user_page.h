@@ -80,7 +80,10 @@ class EndUserPage {
   // The pages written by the write job (backup, Erase, Set, Burn, afterBurn, read-back).
   // Shows what went wrong; the caller shows success. written: the block reached the
   // controller (Set succeeded), whatever became of Burn.
-  [[nodiscard]] OpResult WriteParameters(bool* written, std::chrono::milliseconds afterBurn);
+  // unchanged (when given): the controller is looked at first and left alone when it holds
+  // the image already, and *unchanged says so.
+  [[nodiscard]] OpResult WriteParameters(bool* written, std::chrono::milliseconds afterBurn,
+                                         bool* unchanged = nullptr);
   // RadioButton1..4, to undo a mode change that never reached the controller.
   std::array<bool, 4> SaveMode() const;
   void RestoreMode(const std::array<bool, 4>& saved);

@@ -40,6 +40,8 @@ class Form : public Waiter {
   // a window shows each with the icon of its kind.
   virtual void ShowWarning(std::string_view text) { ShowMessage(text); }
   virtual void ShowInformation(std::string_view text) { ShowMessage(text); }
+  // A passing note in the status bar, where a dialog would be too much ("nothing to change").
+  virtual void ShowStatus(std::string_view text) { (void)text; }
   // Takes the user to a control: its page in front, the control focused, its text selected.
   // Forms nobody looks at ignore it.
   virtual void ShowControl(std::string_view control) { (void)control; }

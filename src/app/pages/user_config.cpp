@@ -57,9 +57,17 @@ OpResult EndUserPage::Button18Click() {
   s_.displayAssignment = 0;
 
   bool written = false;
-  OpResult result = WriteParameters(&written, kApplySettleTime);
-  if (!written) s_.displayAssignment = previousAssignment;  // the controller still holds it
-  if (result.ok()) form_.ShowInformation(kApplyFinished);
+  bool unchanged = false;
+  OpResult result = WriteParameters(&written, kApplySettleTime, &unchanged);
+  if (!written && !unchanged) s_.displayAssignment = previousAssignment;  // it still holds it
+  if (result.ok()) {
+    // Nothing was sent: a note, not a dialog to click away.
+    if (unchanged) {
+      form_.ShowStatus(kNothingToChange);
+    } else {
+      form_.ShowInformation(kApplyFinished);
+    }
+  }
   return result;
 }
 

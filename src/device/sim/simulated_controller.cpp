@@ -160,6 +160,16 @@ std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(
   while (std::getline(items, item, ',')) {
     const size_t colon = item.find(':');
     if (colon == std::string::npos) return std::nullopt;
+    std::string serial;
+    if (const size_t second = item.find(':', colon + 1); second != std::string::npos) {
+      serial = item.substr(second + 1);
+      item.resize(second);
+      const bool plain = std::all_of(serial.begin(), serial.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '-' || c == '_';
+      });
+      if (serial.empty() || serial.size() > 32 || !plain) return std::nullopt;
+    }
     const auto parse = [](const std::string& number) -> std::optional<uint16_t> {
       if (number.empty() || number.size() > 5) return std::nullopt;
       unsigned value = 0;
@@ -173,7 +183,7 @@ std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(
     const auto vid = parse(item.substr(0, colon));
     const auto pid = parse(item.substr(colon + 1));
     if (!vid || !pid) return std::nullopt;
-    list.push_back(SimDevice{.vendorId = *vid, .productId = *pid});
+    list.push_back(SimDevice{.vendorId = *vid, .productId = *pid, .serial = serial});
   }
   if (list.empty()) return std::nullopt;
   return list;
@@ -193,7 +203,8 @@ std::vector<HidInterfaceInfo> SimulatedController::Enumerate() {
   for (size_t i = 0; i < devices_.size(); ++i) {
     list.push_back(HidInterfaceInfo{.path = "sim:" + std::to_string(i),
                                     .vendorId = devices_[i].vendorId,
-                                    .productId = devices_[i].productId});
+                                    .productId = devices_[i].productId,
+                                    .serial = devices_[i].serial});
   }
   return list;
 }
@@ -361,7 +372,7 @@ bool SimulatedController::ExecuteControllerCommand(uint8_t reg, const uint8_t* d
       break;
     case 0x92:  // Write Data: stores at the pointer, which advances
       for (uint8_t i = 0; i < count; ++i) {
-        ram_[pointer_ % kFlashSize] = data[i];
+        if (!faults.ignoreWrites) ram_[pointer_ % kFlashSize] = data[i];
         pointer_ = static_cast<uint16_t>((pointer_ + 1) % kFlashSize);
       }
       break;

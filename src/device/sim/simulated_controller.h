@@ -34,6 +34,7 @@ inline constexpr std::chrono::milliseconds kSimRestartDelay{2000};
 struct SimDevice {
   uint16_t vendorId = DefaultController().vendorId;
   uint16_t productId = DefaultController().productId;
+  std::string serial{};  // empty: the bridge reports no serial number
 };
 
 // Two known controllers of different vendors as --sim-devices takes them ("VID:PID,VID:PID"),
@@ -57,6 +58,7 @@ struct Faults {
   int shortReplyBytes = -1;              // replies carry only this many bytes
   bool garbageReply = false;             // replies are random bytes (report id not 4)
   bool keepFirmware = false;             // the boot loader restarts without taking a copied image
+  bool ignoreWrites = false;             // Write Data is acknowledged but nothing is stored
   std::chrono::microseconds latency{0};  // per-transfer delay (benchmarks)
 };
 
@@ -67,7 +69,8 @@ class SimulatedController final : public HidTransport {
   explicit SimulatedController(std::vector<SimDevice> devices = {SimDevice{}},
                                std::string flashPath = {});
 
-  // Parses a list like ExampleDeviceList(); nullopt on a malformed list.
+  // Parses a list like ExampleDeviceList(), each item VID:PID or VID:PID:SERIAL (a serial of
+  // letters, digits, '-' and '_'); nullopt on a malformed list.
   static std::optional<std::vector<SimDevice>> ParseDeviceList(const std::string& text);
   // A plausible factory flash image (tuning values in range, version text, equal checksums).
   static std::array<uint8_t, kFlashSize> FactoryImage();

@@ -87,8 +87,10 @@ TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
   EXPECT_EQ(rig.session.displayAssignment, 0x20);
   EXPECT_TRUE(rig.form.Enabled("SpeedButton1"));
 
-  // The controller found by Auto Detect still answers Apply.
+  // The controller found by Auto Detect still answers Apply (of a setting it does not hold).
   rig.form.messages.clear();
+  rig.form.SetPosition("TrackBar1", 55);
+  rig.page.TrackBarChange(1);
   EXPECT_TRUE(rig.page.Button18Click().ok());
   EXPECT_EQ(rig.sim.burns, 1);
 }

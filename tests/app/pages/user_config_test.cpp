@@ -122,6 +122,32 @@ TEST(Apply, SendsWhatTheSlidersShowWithoutTheDisplayCode) {
   EXPECT_FALSE(rig.link.deviceOpen());
 }
 
+// The controller holds what the page shows already: nothing is sent that writes, no backup
+// is taken, and a note in the status bar says so instead of a dialog.
+TEST(Apply, LeavesAControllerThatHoldsTheSettingsAlone) {
+  PageRig rig;
+  rig.Detect();
+  rig.form.SetPosition("TrackBar1", 55);
+  rig.page.TrackBarChange(1);
+  ASSERT_TRUE(rig.page.Button18Click().ok());
+  ASSERT_EQ(rig.sim.burns, 1);
+  rig.form.messages.clear();
+  rig.sim.ClearTranscript();
+
+  ASSERT_TRUE(rig.page.Button18Click().ok());
+
+  EXPECT_EQ(rig.sim.erases, 1);
+  EXPECT_EQ(rig.sim.burns, 1);
+  for (const auto& entry : rig.sim.transcript) {
+    if (entry.out) {
+      EXPECT_TRUE(entry.bytes[2] == 0x91 || entry.bytes[1] == 0x10);  // reads only
+    }
+  }
+  EXPECT_TRUE(rig.form.messages.empty());
+  EXPECT_EQ(rig.form.statuses, std::vector<std::string>{std::string(kNothingToChange)});
+  EXPECT_EQ(rig.Stored(7), 55);
+}
+
 TEST(Apply, SaysSoWhenTheControllerCannotBeOpened) {
   PageRig rig;
   rig.Detect();
@@ -153,6 +179,9 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
     {
       PageRig dry;
       dry.Detect();
+      // A setting the controller does not hold yet: Apply leaves a holder alone.
+      dry.form.SetPosition("TrackBar1", 55);
+      dry.page.TrackBarChange(1);
       dry.sim.ClearTranscript();
       ASSERT_TRUE(dry.page.Button18Click().ok());
       position = dry.PositionOf(fault.command, fault.occurrence);
@@ -160,6 +189,8 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
     }
     PageRig rig;
     rig.Detect();
+    rig.form.SetPosition("TrackBar1", 55);
+    rig.page.TrackBarChange(1);
     rig.sim.faults.failFromReport = rig.sim.transfers + position;
 
     const OpResult result = rig.page.Button18Click();

@@ -1,0 +1,113 @@
+// Which controller a command talks to when several are attached: --device names one by its
+// path, USB port or serial number; without it, a command that changes a controller refuses
+// to guess, and one that only reads says which it used.
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/cli_context.h"
+#include "device/known_controllers.h"
+
+namespace touch::cli {
+namespace {
+
+enum class Reach { kNone, kReads, kChanges };
+
+// What each command does to a controller. Commands that never touch one (or choose their own
+// units, as provision does) are kNone; a command missing here counts as changing, the safe
+// side.
+Reach ReachOf(std::string_view command) {
+  static constexpr std::string_view kNoController[] = {
+      "list",       "backups", "image",     "generate",       "disks",
+      "descriptor", "import",  "provision", "support-bundle",
+  };
+  static constexpr std::string_view kReadsOnly[] = {
+      "read", "checksum", "reg read", "bank", "show", "get", "detect", "diff", "export",
+  };
+  if (command.empty() || std::ranges::find(kNoController, command) != std::end(kNoController)) {
+    return Reach::kNone;
+  }
+  if (std::ranges::find(kReadsOnly, command) != std::end(kReadsOnly)) return Reach::kReads;
+  return Reach::kChanges;
+}
+
+std::string IdsText(uint16_t vendorId, uint16_t productId) {
+  return std::to_string(vendorId) + ":" + std::to_string(productId);
+}
+
+std::string CandidateLines(const std::vector<ControllerIdentity>& units) {
+  std::string lines;
+  for (const ControllerIdentity& unit : units) {
+    lines += "\n  " + unit.path + "  " + IdsText(unit.vendorId, unit.productId);
+    if (!unit.port.empty()) lines += "  port " + unit.port;
+    if (!unit.serial.empty()) lines += "  serial " + unit.serial;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void CliContext::SelectController() {
+  static constexpr std::string_view kLooksFirst[] = {"write", "set", "apply", "restore",
+                                                     "provision"};
+  if ((options.dryRun || options.always) &&
+      std::ranges::find(kLooksFirst, command) == std::end(kLooksFirst)) {
+    BadInput(std::string(options.dryRun ? "--dry-run" : "--always") +
+             " is for write, set, apply, restore and provision: leave it out of " + command +
+             "; nothing was sent.");
+  }
+  const Reach reach = ReachOf(command);
+  if (reach == Reach::kNone || replay_ != nullptr) return;
+  const auto vendorId = static_cast<uint16_t>(link_->LinkVendorId & 0xFFFF);
+  const auto productId = static_cast<uint16_t>(link_->LinkProductId & 0xFFFF);
+
+  if (options.device) {
+    // Any known controller may be named; its own ids then become the link's unless the
+    // user gave others.
+    const std::vector<uint16_t> vendors = KnownVendorIds();
+    std::vector<ControllerIdentity> named;
+    std::vector<ControllerIdentity> attached;
+    for (const HidInterfaceInfo& info : transport_->Enumerate()) {
+      const bool wanted = options.vid ? info.vendorId == vendorId
+                                      : std::ranges::find(vendors, info.vendorId) != vendors.end();
+      if (!wanted || (options.pid && info.productId != productId)) continue;
+      ControllerIdentity unit = IdentityOf(*transport_, info);
+      if (NamesUnit(unit, *options.device)) named.push_back(unit);
+      attached.push_back(std::move(unit));
+    }
+    if (named.empty()) {
+      Fail(
+          "No controller is attached at '" + *options.device +
+          "': give --device the path, port or serial number of one of these (touchctl list)" +
+          (attached.empty() ? std::string(": none is attached.") : ":" + CandidateLines(attached)));
+    }
+    if (named.size() > 1) {
+      BadInput("'" + *options.device +
+               "' names more than one controller: give its path or port:" + CandidateLines(named));
+    }
+    selected_ = named.front();
+    link_->LinkVendorId = selected_.vendorId;
+    link_->LinkProductId = selected_.productId;
+  } else {
+    const std::vector<ControllerIdentity> units = FindControllers(*transport_, vendorId, productId);
+    if (units.size() < 2) return;  // none or one: the link finds it, as ever
+    if (reach == Reach::kChanges) {
+      BadInput(std::to_string(units.size()) + " controllers " + IdsText(vendorId, productId) +
+               " are attached: choose one with --device PATH|PORT|SERIAL:" + CandidateLines(units));
+    }
+    selected_ = units.front();
+    std::cerr << "Using " << selected_.path << " (" << UnitName(selected_) << ") of "
+              << units.size() << " controllers " << IdsText(vendorId, productId)
+              << "; choose another with --device.\n";
+  }
+  link_->devicePath = selected_.path;
+  if (simBus_ != nullptr) {
+    if (const int unit = simBus_->UnitOf(selected_.path); unit >= 0) {
+      sim_ = &simBus_->unit(static_cast<size_t>(unit));
+    }
+  }
+}
+
+}  // namespace touch::cli

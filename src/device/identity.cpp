@@ -1,0 +1,51 @@
+#include "device/identity.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace touch {
+
+ControllerIdentity IdentityOf(HidTransport& transport, const HidInterfaceInfo& info) {
+  ControllerIdentity unit;
+  unit.path = info.path;
+  unit.port = transport.Describe(info.path).usbPort;
+  unit.serial = info.serial;
+  unit.vendorId = info.vendorId;
+  unit.productId = info.productId;
+  return unit;
+}
+
+std::vector<ControllerIdentity> FindControllers(HidTransport& transport, uint16_t vendorId,
+                                                uint16_t productId) {
+  std::vector<ControllerIdentity> units;
+  for (const HidInterfaceInfo& info : transport.Enumerate()) {
+    if (info.vendorId != vendorId || info.productId != productId) continue;
+    units.push_back(IdentityOf(transport, info));
+  }
+  return units;
+}
+
+bool NamesUnit(const ControllerIdentity& unit, std::string_view wanted) {
+  if (wanted.empty()) return false;
+  return wanted == unit.path || wanted == unit.port || wanted == unit.serial;
+}
+
+std::string UnitName(const ControllerIdentity& unit) {
+  std::string name = unit.port.empty() ? unit.path : "port " + unit.port;
+  if (!unit.serial.empty()) name += ", serial " + unit.serial;
+  return name;
+}
+
+std::string ParameterFingerprint(std::span<const uint8_t> area) {
+  // FNV-1a: short, stable across versions of this program, and enough to tell sets apart.
+  uint32_t hash = 2166136261u;
+  for (const uint8_t byte : area.first(std::min(area.size(), kFingerprintBytes))) {
+    hash ^= byte;
+    hash *= 16777619u;
+  }
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
+  return text;
+}
+
+}  // namespace touch

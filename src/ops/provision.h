@@ -1,0 +1,51 @@
+// One parameter set onto many controllers, one after the other, each on its own link: per
+// unit a backup, the write, the read-back and compare (the write job), and a record of what
+// happened, whatever happened to the units before it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/chid_device.h"
+#include "device/identity.h"
+#include "ops/jobs.h"
+
+namespace touch {
+
+enum class UnitOutcome { kWritten, kUnchanged, kDryRun, kFailed };
+
+struct UnitRecord {
+  ControllerIdentity unit;  // version and fingerprint as found before
+  std::string versionAfter;
+  std::string fingerprintAfter;
+  UnitOutcome outcome = UnitOutcome::kFailed;
+  std::string message;     // what failed, else empty
+  std::string backupPath;  // "" when none was taken
+  bool correct() const { return outcome != UnitOutcome::kFailed; }
+};
+
+struct ProvisionRequest {
+  ParameterImage image{};  // its Set block is written
+  uint8_t target = 0;
+  BackupRequest backup;  // area is filled in per unit
+  WriteMode mode;
+  ReportObserver observer;  // sees every report of every unit (--trace); may be empty
+};
+
+// Provisions one unit over a link of its own to unit.path with the unit's ids.
+[[nodiscard]] UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit,
+                                       const ProvisionRequest& request, JobSink& sink);
+
+// "written", "unchanged", "dry-run", "failed".
+[[nodiscard]] const char* OutcomeName(UnitOutcome outcome);
+
+enum class ReportFormat { kJson, kCsv, kJunit };
+// By the file's extension (.json, .csv, .xml); nullopt for any other.
+[[nodiscard]] std::optional<ReportFormat> ReportFormatOf(const std::string& path);
+// One record per unit: port, serial, ids, version before and after, fingerprint, result,
+// message (and path and backup). setName names the set in the report.
+[[nodiscard]] std::string ProvisionReport(const std::vector<UnitRecord>& records,
+                                          ReportFormat format, const std::string& setName);
+
+}  // namespace touch
