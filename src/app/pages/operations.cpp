@@ -314,7 +314,7 @@ OpResult ParameterOperations::DefaultParameter() {
       .wording = Wording::kWindow};
   std::optional<ParameterImage> before;
   OpResult result = RunAsButtons(kRowButtons, [&] {
-    lastBackup_.clear();
+    NoteBackup("");  // a write begins: the backup it takes is the one to undo
     const Result<DefaultsRestored> restored = RestoreDefaults(Service(), request, sink);
     if (!restored) return FromJob(restored.error());
     lastBackup_ = restored->backupPath;
