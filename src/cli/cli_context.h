@@ -167,6 +167,8 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx);
 void AddImageCommand(CLI::App& app, CliContext& ctx);
 void AddSupportCommands(CLI::App& app, CliContext& ctx);
 void AddInputCommands(CLI::App& app, CliContext& ctx);
+// The hidraw nodes of the attached known controllers ("hidraw3"); none under --sim.
+std::vector<std::string> ControllerNodes(CliContext& ctx);
 void AddMapCommand(CLI::App& app, CliContext& ctx);
 void AddProvisionCommand(CLI::App& app, CliContext& ctx);
 // A boot-loader disk is attached (the simulator's while it is in its boot loader).

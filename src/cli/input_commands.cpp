@@ -13,9 +13,7 @@
 #include "device/sysfs_hidraw.h"
 
 namespace touch::cli {
-namespace {
 
-// The hidraw nodes of the attached controllers ("hidraw3"); none under --sim.
 std::vector<std::string> ControllerNodes(CliContext& ctx) {
   std::vector<std::string> nodes;
   const std::vector<uint16_t> vendors = KnownVendorIds();
@@ -25,6 +23,8 @@ std::vector<std::string> ControllerNodes(CliContext& ctx) {
   }
   return nodes;
 }
+
+namespace {
 
 std::string Ids(const InputDevice& d) {
   char text[16];

@@ -28,16 +28,6 @@ struct MapOptions {
   bool installRule = false;
 };
 
-std::vector<std::string> ControllerNodes(CliContext& ctx) {
-  std::vector<std::string> nodes;
-  const std::vector<uint16_t> vendors = KnownVendorIds();
-  for (const HidInterfaceInfo& info : ctx.transport().Enumerate()) {
-    if (std::ranges::find(vendors, info.vendorId) == vendors.end()) continue;
-    if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
-  }
-  return nodes;
-}
-
 // Writes the rule as root through pkexec, which asks the user, and has udev apply it.
 void InstallRule(const std::string& rule) {
   const std::string command =

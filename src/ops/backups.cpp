@@ -145,7 +145,7 @@ bool BackupOfUnit(const BackupEntry& backup, const ControllerIdentity& unit) {
 }
 
 Result<std::string> SaveBackup(const ParameterImage& area, uint32_t vendorId, uint32_t productId,
-                        const fs::path& given) {
+                               const fs::path& given) {
   ControllerIdentity unit;
   unit.vendorId = static_cast<uint16_t>(vendorId & 0xFFFF);
   unit.productId = static_cast<uint16_t>(productId & 0xFFFF);
@@ -153,7 +153,7 @@ Result<std::string> SaveBackup(const ParameterImage& area, uint32_t vendorId, ui
 }
 
 Result<std::string> SaveBackup(const ParameterImage& area, const ControllerIdentity& unit,
-                        const fs::path& given) {
+                               const fs::path& given) {
   const fs::path folder = given.empty() ? BackupFolder() : given;
   if (folder.empty()) return Error{ErrorKind::kFile, kNoBackupFolder};
   std::error_code ec;

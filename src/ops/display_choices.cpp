@@ -50,8 +50,7 @@ const KnownController* AnsweringWithoutSecondDisplay(ControllerService service, 
 
 std::string NoSecondDisplayText(ControllerService service, DeviceLink& link) {
   const KnownController* other = AnsweringWithoutSecondDisplay(service, link);
-  return other != nullptr ? CannotTakeDisplayText(*other)
-                          : std::string(kNoSecondDisplayController);
+  return other != nullptr ? CannotTakeDisplayText(*other) : std::string(kNoSecondDisplayController);
 }
 
 }  // namespace touch

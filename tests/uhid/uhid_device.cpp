@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "device/hidapi_transport.h"
+#include "uhid_io.h"
 
 namespace touch::test {
 
@@ -20,23 +21,9 @@ const std::vector<uint8_t>& BridgeReportDescriptor() {
   return sim::SimulatedController::ReportDescriptor();
 }
 
-namespace {
-
-template <size_t N>
-void CopyText(uint8_t (&field)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = 0;
-}
-
-}  // namespace
-
 std::unique_ptr<UhidDevice> UhidDevice::Open(std::string* why) {
-  const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::string("/dev/uhid cannot be opened for writing: ") + std::strerror(errno);
-    return nullptr;
-  }
+  const int fd = OpenUhid(why);
+  if (fd < 0) return nullptr;
   return std::unique_ptr<UhidDevice>(new UhidDevice(fd));
 }
 
@@ -49,13 +36,7 @@ UhidDevice::~UhidDevice() {
   ::close(fd_);
 }
 
-bool UhidDevice::Send(const uhid_event& event) {
-  for (;;) {
-    const ssize_t n = ::write(fd_, &event, sizeof event);
-    if (n < 0 && errno == EINTR) continue;
-    return n == static_cast<ssize_t>(sizeof event);
-  }
-}
+bool UhidDevice::Send(const uhid_event& event) { return SendUhidEvent(fd_, event); }
 
 bool UhidDevice::Start(sim::SimulatedController& sim, std::string* why) {
   sim_ = &sim;
@@ -70,20 +51,12 @@ bool UhidDevice::Start(sim::SimulatedController& sim, std::string* why) {
 
   static int serial = 0;
   uniq_ = "touch-uhid-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  const std::vector<uint8_t>& descriptor = BridgeReportDescriptor();
-  auto event = std::make_unique<uhid_event>();
-  std::memset(event.get(), 0, sizeof *event);
-  event->type = UHID_CREATE2;
-  uhid_create2_req& create = event->u.create2;
-  CopyText(create.name, "touch-utility test bridge");
-  CopyText(create.phys, "touch-utility/uhid");
-  CopyText(create.uniq, uniq_);
-  create.rd_size = static_cast<uint16_t>(descriptor.size());
-  std::memcpy(create.rd_data, descriptor.data(), descriptor.size());
-  create.bus = BUS_USB;
-  create.vendor = listed.front().vendorId;
-  create.product = listed.front().productId;
-  create.version = 0x0100;
+  const auto event = CreateEvent({.name = "touch-utility test bridge",
+                                  .phys = "touch-utility/uhid",
+                                  .uniq = uniq_,
+                                  .vendorId = listed.front().vendorId,
+                                  .productId = listed.front().productId},
+                                 BridgeReportDescriptor());
   if (!Send(*event)) {
     *why = std::string("UHID_CREATE2 was refused: ") + std::strerror(errno);
     return false;

@@ -13,26 +13,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "uhid_io.h"
+
 namespace touch::test {
 namespace {
 
 constexpr std::chrono::seconds kBindWait{15};
 
-template <size_t N>
-void CopyText(uint8_t (&field)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = 0;
-}
-
 }  // namespace
 
 std::unique_ptr<UhidDigitizer> UhidDigitizer::Open(std::string* why) {
-  const int fd = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::string("/dev/uhid cannot be opened for writing: ") + std::strerror(errno);
-    return nullptr;
-  }
+  const int fd = OpenUhid(why);
+  if (fd < 0) return nullptr;
   return std::unique_ptr<UhidDigitizer>(new UhidDigitizer(fd));
 }
 
@@ -41,40 +33,26 @@ UhidDigitizer::~UhidDigitizer() {
     auto event = std::make_unique<uhid_event>();
     std::memset(event.get(), 0, sizeof *event);
     event->type = UHID_DESTROY;
-    (void)Send(event.get(), sizeof *event);
+    (void)Send(*event);
   }
   stop_ = true;
   if (thread_.joinable()) thread_.join();
   ::close(fd_);
 }
 
-bool UhidDigitizer::Send(const void* event, size_t size) {
-  for (;;) {
-    const ssize_t n = ::write(fd_, event, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n == static_cast<ssize_t>(size);
-  }
-}
+bool UhidDigitizer::Send(const uhid_event& event) { return SendUhidEvent(fd_, event); }
 
 bool UhidDigitizer::Create(uint16_t vendorId, uint16_t productId, std::string* why) {
   thread_ = std::thread([this] { Serve(); });
   static int serial = 0;
   uniq_ = "touch-digitizer-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  const std::vector<uint8_t>& descriptor = sim::DigitizerReportDescriptor();
-  auto event = std::make_unique<uhid_event>();
-  std::memset(event.get(), 0, sizeof *event);
-  event->type = UHID_CREATE2;
-  uhid_create2_req& create = event->u.create2;
-  CopyText(create.name, "touch-utility test panel");
-  CopyText(create.phys, "touch-utility/uhid-panel");
-  CopyText(create.uniq, uniq_);
-  create.rd_size = static_cast<uint16_t>(descriptor.size());
-  std::memcpy(create.rd_data, descriptor.data(), descriptor.size());
-  create.bus = BUS_USB;
-  create.vendor = vendorId;
-  create.product = productId;
-  create.version = 0x0100;
-  if (!Send(event.get(), sizeof *event)) {
+  const auto event = CreateEvent({.name = "touch-utility test panel",
+                                  .phys = "touch-utility/uhid-panel",
+                                  .uniq = uniq_,
+                                  .vendorId = vendorId,
+                                  .productId = productId},
+                                 sim::DigitizerReportDescriptor());
+  if (!Send(*event)) {
     *why = std::string("UHID_CREATE2 was refused: ") + std::strerror(errno);
     return false;
   }
@@ -127,7 +105,7 @@ bool UhidDigitizer::Touch(const std::vector<sim::Contact>& frame) {
     event->type = UHID_INPUT2;
     event->u.input2.size = static_cast<uint16_t>(report.size());
     std::memcpy(event->u.input2.data, report.data(), report.size());
-    if (!Send(event.get(), sizeof *event)) return false;
+    if (!Send(*event)) return false;
   }
   return true;
 }
@@ -156,12 +134,12 @@ void UhidDigitizer::Serve() {
       } else {
         reply->u.get_report_reply.err = EIO;
       }
-      (void)Send(reply.get(), sizeof *reply);
+      (void)Send(*reply);
     } else if (event->type == UHID_SET_REPORT) {  // the digitizer takes no settings
       reply->type = UHID_SET_REPORT_REPLY;
       reply->u.set_report_reply.id = event->u.set_report.id;
       reply->u.set_report_reply.err = EIO;
-      (void)Send(reply.get(), sizeof *reply);
+      (void)Send(*reply);
     }
   }
 }

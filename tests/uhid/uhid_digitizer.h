@@ -3,6 +3,8 @@
 // requests and does nothing else (the driver waits for them while it binds the device).
 #pragma once
 
+#include <linux/uhid.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -35,7 +37,7 @@ class UhidDigitizer {
 
  private:
   explicit UhidDigitizer(int fd) : fd_(fd) {}
-  bool Send(const void* event, size_t size);
+  bool Send(const uhid_event& event);
   void Serve();
   // *inputSeen: the driver made the input device (its event node may still be missing).
   std::string FindEventNode(bool* inputSeen) const;
