@@ -11,6 +11,48 @@
 
 namespace touch {
 
+namespace {
+
+// The options of --touch-test, which only it takes.
+struct TouchTestOptions {
+  QCommandLineOption touchTest{
+      "touch-test",
+      "Run only the touch test, full screen: targets, a line to follow, the contacts counted, "
+      "and a verdict. Exit 0 on PASS, 1 on FAIL."};
+  QCommandLineOption screen{
+      "screen", "The screen for --touch-test, by its name (default: the primary screen).", "NAME"};
+  QCommandLineOption report{"report", "Write the touch test's record to FILE (JSON).", "FILE"};
+  QCommandLineOption contacts{
+      "contacts", "The number of contacts the touch test must see at once (default 1).", "N"};
+};
+
+// Takes the touch test's options into options; false with options.error set when one is
+// given without --touch-test or out of range.
+bool TakeTouchTestOptions(const QCommandLineParser& parser, const TouchTestOptions& touch,
+                          GuiOptions& options) {
+  options.touchTest = parser.isSet(touch.touchTest);
+  for (const QCommandLineOption* only : {&touch.screen, &touch.report, &touch.contacts}) {
+    if (parser.isSet(*only) && !options.touchTest) {
+      options.error = "--" + only->names().first() + " belongs to --touch-test. Try --help.";
+      return false;
+    }
+  }
+  if (parser.isSet(touch.screen)) options.screen = parser.value(touch.screen).toStdString();
+  if (parser.isSet(touch.report)) options.report = parser.value(touch.report).toStdString();
+  if (parser.isSet(touch.contacts)) {
+    bool ok = false;
+    options.contacts = parser.value(touch.contacts).toInt(&ok);
+    if (!ok || options.contacts < 1 || options.contacts > 20) {
+      options.error = "--contacts takes a number from 1 to 20, not '" +
+                      parser.value(touch.contacts) + "'. Try --help.";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 GuiOptions ParseCommandLine(const QStringList& arguments) {
   QCommandLineParser parser;
   parser.setApplicationDescription("Touch controller utility.");
@@ -40,18 +82,9 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
   QCommandLineOption screenshot("screenshot", "Write pictures of every view to DIR and exit.",
                                 "DIR");
   screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
-  const QCommandLineOption touchTest(
-      "touch-test",
-      "Run only the touch test, full screen: targets, a line to follow, the contacts counted, "
-      "and a verdict. Exit 0 on PASS, 1 on FAIL.");
-  const QCommandLineOption screen(
-      "screen", "The screen for --touch-test, by its name (default: the primary screen).", "NAME");
-  const QCommandLineOption report("report", "Write the touch test's record to FILE (JSON).",
-                                  "FILE");
-  const QCommandLineOption contacts(
-      "contacts", "The number of contacts the touch test must see at once (default 1).", "N");
+  const TouchTestOptions touch;
   parser.addOptions({help, version, sim, simDevices, trace, record, printMessages, screenshot,
-                     touchTest, screen, report, contacts});
+                     touch.touchTest, touch.screen, touch.report, touch.contacts});
 
   GuiOptions options;
   options.helpText = parser.helpText();
@@ -66,24 +99,7 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
         "Unexpected argument '" + parser.positionalArguments().first() + "'. Try --help.";
     return options;
   }
-  options.touchTest = parser.isSet(touchTest);
-  for (const QCommandLineOption* only : {&screen, &report, &contacts}) {
-    if (parser.isSet(*only) && !options.touchTest) {
-      options.error = "--" + only->names().first() + " belongs to --touch-test. Try --help.";
-      return options;
-    }
-  }
-  if (parser.isSet(screen)) options.screen = parser.value(screen).toStdString();
-  if (parser.isSet(report)) options.report = parser.value(report).toStdString();
-  if (parser.isSet(contacts)) {
-    bool ok = false;
-    options.contacts = parser.value(contacts).toInt(&ok);
-    if (!ok || options.contacts < 1 || options.contacts > 20) {
-      options.error = "--contacts takes a number from 1 to 20, not '" + parser.value(contacts) +
-                      "'. Try --help.";
-      return options;
-    }
-  }
+  if (!TakeTouchTestOptions(parser, touch, options)) return options;
   options.help = parser.isSet(help);
   options.version = parser.isSet(version);
   options.trace = parser.isSet(trace);
