@@ -37,10 +37,11 @@ BackupsDialog::BackupsDialog(std::filesystem::path folder, BackupsDialogActions 
   note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(note_);
 
-  table_ = new QTableWidget(0, 3, this);
+  table_ = new QTableWidget(0, 4, this);
   table_->setObjectName("BackupsTable");
   table_->setAccessibleName(tr("Backups of this controller"));
-  table_->setHorizontalHeaderLabels({tr("Time"), tr("Firmware version"), tr("Controller")});
+  table_->setHorizontalHeaderLabels(
+      {tr("Time"), tr("Firmware version"), tr("Controller"), tr("Port")});
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -84,6 +85,8 @@ void BackupsDialog::List(uint32_t vendorId, uint32_t productId) {
     table_->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(entry.time)));
     table_->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(entry.version)));
     table_->setItem(row, 2, new QTableWidgetItem(ids));
+    // Backups made before they recorded their unit name no port.
+    table_->setItem(row, 3, new QTableWidgetItem(QString::fromStdString(entry.port)));
   }
   table_->resizeColumnsToContents();
   restore_->setEnabled(false);

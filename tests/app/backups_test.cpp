@@ -157,7 +157,9 @@ TEST(WindowBackups, DialogRestoresTheChosenBackupOfThisController) {
   newer[kInitialContactByte] = 43;
   ASSERT_TRUE(SaveBackup(older, 8137, 3).ok());
   ASSERT_TRUE(SaveBackup(newer, 10147, 1).ok()) << "another controller's";
-  ASSERT_TRUE(SaveBackup(newer, 8137, 3).ok());
+  ASSERT_TRUE(
+      SaveBackup(newer, ControllerIdentity{.port = "1-2.3", .vendorId = 8137, .productId = 3})
+          .ok());
 
   BackupsDialog* dialog = OpenBackups(form);
   ASSERT_NE(dialog, nullptr);
@@ -165,6 +167,8 @@ TEST(WindowBackups, DialogRestoresTheChosenBackupOfThisController) {
   auto* restore = dialog->findChild<QPushButton*>("BackupsRestore");
   ASSERT_EQ(table->rowCount(), 2);
   EXPECT_EQ(table->item(0, 2)->text(), "8137:3");
+  EXPECT_EQ(table->item(0, 3)->text(), "1-2.3") << "the newest names its port";
+  EXPECT_EQ(table->item(1, 3)->text(), "") << "a backup of ids alone names none";
   EXPECT_FALSE(restore->isEnabled()) << "nothing chosen yet";
 
   table->selectRow(1);  // the older one
