@@ -133,6 +133,40 @@ Result<std::string> BackUpParameters(ControllerService service, const BackupRequ
   return std::string();
 }
 
+namespace {
+
+// Fills written.held with what the controller holds (the whole area when a backup is to be
+// taken, else the parameter set), unless the caller read it already or the write neither
+// compares nor backs up; backupRequest then points at it.
+Status ReadHeld(ControllerService service, const WriteRequest& request, Written& written,
+                BackupRequest& backupRequest) {
+  DeviceLink& link = service.link();
+  if (backupRequest.area != nullptr) {
+    written.held = *backupRequest.area;
+    return {};
+  }
+  if (!backupRequest.take && request.mode.always && !request.mode.dryRun) return {};
+  if (backupRequest.take) {
+    const DeviceOutcome<ParameterImage> area = service.ReadArea();
+    if (!area.ok()) {
+      return DeviceError(link, area, "Reading the parameters for a backup",
+                         "; nothing was written to the controller.");
+    }
+    written.held = area.value;
+  } else {
+    const DeviceOutcome<ParameterSet> set = service.ReadParameterSet();
+    if (!set.ok()) {
+      return DeviceError(link, set, "Reading the parameters",
+                         "; nothing was written to the controller.");
+    }
+    std::copy(set.value.begin(), set.value.end(), written.held.begin());
+  }
+  backupRequest.area = &written.held;
+  return {};
+}
+
+}  // namespace
+
 Result<Written> WriteParameters(ControllerService service, const WriteRequest& request,
                                 JobSink& sink) {
   DeviceLink& link = service.link();
@@ -145,26 +179,8 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
   // write goes ahead, it is the backup.
   Written written;
   BackupRequest backupRequest = request.backup;
-  if (backupRequest.area != nullptr) {
-    written.held = *backupRequest.area;
-  } else if (backupRequest.take || !request.mode.always || request.mode.dryRun) {
-    const DeviceOutcome<ParameterImage> area =
-        backupRequest.take ? service.ReadArea() : DeviceOutcome<ParameterImage>{};
-    if (backupRequest.take) {
-      if (!area.ok()) {
-        return DeviceError(link, area, "Reading the parameters for a backup",
-                           "; nothing was written to the controller.");
-      }
-      written.held = area.value;
-    } else {
-      const DeviceOutcome<ParameterSet> set = service.ReadParameterSet();
-      if (!set.ok()) {
-        return DeviceError(link, set, "Reading the parameters",
-                           "; nothing was written to the controller.");
-      }
-      std::copy(set.value.begin(), set.value.end(), written.held.begin());
-    }
-    backupRequest.area = &written.held;
+  if (const Status read = ReadHeld(service, request, written, backupRequest); !read) {
+    return read.error();
   }
   if (!request.mode.always && HoldsSet(written.held, request.image)) {
     written.unchanged = true;
