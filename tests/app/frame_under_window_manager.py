@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_through_accessibility_bus import Failure, fail, start_xvfb  # noqa: E402
+from window_through_accessibility_bus import Failure, fail, start_xvfb, stop_all  # noqa: E402
 
 SCREEN = (1280, 800)
 SCREEN_SPEC = "1280x800x24"
@@ -146,12 +146,7 @@ def main():
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
     finally:
-        for process in reversed(processes):
-            process.terminate()
-            try:
-                process.wait(30)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        stop_all(processes)
     return status
 
 

@@ -46,6 +46,16 @@ def fail(message):
 
 # --- the X server -------------------------------------------------------------------------
 
+def stop_all(processes):
+    """Ends the processes, the last started first; one that does not end in 30 s is killed."""
+    for process in reversed(processes):
+        process.terminate()
+        try:
+            process.wait(30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+
+
 def start_xvfb(screen="1280x1024x24"):
     """Starts Xvfb on a free display; returns (process, ':N').
 
@@ -393,12 +403,7 @@ def main():
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
     finally:
-        for process in reversed(cleanup):
-            process.terminate()
-            try:
-                process.wait(30)
-            except subprocess.TimeoutExpired:
-                process.kill()
+        stop_all(cleanup)
     return status
 
 
