@@ -72,6 +72,18 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Controllers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a controller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Several controllers are attached. Which one shall this window use?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>General</source>
         <translation type="unfinished"></translation>
     </message>

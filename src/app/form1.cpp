@@ -32,6 +32,7 @@
 
 #include "app/accessible_names.h"
 #include "app/change_marks.h"
+#include "app/controller_chooser.h"
 #include "app/controller_status.h"
 #include "app/help_dialog.h"
 #include "app/key_translation.h"
@@ -137,6 +138,7 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     waiter_ = ownWaiter_.get();
   }
   widgets_.SetWaiter(waiter_);
+  session_.link.chooseDevice = [this](DeviceLink& link) { return ChooseController(link); };
   BootDiskFinder* bootDisks = env_.bootDisks;
   if (bootDisks == nullptr) {
     ownBootDisks_ = std::make_unique<SystemBootDiskFinder>();
@@ -186,6 +188,7 @@ TForm1::~TForm1() {
   // Key releases during teardown must not reach a half-destroyed window, nor reports its
   // trace pane (the link outlives the window).
   qApp->removeEventFilter(this);
+  session_.link.chooseDevice = nullptr;
 }
 
 void TForm1::BuildDesignedLayout() {
@@ -554,7 +557,11 @@ void TForm1::CheckControllerAttached() {
   if (look.bootDisk) (void)firmware_->ShowBootLoaderState("");
   std::string attached;
   if (!look.bootDisk) {
-    const std::vector<HidInterfaceInfo> present = env_.transport->Enumerate();
+    std::vector<HidInterfaceInfo> present = env_.transport->Enumerate();
+    // The controller chosen among several is the one the line tells of.
+    std::stable_partition(present.begin(), present.end(), [this](const HidInterfaceInfo& info) {
+      return info.path == session_.link.devicePath;
+    });
     const uint32_t vendorId = session_.link.LinkVendorId;
     const uint32_t productId = session_.link.LinkProductId;
     look.listed = ListedController(present, vendorId, productId) != nullptr;
@@ -637,6 +644,37 @@ void TForm1::OfferListedIds() {
   widgets_.SetText("Edit172", std::to_string(found->vendorId));
   widgets_.SetText("Edit173", std::to_string(found->productId));
   (void)endUser_->Button11Click();
+}
+
+bool TForm1::ChooseController(DeviceLink& link) {
+  if (env_.transport == nullptr) return true;
+  const std::vector<ControllerIdentity> attached =
+      FindControllers(*env_.transport, static_cast<uint16_t>(link.LinkVendorId & 0xFFFF),
+                      static_cast<uint16_t>(link.LinkProductId & 0xFFFF));
+  UnitChoice choice = ChooseUnit(attached, chosenPort_);
+  // The one chosen before is gone (or never was): choose again among those attached.
+  if (choice.outcome == UnitChoice::Outcome::kNameMatchesNone) choice = ChooseUnit(attached, "");
+  switch (choice.outcome) {
+    case UnitChoice::Outcome::kNamed:
+      link.devicePath = choice.unit.path;
+      return true;
+    case UnitChoice::Outcome::kLinkDecides:
+    case UnitChoice::Outcome::kNameMatchesNone:
+      link.devicePath.clear();
+      return true;
+    case UnitChoice::Outcome::kNameMatchesSeveral:
+    case UnitChoice::Outcome::kSeveral:
+      break;
+  }
+  const std::optional<size_t> index = env_.chooseController
+                                          ? env_.chooseController(choice.candidates)
+                                          : AskWhichController(this, choice.candidates);
+  if (!index || *index >= choice.candidates.size()) return false;
+  const ControllerIdentity& unit = choice.candidates[*index];
+  link.devicePath = unit.path;
+  chosenPort_ = unit.port.empty() ? unit.path : unit.port;
+  (void)WriteControllerPort(settingsPath_, chosenPort_);
+  return true;
 }
 
 uint8_t TForm1::ModeOnThePage() const {

@@ -21,6 +21,7 @@
 #include "app/pages/operations.h"
 #include "app/shell/key_handler.h"
 #include "app/widget_form.h"
+#include "device/identity.h"
 #include "device/link.h"
 #include "ops/session.h"
 
@@ -80,6 +81,10 @@ struct FormEnvironment {
   // Every question (Write anyway?, Update anyway): two answers, the second the default; true
   // for the first. nullptr: a warning box with those two buttons.
   std::function<bool(std::string_view text, std::string_view first, std::string_view second)> ask;
+  // Which of several attached controllers with the window's ids to use: the index into units,
+  // nullopt when the user chose none. nullptr: the chooser dialog.
+  std::function<std::optional<size_t>(const std::vector<ControllerIdentity>& units)>
+      chooseController;
 };
 
 inline constexpr const char* kWindowCaption =
@@ -188,6 +193,10 @@ class TForm1 final : public QMainWindow {
   // After Link found nothing at the typed ids: when a known controller is listed with other
   // ids, asks whether to use those, and links with them.
   void OfferListedIds();
+  // Before the link opens: the controller to use among those with the link's ids, the one
+  // chosen before while it is attached, else asked for when there are several (and
+  // remembered). False when the user chose none.
+  bool ChooseController(DeviceLink& link);
   // Byte 472 as the end-user page would write it now.
   uint8_t ModeOnThePage() const;
 
@@ -222,6 +231,7 @@ class TForm1 final : public QMainWindow {
   std::unique_ptr<Waiter> ownWaiter_;
   Waiter* waiter_ = nullptr;
   std::string settingsPath_;
+  std::string chosenPort_;  // the port (or path) of the controller chosen among several
   Session session_;
   ParameterOperations operations_;
   std::unique_ptr<WindowKeyEffects> keyEffects_;

@@ -87,6 +87,7 @@ void TForm1::LoadSettings() {
   settingsPath_ = SettingsPath(env_.startupDir);
   session_.settings = touch::LoadSettings(settingsPath_);
   session_.view = ViewForUserType(session_.settings.userType);
+  chosenPort_ = LoadControllerPort(settingsPath_);
   session_.link.LinkVendorId = session_.settings.vendorId;
   session_.link.LinkProductId = session_.settings.productId;
   // The standard view has no Vid and Pid fields for its messages to send the user to.

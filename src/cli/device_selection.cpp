@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_context.h"
+#include "device/identity.h"
 #include "device/known_controllers.h"
 
 namespace touch::cli {
@@ -37,16 +38,6 @@ std::string IdsText(uint16_t vendorId, uint16_t productId) {
   return std::to_string(vendorId) + ":" + std::to_string(productId);
 }
 
-std::string CandidateLines(const std::vector<ControllerIdentity>& units) {
-  std::string lines;
-  for (const ControllerIdentity& unit : units) {
-    lines += "\n  " + unit.path + "  " + IdsText(unit.vendorId, unit.productId);
-    if (!unit.port.empty()) lines += "  port " + unit.port;
-    if (!unit.serial.empty()) lines += "  serial " + unit.serial;
-  }
-  return lines;
-}
-
 }  // namespace
 
 void CliContext::SelectController() {
@@ -67,32 +58,31 @@ void CliContext::SelectController() {
     // Any known controller may be named; its own ids then become the link's unless the
     // user gave others.
     const std::vector<uint16_t> vendors = KnownVendorIds();
-    std::vector<ControllerIdentity> named;
     std::vector<ControllerIdentity> attached;
     for (const HidInterfaceInfo& info : transport_->Enumerate()) {
       const bool wanted = options.vid ? info.vendorId == vendorId
                                       : std::ranges::find(vendors, info.vendorId) != vendors.end();
       if (!wanted || (options.pid && info.productId != productId)) continue;
-      ControllerIdentity unit = IdentityOf(*transport_, info);
-      if (NamesUnit(unit, *options.device)) named.push_back(unit);
-      attached.push_back(std::move(unit));
+      attached.push_back(IdentityOf(*transport_, info));
     }
-    if (named.empty()) {
-      Fail(
-          "No controller is attached at '" + *options.device +
-          "': give --device the path, port or serial number of one of these (touchctl list)" +
-          (attached.empty() ? std::string(": none is attached.") : ":" + CandidateLines(attached)));
+    const UnitChoice choice = ChooseUnit(attached, *options.device);
+    if (choice.outcome == UnitChoice::Outcome::kNameMatchesNone) {
+      Fail("No controller is attached at '" + *options.device +
+           "': give --device the path, port or serial number of one of these (touchctl list)" +
+           (attached.empty() ? std::string(": none is attached.")
+                             : ":" + CandidateLines(choice.candidates)));
     }
-    if (named.size() > 1) {
-      BadInput("'" + *options.device +
-               "' names more than one controller: give its path or port:" + CandidateLines(named));
+    if (choice.outcome == UnitChoice::Outcome::kNameMatchesSeveral) {
+      BadInput("'" + *options.device + "' names more than one controller: give its path or port:" +
+               CandidateLines(choice.candidates));
     }
-    selected_ = named.front();
+    selected_ = choice.unit;
     link_->LinkVendorId = selected_.vendorId;
     link_->LinkProductId = selected_.productId;
   } else {
-    const std::vector<ControllerIdentity> units = FindControllers(*transport_, vendorId, productId);
-    if (units.size() < 2) return;  // none or one: the link finds it, as ever
+    const UnitChoice choice = ChooseUnit(FindControllers(*transport_, vendorId, productId), "");
+    if (choice.outcome != UnitChoice::Outcome::kSeveral) return;  // the link finds it, as ever
+    const std::vector<ControllerIdentity>& units = choice.candidates;
     if (reach == Reach::kChanges) {
       BadInput(std::to_string(units.size()) + " controllers " + IdsText(vendorId, productId) +
                " are attached: choose one with --device PATH|PORT|SERIAL:" + CandidateLines(units));

@@ -30,6 +30,41 @@ bool NamesUnit(const ControllerIdentity& unit, std::string_view wanted) {
   return wanted == unit.path || wanted == unit.port || wanted == unit.serial;
 }
 
+UnitChoice ChooseUnit(const std::vector<ControllerIdentity>& attached, std::string_view wanted) {
+  UnitChoice choice;
+  if (!wanted.empty()) {
+    for (const ControllerIdentity& unit : attached) {
+      if (NamesUnit(unit, wanted)) choice.candidates.push_back(unit);
+    }
+    if (choice.candidates.size() == 1) {
+      choice.outcome = UnitChoice::Outcome::kNamed;
+      choice.unit = choice.candidates.front();
+    } else if (choice.candidates.empty()) {
+      choice.outcome = UnitChoice::Outcome::kNameMatchesNone;
+      choice.candidates = attached;
+    } else {
+      choice.outcome = UnitChoice::Outcome::kNameMatchesSeveral;
+    }
+    return choice;
+  }
+  if (attached.size() > 1) {
+    choice.outcome = UnitChoice::Outcome::kSeveral;
+    choice.candidates = attached;
+  }
+  return choice;
+}
+
+std::string CandidateLines(const std::vector<ControllerIdentity>& units) {
+  std::string lines;
+  for (const ControllerIdentity& unit : units) {
+    lines += "\n  " + unit.path + "  " + std::to_string(unit.vendorId) + ":" +
+             std::to_string(unit.productId);
+    if (!unit.port.empty()) lines += "  port " + unit.port;
+    if (!unit.serial.empty()) lines += "  serial " + unit.serial;
+  }
+  return lines;
+}
+
 std::string UnitName(const ControllerIdentity& unit) {
   std::string name = unit.port.empty() ? unit.path : "port " + unit.port;
   if (!unit.serial.empty()) name += ", serial " + unit.serial;

@@ -35,6 +35,27 @@ struct ControllerIdentity {
 // its serial number, compared exactly.
 [[nodiscard]] bool NamesUnit(const ControllerIdentity& unit, std::string_view wanted);
 
+// Which attached controller to talk to: the one rule touchctl's --device and the window's
+// remembered choice follow. attached lists the candidates; wanted names one by path, port or
+// serial number, or is empty.
+struct UnitChoice {
+  enum class Outcome {
+    kLinkDecides,         // nothing named and at most one attached: the link takes the match
+    kNamed,               // wanted names exactly one: unit
+    kNameMatchesNone,     // wanted names none of them: candidates are all attached
+    kNameMatchesSeveral,  // wanted names more than one (a shared serial): candidates are those
+    kSeveral,             // nothing named and several attached: candidates are all of them
+  };
+  Outcome outcome = Outcome::kLinkDecides;
+  ControllerIdentity unit{};
+  std::vector<ControllerIdentity> candidates{};
+};
+[[nodiscard]] UnitChoice ChooseUnit(const std::vector<ControllerIdentity>& attached,
+                                    std::string_view wanted);
+
+// One indented line per unit ("\n  PATH  VID:PID  port P  serial S"), to list candidates.
+[[nodiscard]] std::string CandidateLines(const std::vector<ControllerIdentity>& units);
+
 // The name to show a person: "port 1-2.3" (with ", serial X" when there is one), or the path
 // for a unit without a port.
 [[nodiscard]] std::string UnitName(const ControllerIdentity& unit);

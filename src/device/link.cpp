@@ -8,6 +8,8 @@ namespace touch {
 
 ConnectResult DeviceLink::ConnectDevice() {
   if (bridge_.deviceOpen == 1) return ConnectResult::kOpen;
+  notChosen_ = chooseDevice && !chooseDevice(*this);
+  if (notChosen_) return ConnectResult::kNoDevice;
   const auto vendorId = static_cast<uint16_t>(LinkVendorId & 0xFFFF);
   const auto productId = static_cast<uint16_t>(LinkProductId & 0xFFFF);
   if (!devicePath.empty()) {
@@ -35,6 +37,11 @@ std::string DeviceLink::ConnectFailureText(ConnectResult connectResult) const {
   const unsigned productId = LinkProductId & 0xFFFF;
   char ids[16];
   std::snprintf(ids, sizeof ids, "%04x:%04x", vendorId, productId);
+  if (notChosen_) {
+    std::snprintf(ids, sizeof ids, "%u:%u", vendorId, productId);
+    return std::string("Several controllers ") + ids +
+           " are attached and none was chosen: nothing was sent.";
+  }
   if (device_.PermissionDenied()) {
     return std::string("A controller ") + ids + " was found at " + device_.DeniedPath() +
            " but this user may not open it: " +

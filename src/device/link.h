@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "device/bridge.h"
@@ -29,6 +30,8 @@ class DeviceLink {
   // 0 when the link was not open, else the result of Close.
   uint8_t DisconnectDevice();
   bool deviceOpen() const { return bridge_.deviceOpen != 0; }
+  // Whether the last ConnectDevice stayed closed because chooseDevice chose none.
+  bool notChosen() const { return notChosen_; }
 
   // One sentence for a person when ConnectDevice failed: names the ids, and when the
   // device exists but may not be opened, the fix (udev rule, re-plug).
@@ -42,6 +45,11 @@ class DeviceLink {
   // choice); empty: the first match, as ever.
   std::string devicePath;
 
+  // Asked each time the link is about to open: may set devicePath to the controller to use
+  // (the window's chooser). False when none was chosen: the link stays closed (kNoDevice) and
+  // ConnectFailureText says so. nullptr: devicePath as it stands.
+  std::function<bool(DeviceLink& link)> chooseDevice;
+
   uint32_t LinkVendorId = kDefaultVendorId;  // only the low 16 bits take part in matching
   uint32_t LinkProductId = kDefaultProductId;
 
@@ -51,6 +59,7 @@ class DeviceLink {
  private:
   CHIDDevice device_;
   CBridge bridge_;
+  bool notChosen_ = false;  // the last ConnectDevice found chooseDevice declining
 };
 
 // Remembers whether the link was open, opens it, and closes it again on scope exit

@@ -71,6 +71,7 @@ Error NotWritten(DeviceLink& link, const DeviceStatus& failed, std::string_view 
 
 ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
   if (!status.linked) {
+    if (link.notChosen()) return ErrorKind::kDeclined;
     if (link.device().PermissionDenied()) return ErrorKind::kNoPermission;
     return static_cast<ConnectResult>(status.code) == ConnectResult::kNoDevice
                ? ErrorKind::kNoDevice

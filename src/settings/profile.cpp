@@ -220,6 +220,14 @@ int32_t GetProfileInt(const std::string& path, std::string_view section, std::st
   return ProfileInt(*value);
 }
 
+std::string GetProfileString(const std::string& path, std::string_view section,
+                             std::string_view key) {
+  std::string text;
+  if (ReadWholeFile(path, text) != ReadResult::kOk) return {};
+  const std::optional<std::string> value = FindProfileValue(text, section, key);
+  return value ? std::string(Trim(*value)) : std::string();
+}
+
 bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
                         std::string_view value) {
   // Names and values that would break the line structure cannot be stored faithfully.

@@ -19,6 +19,11 @@ namespace touch {
 [[nodiscard]] int32_t GetProfileInt(const std::string& path, std::string_view section,
                                     std::string_view key, int32_t defaultValue);
 
+// The text of section/key without its surrounding blanks, or "" when the file, the section or
+// the key is missing; the same reading rules as GetProfileInt.
+[[nodiscard]] std::string GetProfileString(const std::string& path, std::string_view section,
+                                           std::string_view key);
+
 // Sets section/key to value: replaces the key's value in place, or adds the key at the end of
 // its section, or adds the section at the end of the file, or creates the file. The file is
 // replaced as a whole (ReplaceFile), so a crash leaves the old file whole; when only the file,

@@ -17,6 +17,7 @@ namespace touch {
 namespace {
 
 constexpr const char* kGeneral = "GENERAL";
+constexpr const char* kControllerPort = "CONTROLLER_PORT";
 constexpr const char* kDebug = "DEBUG";
 constexpr const char* kDrawing = "DRAWING";
 
@@ -170,6 +171,14 @@ void UpdateIni(const std::string& path, const ShellFlags& flags) {
     if (GetProfileInt(path, row.section, row.key, row.compareDefault) == flag) continue;
     (void)WriteProfileString(path, row.section, row.key, flag != 0 ? "1" : "0");
   }
+}
+
+std::string LoadControllerPort(const std::string& path) {
+  return GetProfileString(path, kGeneral, kControllerPort);
+}
+
+bool WriteControllerPort(const std::string& path, std::string_view port) {
+  return WriteProfileString(path, kGeneral, kControllerPort, port);
 }
 
 void WriteIc(const std::string& path, char digit) {

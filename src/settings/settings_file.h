@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "model/general_settings.h"
 
@@ -42,6 +43,12 @@ struct ShellFlags {
 // compares as its own default, 1 for DEMOMODE, SET_REPORT_XY and DISPLAY_REPORT_XY, else 0).
 // Keys that agree are left untouched. A failed write goes unnoticed, as at start-up.
 void UpdateIni(const std::string& path, const ShellFlags& flags);
+
+// GENERAL/CONTROLLER_PORT: the USB port of the controller the window was told to use when
+// several were attached ("" when none was chosen), so that the next start takes it again.
+[[nodiscard]] std::string LoadControllerPort(const std::string& path);
+// False when the file could not be written.
+bool WriteControllerPort(const std::string& path, std::string_view port);
 
 // GENERAL/IC := the controller family digit ('3', '5', '6' or '7').
 void WriteIc(const std::string& path, char digit);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSlider>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <map>
@@ -184,7 +185,11 @@ TEST(FormControls, ClicksReachTheOperationsAndWaitsGoThroughTheWaiter) {
   EXPECT_TRUE(form.widgets().Enabled("SpeedButton1"));
   EXPECT_TRUE(form.widgets().Enabled("ButSet"));
 
-  form.Find<QAbstractButton>("ButSet")->click();  // Set pauses 2 s for the controller
+  // Set pauses 2 s for the controller once it sends a changed block.
+  auto* sensitivity = form.Find<QSlider>("TrackBar1");
+  sensitivity->setValue(sensitivity->value() == sensitivity->minimum() ? sensitivity->value() + 1
+                                                                       : sensitivity->value() - 1);
+  form.Find<QAbstractButton>("ButSet")->click();
   EXPECT_EQ(rig.waits.total, 2000ms);
   EXPECT_TRUE(rig.messages.empty());
 

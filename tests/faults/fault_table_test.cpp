@@ -628,7 +628,12 @@ TEST(FaultTable, ChecksCatchABurnAfterARefusedWriteData) {
   // One backup for the three steps, made before the fault is armed.
   ParameterOperations::WriteScope scope(rig.ops);
   ASSERT_TRUE(rig.ops.BackUpBeforeWrite().ok());
-  rig.transport.dropTransfer = rig.sim.transfers + 5;  // Erase, Set Pointer, the third block
+  // Set reads the area before it writes: the fault still falls on its third block.
+  const size_t readStart = rig.sim.transfers;
+  ASSERT_TRUE(ControllerService(rig.link, rig.session.controllerTarget).ReadArea().ok());
+  const size_t areaRead = rig.sim.transfers - readStart;
+  // Erase, Set's read, Set Pointer, the third block.
+  rig.transport.dropTransfer = rig.sim.transfers + 5 + areaRead;
   rig.sim.ClearTranscript();
   (void)rig.ops.EraseParameter();
   (void)rig.ops.SetParameter();

@@ -20,8 +20,10 @@
 #include "model/text_number.h"
 #include "ops/backups.h"
 #include "ops/controller_jobs.h"
+#include "ops/end_user_texts.h"
 #include "ops/register_value.h"
 #include "ops/restore.h"
+#include "ops/write_plan.h"
 
 namespace touch {
 namespace {
@@ -124,8 +126,12 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
   ++writes_;
   std::string problem;
   if (alreadyRead != nullptr) {
-    const Result<std::string> saved =
-        SaveBackup(*alreadyRead, s_.link.LinkVendorId, s_.link.LinkProductId, s_.backupFolder);
+    ControllerIdentity unit = s_.link.device().OpenedIdentity();
+    if (unit.path.empty()) {
+      unit.vendorId = static_cast<uint16_t>(s_.link.LinkVendorId & 0xFFFF);
+      unit.productId = static_cast<uint16_t>(s_.link.LinkProductId & 0xFFFF);
+    }
+    const Result<std::string> saved = SaveBackup(*alreadyRead, unit, s_.backupFolder);
     if (saved) {
       lastBackup_ = *saved;
     } else {
@@ -253,7 +259,18 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
       form_.ShowControl(error.control());
       return Fail(kBadArgument, error.what());
     }
-    if (OpResult backup = BackUpBeforeWrite(); !backup.ok()) return backup;
+    // A controller that already holds the block is left alone: no backup, no Set.
+    const DeviceOutcome<ParameterImage> held = Service().ReadArea();
+    if (!held.linked) return Quiet(held.code);
+    if (!held.ok()) {
+      return Fail(held.code, "Reading the parameters from the controller failed" +
+                                 Because(held.code) + "; nothing was written to the controller.");
+    }
+    if (HoldsSet(held.value, image)) {
+      form_.ShowStatus(kNothingToChange);
+      return OpResult{};
+    }
+    if (OpResult backup = BackUpBeforeWrite(&held.value); !backup.ok()) return backup;
     // A refused block stops the write: the caller must know the block is incomplete and
     // must not burn it.
     const DeviceStatus written = Service().WriteImage(image, form_);

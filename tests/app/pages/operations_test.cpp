@@ -15,6 +15,7 @@
 #include "model/codec.h"
 #include "model/parameter_file.h"
 #include "ops/backups.h"
+#include "ops/end_user_texts.h"
 #include "support/map_form.h"
 #include "support/temp_dir.h"
 
@@ -274,6 +275,31 @@ TEST_F(OperationsTest, SetWritesThePagesOverTheSharedImageThenWaits) {
   EXPECT_EQ(FirmwareVersion(ControllerArea(), View::kEngineering), "VT2.01.5               ");
   EXPECT_EQ(Row(), kAllEnabled);
   EXPECT_FALSE(link.deviceOpen());
+}
+
+// Set over a controller that already holds the pages' block: a read, a note in the status bar
+// instead of a dialog, and no backup, Erase, Set or Burn; one changed value and it writes.
+TEST_F(OperationsTest, SetLeavesAControllerThatHoldsThePagesAlone) {
+  ReadFirst();
+  const size_t backupsBefore = ListBackups(backups).size();
+  sim.ClearTranscript();
+
+  ASSERT_TRUE(ops->SetParameter().ok());
+
+  EXPECT_EQ(Commands(), ReadSequence(0x7000, 48, 36));
+  EXPECT_TRUE(form.messages.empty());
+  EXPECT_EQ(form.statuses, std::vector<std::string>{std::string(kNothingToChange)});
+  EXPECT_EQ(ListBackups(backups).size(), backupsBefore);
+  EXPECT_EQ(form.waited, std::chrono::milliseconds(0));
+  EXPECT_EQ(Row(), kAllEnabled);
+  EXPECT_FALSE(link.deviceOpen());
+
+  form.SetText("Edit1", "99");
+  form.statuses.clear();
+  ASSERT_TRUE(ops->SetParameter().ok());
+  EXPECT_EQ(sim.ram()[0x7000], 99);
+  EXPECT_TRUE(form.statuses.empty());
+  EXPECT_EQ(ListBackups(backups).size(), backupsBefore + 1);
 }
 
 TEST_F(OperationsTest, SetInAnEndUserViewNeverWritesTheErrorCounterBack) {
