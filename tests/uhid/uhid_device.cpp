@@ -120,17 +120,7 @@ bool UhidDevice::WaitUntil(const std::function<bool(sim::SimulatedController&)>&
 }
 
 void UhidDevice::Serve() {
-  auto event = std::make_unique<uhid_event>();
-  while (!stop_) {
-    pollfd waiting{.fd = fd_, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&waiting, 1, 50);
-    if (ready < 0 && errno != EINTR) return;
-    if (ready <= 0) continue;
-    if ((waiting.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-    const ssize_t n = ::read(fd_, event.get(), sizeof *event);
-    if (n <= 0) continue;
-    Answer(*event);
-  }
+  ServeUhidEvents(fd_, stop_, [this](const uhid_event& event) { Answer(event); });
 }
 
 void UhidDevice::Answer(const uhid_event& event) {

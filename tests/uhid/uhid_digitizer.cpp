@@ -111,15 +111,9 @@ bool UhidDigitizer::Touch(const std::vector<sim::Contact>& frame) {
 }
 
 void UhidDigitizer::Serve() {
-  auto event = std::make_unique<uhid_event>();
   auto reply = std::make_unique<uhid_event>();
-  while (!stop_) {
-    pollfd waiting{.fd = fd_, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(&waiting, 1, 50);
-    if (ready < 0 && errno != EINTR) return;
-    if (ready <= 0) continue;
-    if ((waiting.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
-    if (::read(fd_, event.get(), sizeof *event) <= 0) continue;
+  ServeUhidEvents(fd_, stop_, [&](const uhid_event& got) {
+    const uhid_event* event = &got;
     std::memset(reply.get(), 0, sizeof *reply);
     if (event->type == UHID_GET_REPORT) {
       reply->type = UHID_GET_REPORT_REPLY;
@@ -141,7 +135,7 @@ void UhidDigitizer::Serve() {
       reply->u.set_report_reply.err = EIO;
       (void)Send(*reply);
     }
-  }
+  });
 }
 
 }  // namespace touch::test

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,6 +52,20 @@ std::unique_ptr<uhid_event> CreateEvent(const UhidIdentity& identity,
   create.product = identity.productId;
   create.version = 0x0100;
   return event;
+}
+
+void ServeUhidEvents(int fd, const std::atomic<bool>& stop,
+                     const std::function<void(const uhid_event&)>& answer) {
+  auto event = std::make_unique<uhid_event>();
+  while (!stop) {
+    pollfd waiting{.fd = fd, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&waiting, 1, 50);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if ((waiting.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+    if (::read(fd, event.get(), sizeof *event) <= 0) continue;
+    answer(*event);
+  }
 }
 
 }  // namespace touch::test

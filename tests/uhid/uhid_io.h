@@ -4,7 +4,9 @@
 
 #include <linux/uhid.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,5 +29,10 @@ struct UhidIdentity {
 };
 std::unique_ptr<uhid_event> CreateEvent(const UhidIdentity& identity,
                                         const std::vector<uint8_t>& descriptor);
+
+// Reads the kernel's events from fd and hands each to answer until stop is set or the device
+// goes away; looks at stop at least every 50 ms.
+void ServeUhidEvents(int fd, const std::atomic<bool>& stop,
+                     const std::function<void(const uhid_event&)>& answer);
 
 }  // namespace touch::test
