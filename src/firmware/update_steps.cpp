@@ -58,7 +58,7 @@ BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
   }
   const ControllerBackup backup = BackUpController(service, folder);
   if (!backup.read.ok()) {
-    if (!backup.read.linked) {
+    if (!backup.read.linked()) {
       step.noDevice = true;
     } else {
       step.ok = false;

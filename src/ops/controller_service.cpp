@@ -8,13 +8,12 @@
 namespace touch {
 namespace {
 
-DeviceStatus NoLink(const LinkBracket& bracket) { return {bracket.code(), false}; }
+DeviceStatus NoLink(const LinkBracket& bracket) { return {.connect = bracket.result()}; }
 
 template <typename T>
 DeviceOutcome<T> Unlinked(const LinkBracket& bracket) {
   DeviceOutcome<T> result;
-  result.code = bracket.code();
-  result.linked = false;
+  result.connect = bracket.result();
   return result;
 }
 
@@ -22,7 +21,7 @@ DeviceOutcome<T> Unlinked(const LinkBracket& bracket) {
 
 std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status,
                               std::string_view what) {
-  if (!status.linked) return link.ConnectFailureText(static_cast<ConnectResult>(status.code));
+  if (!status.linked()) return link.ConnectFailureText(status.connect);
   return std::string(what) + " failed (" + ResultText(status.code) +
          "): check the controller's cable and try again.";
 }
@@ -73,7 +72,7 @@ DeviceOutcome<ParameterImage> ControllerService::ReadArea() {
 
 DeviceStatus ControllerService::ReadAreaRange(size_t offset, size_t length, ParameterImage& image) {
   if (length == 0 || offset >= image.size() || length > image.size() - offset) {
-    return {kBadArgument, true};
+    return {.code = kBadArgument};
   }
   LinkBracket bracket(link_);
   if (!bracket.ok()) return NoLink(bracket);
@@ -85,7 +84,7 @@ DeviceStatus ControllerService::ReadAreaRange(size_t offset, size_t length, Para
     const uint8_t code =
         device.ReadMemory(static_cast<uint16_t>(kParameterArea + start),
                           static_cast<uint8_t>(kReadBlockBytes), image.data() + start);
-    if (code != kOk) return {code, true};
+    if (code != kOk) return {.code = code};
   }
   return {};
 }
@@ -134,7 +133,7 @@ DeviceStatus ControllerService::WriteImage(const ParameterImage& image, Waiter& 
     code = device.WriteData(
         std::span<const uint8_t>(image.data() + block * kMaxBlockCount, kMaxBlockCount));
   }
-  if (code != kOk) return {code, true};
+  if (code != kOk) return {.code = code};
   sink.Wait(kSetSettleTime, "Storing the parameters in the controller");
   return {};
 }
@@ -143,7 +142,7 @@ DeviceStatus ControllerService::Send(uint8_t (Controller::*command)()) {
   LinkBracket bracket(link_);
   if (!bracket.ok()) return NoLink(bracket);
   Controller device = controller();
-  return {(device.*command)(), true};
+  return {.code = (device.*command)()};
 }
 
 DeviceOutcome<uint8_t> ControllerService::ReadRegister(uint16_t address) {
@@ -160,7 +159,7 @@ DeviceStatus ControllerService::WriteRegister(uint16_t address, uint8_t value) {
   Controller device = controller();
   uint8_t code = device.SetPointer(address);
   if (code == kOk) code = device.WriteData(std::span<const uint8_t>(&value, 1));
-  return {code, true};
+  return {.code = code};
 }
 
 std::string NoControllerAnsweredText() {

@@ -21,11 +21,13 @@
 
 namespace touch {
 
-// kOk, a device result code, or the code of a link that could not be opened (linked false).
+// How a device operation ended: the link could not be opened (connect says why, nothing was
+// sent), or the controller's result code (kOk, or which report failed and how).
 struct [[nodiscard]] DeviceStatus {
-  uint8_t code = kOk;
-  bool linked = true;  // false: ConnectDevice failed and nothing was sent
-  bool ok() const { return code == kOk; }
+  ConnectResult connect = ConnectResult::kOpen;
+  uint8_t code = kOk;  // meaningful only once linked
+  bool linked() const { return connect == ConnectResult::kOpen; }
+  bool ok() const { return linked() && code == kOk; }
 };
 
 template <typename T>

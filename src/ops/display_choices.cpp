@@ -48,9 +48,17 @@ const KnownController* AnsweringWithoutSecondDisplay(ControllerService service, 
 
 }  // namespace
 
-std::string NoSecondDisplayText(ControllerService service, DeviceLink& link) {
+Result<ProbeOutcome> ProbeSecondDisplay(ControllerService service) {
+  DeviceLink& link = service.link();
+  const uint32_t vendorId = link.LinkVendorId;
+  const uint32_t productId = link.LinkProductId;
+  const ProbeOutcome probe = service.ProbeControllers(kDisplayProbeTable);
+  if (probe.chosen() != nullptr) return probe;
+  link.LinkVendorId = vendorId;
+  link.LinkProductId = productId;
   const KnownController* other = AnsweringWithoutSecondDisplay(service, link);
-  return other != nullptr ? CannotTakeDisplayText(*other) : std::string(kNoSecondDisplayController);
+  return Error{ErrorKind::kNoDevice, other != nullptr ? CannotTakeDisplayText(*other)
+                                                      : std::string(kNoSecondDisplayController)};
 }
 
 }  // namespace touch

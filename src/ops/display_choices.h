@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "device/known_controllers.h"
 #include "ops/controller_service.h"
 
@@ -30,10 +31,12 @@ inline constexpr std::string_view kNoSecondDisplayController =
 // second display does (controller: its row): it is named, with the ones that would do.
 [[nodiscard]] std::string CannotTakeDisplayText(const KnownController& controller);
 
-// What to say when no controller of kDisplayProbeTable answered: the known controller without
-// a second display that answers now is named (CannotTakeDisplayText), else
-// kNoSecondDisplayController. The link's ids are left as they were.
-[[nodiscard]] std::string NoSecondDisplayText(ControllerService service, DeviceLink& link);
+// A display button's probe: the rows of kDisplayProbeTable in turn, the link left at the
+// controller that answered, or at one that is there but may not be opened (so the write that
+// follows names the fix). When none is there the link's ids stay as they were and the error
+// (kNoDevice) names the known controller without a second display that answers now
+// (CannotTakeDisplayText), else says kNoSecondDisplayController.
+[[nodiscard]] Result<ProbeOutcome> ProbeSecondDisplay(ControllerService service);
 
 inline constexpr std::array<DisplayChoice, 5> kDisplayChoices{{
     {.caption = "Main Display", .cliName = "main", .mouseMode = true, .assignment = std::nullopt},

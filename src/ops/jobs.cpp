@@ -51,7 +51,7 @@ std::string MismatchText(const ParameterImage& meant, std::span<const uint8_t> h
 
 Error NotWritten(DeviceLink& link, const DeviceStatus& failed, std::string_view step, bool erased,
                  const std::string& backup, RestoreAdvice advice) {
-  if (!failed.linked) return LinkError(link, static_cast<ConnectResult>(failed.code));
+  if (!failed.linked()) return LinkError(link, failed.connect);
   std::string text = "The parameters were not written: ";
   text += step;
   text += " failed (";
@@ -70,12 +70,11 @@ Error NotWritten(DeviceLink& link, const DeviceStatus& failed, std::string_view 
 }  // namespace
 
 ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
-  if (!status.linked) {
+  if (!status.linked()) {
     if (link.notChosen()) return ErrorKind::kDeclined;
     if (link.device().PermissionDenied()) return ErrorKind::kNoPermission;
-    return static_cast<ConnectResult>(status.code) == ConnectResult::kNoDevice
-               ? ErrorKind::kNoDevice
-               : ErrorKind::kNotOpened;
+    return status.connect == ConnectResult::kNoDevice ? ErrorKind::kNoDevice
+                                                      : ErrorKind::kNotOpened;
   }
   switch (status.code) {
     case kBadArgument:
@@ -89,13 +88,13 @@ ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
 }
 
 Error LinkError(DeviceLink& link, ConnectResult result) {
-  return Error{DeviceErrorKind(link, DeviceStatus{ResultCode(result), false}),
+  return Error{DeviceErrorKind(link, DeviceStatus{.connect = result}),
                link.ConnectFailureText(result)};
 }
 
 Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view what,
                   std::string_view advice) {
-  if (!status.linked) return LinkError(link, static_cast<ConnectResult>(status.code));
+  if (!status.linked()) return LinkError(link, status.connect);
   std::string text = std::string(what) + " failed (" + ResultText(status.code) + ")";
   text += advice.empty() ? std::string(": check the controller's cable and try again.")
                          : std::string(advice);
@@ -213,7 +212,7 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
   }
   sink.Reached(WriteStep::kSet);
   if (const DeviceStatus burnt = service.Burn(); !burnt.ok()) {
-    if (!burnt.linked) return LinkError(link, static_cast<ConnectResult>(burnt.code));
+    if (!burnt.linked()) return LinkError(link, burnt.connect);
     return Error{
         DeviceErrorKind(link, burnt),
         std::string("The controller did not receive the Burn command (") + ResultText(burnt.code) +
@@ -283,11 +282,8 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
     write.afterBurn = std::chrono::milliseconds(0);
     const uint32_t vendorId = link.LinkVendorId;
     const uint32_t productId = link.LinkProductId;
-    const ProbeOutcome probe = service.ProbeControllers(kDisplayProbeTable);
-    if (probe.chosen() == nullptr) {
-      link.LinkVendorId = vendorId;
-      link.LinkProductId = productId;
-      return Error{ErrorKind::kNoDevice, NoSecondDisplayText(service, link)};
+    if (const Result<ProbeOutcome> probe = ProbeSecondDisplay(service); !probe) {
+      return probe.error();
     }
     // Another controller than the one read: what is about to be rewritten is its own area.
     if (link.LinkVendorId != vendorId || link.LinkProductId != productId)

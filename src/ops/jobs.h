@@ -63,7 +63,7 @@ class WaiterSink final : public JobSink {
 };
 
 // The one place where the device layer's result codes become kinds: a link that could not be
-// opened (status.linked false) in the words of DeviceLink::ConnectFailureText, else
+// opened (status.linked() false) in the words of DeviceLink::ConnectFailureText, else
 // "<what> failed (<result>)" followed by advice.
 [[nodiscard]] Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view what,
                                 std::string_view advice = {});
@@ -147,7 +147,7 @@ struct ApplyRequest {
 };
 // The image AppliedImage makes from the area, written by WriteParameters: Apply waits
 // kApplySettleTime after Burn. A display button first probes for the second display's
-// controller and writes there (nothing answering: kNoDevice with NoSecondDisplayText,
+// controller and writes there (nothing answering: ProbeSecondDisplay's error,
 // the link's ids as they were); when that is another controller than the one read, its own
 // area is read for the backup. An invalid change is kBadInput and sends nothing.
 [[nodiscard]] Result<Written> ApplyUserSettings(ControllerService service,

@@ -6,6 +6,7 @@
 #include "device/result_codes.h"
 #include "model/image_layout.h"
 #include "ops/backups.h"
+#include "ops/jobs.h"
 
 namespace touch {
 namespace {
@@ -16,14 +17,9 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-Error DeviceError(ControllerService& service, const DeviceStatus& status, std::string_view what) {
-  return {status.linked ? ErrorKind::kTransfer : ErrorKind::kNoDevice,
-          DeviceFailureText(service.link(), status, what)};
-}
-
 // A step after Erase failed: the stored parameters may be gone, the backup brings them back.
 Error AfterErase(const DeviceStatus& status, std::string_view what, const std::string& backup) {
-  return {status.linked ? ErrorKind::kTransfer : ErrorKind::kLeftBus,
+  return {status.linked() ? ErrorKind::kTransfer : ErrorKind::kLeftBus,
           std::string(what) + " failed (" + ResultText(status.code) + "). " +
               MayBeErasedText(backup, true)};
 }
@@ -61,10 +57,10 @@ std::string DifferencesText(const std::vector<ByteDifference>& differences, size
 Status RestoreArea(ControllerService service, const ParameterImage& wanted,
                    const std::string& source, const std::string& backupPath, Waiter& sink) {
   LinkBracket bracket(service.link());
-  if (!bracket.ok()) return DeviceError(service, {bracket.code(), false}, "Restore");
+  if (!bracket.ok()) return DeviceError(service.link(), {.connect = bracket.result()}, "Restore");
 
   if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
-    return DeviceError(service, erased, "Erase");
+    return DeviceError(service.link(), erased, "Erase");
   }
   if (const DeviceStatus set = service.WriteImage(wanted, sink); !set.ok()) {
     return AfterErase(set, "Writing the parameters", backupPath);
@@ -85,7 +81,7 @@ Status RestoreArea(ControllerService service, const ParameterImage& wanted,
   }
 
   const DeviceOutcome<ParameterImage> back = service.ReadArea();
-  if (!back.ok()) return DeviceError(service, back, "Reading the parameters back");
+  if (!back.ok()) return DeviceError(service.link(), back, "Reading the parameters back");
   const std::vector<ByteDifference> left = DifferingBytes(wanted, back.value);
   if (left.empty()) return {};
   const bool unwritable = std::any_of(left.begin(), left.end(), [](const ByteDifference& d) {

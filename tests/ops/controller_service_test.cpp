@@ -25,9 +25,9 @@ TEST(ControllerService, AClosedLinkSendsNothingAndSaysSo) {
   ControllerService service(link);
   RecordingWaiter waiter;
   const DeviceOutcome<ParameterRead> read = service.ReadParameters();
-  EXPECT_FALSE(read.linked);
-  EXPECT_EQ(read.code, ResultCode(ConnectResult::kNoDevice));
-  EXPECT_FALSE(service.WriteImage(ParameterImage{}, waiter).linked);
+  EXPECT_FALSE(read.linked());
+  EXPECT_EQ(read.connect, ConnectResult::kNoDevice);
+  EXPECT_FALSE(service.WriteImage(ParameterImage{}, waiter).linked());
   EXPECT_EQ(waiter.count, 0);
   EXPECT_TRUE(sim.transcript.empty());
 }

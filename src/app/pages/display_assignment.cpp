@@ -15,30 +15,18 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     return {kBadArgument, "There is no display button " + std::to_string(index) + "."};
   }
   const DisplayChoice& button = kDisplayChoices[static_cast<size_t>(index - 1)];
-  DeviceLink& link = s_.link;
-
-  // Nothing answering among the second-display controllers puts everything back as it was, so Read,
-  // Apply and the status line go on talking to the controller Auto Detect found.
-  const uint32_t previousVendorId = link.LinkVendorId;
-  const uint32_t previousProductId = link.LinkProductId;
-  const int previousVariant = s_.detectedVariant;
-  // A variant left over from Auto Detect could name a product id that no longer answers.
-  s_.detectedVariant = 0;
-  // A controller that is there but may not be opened is kept (the probe leaves the link at
-  // its ids), so the write below names the fix (the udev rule) rather than saying nothing
-  // was found.
-  const ProbeOutcome probe = ops_.Service().ProbeControllers(kDisplayProbeTable);
-  if (probe.answered != nullptr) {
-    s_.detectedVariant = probe.answered->index;
-  } else if (probe.refused == nullptr) {
-    link.LinkVendorId = previousVendorId;
-    link.LinkProductId = previousProductId;
-    s_.detectedVariant = previousVariant;
-    // A controller that is there but drives no second display is named, not looked for.
-    const std::string text = NoSecondDisplayText(ops_.Service(), link);
-    form_.ShowMessage(text);
-    return {kNoDevice, text};
+  // Nothing answering among the second-display controllers puts everything back as it was
+  // (the probe restores the link's ids), so Read, Apply and the status line go on talking to
+  // the controller Auto Detect found. A controller that is there but may not be opened is
+  // kept, so the write below names the fix (the udev rule) rather than saying nothing was
+  // found.
+  const Result<ProbeOutcome> probe = ProbeSecondDisplay(ops_.Service());
+  if (!probe) {
+    form_.ShowMessage(probe.message());
+    return {kNoDevice, probe.message()};
   }
+  // A variant left over from Auto Detect could name a product id that no longer answers.
+  s_.detectedVariant = probe->answered != nullptr ? probe->answered->index : 0;
 
   const BusyButtons busy(form_, kDisplayButtonControls);
 

@@ -139,7 +139,7 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
     }
   } else {
     const ControllerBackup backup = BackUpController(Service(), s_.backupFolder);
-    if (!backup.read.linked) return Quiet(backup.read.code);
+    if (!backup.read.linked()) return Quiet(ResultCode(backup.read.connect));
     // A controller that cannot be read now will not take a write either.
     if (!backup.read.ok()) {
       return Fail(backup.read.code, "Reading the parameters for a backup failed" +
@@ -261,7 +261,7 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
     }
     // A controller that already holds the block is left alone: no backup, no Set.
     const DeviceOutcome<ParameterImage> held = Service().ReadArea();
-    if (!held.linked) return Quiet(held.code);
+    if (!held.linked()) return Quiet(ResultCode(held.connect));
     if (!held.ok()) {
       return Fail(held.code, "Reading the parameters from the controller failed" +
                                  Because(held.code) + "; nothing was written to the controller.");
@@ -294,7 +294,7 @@ OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*comm
     }
     ControllerService service = Service();
     const DeviceStatus sent = (service.*command)();
-    if (!sent.linked) return Quiet(sent.code);
+    if (!sent.linked()) return Quiet(ResultCode(sent.connect));
     if (!sent.ok()) {
       return Fail(sent.code, std::string("The controller did not receive the ") + what +
                                  " command" + Because(sent.code) + advice);
