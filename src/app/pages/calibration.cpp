@@ -17,7 +17,7 @@ void ShowStatus(Form& form, std::string_view text, Colour colour) {
 
 }  // namespace
 
-OpResult EndUserPage::Button12Click() {
+Status EndUserPage::Button12Click() {
   calibration_ = Calibration::kIdle;
   if (const Status sent = Calibrate(ops_.Service(), Wording::kWindow); !sent) {
     // A command that never reached the controller started no calibration: asking the user
@@ -26,7 +26,7 @@ OpResult EndUserPage::Button12Click() {
     countdown_ = 1;
     ShowStatus(form_, NotOpened(sent.error()) ? kStatusNotFound : kStatusFailureNotice,
                Colour::kRed);
-    return {ResultCodeFor(sent.error()), sent.message()};
+    return sent;
   }
   calibration_ = Calibration::kRunning;
   countdown_ = kCalibrationSeconds;

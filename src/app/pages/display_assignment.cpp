@@ -7,12 +7,11 @@
 #include "app/pages/busy_buttons.h"
 #include "app/pages/end_user_page.h"
 #include "app/pages/page_codec.h"
-#include "device/result_codes.h"
 
 namespace touch {
-OpResult EndUserPage::SpeedButtonClick(int index) {
+Status EndUserPage::SpeedButtonClick(int index) {
   if (index < 1 || index > static_cast<int>(kDisplayChoices.size())) {
-    return {kBadArgument, "There is no display button " + std::to_string(index) + "."};
+    return Error{ErrorKind::kBadInput, "There is no display button " + std::to_string(index) + "."};
   }
   const DisplayChoice& button = kDisplayChoices[static_cast<size_t>(index - 1)];
   DeviceLink& link = s_.link;
@@ -37,7 +36,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
     // A controller that is there but drives no second display is named, not looked for.
     const std::string text = NoSecondDisplayText(ops_.Service(), link);
     form_.ShowMessage(text);
-    return {kNoDevice, text};
+    return Error{ErrorKind::kNoDevice, text};
   }
 
   const BusyButtons busy(form_, kDisplayButtonControls);
@@ -50,7 +49,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   if (button.assignment) s_.displayAssignment = *button.assignment;
 
   bool written = false;
-  OpResult result = WriteParameters(&written, std::chrono::milliseconds(0));
+  Status result = WriteParameters(&written, std::chrono::milliseconds(0));
   if (!written) {
     RestoreMode(previousMode);
     s_.displayAssignment = previousAssignment;
