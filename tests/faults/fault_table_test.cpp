@@ -626,15 +626,16 @@ TEST(FaultTable, ChecksCatchABurnAfterARefusedWriteData) {
   FaultRig rig;
   rig.Prepare();
   const Snapshot before = Take(rig, apply);
-  // One backup for the three steps, made before the fault is armed.
-  ParameterOperations::WriteScope scope(rig.ops);
+  // Erase reads the area for its backup first, and Set reads it before it writes: the fault
+  // still falls on Set's third block.
+  const size_t backupStart = rig.sim.transfers;
   ASSERT_TRUE(rig.ops.BackUpBeforeWrite().ok());
-  // Set reads the area before it writes: the fault still falls on its third block.
+  const size_t backupRead = rig.sim.transfers - backupStart;
   const size_t readStart = rig.sim.transfers;
   ASSERT_TRUE(ControllerService(rig.link, rig.session.controllerTarget).ReadArea().ok());
   const size_t areaRead = rig.sim.transfers - readStart;
-  // Erase, Set's read, Set Pointer, the third block.
-  rig.transport.dropTransfer = rig.sim.transfers + 5 + areaRead;
+  // Erase's backup, Erase, Set's read, Set Pointer, the third block.
+  rig.transport.dropTransfer = rig.sim.transfers + backupRead + 5 + areaRead;
   rig.sim.ClearTranscript();
   (void)rig.ops.EraseParameter();
   (void)rig.ops.SetParameter();

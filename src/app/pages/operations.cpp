@@ -31,7 +31,6 @@ namespace {
 
 constexpr size_t kRowSize = std::size(kRowButtons);
 using image::kBankOffset;
-constexpr const char* kDefaultButton[] = {"ButDefault"};
 constexpr const char* kReadAllBankButton[] = {"Button1"};
 constexpr const char* kRegisterReadButton[] = {"Button3"};
 constexpr const char* kRegisterWriteButton[] = {"Button4"};
@@ -111,7 +110,6 @@ bool WriteWithoutBackup(Form& form, std::string reason) {
 }
 
 Status ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
-  if (backedUp_) return {};
   lastBackup_.clear();
   ++writes_;
   std::string problem;
@@ -145,7 +143,6 @@ Status ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead)
   if (lastBackup_.empty() && !WriteWithoutBackup(form_, problem)) {
     return Error{ErrorKind::kDeclined, "Nothing was written to the controller."};
   }
-  backedUp_ = writeScopes_ > 0;
   return {};
 }
 
@@ -218,22 +215,6 @@ void ParameterOperations::RefreshUserControls() {
     SetSlider(form_, i, value);
     if (keepRead) form_.SetText(slider.edit, read);
   }
-}
-
-Status ParameterOperations::LoadDefaultParameters() {
-  return RunAsButtons(kDefaultButton, [&]() -> Status {
-    LinkBracket link(s_.link);
-    if (!link.ok()) return NotLinked(s_.link, link.result());
-    const DeviceOutcome<ParameterImage> read = Service().ReadArea();
-    if (!read.ok()) {
-      return DeviceFailed(s_.link, read,
-                          "Reading the parameters from the controller failed" + Because(read.code) +
-                              "; the pages were left as they were.");
-    }
-    ParseCurrentParameters(form_, read.value, s_.view);
-    ParseFWVersion(form_, read.value, s_.view);
-    return {};
-  });
 }
 
 Status ParameterOperations::SetParameter() { return SendImage(nullptr); }
@@ -430,7 +411,6 @@ Status ParameterOperations::RestoreBackup(const std::string& path) {
   if (!file.ok) return Error{ErrorKind::kFile, file.error + " Nothing was sent to the controller."};
   SetRowEnabled(false);
   const Status result = [&]() -> Status {
-    const WriteScope scope(*this);
     // A controller that cannot be opened is named here: the restore was asked for by name.
     LinkBracket link(s_.link);
     if (!link.ok()) return LinkError(s_.link, link.result());

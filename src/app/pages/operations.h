@@ -45,8 +45,6 @@ class ParameterOperations {
   // Default: the sliders to the settings defaults, then the Restore Defaults job: its read of
   // the controller's values before the restore (the backup) into the pages.
   Status DefaultParameter();
-  // The controller's current values into the pages, nothing else.
-  Status LoadDefaultParameters();
   // Save: pages and grid encoded into the shared image, written to <cwd>/zantor_touch_para.par.
   Status SaveParameter();
   Status SaveParameterTo(const std::string& path);
@@ -63,7 +61,6 @@ class ParameterOperations {
   // Saves the controller's parameter area (alreadyRead, else read now) as a backup before
   // the first step that erases or rewrites it. When no backup can be made, asks "Write
   // anyway?" (No by default); a No ends the operation with kDeclined and nothing sent.
-  // Steps inside an open WriteScope share the backup the scope's first step made.
   Status BackUpBeforeWrite(const ParameterImage* alreadyRead = nullptr);
   // The backup the last write made ("" when none was made).
   const std::string& lastBackup() const { return lastBackup_; }
@@ -79,19 +76,6 @@ class ParameterOperations {
   // as before any write) through the verified restore, then shows it in the pages, the grid
   // and the sliders. A failure is returned with its sentence, not shown.
   Status RestoreBackup(const std::string& path);
-  // One write made of several steps (Erase, Set, Burn): one backup for all of them.
-  class WriteScope {
-   public:
-    explicit WriteScope(ParameterOperations& ops) : ops_(ops) { ++ops_.writeScopes_; }
-    ~WriteScope() {
-      if (--ops_.writeScopes_ == 0) ops_.backedUp_ = false;
-    }
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
-
-   private:
-    ParameterOperations& ops_;
-  };
   void SetRowEnabled(bool enabled);
   // While quiet, a failure is returned with its message but not shown: a caller that runs
   // several operations as one step reports them once, in its own words.
@@ -116,9 +100,7 @@ class ParameterOperations {
   std::optional<ChecksumResult> lastChecksum_;
   std::string lastBackup_;
   int writes_ = 0;
-  int writeScopes_ = 0;
-  bool backedUp_ = false;  // a backup was made (or skipped by the user) in the open scope
-  bool erased_ = false;    // an Erase went through and no Burn has followed it yet
+  bool erased_ = false;  // an Erase went through and no Burn has followed it yet
   bool quiet_ = false;
 };
 

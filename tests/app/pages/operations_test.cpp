@@ -410,16 +410,6 @@ TEST_F(OperationsTest, DefaultWithoutControllerStillResetsTheSliders) {
   EXPECT_EQ(Row(), kAllEnabled);
 }
 
-TEST_F(OperationsTest, LoadDefaultParametersDecodesALocalImageOnly) {
-  ASSERT_TRUE(ops->LoadDefaultParameters().ok());
-  EXPECT_EQ(Commands(), ReadSequence(0x7000, 48, 36));
-  EXPECT_EQ(form.Text("Edit8"), "20");
-  EXPECT_EQ(form.Text("Label180"), "VT2.01.5               ");
-  EXPECT_EQ(session->image, ParameterImage{});
-  EXPECT_EQ(form.Position("TrackBar1"), 0);  // no refresh
-  EXPECT_TRUE(form.Enabled("ButDefault"));
-}
-
 TEST_F(OperationsTest, ReadAllBankFillsTheGridAndTheImagesBank) {
   sim.ram()[0x7400 + 255] = 0xC3;
   ASSERT_TRUE(ops->Button1Click().ok());
