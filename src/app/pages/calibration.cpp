@@ -19,7 +19,7 @@ void ShowStatus(Form& form, std::string_view text, Colour colour) {
 
 Status EndUserPage::Button12Click() {
   calibration_ = Calibration::kIdle;
-  if (const Status sent = Calibrate(ops_.Service(), Wording::kWindow); !sent) {
+  if (Status sent = Calibrate(ops_.Service(), Wording::kWindow); !sent) {
     // A command that never reached the controller started no calibration: asking the user
     // to keep off the screen would be wrong, so it counts as a lost connection.
     calibration_ = Calibration::kFailed;

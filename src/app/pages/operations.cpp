@@ -410,7 +410,7 @@ Status ParameterOperations::RestoreBackup(const std::string& path) {
   const SourceResult file = LoadParameterSet(path, wanted);
   if (!file.ok) return Error{ErrorKind::kFile, file.error + " Nothing was sent to the controller."};
   SetRowEnabled(false);
-  const Status result = [&]() -> Status {
+  Status result = [&]() -> Status {
     // A controller that cannot be opened is named here: the restore was asked for by name.
     LinkBracket link(s_.link);
     if (!link.ok()) return LinkError(s_.link, link.result());
