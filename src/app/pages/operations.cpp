@@ -91,7 +91,7 @@ Status ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
     const BusyButtons busy(form_, buttons);
     return work();
   }();
-  if (!result.ok() && !result.message().empty() && !quiet_) {
+  if (!result.ok() && !result.message().empty()) {
     // A text that is not a number is the user's to correct; anything else failed.
     if (result.kind() == ErrorKind::kBadInput) {
       form_.ShowWarning(result.message());

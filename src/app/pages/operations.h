@@ -76,10 +76,8 @@ class ParameterOperations {
   // as before any write) through the verified restore, then shows it in the pages, the grid
   // and the sliders. A failure is returned with its sentence, not shown.
   Status RestoreBackup(const std::string& path);
+
   void SetRowEnabled(bool enabled);
-  // While quiet, a failure is returned with its message but not shown: a caller that runs
-  // several operations as one step reports them once, in its own words.
-  void SetQuiet(bool quiet) { quiet_ = quiet; }
   // The checksum words of the last Read that brought the whole area.
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
   // The typed operations over the session's link.
@@ -101,7 +99,6 @@ class ParameterOperations {
   std::string lastBackup_;
   int writes_ = 0;
   bool erased_ = false;  // an Erase went through and no Burn has followed it yet
-  bool quiet_ = false;
 };
 
 }  // namespace touch
