@@ -93,9 +93,9 @@ void ChangeMarks::Install() {
   status_ = form_.Find<QLabel>("StatusBarPanel1");
 }
 
-OpResult ChangeMarks::Track(std::string_view button, const std::function<OpResult()>& operation) {
+Status ChangeMarks::Track(std::string_view button, const std::function<Status()>& operation) {
   const ParameterImage before = form_.session().image;
-  OpResult result = operation();
+  Status result = operation();
   if (!active_ || !result.ok()) return result;
   if (button == "ButRead") {
     Rebase("changed since Read", "changed since Read");

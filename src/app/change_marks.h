@@ -35,7 +35,7 @@ class ChangeMarks final : public QObject {
 
   // Runs a parameter row operation and moves the marks' reference as it should: a Read or
   // Set that succeeded, or a Load that brought a file, makes the pages the new reference.
-  OpResult Track(std::string_view button, const std::function<OpResult()>& operation);
+  Status Track(std::string_view button, const std::function<Status()>& operation);
 
   // "Compare with file…": the picked file becomes the reference and a dialog lists the
   // differences. Returns false when no file was picked or it could not be read.

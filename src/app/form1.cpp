@@ -81,7 +81,7 @@ namespace {
 struct CreatedRowButton {
   std::string_view name;
   std::string_view caption;
-  OpResult (ParameterOperations::*operation)();
+  Status (ParameterOperations::*operation)();
 };
 constexpr std::array kCreatedRowButtons = std::to_array<CreatedRowButton>({
     {"ButSet", QT_TRANSLATE_NOOP("Form1", "Set"), &ParameterOperations::SetParameter},
@@ -311,10 +311,10 @@ void TForm1::OfferUndo(const std::string& path) {
 
 void TForm1::UndoLastWrite() {
   if (undoPath_.empty()) return;
-  const OpResult restored = operations_.RestoreBackup(undoPath_);
+  const Status restored = operations_.RestoreBackup(undoPath_);
   if (!restored.ok()) {
     // Undo stays: the same backup can be tried again.
-    if (!restored.message.empty()) widgets_.ShowMessage(restored.message);
+    if (!restored.message().empty()) widgets_.ShowMessage(restored.message());
     return;
   }
   OfferUndo("");
@@ -359,21 +359,20 @@ void TForm1::RestoreFromBackups(const std::string& path, const std::string& time
     return;
   }
   const int writes = operations_.writeCount();
-  const OpResult restored = operations_.RestoreBackup(path);
+  const Status restored = operations_.RestoreBackup(path);
   if (restored.ok()) {
     MarkHeldDisplay(session_.image[image::kModeByte]);
     widgets_.ShowInformation("Restored the backup of " + time +
                              "; the controller holds it byte for byte.");
-  } else if (!restored.message.empty()) {
-    widgets_.ShowMessage(restored.message);
+  } else if (!restored.message().empty()) {
+    widgets_.ShowMessage(restored.message());
   }
   // The restore is a write of its own: Undo brings back what the controller held before it.
   if (operations_.writeCount() != writes) OfferUndo(operations_.lastBackup());
   backups_->List(session_.link.LinkVendorId, session_.link.LinkProductId);
 }
 
-void TForm1::RunRowOperation(std::string_view button,
-                             OpResult (ParameterOperations::*operation)()) {
+void TForm1::RunRowOperation(std::string_view button, Status (ParameterOperations::*operation)()) {
   const auto run = [this, operation] { return (operations_.*operation)(); };
   if (marks_ != nullptr) {
     (void)marks_->Track(button, run);

@@ -216,7 +216,7 @@ class TForm1 final : public QMainWindow {
   std::filesystem::path BackupsFolder() const;
   void RestoreFromBackups(const std::string& path, const std::string& time);
   // A parameter row button's operation, watched by the change marks.
-  void RunRowOperation(std::string_view button, OpResult (ParameterOperations::*operation)());
+  void RunRowOperation(std::string_view button, Status (ParameterOperations::*operation)());
 
   void SetVisible(std::string_view name, bool visible);
   void SetTabVisible(std::string_view tabSheet, bool visible);

@@ -15,11 +15,8 @@ namespace touch {
 inline constexpr uint32_t kDefaultVendorId = DefaultController().vendorId;
 inline constexpr uint32_t kDefaultProductId = DefaultController().productId;
 
-// What ConnectDevice found; the numbers are the result codes callers pass on.
-enum class ConnectResult : uint8_t { kOpen = 0, kNoDevice = 1, kOpenFailed = 2 };
-[[nodiscard]] constexpr uint8_t ResultCode(ConnectResult result) {
-  return static_cast<uint8_t>(result);
-}
+// What ConnectDevice found: its own outcome, not a device result code.
+enum class ConnectResult : uint8_t { kOpen, kNoDevice, kOpenFailed };
 
 class DeviceLink {
  public:
@@ -76,7 +73,6 @@ class LinkBracket {
 
   bool ok() const { return result_ == ConnectResult::kOpen; }
   ConnectResult result() const { return result_; }
-  uint8_t code() const { return ResultCode(result_); }
   bool wasOpen() const { return wasOpen_; }
 
  private:

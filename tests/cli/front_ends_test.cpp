@@ -107,8 +107,8 @@ struct Window : test::PageRig {
 TEST_F(FrontEnds, ApplySendsTheSameReports) {
   Window window(dir / "window.bin", {sim::SimDevice{}});
   ShowSlider(window.form, 0, 55);
-  const OpResult applied = window.page.Button18Click();
-  ASSERT_TRUE(applied.ok()) << applied.message;
+  const Status applied = window.page.Button18Click();
+  ASSERT_TRUE(applied.ok()) << applied.message();
   const std::vector<std::string> byWindow = FromErase(window.Trace());
   ASSERT_FALSE(byWindow.empty());
   EXPECT_EQ(FromErase(Touchctl({"apply", "--sensitivity", "55"})), byWindow);
@@ -118,8 +118,8 @@ TEST_F(FrontEnds, ADisplayButtonSendsTheSameReports) {
   const std::vector<sim::SimDevice> devices{{.vendorId = 10147, .productId = 1}};
   Window window(dir / "window.bin", devices);
   // The window remembers no display choice yet; the controller holds none either.
-  const OpResult down = window.page.SpeedButtonClick(4);
-  ASSERT_TRUE(down.ok()) << down.message;
+  const Status down = window.page.SpeedButtonClick(4);
+  ASSERT_TRUE(down.ok()) << down.message();
   const std::vector<std::string> byWindow = FromErase(window.Trace());
   ASSERT_FALSE(byWindow.empty());
   EXPECT_EQ(FromErase(Touchctl({"apply", "--display", "down"}, "10147:1")), byWindow);
@@ -130,7 +130,7 @@ TEST_F(FrontEnds, ADisplayButtonSendsTheSameReports) {
 TEST_F(FrontEnds, DefaultsRegistersAndTheBankSendTheSameReports) {
   struct Case {
     const char* name;
-    OpResult (*click)(Window&);
+    Status (*click)(Window&);
     std::vector<std::string> command;
   };
   const Case cases[] = {
@@ -155,8 +155,8 @@ TEST_F(FrontEnds, DefaultsRegistersAndTheBankSendTheSameReports) {
     std::vector<std::string> byWindow;
     {
       Window window(dir / "window.bin", {sim::SimDevice{}});
-      const OpResult clicked = c.click(window);
-      ASSERT_TRUE(clicked.ok()) << clicked.message;
+      const Status clicked = c.click(window);
+      ASSERT_TRUE(clicked.ok()) << clicked.message();
       byWindow = window.Trace();
     }
     ASSERT_FALSE(byWindow.empty());
@@ -182,10 +182,10 @@ TEST_F(FrontEnds, TheFirmwareUpdateSendsTheSameReports) {
     SimBootDiskFinder finder(sim, SimDiskDirFor(flash));
     FirmwarePage page(session, form, finder, clock);
     form.SetText("Edit174", image);
-    const OpResult connected = page.Button14Click();
-    ASSERT_TRUE(connected.ok()) << connected.message;
-    const OpResult updated = page.Button14Click();
-    ASSERT_TRUE(updated.ok()) << updated.message;
+    const Status connected = page.Button14Click();
+    ASSERT_TRUE(connected.ok()) << connected.message();
+    const Status updated = page.Button14Click();
+    ASSERT_TRUE(updated.ok()) << updated.message();
     byWindow = TraceOf(sim);
   }
   ASSERT_FALSE(byWindow.empty());

@@ -82,8 +82,8 @@ struct FaultRig {
   // write changes the flash.
   void Prepare() {
     imagePath = dir / "new.bin";
-    const OpResult detected = page.Button15Click();
-    ASSERT_TRUE(detected.ok()) << detected.message;
+    const Status detected = page.Button15Click();
+    ASSERT_TRUE(detected.ok()) << detected.message();
     auto flash = sim.flash();
     for (size_t i = 0; i < 100; ++i) flash[kParameterArea + i] ^= 0x01;
     for (size_t i = 0; i < 256; ++i) flash[kRegisterBank + i] ^= 0x5A;

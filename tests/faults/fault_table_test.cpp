@@ -15,7 +15,6 @@
 #include "app/pages/firmware_page.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
-#include "device/result_codes.h"
 #include "fault_rig.h"
 #include "firmware/firmware_copy.h"
 #include "model/catalogue.h"
@@ -38,14 +37,14 @@ struct Operation {
   // The parameter row ends quietly when the controller cannot be opened at all.
   bool quietWhenUnreachable;
   void (*arrange)(FaultRig&);
-  OpResult (*run)(FaultRig&);
+  Status (*run)(FaultRig&);
   // Controls the operation sets whatever comes of the device (Default's sliders, the
   // calibration status): left out of the before/after comparison.
   std::vector<std::string> volatileControls;
   // What the operation promises on a failure besides a message (nullptr: nothing more).
-  void (*onFailure)(const FaultRig&, const OpResult&);
+  void (*onFailure)(const FaultRig&, const Status&);
   // The window's documented silent outcome, where it has one: true when the outcome is it.
-  bool (*silentOutcome)(const FaultRig&, const OpResult&) = nullptr;
+  bool (*silentOutcome)(const FaultRig&, const Status&) = nullptr;
   // The row's own Burn button burns whatever the controller holds: no block precedes it.
   bool burnsWithoutABlock = false;
 };
@@ -69,31 +68,32 @@ std::vector<std::string> SliderControlNames() {
   return names;
 }
 
-OpResult RunUpdate(FaultRig& rig) {
+Status RunUpdate(FaultRig& rig) {
   const UpdateOptions options{.imagePath = rig.imagePath, .diskWait = 20s};
   const UpdateResult r = RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
-  return OpResult{.code = r.ok ? kOk : kTransferFailed, .message = r.reason};
+  if (r.ok) return {};
+  return Error{ErrorKind::kTransfer, r.reason};
 }
 
 // The window's way: "Connect" enters the boot loader, the same button (now "Update
 // Firmware") copies the image chosen in Edit174.
-OpResult RunPageUpdate(FaultRig& rig) {
+Status RunPageUpdate(FaultRig& rig) {
   FirmwarePage firmware(rig.session, rig.form, rig.finder, rig.clock);
   rig.form.SetText("Edit174", rig.imagePath);
   rig.form.SetText("Button14", "Connect");
-  if (OpResult entered = firmware.Button14Click(); !entered.ok()) return entered;
+  if (Status entered = firmware.Button14Click(); !entered.ok()) return entered;
   return firmware.Button14Click();
 }
 
 // touchctl's jobs as its commands run them: the ops job with the command's typed values, its
 // pauses on the rig's waiter, and nobody to ask.
-OpResult Touchctl(const Result<Written>& r) {
+Status Touchctl(const Result<Written>& r) {
   if (r) return {};
-  return OpResult{.code = ResultCodeFor(r.error()), .message = r.message()};
+  return r.error();
 }
 
 // touchctl set Sensitivity=55
-OpResult TouchctlSet(FaultRig& rig) {
+Status TouchctlSet(FaultRig& rig) {
   const ParameterChange change{.entry = FindEntry("Sensitivity", View::kStandard), .value = 55};
   return Touchctl(ChangeParameters(ControllerService(rig.link), std::span(&change, 1),
                                    BackupRequest(), RestoreAdvice::kCommandLine, rig.waiter));
@@ -107,7 +107,7 @@ ParameterImage FileImage(const FaultRig& rig) {
 }
 
 // touchctl write FILE, and touchctl restore BACKUP: the file's bytes, a backup read first.
-OpResult TouchctlWrite(FaultRig& rig) {
+Status TouchctlWrite(FaultRig& rig) {
   WriteRequest request;
   request.image = FileImage(rig);
   request.advice = RestoreAdvice::kCommandLine;
@@ -120,17 +120,17 @@ void SaveEarlierBackup(FaultRig& rig) {
 }
 
 // touchctl restore BACKUP: the backup file's bytes, a backup of the present area first.
-OpResult TouchctlRestore(FaultRig& rig) {
+Status TouchctlRestore(FaultRig& rig) {
   WriteRequest request;
   request.advice = RestoreAdvice::kCommandLine;
   if (!LoadParameterFile(rig.dir / "earlier.par", request.image).ok) {
-    return OpResult{.code = kFileError, .message = "the backup is gone"};
+    return Error{ErrorKind::kFile, "the backup is gone"};
   }
   return Touchctl(WriteParameters(ControllerService(rig.link), request, rig.waiter));
 }
 
 // touchctl apply --sensitivity 55 --mode mouse, with the ids it was given.
-OpResult TouchctlApply(FaultRig& rig) {
+Status TouchctlApply(FaultRig& rig) {
   ApplyRequest request;
   request.view = View::kStandard;
   request.advice = RestoreAdvice::kCommandLine;
@@ -140,20 +140,21 @@ OpResult TouchctlApply(FaultRig& rig) {
 }
 
 // A command line write that stopped after Erase names a backup that is there to restore.
-void NamesAnExistingBackup(const FaultRig&, const OpResult& r) {
-  if (r.message.find("may now be erased") == std::string::npos) return;
+void NamesAnExistingBackup(const FaultRig&, const Status& r) {
+  const std::string& message = r.message();
+  if (message.find("may now be erased") == std::string::npos) return;
   const std::string lead = "the backup ";
-  const size_t begin = r.message.find(lead);
-  ASSERT_NE(begin, std::string::npos) << r.message;
-  const size_t end = r.message.find(" holds", begin);
-  ASSERT_NE(end, std::string::npos) << r.message;
-  const std::string path = r.message.substr(begin + lead.size(), end - begin - lead.size());
+  const size_t begin = message.find(lead);
+  ASSERT_NE(begin, std::string::npos) << message;
+  const size_t end = message.find(" holds", begin);
+  ASSERT_NE(end, std::string::npos) << message;
+  const std::string path = message.substr(begin + lead.size(), end - begin - lead.size());
   EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  EXPECT_NE(r.message.find("touchctl restore " + path), std::string::npos) << r.message;
+  EXPECT_NE(message.find("touchctl restore " + path), std::string::npos) << message;
 }
 
 template <int kIndex>
-OpResult Display(FaultRig& rig) {
+Status Display(FaultRig& rig) {
   return rig.page.SpeedButtonClick(kIndex);
 }
 
@@ -173,7 +174,7 @@ const std::vector<Operation>& Operations() {
        .run = [](FaultRig& rig) { return rig.page.Button15Click(); },
        .volatileControls = {},
        .onFailure =
-           [](const FaultRig& rig, const OpResult&) {
+           [](const FaultRig& rig, const Status&) {
              for (std::string_view button : kEndUserButtons) {
                EXPECT_FALSE(rig.form.Enabled(button)) << button << ": the page stays locked";
              }
@@ -235,7 +236,7 @@ const std::vector<Operation>& Operations() {
        .run = [](FaultRig& rig) { return rig.page.Button18Click(); },
        .volatileControls = {},
        .onFailure =
-           [](const FaultRig& rig, const OpResult&) {
+           [](const FaultRig& rig, const Status&) {
              for (const std::string& m : rig.form.messages) EXPECT_NE(m, kApplyFinished);
            }},
       {.name = "MainDisplay",
@@ -287,7 +288,7 @@ const std::vector<Operation>& Operations() {
        .run = [](FaultRig& rig) { return rig.page.Button12Click(); },
        .volatileControls = {"Label178"},
        .onFailure =
-           [](const FaultRig& rig, const OpResult&) {
+           [](const FaultRig& rig, const Status&) {
              const std::string status = rig.form.Text("Label178");
              EXPECT_TRUE(status == kStatusNotFound || status == kStatusFailureNotice) << status;
              EXPECT_EQ(rig.sim.calibrations, 0);
@@ -390,9 +391,9 @@ const CleanRun& Clean(size_t opIndex) {
     run.emplace();
     run->before = Take(rig, op);
     rig.sim.ClearTranscript();
-    const OpResult result = op.run(rig);
+    const Status result = op.run(rig);
     run->ok = result.ok();
-    run->message = result.message;
+    run->message = result.message();
     run->reports = static_cast<int>(rig.sim.transcript.size());
     run->after = Take(rig, op);
   }
@@ -524,7 +525,7 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
     }
     rig.sim.ClearTranscript();
 
-    const OpResult result = op.run(rig);
+    const Status result = op.run(rig);
     const Snapshot after = Take(rig, op);
     const bool sentNothing = rig.sim.transfers == start;
     const bool repliesRead = std::any_of(rig.sim.transcript.begin(), rig.sim.transcript.end(),
@@ -535,7 +536,7 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
     } else if (c.fault == Fault::kShortReplies || c.fault == Fault::kGarbageReplies) {
       hit = repliesRead;
     }
-    const bool told = !rig.form.messages.empty() || !result.message.empty();
+    const bool told = !rig.form.messages.empty() || !result.message().empty();
 
     // Bounded: the waits asked for (recorded, never slept) stay within the update's own limits.
     EXPECT_LE(rig.form.waited + rig.waiter.total, 40s);
@@ -544,7 +545,7 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
     EXPECT_EQ(rig.sim.OpenHandleCount(), 0u);
 
     if (!hit) {
-      EXPECT_EQ(result.ok(), clean.ok) << result.message;
+      EXPECT_EQ(result.ok(), clean.ok) << result.message();
       EXPECT_TRUE(after.SamePages(clean.after) && after.cells == clean.after.cells &&
                   after.image == clean.after.image && after.flash == clean.after.flash)
           << "a fault that never struck changed the outcome";
@@ -559,7 +560,7 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
     }
     if (!result.ok()) {
       EXPECT_TRUE(told || (op.quietWhenUnreachable && sentNothing))
-          << "code " << int(result.code) << " without a word";
+          << ErrorKindName(result.kind()) << " without a word";
       if (op.onFailure) op.onFailure(rig, result);
     }
 
@@ -625,15 +626,16 @@ TEST(FaultTable, ChecksCatchABurnAfterARefusedWriteData) {
   FaultRig rig;
   rig.Prepare();
   const Snapshot before = Take(rig, apply);
-  // One backup for the three steps, made before the fault is armed.
-  ParameterOperations::WriteScope scope(rig.ops);
+  // Erase reads the area for its backup first, and Set reads it before it writes: the fault
+  // still falls on Set's third block.
+  const size_t backupStart = rig.sim.transfers;
   ASSERT_TRUE(rig.ops.BackUpBeforeWrite().ok());
-  // Set reads the area before it writes: the fault still falls on its third block.
+  const size_t backupRead = rig.sim.transfers - backupStart;
   const size_t readStart = rig.sim.transfers;
   ASSERT_TRUE(ControllerService(rig.link, rig.session.controllerTarget).ReadArea().ok());
   const size_t areaRead = rig.sim.transfers - readStart;
-  // Erase, Set's read, Set Pointer, the third block.
-  rig.transport.dropTransfer = rig.sim.transfers + 5 + areaRead;
+  // Erase's backup, Erase, Set's read, Set Pointer, the third block.
+  rig.transport.dropTransfer = rig.sim.transfers + backupRead + 5 + areaRead;
   rig.sim.ClearTranscript();
   (void)rig.ops.EraseParameter();
   (void)rig.ops.SetParameter();
@@ -659,7 +661,7 @@ TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesT
   struct Row {
     const char* name;
     void (*strike)(sim::SimulatedController&, int at);
-    OpResult (*run)(FaultRig&);
+    Status (*run)(FaultRig&);
     Expect expect;
   };
   const auto resetEarly = [](sim::SimulatedController& s, int) {
@@ -686,10 +688,10 @@ TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesT
     const int backupRead = rig.sim.transfers - start;
     const int entryAt = rig.sim.transfers + backupRead;
     row.strike(rig.sim, entryAt);
-    const OpResult result = row.run(rig);
+    const Status result = row.run(rig);
     switch (row.expect) {
       case Expect::kUpdated: {
-        EXPECT_TRUE(result.ok()) << result.message;
+        EXPECT_TRUE(result.ok()) << result.message();
         // The program and parameter part; the checksum words at the end are the restarted
         // firmware's own.
         const auto image = test::CheckedImage(9);
@@ -700,7 +702,7 @@ TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesT
       }
       case Expect::kRefused:
         EXPECT_FALSE(result.ok());
-        EXPECT_EQ(result.message, kEntryReportFailed);
+        EXPECT_EQ(result.message(), kEntryReportFailed);
         EXPECT_LE(rig.waiter.total + rig.form.waited, kEntryDepartureWait)
             << "waited for a disk that cannot come";
         EXPECT_FALSE(rig.sim.inBootLoader);
@@ -708,7 +710,8 @@ TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesT
         break;
       case Expect::kNoDisk:
         EXPECT_FALSE(result.ok());
-        EXPECT_NE(result.message.find("No boot-loader disk"), std::string::npos) << result.message;
+        EXPECT_NE(result.message().find("No boot-loader disk"), std::string::npos)
+            << result.message();
         EXPECT_FALSE(rig.sim.inBootLoader);
         EXPECT_EQ(rig.sim.flash(), flash);
         break;

@@ -176,9 +176,9 @@ TEST_P(ParameterFile, LoadIsRefusedWithAReasonAndThePagesKept) {
     const auto cells = rig.form.cells;
     const ParameterImage image = rig.session.image;
 
-    const OpResult result = rig.ops.LoadParameterFrom(path);
+    const Status result = rig.ops.LoadParameterFrom(path);
     ExpectQuick();
-    EXPECT_EQ(result.code, kFileError);
+    EXPECT_EQ(result.kind(), ErrorKind::kFile);
     ASSERT_EQ(rig.form.messages.size(), 1u);
     EXPECT_TRUE(rig.form.messages[0].starts_with("Open file failed\n")) << rig.form.messages[0];
     EXPECT_NE(rig.form.messages[0].find(path), std::string::npos) << "names the file";

@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "device/result_codes.h"
 #include "support/page_apply.h"
 #include "support/page_rig.h"
 
@@ -32,7 +31,7 @@ struct CliRun {
     settings.productId = productId;
     return settings;
   }
-  OpResult Apply(const UserSettingsChange& change) {
+  Status Apply(const UserSettingsChange& change) {
     return ApplyUserSettings(session, form, ops, change);
   }
 
@@ -121,9 +120,9 @@ TEST(ApplyUserSettings, ChangesOnlyWhatWasGivenAndWritesLikeApply) {
   change.rightClickEnable = 0;
   change.mode = TouchMode::kMouse;
 
-  const OpResult result = run.Apply(change);
+  const Status result = run.Apply(change);
 
-  ASSERT_TRUE(result.ok()) << result.message;
+  ASSERT_TRUE(result.ok()) << result.message();
   const uint8_t* stored = controller.flash().data() + kParameterArea;
   EXPECT_EQ(stored[7], 55);
   EXPECT_EQ(stored[60], 0);
@@ -153,9 +152,9 @@ TEST(ApplyUserSettings, CompactViewSendsTheGivenValuesToo) {
 TEST(ApplyUserSettings, InvalidChangeSendsNothing) {
   sim::SimulatedController controller({kAt(8137, 3)});
   CliRun run(controller, 8137, 3);
-  const OpResult result = run.Apply(Sensitivity(101));
-  EXPECT_EQ(result.code, kBadArgument);
-  EXPECT_EQ(result.message, "--sensitivity 101 is outside its range 1 to 100.");
+  const Status result = run.Apply(Sensitivity(101));
+  EXPECT_EQ(result.kind(), ErrorKind::kBadInput);
+  EXPECT_EQ(result.message(), "--sensitivity 101 is outside its range 1 to 100.");
   EXPECT_TRUE(controller.transcript.empty());
 }
 
@@ -163,18 +162,18 @@ TEST(ApplyUserSettings, FailedReadWritesNothing) {
   sim::SimulatedController controller({kAt(8137, 3)});
   controller.faults.failFromReport = 20;
   CliRun run(controller, 8137, 3);
-  const OpResult result = run.Apply(Sensitivity(40));
-  EXPECT_EQ(result.code, kTransferFailed);
-  EXPECT_FALSE(result.message.empty());
+  const Status result = run.Apply(Sensitivity(40));
+  EXPECT_EQ(result.kind(), ErrorKind::kTransfer);
+  EXPECT_FALSE(result.message().empty());
   EXPECT_EQ(controller.erases, 0);
 }
 
 TEST(ApplyUserSettings, AbsentControllerIsNamed) {
   sim::SimulatedController controller({kAt(8137, 3)});
   CliRun run(controller, 8137, 2);
-  const OpResult result = run.Apply(Sensitivity(40));
-  EXPECT_EQ(result.code, kNoDevice);
-  EXPECT_THAT(result.message, HasSubstr("No controller"));
+  const Status result = run.Apply(Sensitivity(40));
+  EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
+  EXPECT_THAT(result.message(), HasSubstr("No controller"));
 }
 
 // The display code the controller holds stands in for the window's memory of the last
@@ -239,7 +238,7 @@ TEST(DetectController, ReportsWhatAutoDetectFound) {
 
   const DetectedController found = DetectController(run.session, run.form, run.ops);
 
-  ASSERT_TRUE(found.result.ok()) << found.result.message;
+  ASSERT_TRUE(found.result.ok()) << found.result.message();
   EXPECT_EQ(found.vendorId, 10147u);
   EXPECT_EQ(found.productId, 1u);
   EXPECT_EQ(found.checksum, "0X 51A2B3C, PASS");
@@ -253,8 +252,8 @@ TEST(DetectController, NothingAnsweringIsAnError) {
 
   const DetectedController found = DetectController(run.session, run.form, run.ops);
 
-  EXPECT_EQ(found.result.code, kNoDevice);
-  EXPECT_THAT(found.result.message, HasSubstr("No controller answered"));
+  EXPECT_EQ(found.result.kind(), ErrorKind::kNoDevice);
+  EXPECT_THAT(found.result.message(), HasSubstr("No controller answered"));
 }
 
 }  // namespace

@@ -7,39 +7,35 @@
 #include "app/pages/end_user_page.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
-#include "device/result_codes.h"
+#include "device/link.h"
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "ops/user_settings_change.h"
 
 namespace touch::test {
 
-// Read of the parameter row; a failure it did not explain gets its words here, since the
-// command line has no silent outcome.
-inline OpResult ReadIntoForm(Session& session, ParameterOperations& operations) {
-  OpResult read = operations.ButReadClick();
-  if (read.ok() || !read.message.empty()) return read;
-  if (read.code == kNoDevice || read.code == 2) {
-    read.message = session.link.ConnectFailureText(static_cast<ConnectResult>(read.code));
-  } else {
-    read.message =
-        std::string("Reading the controller's parameters failed (") + ResultText(read.code) + ").";
-  }
-  return read;
+// Read of the parameter row; a failure it did not explain (a controller that could not be
+// opened) gets the link's words here, since the command line has no silent outcome.
+inline Status ReadIntoForm(Session& session, ParameterOperations& operations) {
+  Status read = operations.ButReadClick();
+  if (read.ok() || !read.message().empty()) return read;
+  const bool absent = read.kind() == ErrorKind::kNoDevice || read.kind() == ErrorKind::kDeclined;
+  return Error{read.kind(), session.link.ConnectFailureText(absent ? ConnectResult::kNoDevice
+                                                                   : ConnectResult::kOpenFailed)};
 }
 
 // Reads the parameter area into form (the Read of the parameter row, which also brings the
 // sliders in step), applies change, and writes it with Apply (settings and mode; display
 // code 0) or with the display button (display; the display code the controller holds
 // stands in for the window's display assignment byte). Nothing is sent when the change is
-// invalid (code kBadArgument) or the read fails. The form's messages are what a person
+// invalid (kBadInput) or the read fails. The form's messages are what a person
 // would have seen.
-inline OpResult ApplyUserSettings(Session& session, Form& form, ParameterOperations& operations,
-                                  const UserSettingsChange& change) {
+inline Status ApplyUserSettings(Session& session, Form& form, ParameterOperations& operations,
+                                const UserSettingsChange& change) {
   if (std::string invalid = ValidateChange(change); !invalid.empty()) {
-    return {kBadArgument, invalid};
+    return Error{ErrorKind::kBadInput, invalid};
   }
-  if (OpResult read = ReadIntoForm(session, operations); !read.ok()) return read;
+  if (Status read = ReadIntoForm(session, operations); !read.ok()) return read;
 
   EndUserPage page(session, form, operations);
   if (change.display) {
@@ -59,7 +55,7 @@ inline OpResult ApplyUserSettings(Session& session, Form& form, ParameterOperati
 
 // What Auto Detect found.
 struct DetectedController {
-  OpResult result;  // code kNoDevice (message says so) when nothing answered
+  Status result;  // kNoDevice (the message says so) when nothing answered
   uint32_t vendorId = 0;
   uint32_t productId = 0;
   std::string checksum;  // "0X 51A2B3C, PASS" or the FAIL text
@@ -79,8 +75,8 @@ inline DetectedController DetectController(Session& session, Form& form,
   DetectedController found;
   found.result = page.Button15Click();
   if (!found.result.ok()) {
-    if (found.result.message.empty()) {
-      found.result.message = NoControllerAnsweredText();
+    if (found.result.message().empty()) {
+      found.result = Error{found.result.kind(), NoControllerAnsweredText()};
     }
     return found;
   }

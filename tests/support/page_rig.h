@@ -54,8 +54,8 @@ struct PageRig {
 
   // Auto Detect that must succeed (set-up for the tests that follow it).
   void Detect() {
-    const OpResult result = page.Button15Click();
-    ASSERT_TRUE(result.ok()) << result.message;
+    const Status result = page.Button15Click();
+    ASSERT_TRUE(result.ok()) << result.message();
   }
 
   // Command bytes of the reports sent to the controller (target 0), in order.

@@ -40,7 +40,7 @@ using test::UhidDevice;
 
 // What one pass of detect, read, set and checksum gave.
 struct Outcome {
-  uint8_t connect = 0xFF;
+  ConnectResult connect = ConnectResult::kOpenFailed;
   uint16_t inputLength = 0;
   uint16_t outputLength = 0;
   uint8_t read = 0xFF;
@@ -64,7 +64,7 @@ Outcome DetectReadSetChecksum(HidTransport& transport) {
   link.LinkVendorId = kDefaultVendorId;
   link.LinkProductId = kDefaultProductId;
   Outcome out;
-  out.connect = ResultCode(link.ConnectDevice());
+  out.connect = link.ConnectDevice();
   out.inputLength = link.device().InputReportLength;
   out.outputLength = link.device().OutputReportLength;
   Controller controller(link.bridge());
@@ -102,7 +102,8 @@ class UhidTest : public ::testing::Test {
 
 TEST_F(UhidTest, DetectReadSetAndChecksumThroughHidrawSendTheSimulatorsBytes) {
   const Outcome real = DetectReadSetChecksum(*transport_);
-  ASSERT_EQ(real.connect, 0) << "ConnectDevice found no 8137/3 device on " << uhid_->node();
+  ASSERT_EQ(real.connect, ConnectResult::kOpen)
+      << "ConnectDevice found no 8137/3 device on " << uhid_->node();
   EXPECT_EQ(real.inputLength, 64) << "input report length from the sysfs descriptor";
   EXPECT_EQ(real.outputLength, 64) << "output report length from the sysfs descriptor";
   EXPECT_EQ(real.read, kOk);
@@ -145,14 +146,15 @@ TEST_F(UhidTest, BootLoaderEntryReachesTheControllerWhichThenLeavesTheBus) {
 
   // The controller restarts into its boot loader: the HID device goes away.
   uhid_->Destroy();
-  uint8_t connect = 0;
+  ConnectResult connect = ConnectResult::kOpen;
   const auto deadline = std::chrono::steady_clock::now() + test::kKernelWait;
-  while ((connect = ResultCode(link.ConnectDevice())) == 0 &&
+  while ((connect = link.ConnectDevice()) == ConnectResult::kOpen &&
          std::chrono::steady_clock::now() < deadline) {
     (void)link.DisconnectDevice();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(connect, kNoDevice) << "the device was still found after it left the bus";
+  EXPECT_EQ(connect, ConnectResult::kNoDevice)
+      << "the device was still found after it left the bus";
   (void)link.DisconnectDevice();
 }
 

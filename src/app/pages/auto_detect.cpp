@@ -5,7 +5,6 @@
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
-#include "device/result_codes.h"
 #include "model/codec.h"
 #include "model/text_number.h"
 #include "ops/controller_jobs.h"
@@ -27,7 +26,7 @@ uint32_t TypedId(Form& form, const char* edit, const char* caption) {
   }
 }
 
-bool TypedIds(Form& form, uint32_t* vendorId, uint32_t* productId, OpResult* failed) {
+Status TypedIds(Form& form, uint32_t* vendorId, uint32_t* productId) {
   try {
     const uint32_t vid = TypedId(form, "Edit172", "Vid");
     const uint32_t pid = TypedId(form, "Edit173", "Pid");
@@ -36,19 +35,19 @@ bool TypedIds(Form& form, uint32_t* vendorId, uint32_t* productId, OpResult* fai
   } catch (const ConversionError& error) {
     form.ShowControl(error.control());
     form.ShowWarning(error.what());
-    *failed = {kBadArgument, error.what()};
-    return false;
+    return Error{ErrorKind::kBadInput, error.what()};
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-OpResult EndUserPage::Button15Click() {
+Status EndUserPage::Button15Click() {
   DeviceLink& link = s_.link;
   s_.detectedVariant = 0;
-  OpResult failed;
-  if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) return failed;
+  if (Status typed = TypedIds(form_, &link.LinkVendorId, &link.LinkProductId); !typed) {
+    return typed;
+  }
 
   SetEndUserButtonsEnabled(false);
   ops_.SetRowEnabled(false);
@@ -58,9 +57,9 @@ OpResult EndUserPage::Button15Click() {
     const Error& error = detected.error();
     // Nothing there at all: the page stays locked and says nothing. A controller that was
     // found but not opened is named; zeros that were never read do not reach the pages.
-    if (error.kind == ErrorKind::kNoDevice) return {ResultCodeFor(error), {}};
+    if (error.kind == ErrorKind::kNoDevice) return Error{error.kind, {}};
     form_.ShowMessage(error.message);
-    return {ResultCodeFor(error), error.message};
+    return error;
   }
   s_.detectedVariant = detected->variant;
   lastChecksum_ = detected->read.checksum;
@@ -83,9 +82,8 @@ OpResult EndUserPage::Button15Click() {
 
 Status EndUserPage::Button11Click() {
   DeviceLink& link = s_.link;
-  OpResult failed;
-  if (!TypedIds(form_, &link.LinkVendorId, &link.LinkProductId, &failed)) {
-    return Error{ErrorKind::kBadInput, failed.message};
+  if (Status typed = TypedIds(form_, &link.LinkVendorId, &link.LinkProductId); !typed) {
+    return typed;
   }
   {
     LinkBracket bracket(link);

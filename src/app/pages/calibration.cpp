@@ -17,16 +17,16 @@ void ShowStatus(Form& form, std::string_view text, Colour colour) {
 
 }  // namespace
 
-OpResult EndUserPage::Button12Click() {
+Status EndUserPage::Button12Click() {
   calibration_ = Calibration::kIdle;
-  if (const Status sent = Calibrate(ops_.Service(), Wording::kWindow); !sent) {
+  if (Status sent = Calibrate(ops_.Service(), Wording::kWindow); !sent) {
     // A command that never reached the controller started no calibration: asking the user
     // to keep off the screen would be wrong, so it counts as a lost connection.
     calibration_ = Calibration::kFailed;
     countdown_ = 1;
     ShowStatus(form_, NotOpened(sent.error()) ? kStatusNotFound : kStatusFailureNotice,
                Colour::kRed);
-    return {ResultCodeFor(sent.error()), sent.message()};
+    return sent;
   }
   calibration_ = Calibration::kRunning;
   countdown_ = kCalibrationSeconds;

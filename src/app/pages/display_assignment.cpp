@@ -7,12 +7,11 @@
 #include "app/pages/busy_buttons.h"
 #include "app/pages/end_user_page.h"
 #include "app/pages/page_codec.h"
-#include "device/result_codes.h"
 
 namespace touch {
-OpResult EndUserPage::SpeedButtonClick(int index) {
+Status EndUserPage::SpeedButtonClick(int index) {
   if (index < 1 || index > static_cast<int>(kDisplayChoices.size())) {
-    return {kBadArgument, "There is no display button " + std::to_string(index) + "."};
+    return Error{ErrorKind::kBadInput, "There is no display button " + std::to_string(index) + "."};
   }
   const DisplayChoice& button = kDisplayChoices[static_cast<size_t>(index - 1)];
   // Nothing answering among the second-display controllers puts everything back as it was
@@ -23,7 +22,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   const Result<ProbeOutcome> probe = ProbeSecondDisplay(ops_.Service());
   if (!probe) {
     form_.ShowMessage(probe.message());
-    return {kNoDevice, probe.message()};
+    return probe.error();
   }
   // A variant left over from Auto Detect could name a product id that no longer answers.
   s_.detectedVariant = probe->answered != nullptr ? probe->answered->index : 0;
@@ -38,7 +37,7 @@ OpResult EndUserPage::SpeedButtonClick(int index) {
   if (button.assignment) s_.displayAssignment = *button.assignment;
 
   bool written = false;
-  OpResult result = WriteParameters(&written, std::chrono::milliseconds(0));
+  Status result = WriteParameters(&written, std::chrono::milliseconds(0));
   if (!written) {
     RestoreMode(previousMode);
     s_.displayAssignment = previousAssignment;

@@ -6,7 +6,6 @@
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
-#include "device/result_codes.h"
 #include "model/codec.h"
 #include "model/sliders.h"
 #include "model/text_number.h"
@@ -37,8 +36,8 @@ void EndUserPage::ShowChecksum(const ChecksumResult& result) {
   }
 }
 
-OpResult EndUserPage::Button16Click() {
-  OpResult result = ops_.ButReadClick();
+Status EndUserPage::Button16Click() {
+  Status result = ops_.ButReadClick();
   if (!result.ok()) return result;
   // Read shows its verdict beside "CheckSum :" only; the end-user page repeats it beside
   // the firmware version, where the standard view's users can see it.
@@ -64,13 +63,13 @@ Result<ParameterImage> EndUserPage::EncodePages() {
   return image;
 }
 
-OpResult EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds afterBurn,
-                                      bool* unchanged) {
+Status EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds afterBurn,
+                                    bool* unchanged) {
   *written = false;
   if (unchanged != nullptr) *unchanged = false;
   // A text that is not a number is found before anything is erased.
   const Result<ParameterImage> image = EncodePages();
-  if (!image) return {kBadArgument, image.message()};
+  if (!image) return image.error();
 
   FormJobSink sink(form_);
   const WriteRequest request{.image = *image,
@@ -86,7 +85,7 @@ OpResult EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds a
     return {};
   }
   form_.ShowMessage(result.message());
-  return {ResultCodeFor(result.error()), result.message()};
+  return result.error();
 }
 
 std::array<bool, 4> EndUserPage::SaveMode() const {

@@ -40,18 +40,18 @@ class EndUserPage {
   EndUserPage(Session& session, Form& form, ParameterOperations& operations);
 
   // Auto Detect: probes kProbeTable, reads the parameter area, shows checksum and version,
-  // unlocks the page. No controller: code kNoDevice, nothing shown (a device that exists
+  // unlocks the page. No controller: kNoDevice without words, nothing shown (a device that exists
   // but cannot be opened is explained in a message box). Failed transfers: a message,
   // pages, image and grid as they were.
-  [[nodiscard]] OpResult Button15Click();
+  [[nodiscard]] Status Button15Click();
   // "Read" of the end-user page: the parameter row's Read, with the checksum verdict also
   // beside the firmware version (Label181).
-  [[nodiscard]] OpResult Button16Click();
+  [[nodiscard]] Status Button16Click();
   // Link: tests the ids typed into Edit172/Edit173 and keeps them.
   [[nodiscard]] Status Button11Click();
   // Calibration: sends Calibrate and starts the TimerRR countdown. The outcome is shown in
-  // Label178; message carries the reason of a failure for callers without the label.
-  [[nodiscard]] OpResult Button12Click();
+  // Label178; the error's message carries the reason for callers without the label.
+  [[nodiscard]] Status Button12Click();
   void TimerRRTimer();
 
   // index 1..5: the track bar's edit shows its position.
@@ -63,9 +63,9 @@ class EndUserPage {
   void Timer1Timer();
 
   // Apply: Erase, Set, Burn with display assignment 0, then the 5000 ms pause.
-  [[nodiscard]] OpResult Button18Click();
+  [[nodiscard]] Status Button18Click();
   // Display buttons, index 1..5 (kDisplayChoices).
-  [[nodiscard]] OpResult SpeedButtonClick(int index);
+  [[nodiscard]] Status SpeedButtonClick(int index);
 
   // The checksum of the last Auto Detect that read it (nullopt before).
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
@@ -82,8 +82,8 @@ class EndUserPage {
   // controller (Set succeeded), whatever became of Burn.
   // unchanged (when given): the controller is looked at first and left alone when it holds
   // the image already, and *unchanged says so.
-  [[nodiscard]] OpResult WriteParameters(bool* written, std::chrono::milliseconds afterBurn,
-                                         bool* unchanged = nullptr);
+  [[nodiscard]] Status WriteParameters(bool* written, std::chrono::milliseconds afterBurn,
+                                       bool* unchanged = nullptr);
   // RadioButton1..4, to undo a mode change that never reached the controller.
   std::array<bool, 4> SaveMode() const;
   void RestoreMode(const std::array<bool, 4>& saved);

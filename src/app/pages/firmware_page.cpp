@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/pages/busy_buttons.h"
-#include "device/result_codes.h"
 #include "firmware/image_builder.h"
 
 namespace touch {
@@ -18,21 +17,15 @@ constexpr const char* kNoBootDiskFound =
     "No boot-loader disk was found (no mounted volume is labelled \"CRP DISABLD\"): press "
     "Connect to restart the controller into its boot loader, then try again.";
 
-OpResult Failed(Form& form, uint8_t code, std::string message) {
-  form.ShowMessage(message);
-  return OpResult{.code = code, .message = std::move(message)};
-}
-
-// A boot-loader entry that found nothing to send to, or could not send.
-uint8_t EntryFailureCode(const Error& error) {
-  const bool absent = error.kind == ErrorKind::kNoDevice || error.kind == ErrorKind::kNoPermission;
-  return absent ? kNoDevice : kTransferFailed;
+Error Failed(Form& form, Error error) {
+  form.ShowMessage(error.message);
+  return error;
 }
 
 // A path field still empty: the user has a choice to make, nothing failed.
-OpResult Choose(Form& form, const std::string& advice) {
+Error Choose(Form& form, const std::string& advice) {
   form.ShowWarning(advice);
-  return OpResult{.code = kBadArgument, .message = advice};
+  return Error{ErrorKind::kBadInput, advice};
 }
 
 }  // namespace
@@ -68,7 +61,7 @@ void FirmwarePage::Button6Click() { Pick(kParFilter, "Edit170"); }
 void FirmwarePage::Button9Click() { Pick(kBinFilter, "Edit171"); }
 void FirmwarePage::Button13Click() { Pick(kBinFilter, "Edit174"); }
 
-OpResult FirmwarePage::Button7Click() {
+Status FirmwarePage::Button7Click() {
   const BusyButtons busy(form_, "Button7");
   // Both inputs are checked before the save dialog asks where the image goes.
   for (const auto& [edit, advice] :
@@ -81,18 +74,18 @@ OpResult FirmwarePage::Button7Click() {
     std::error_code status;
     const bool file = std::filesystem::is_regular_file(path, status);
     if (!file || std::ifstream(path, std::ios::binary).fail()) {
-      return Failed(
-          form_, kBadArgument,
-          std::string("The ") + kind + " '" + path + "' " +
-              (status ? "cannot be read (" + status.message() + ")" : "is not a readable file") +
-              ": choose it with \".\"; nothing was generated.");
+      return Failed(form_, Error{ErrorKind::kBadInput,
+                                 std::string("The ") + kind + " '" + path + "' " +
+                                     (status ? "cannot be read (" + status.message() + ")"
+                                             : "is not a readable file") +
+                                     ": choose it with \".\"; nothing was generated."});
     }
   }
   std::error_code ec;
   const std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec)
-    return Failed(form_, kBadArgument,
-                  "The current directory cannot be found: " + ec.message() + ".");
+    return Failed(form_, Error{ErrorKind::kFile,
+                               "The current directory cannot be found: " + ec.message() + "."});
   const std::optional<std::string> output =
       form_.PickSaveFile(kBinFilter, (cwd / kGeneratedImageName).string());
   if (!output) return {};  // the user changed their mind
@@ -104,10 +97,11 @@ OpResult FirmwarePage::Button7Click() {
   } else {
     form_.ShowMessage(message);
   }
-  return OpResult{.code = generated.ok ? kOk : kBadArgument, .message = message};
+  if (generated.ok) return {};
+  return Error{generated.inputRejected ? ErrorKind::kBadInput : ErrorKind::kFile, message};
 }
 
-OpResult FirmwarePage::Button8Click() {
+Status FirmwarePage::Button8Click() {
   const BusyButtons busy(form_, "Button8");
   const Status entered = EnterBootLoader(s_.link, {}, &form_);
   if (entered) return {};
@@ -116,16 +110,16 @@ OpResult FirmwarePage::Button8Click() {
     form_.ShowInformation(kEngineeringConnectInBootLoader);
     return {};
   }
-  return Failed(form_, EntryFailureCode(entered.error()), entered.message());
+  return Failed(form_, entered.error());
 }
 
-OpResult FirmwarePage::Button10Click() {
+Status FirmwarePage::Button10Click() {
   const BusyButtons busy(form_, "Button10");
   if (form_.Text("Edit171").empty()) return Choose(form_, kChooseImageFile);
   return FindAndCopy(form_.Text("Edit171"));
 }
 
-OpResult FirmwarePage::Button14Click() {
+Status FirmwarePage::Button14Click() {
   const BusyButtons busy(form_, "Button14");
   return state_ == UpdateState::kConnect ? Connect() : UpdateFirmware();
 }
@@ -203,7 +197,7 @@ UpdatePlan FirmwarePage::Plan(const std::string& imagePath) const {
                     .verifyWait = verifyWait};
 }
 
-OpResult FirmwarePage::Connect() {
+Status FirmwarePage::Connect() {
   update_.Start();
   acceptedImage_.reset();
   const std::string imagePath = form_.Text("Edit174");
@@ -220,11 +214,12 @@ OpResult FirmwarePage::Connect() {
           return Choose(form_, entered.message() +
                                    " Choose the firmware image with \".\"; nothing was sent.");
         }
-        return OpResult{.code = kBadArgument, .message = entered.message()};
+        return entered.error();
       case UpdateStep::kBackUp:
-        return OpResult{.code = kDeclined, .message = entered.message()};
+        // The user chose not to go on without a backup.
+        return Error{ErrorKind::kDeclined, entered.message()};
       default:
-        return Failed(form_, EntryFailureCode(entered.error()), entered.message());
+        return Failed(form_, entered.error());
     }
   }
   const bool already = entered->entry == Entry::kAlreadyInBootLoader;
@@ -235,7 +230,7 @@ OpResult FirmwarePage::Connect() {
   return {};
 }
 
-OpResult FirmwarePage::UpdateFirmware() {
+Status FirmwarePage::UpdateFirmware() {
   const std::string imagePath = form_.Text("Edit174");
   // The controller waits in its boot loader: choosing the file now and pressing again works.
   if (imagePath.empty()) return Choose(form_, kChooseImageFile);
@@ -246,12 +241,12 @@ OpResult FirmwarePage::UpdateFirmware() {
   if (acceptedImage_ != imagePath) {
     const Result<UpdateDone> checked =
         RunUpdateSteps(update_, Plan(imagePath), UpdateStep::kCheck, UpdateStep::kCheck);
-    if (!checked) return OpResult{.code = kBadArgument, .message = checked.message()};
+    if (!checked) return checked.error();
   }
   SetState(UpdateState::kCopying);
   const Result<UpdateDone> done =
       RunUpdateSteps(update_, Plan(imagePath), UpdateStep::kWaitForDisk, UpdateStep::kVerify);
-  OpResult result;
+  Status result;
   if (done) {
     form_.ShowInformation("Update firmware finish !\n\n" + done->verified->message);
   } else if (sink_.step == UpdateStep::kWaitForDisk ||
@@ -262,13 +257,10 @@ OpResult FirmwarePage::UpdateFirmware() {
     } else {
       form_.ShowMessage(message);
     }
-    result = OpResult{.code = kNoDevice, .message = message};
-  } else if (sink_.step == UpdateStep::kCopy) {
-    result = OpResult{.code = kTransferFailed, .message = done.message()};
-    if (!sink_.shown) form_.ShowMessage(done.message());
+    result = Error{ErrorKind::kNoDevice, message};
   } else {
-    form_.ShowMessage(done.message());
-    result = OpResult{.code = kTransferFailed, .message = done.message()};
+    if (sink_.step != UpdateStep::kCopy || !sink_.shown) form_.ShowMessage(done.message());
+    result = done.error();
   }
   // While the boot loader's disk is there, the next try is another copy.
   const bool diskLeft = BootDiskPresent(finder_);
@@ -290,8 +282,8 @@ bool FirmwarePage::ShowBootLoaderState(std::string_view control) {
   return true;
 }
 
-OpResult FirmwarePage::FindAndCopy(const std::string& imagePath) {
-  OpResult result;
+Status FirmwarePage::FindAndCopy(const std::string& imagePath) {
+  Status result;
   const DiskCopyReport report = update_.CopyToBootDisks(
       imagePath, method, [&](const Volume& volume, const CopyOutcome* copied) {
         form_.AppendLine("Memo1", volume.label.empty() ? volume.mountPoint
@@ -302,18 +294,18 @@ OpResult FirmwarePage::FindAndCopy(const std::string& imagePath) {
         if (!copied->ok) {
           const std::string message = "NG\n" + copied->reason;
           form_.ShowMessage(message);
-          result = OpResult{.code = kTransferFailed, .message = message};
+          result = Error{ErrorKind::kFile, message};
           return;
         }
         form_.ShowInformation("OK");
       });
   for (const std::string& problem : report.problems) {
     form_.ShowMessage(problem);
-    result = OpResult{.code = kNoDevice, .message = problem};
+    result = Error{ErrorKind::kNoDevice, problem};
   }
   if (!report.found && report.problems.empty()) {
     form_.ShowMessage(kNoBootDiskFound);
-    result = OpResult{.code = kNoDevice, .message = kNoBootDiskFound};
+    result = Error{ErrorKind::kNoDevice, kNoBootDiskFound};
   }
   return result;
 }

@@ -64,10 +64,10 @@ class FirmwarePage {
   void Button9Click();   // image          -> Edit171
   void Button13Click();  // image          -> Edit174
 
-  OpResult Button7Click();   // Generate <cwd>/firmware.bin from Edit169 and Edit170
-  OpResult Button8Click();   // engineering Connect: enter the boot loader
-  OpResult Button10Click();  // engineering Copy of Edit171 to every boot-loader disk
-  OpResult Button14Click();  // "Connect" or "Update Firmware", by the update's state
+  Status Button7Click();   // Generate <cwd>/firmware.bin from Edit169 and Edit170
+  Status Button8Click();   // engineering Connect: enter the boot loader
+  Status Button10Click();  // engineering Copy of Edit171 to every boot-loader disk
+  Status Button14Click();  // "Connect" or "Update Firmware", by the update's state
 
   UpdateState state() const { return state_; }
   // Forgets an update under way: Button14 offers Connect again (as after a restart).
@@ -116,10 +116,10 @@ class FirmwarePage {
   UpdatePlan Plan(const std::string& imagePath) const;
   // Keeps the state and shows it on Button14.
   void SetState(UpdateState state);
-  OpResult Connect();
-  OpResult UpdateFirmware();
+  Status Connect();
+  Status UpdateFirmware();
   // The engineering Copy: the image to every boot-loader disk, each volume in Memo1.
-  OpResult FindAndCopy(const std::string& imagePath);
+  Status FindAndCopy(const std::string& imagePath);
   void Pick(const char* filter, const char* edit);
   // The warning for an image that failed a check: true for "Update anyway".
   bool AskUpdateAnyway(const ImageCheckResult& checked);

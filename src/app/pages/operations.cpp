@@ -21,6 +21,7 @@
 #include "ops/backups.h"
 #include "ops/controller_jobs.h"
 #include "ops/end_user_texts.h"
+#include "ops/jobs.h"
 #include "ops/register_value.h"
 #include "ops/restore.h"
 #include "ops/write_plan.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr size_t kRowSize = std::size(kRowButtons);
 using image::kBankOffset;
-constexpr const char* kDefaultButton[] = {"ButDefault"};
 constexpr const char* kReadAllBankButton[] = {"Button1"};
 constexpr const char* kRegisterReadButton[] = {"Button3"};
 constexpr const char* kRegisterWriteButton[] = {"Button4"};
@@ -38,16 +38,27 @@ constexpr const char* kOpenFilter = "*.PAR|*.PAR|*.*|*.*";
 
 std::string Because(uint8_t code) { return std::string(" (") + ResultText(code) + ")"; }
 
-OpResult Quiet(uint8_t code) { return OpResult{code, {}}; }
+// An operation that ends quietly: the kind says why, and there are no words to show.
+Error Quiet(ErrorKind kind) { return Error{kind, {}}; }
+
+// A link that could not be opened, quietly (the row's buttons say so).
+Error NotLinked(DeviceLink& link, ConnectResult result) {
+  return Quiet(LinkError(link, result).kind);
+}
+
+// A device operation that failed, with the kind of its result and the row's sentence.
+Error DeviceFailed(DeviceLink& link, const DeviceStatus& status, std::string message) {
+  return Error{DeviceErrorKind(link, status), std::move(message)};
+}
 
 // A job's failure in the window's words: nothing when the controller could not be opened at
 // all (the row's buttons say so), else the job's sentence.
-OpResult FromJob(const Error& error) {
-  if (NotOpened(error)) return Quiet(ResultCodeFor(error));
+Error FromJob(const Error& error) {
+  if (NotOpened(error)) return Quiet(error.kind);
   if (error.kind == ErrorKind::kDeclined) {
-    return OpResult{kDeclined, "Nothing was written to the controller."};
+    return Error{ErrorKind::kDeclined, "Nothing was written to the controller."};
   }
-  return OpResult{ResultCodeFor(error), error.message};
+  return error;
 }
 
 // "<path> load!", and for a parameter file of another length than an image, what became of
@@ -70,47 +81,25 @@ std::string LoadedText(const std::string& path, ParameterSource source) {
 
 }  // namespace
 
-OpResult ParameterOperations::Fail(uint8_t code, const std::string& message) {
-  return OpResult{code, message};
-}
-
 void ParameterOperations::SetRowEnabled(bool enabled) {
   for (const char* button : kRowButtons) form_.SetEnabled(button, enabled);
 }
 
-OpResult ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
-                                           const std::function<OpResult()>& work) {
-  OpResult result = [&] {
+Status ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
+                                         const std::function<Status()>& work) {
+  Status result = [&] {
     const BusyButtons busy(form_, buttons);
     return work();
   }();
-  if (!result.message.empty() && !quiet_) {
+  if (!result.ok() && !result.message().empty()) {
     // A text that is not a number is the user's to correct; anything else failed.
-    if (result.code == kBadArgument) {
-      form_.ShowWarning(result.message);
+    if (result.kind() == ErrorKind::kBadInput) {
+      form_.ShowWarning(result.message());
     } else {
-      form_.ShowMessage(result.message);
+      form_.ShowMessage(result.message());
     }
   }
   return result;
-}
-
-uint8_t ResultCodeFor(const Error& error) {
-  switch (error.kind) {
-    case ErrorKind::kBadInput:
-      return kBadArgument;
-    case ErrorKind::kNoDevice:
-      return kNoDevice;
-    case ErrorKind::kNoPermission:
-    case ErrorKind::kNotOpened:
-      return kNotOpen;
-    case ErrorKind::kDeclined:
-      return kDeclined;
-    case ErrorKind::kFile:
-      return kFileError;
-    default:
-      return kTransferFailed;
-  }
 }
 
 bool WriteWithoutBackup(Form& form, std::string reason) {
@@ -120,8 +109,7 @@ bool WriteWithoutBackup(Form& form, std::string reason) {
                       "Write anyway?");
 }
 
-OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
-  if (backedUp_) return {};
+Status ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
   lastBackup_.clear();
   ++writes_;
   std::string problem;
@@ -139,12 +127,12 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
     }
   } else {
     const ControllerBackup backup = BackUpController(Service(), s_.backupFolder);
-    if (!backup.read.linked()) return Quiet(ResultCode(backup.read.connect));
+    if (!backup.read.linked()) return Quiet(DeviceErrorKind(s_.link, backup.read));
     // A controller that cannot be read now will not take a write either.
     if (!backup.read.ok()) {
-      return Fail(backup.read.code, "Reading the parameters for a backup failed" +
-                                        Because(backup.read.code) +
-                                        "; nothing was written to the controller.");
+      return DeviceFailed(s_.link, backup.read,
+                          "Reading the parameters for a backup failed" + Because(backup.read.code) +
+                              "; nothing was written to the controller.");
     }
     if (backup.saved) {
       lastBackup_ = *backup.saved;
@@ -153,31 +141,31 @@ OpResult ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRea
     }
   }
   if (lastBackup_.empty() && !WriteWithoutBackup(form_, problem)) {
-    return Fail(kDeclined, "Nothing was written to the controller.");
+    return Error{ErrorKind::kDeclined, "Nothing was written to the controller."};
   }
-  backedUp_ = writeScopes_ > 0;
   return {};
 }
 
-OpResult ParameterOperations::ButReadClick() {
+Status ParameterOperations::ButReadClick() {
   std::array<bool, kRowSize> before{};
   for (size_t i = 0; i < kRowSize; ++i) before[i] = form_.Enabled(kRowButtons[i]);
   SetRowEnabled(false);
 
   enum class Outcome { kNoLink, kReadFailed, kRead } outcome = Outcome::kRead;
-  OpResult result = [&] {
+  Status result = [&]() -> Status {
     LinkBracket link(s_.link);
     if (!link.ok()) {
       outcome = Outcome::kNoLink;
-      return Quiet(link.code());
+      return NotLinked(s_.link, link.result());
     }
     // Nothing on the pages or in the shared image changes unless the whole area and the
     // checksum words really arrived.
     const DeviceOutcome<ParameterRead> read = Service().ReadParameters();
     if (!read.ok()) {
       outcome = Outcome::kReadFailed;
-      return Fail(read.code, "Reading the parameters from the controller failed" +
-                                 Because(read.code) + "; the pages were left as they were.");
+      return DeviceFailed(s_.link, read,
+                          "Reading the parameters from the controller failed" + Because(read.code) +
+                              "; the pages were left as they were.");
     }
     lastChecksum_ = read.value.checksum;
     const ChecksumText text = FormatChecksum(read.value.checksum);
@@ -200,7 +188,7 @@ OpResult ParameterOperations::ButReadClick() {
     case Outcome::kReadFailed:
       // Nothing changed, the row included (after a first failed Read: "Read" alone).
       for (size_t i = 0; i < kRowSize; ++i) form_.SetEnabled(kRowButtons[i], before[i]);
-      form_.ShowMessage(result.message);
+      form_.ShowMessage(result.message());
       break;
     case Outcome::kRead:
       SetRowEnabled(true);
@@ -229,27 +217,12 @@ void ParameterOperations::RefreshUserControls() {
   }
 }
 
-OpResult ParameterOperations::LoadDefaultParameters() {
-  return RunAsButtons(kDefaultButton, [&] {
-    LinkBracket link(s_.link);
-    if (!link.ok()) return Quiet(link.code());
-    const DeviceOutcome<ParameterImage> read = Service().ReadArea();
-    if (!read.ok()) {
-      return Fail(read.code, "Reading the parameters from the controller failed" +
-                                 Because(read.code) + "; the pages were left as they were.");
-    }
-    ParseCurrentParameters(form_, read.value, s_.view);
-    ParseFWVersion(form_, read.value, s_.view);
-    return OpResult{};
-  });
-}
+Status ParameterOperations::SetParameter() { return SendImage(nullptr); }
 
-OpResult ParameterOperations::SetParameter() { return SendImage(nullptr); }
-
-OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
-  return RunAsButtons(kRowButtons, [&] {
+Status ParameterOperations::SendImage(const ParameterImage* encoded) {
+  return RunAsButtons(kRowButtons, [&]() -> Status {
     LinkBracket link(s_.link);
-    if (!link.ok()) return Quiet(link.code());
+    if (!link.ok()) return NotLinked(s_.link, link.result());
     // The pages are a view over the shared image: what no page carries (the version text,
     // the end-user views' error counter, unnamed bytes) goes back as it was read or loaded.
     ParameterImage image = encoded != nullptr ? *encoded : s_.image;
@@ -257,53 +230,56 @@ OpResult ParameterOperations::SendImage(const ParameterImage* encoded) {
       if (encoded == nullptr) GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
     } catch (const ConversionError& error) {
       form_.ShowControl(error.control());
-      return Fail(kBadArgument, error.what());
+      return Error{ErrorKind::kBadInput, error.what()};
     }
     // A controller that already holds the block is left alone: no backup, no Set.
     const DeviceOutcome<ParameterImage> held = Service().ReadArea();
-    if (!held.linked()) return Quiet(ResultCode(held.connect));
+    if (!held.linked()) return Quiet(DeviceErrorKind(s_.link, held));
     if (!held.ok()) {
-      return Fail(held.code, "Reading the parameters from the controller failed" +
-                                 Because(held.code) + "; nothing was written to the controller.");
+      return DeviceFailed(s_.link, held,
+                          "Reading the parameters from the controller failed" + Because(held.code) +
+                              "; nothing was written to the controller.");
     }
     if (HoldsSet(held.value, image)) {
       form_.ShowStatus(kNothingToChange);
-      return OpResult{};
+      return {};
     }
-    if (OpResult backup = BackUpBeforeWrite(&held.value); !backup.ok()) return backup;
+    if (Status backup = BackUpBeforeWrite(&held.value); !backup.ok()) return backup;
     // A refused block stops the write: the caller must know the block is incomplete and
     // must not burn it.
     const DeviceStatus written = Service().WriteImage(image, form_);
     if (!written.ok()) {
-      return Fail(written.code, "Writing the parameters to the controller failed" +
-                                    Because(written.code) + "; they were not stored completely." +
-                                    (erased_ ? " " + MayBeErasedText(lastBackup_, false) : ""));
+      return DeviceFailed(s_.link, written,
+                          "Writing the parameters to the controller failed" +
+                              Because(written.code) + "; they were not stored completely." +
+                              (erased_ ? " " + MayBeErasedText(lastBackup_, false) : ""));
     }
-    return OpResult{};
+    return {};
   });
 }
 
-OpResult ParameterOperations::SendCommand(DeviceStatus (ControllerService::*command)(),
-                                          const char* what, const char* advice, Backup backup) {
-  return RunAsButtons(kRowButtons, [&] {
+Status ParameterOperations::SendCommand(DeviceStatus (ControllerService::*command)(),
+                                        const char* what, const char* advice, Backup backup) {
+  return RunAsButtons(kRowButtons, [&]() -> Status {
     std::optional<LinkBracket> link;
     if (backup == Backup::kFirst) {
       link.emplace(s_.link);
-      if (!link->ok()) return Quiet(link->code());
-      if (OpResult saved = BackUpBeforeWrite(); !saved.ok()) return saved;
+      if (!link->ok()) return NotLinked(s_.link, link->result());
+      if (Status saved = BackUpBeforeWrite(); !saved.ok()) return saved;
     }
     ControllerService service = Service();
     const DeviceStatus sent = (service.*command)();
-    if (!sent.linked()) return Quiet(ResultCode(sent.connect));
+    if (!sent.linked()) return Quiet(DeviceErrorKind(s_.link, sent));
     if (!sent.ok()) {
-      return Fail(sent.code, std::string("The controller did not receive the ") + what +
-                                 " command" + Because(sent.code) + advice);
+      return DeviceFailed(s_.link, sent,
+                          std::string("The controller did not receive the ") + what + " command" +
+                              Because(sent.code) + advice);
     }
-    return OpResult{};
+    return {};
   });
 }
 
-OpResult ParameterOperations::BurnParameter() {
+Status ParameterOperations::BurnParameter() {
   // After an Erase (Apply, the display buttons, or the row's own buttons) a lost Burn leaves
   // nothing stored: say so, and which backup brings the parameters back.
   const std::string advice =
@@ -312,32 +288,32 @@ OpResult ParameterOperations::BurnParameter() {
               : std::string(
                     ": the parameters are not stored in the controller; check the USB "
                     "connection and write them again.");
-  OpResult burnt = SendCommand(&ControllerService::Burn, "Burn", advice.c_str());
+  Status burnt = SendCommand(&ControllerService::Burn, "Burn", advice.c_str());
   if (burnt.ok()) erased_ = false;
   return burnt;
 }
 
-OpResult ParameterOperations::EraseParameter() {
-  OpResult erased = SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
+Status ParameterOperations::EraseParameter() {
+  Status erased = SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
   if (erased.ok()) erased_ = true;
   return erased;
 }
 
-OpResult ParameterOperations::DefaultParameter() {
+Status ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
   FormJobSink sink(form_);
   const DefaultsRequest request{
       .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
       .wording = Wording::kWindow};
   std::optional<ParameterImage> before;
-  OpResult result = RunAsButtons(kRowButtons, [&] {
+  Status result = RunAsButtons(kRowButtons, [&]() -> Status {
     NoteBackup("");  // a write begins: the backup it takes is the one to undo
     const Result<DefaultsRestored> restored = RestoreDefaults(Service(), request, sink);
     if (!restored) return FromJob(restored.error());
     lastBackup_ = restored->backupPath;
     if (!restored->before) return FromJob(restored->before.error());
     before = *restored->before;
-    return OpResult{};
+    return {};
   });
   // The pages show the controller's values as they stood before the restore; both places that
   // carry a slider's byte show the default, so either sends it.
@@ -351,14 +327,14 @@ OpResult ParameterOperations::DefaultParameter() {
   return result;
 }
 
-OpResult ParameterOperations::SaveParameter() {
+Status ParameterOperations::SaveParameter() {
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::current_path(error);
   if (error) {
     const std::string message =
         "Cannot save parameter file: the current directory is unusable (" + error.message() + ").";
     form_.ShowMessage(message);
-    return Fail(kFileError, message);
+    return Error{ErrorKind::kFile, message};
   }
   SetRowEnabled(false);
   // The fixed name in the current directory is offered, so accepting it saves where Save
@@ -372,34 +348,34 @@ OpResult ParameterOperations::SaveParameter() {
   return SaveParameterTo(*path);
 }
 
-OpResult ParameterOperations::SaveParameterTo(const std::string& path) {
+Status ParameterOperations::SaveParameterTo(const std::string& path) {
   SetRowEnabled(false);
-  OpResult result = [&] {
+  Status result = [&]() -> Status {
     ParameterImage image = s_.image;
     try {
       GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
       GetCurrentRegValue(form_, image);
     } catch (const ConversionError& error) {
       form_.ShowControl(error.control());
-      return Fail(kBadArgument, error.what());
+      return Error{ErrorKind::kBadInput, error.what()};
     }
     s_.image = image;
     const FileResult saved = SaveParameterFile(path, s_.image);
-    if (!saved.ok) return Fail(kFileError, saved.error);
-    return OpResult{};
+    if (!saved.ok) return Error{ErrorKind::kFile, saved.error};
+    return {};
   }();
   if (result.ok()) {
     form_.ShowInformation(path + " generated!");
-  } else if (result.code == kBadArgument) {
-    form_.ShowWarning(result.message);
+  } else if (result.kind() == ErrorKind::kBadInput) {
+    form_.ShowWarning(result.message());
   } else {
-    form_.ShowMessage(result.message);
+    form_.ShowMessage(result.message());
   }
   SetRowEnabled(true);
   return result;
 }
 
-OpResult ParameterOperations::LoadParameter() {
+Status ParameterOperations::LoadParameter() {
   SetRowEnabled(false);
   const std::optional<std::string> path = form_.PickFile(kOpenFilter);
   if (!path) {
@@ -409,7 +385,7 @@ OpResult ParameterOperations::LoadParameter() {
   return LoadParameterFrom(*path);
 }
 
-OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
+Status ParameterOperations::LoadParameterFrom(const std::string& path) {
   SetRowEnabled(false);
   ParameterImage loaded{};
   // A parameter file, or its text form as touchctl export writes it.
@@ -418,7 +394,7 @@ OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
     const std::string message = "Open file failed\n" + file.error;
     form_.ShowMessage(message);
     SetRowEnabled(true);
-    return Fail(kFileError, message);
+    return Error{ErrorKind::kFile, message};
   }
   s_.image = loaded;
   ParseCurrentParameters(form_, s_.image, s_.view);
@@ -429,20 +405,17 @@ OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
   return {};
 }
 
-OpResult ParameterOperations::RestoreBackup(const std::string& path) {
+Status ParameterOperations::RestoreBackup(const std::string& path) {
   ParameterImage wanted{};
   const SourceResult file = LoadParameterSet(path, wanted);
-  if (!file.ok) return Fail(kFileError, file.error + " Nothing was sent to the controller.");
+  if (!file.ok) return Error{ErrorKind::kFile, file.error + " Nothing was sent to the controller."};
   SetRowEnabled(false);
-  OpResult result = [&] {
-    const WriteScope scope(*this);
+  Status result = [&]() -> Status {
     // A controller that cannot be opened is named here: the restore was asked for by name.
     LinkBracket link(s_.link);
-    if (!link.ok()) return OpResult{link.code(), s_.link.ConnectFailureText(link.result())};
-    if (OpResult backup = BackUpBeforeWrite(); !backup.ok()) return backup;
-    const Status restored = RestoreArea(Service(), wanted, path, lastBackup_, form_);
-    if (!restored.ok()) return Fail(ResultCodeFor(restored.error()), restored.error().message);
-    return OpResult{};
+    if (!link.ok()) return LinkError(s_.link, link.result());
+    if (Status backup = BackUpBeforeWrite(); !backup.ok()) return backup;
+    return RestoreArea(Service(), wanted, path, lastBackup_, form_);
   }();
   SetRowEnabled(true);
   if (!result.ok()) return result;
@@ -454,12 +427,12 @@ OpResult ParameterOperations::RestoreBackup(const std::string& path) {
   return {};
 }
 
-OpResult ParameterOperations::Button1Click() {
-  return RunAsButtons(kReadAllBankButton, [&] {
+Status ParameterOperations::Button1Click() {
+  return RunAsButtons(kReadAllBankButton, [&]() -> Status {
     const Result<RegisterBank> bank = ReadRegisterBank(Service(), Wording::kWindow);
     if (!bank) return FromJob(bank.error());
     ShowBank(*bank);
-    return OpResult{};
+    return {};
   });
 }
 
@@ -468,14 +441,14 @@ void ParameterOperations::ShowBank(const RegisterBank& bank) {
   std::copy(bank.begin(), bank.end(), s_.image.begin() + kBankOffset);
 }
 
-OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* address,
-                                                    uint8_t* value) {
+Status ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* address,
+                                                  uint8_t* value) {
   // Both texts are checked before the link is touched, so a typing error sends nothing.
   try {
     const std::string regText = form_.Text("EditReg");
     const int32_t reg = StrToInt("0x" + regText);
     const std::optional<uint16_t> inBank = RegisterAddress(reg);
-    if (!inBank) return Fail(kBadArgument, OutsideRegisterBankText(regText));
+    if (!inBank) return Error{ErrorKind::kBadInput, OutsideRegisterBankText(regText)};
     *address = *inBank;
     if (withValue) {
       // A register holds one byte: 100 is refused, not written as 00.
@@ -483,39 +456,37 @@ OpResult ParameterOperations::ReadRegisterArguments(bool withValue, uint16_t* ad
       const std::optional<uint8_t> byte = RegisterByte(StrToInt("0x" + valueText));
       if (!byte) {
         form_.ShowControl("EditDat");
-        return Fail(kBadArgument, RegisterValueRangeText(valueText));
+        return Error{ErrorKind::kBadInput, RegisterValueRangeText(valueText)};
       }
       *value = *byte;
     }
   } catch (const ConversionError& error) {
-    return Fail(kBadArgument, error.what());
+    return Error{ErrorKind::kBadInput, error.what()};
   }
   return {};
 }
 
-OpResult ParameterOperations::Button3Click() {
-  return RunAsButtons(kRegisterReadButton, [&] {
+Status ParameterOperations::Button3Click() {
+  return RunAsButtons(kRegisterReadButton, [&]() -> Status {
     uint16_t address = 0;
-    if (OpResult typed = ReadRegisterArguments(false, &address, nullptr); !typed.ok()) {
-      return typed;
-    }
+    if (Status typed = ReadRegisterArguments(false, &address, nullptr); !typed.ok()) return typed;
     const Result<uint8_t> read = ReadRegister(Service(), address, Wording::kWindow);
     if (!read) return FromJob(read.error());
     form_.SetText("EditDat", RegisterValueText(*read));
-    return OpResult{};
+    return {};
   });
 }
 
-OpResult ParameterOperations::Button4Click() {
-  return RunAsButtons(kRegisterWriteButton, [&] {
+Status ParameterOperations::Button4Click() {
+  return RunAsButtons(kRegisterWriteButton, [&]() -> Status {
     uint16_t address = 0;
     uint8_t value = 0;
-    if (OpResult typed = ReadRegisterArguments(true, &address, &value); !typed.ok()) return typed;
+    if (Status typed = ReadRegisterArguments(true, &address, &value); !typed.ok()) return typed;
     if (const Status written = WriteRegister(Service(), address, value, Wording::kWindow);
         !written) {
       return FromJob(written.error());
     }
-    return OpResult{};
+    return {};
   });
 }
 

@@ -10,7 +10,6 @@
 #include "app/pages/form.h"
 #include "common/result.h"
 #include "ops/controller_service.h"
-#include "ops/op_result.h"
 #include "ops/session.h"
 
 namespace touch {
@@ -20,16 +19,16 @@ inline constexpr const char* kRowButtons[] = {"ButRead",    "ButSet",   "ButLoad
                                               "ButDefault", "ButErase", "ButBurn"};
 
 // Every device operation opens the link on demand and closes it again only if it opened it,
-// so an operation called inside another shares its caller's link. When the controller
-// cannot be opened an operation ends quietly: code is ConnectDevice's result and message
-// is empty (DeviceLink::ConnectFailureText gives the words for callers that report it).
-// A transfer that fails, a text that is not a number, or a file that cannot be used ends
-// the operation with a message box, the row enabled again and nothing half-changed.
+// so an operation called inside another shares its caller's link. Each answers a Status
+// whose message is what the user was (or, for RestoreBackup, is to be) told. When the
+// controller cannot be opened an operation ends quietly: the error's kind says why (as
+// DeviceErrorKind names a link that did not open) and its message is empty, since the row's
+// buttons say it (DeviceLink::ConnectFailureText gives the words for callers that report it).
+// A transfer that fails, a text that is not a number (kBadInput, shown as a warning), or a
+// file that cannot be used (kFile) ends the operation with a message box, the row enabled
+// again and nothing half-changed.
 // Asks "Write anyway?" (No the default) after why no backup could be made; true for Yes.
 bool WriteWithoutBackup(Form& form, std::string reason);
-// The row's result code for a job's error (kBadArgument for bad input, kNoDevice when nothing
-// could be opened, kDeclined, kFileError, else kTransferFailed).
-[[nodiscard]] uint8_t ResultCodeFor(const Error& error);
 
 class ParameterOperations {
  public:
@@ -37,35 +36,32 @@ class ParameterOperations {
 
   // Read: parameter area, checksum text, pages, version, sliders, then Read All Bank.
   // Sets the shared image. A failed transfer leaves pages, image and grid as they were.
-  OpResult ButReadClick();
+  Status ButReadClick();
   // Set: the pages encoded over a copy of the shared image, Set Pointer 0x7000, 16 Write
-  // Data, wait 2000 ms. Non-zero when anything was refused: callers must then not Burn.
-  OpResult SetParameter();
-  OpResult BurnParameter();
-  OpResult EraseParameter();
+  // Data, wait 2000 ms. Fails when anything was refused: callers must then not Burn.
+  Status SetParameter();
+  Status BurnParameter();
+  Status EraseParameter();
   // Default: the sliders to the settings defaults, then the Restore Defaults job: its read of
   // the controller's values before the restore (the backup) into the pages.
-  OpResult DefaultParameter();
-  // The controller's current values into the pages, nothing else.
-  OpResult LoadDefaultParameters();
+  Status DefaultParameter();
   // Save: pages and grid encoded into the shared image, written to <cwd>/zantor_touch_para.par.
-  OpResult SaveParameter();
-  OpResult SaveParameterTo(const std::string& path);
+  Status SaveParameter();
+  Status SaveParameterTo(const std::string& path);
   // Load: through the open dialog (a cancelled dialog changes nothing).
-  OpResult LoadParameter();
-  OpResult LoadParameterFrom(const std::string& path);
-  OpResult Button1Click();  // Read All Bank
+  Status LoadParameter();
+  Status LoadParameterFrom(const std::string& path);
+  Status Button1Click();  // Read All Bank
   // A bank that was read: into the grid and the shared image's copy of it.
   void ShowBank(const RegisterBank& bank);
-  OpResult Button3Click();     // register Read (EditReg -> EditDat)
-  OpResult Button4Click();     // register Write (EditReg, EditDat)
+  Status Button3Click();       // register Read (EditReg -> EditDat)
+  Status Button4Click();       // register Write (EditReg, EditDat)
   void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
 
   // Saves the controller's parameter area (alreadyRead, else read now) as a backup before
   // the first step that erases or rewrites it. When no backup can be made, asks "Write
   // anyway?" (No by default); a No ends the operation with kDeclined and nothing sent.
-  // Steps inside an open WriteScope share the backup the scope's first step made.
-  OpResult BackUpBeforeWrite(const ParameterImage* alreadyRead = nullptr);
+  Status BackUpBeforeWrite(const ParameterImage* alreadyRead = nullptr);
   // The backup the last write made ("" when none was made).
   const std::string& lastBackup() const { return lastBackup_; }
   // A write that ran as one job made this backup.
@@ -79,51 +75,30 @@ class ParameterOperations {
   // Brings the backup at path back onto the controller (after a backup of what it holds now,
   // as before any write) through the verified restore, then shows it in the pages, the grid
   // and the sliders. A failure is returned with its sentence, not shown.
-  OpResult RestoreBackup(const std::string& path);
-  // One write made of several steps (Erase, Set, Burn): one backup for all of them.
-  class WriteScope {
-   public:
-    explicit WriteScope(ParameterOperations& ops) : ops_(ops) { ++ops_.writeScopes_; }
-    ~WriteScope() {
-      if (--ops_.writeScopes_ == 0) ops_.backedUp_ = false;
-    }
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
-
-   private:
-    ParameterOperations& ops_;
-  };
+  Status RestoreBackup(const std::string& path);
 
   void SetRowEnabled(bool enabled);
-  // While quiet, a failure is returned with its message but not shown: a caller that runs
-  // several operations as one step reports them once, in its own words.
-  void SetQuiet(bool quiet) { quiet_ = quiet; }
   // The checksum words of the last Read that brought the whole area.
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
   // The typed operations over the session's link.
   ControllerService Service() { return ControllerService(s_.link, s_.controllerTarget); }
 
  private:
-  OpResult SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
+  Status SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
   enum class Backup { kNone, kFirst };
-  OpResult SendCommand(DeviceStatus (ControllerService::*command)(), const char* what,
-                       const char* advice = ".", Backup backup = Backup::kNone);
-  OpResult Fail(uint8_t code, const std::string& message);
+  Status SendCommand(DeviceStatus (ControllerService::*command)(), const char* what,
+                     const char* advice = ".", Backup backup = Backup::kNone);
   // What every tool button does around its work: its buttons off, the work (which opens the
   // link on demand), its buttons on again, then the work's sentence, if any, in a message box.
-  OpResult RunAsButtons(std::span<const char* const> buttons,
-                        const std::function<OpResult()>& work);
-  OpResult ReadRegisterArguments(bool withValue, uint16_t* address, uint8_t* value);
+  Status RunAsButtons(std::span<const char* const> buttons, const std::function<Status()>& work);
+  Status ReadRegisterArguments(bool withValue, uint16_t* address, uint8_t* value);
 
   Session& s_;
   Form& form_;
   std::optional<ChecksumResult> lastChecksum_;
   std::string lastBackup_;
   int writes_ = 0;
-  int writeScopes_ = 0;
-  bool backedUp_ = false;  // a backup was made (or skipped by the user) in the open scope
-  bool erased_ = false;    // an Erase went through and no Burn has followed it yet
-  bool quiet_ = false;
+  bool erased_ = false;  // an Erase went through and no Burn has followed it yet
 };
 
 }  // namespace touch

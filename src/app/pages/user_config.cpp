@@ -51,14 +51,14 @@ void EndUserPage::Timer1Timer() {
   Step(form_, repeatCode_);
 }
 
-OpResult EndUserPage::Button18Click() {
+Status EndUserPage::Button18Click() {
   const BusyButtons busy(form_, kApplyButtons);
   const uint8_t previousAssignment = s_.displayAssignment;
   s_.displayAssignment = 0;
 
   bool written = false;
   bool unchanged = false;
-  OpResult result = WriteParameters(&written, kApplySettleTime, &unchanged);
+  Status result = WriteParameters(&written, kApplySettleTime, &unchanged);
   if (!written && !unchanged) s_.displayAssignment = previousAssignment;  // it still holds it
   if (result.ok()) {
     // Nothing was sent: a note, not a dialog to click away.

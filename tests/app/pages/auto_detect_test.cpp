@@ -61,9 +61,9 @@ TEST(AutoDetect, FailingChecksumStillUnlocksThePageAndShowsRed) {
 
 TEST(AutoDetect, NoControllerLeavesThePageLockedAndSaysNothing) {
   PageRig rig({kAt(0x1234, 1)});
-  const OpResult result = rig.page.Button15Click();
+  const Status result = rig.page.Button15Click();
 
-  EXPECT_EQ(result.code, kNoDevice);
+  EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
   EXPECT_EQ(rig.session.detectedVariant, 0);
   EXPECT_EQ(rig.link.LinkVendorId, 10147u);  // the last probe
   EXPECT_EQ(rig.link.LinkProductId, 3u);
@@ -74,7 +74,7 @@ TEST(AutoDetect, NoControllerLeavesThePageLockedAndSaysNothing) {
 TEST(AutoDetect, ControllerThatMayNotBeOpenedIsExplained) {
   PageRig rig({kAt(8137, 3)});
   rig.sim.faults.refuseOpen = true;
-  const OpResult result = rig.page.Button15Click();
+  const Status result = rig.page.Button15Click();
 
   EXPECT_FALSE(result.ok());
   ASSERT_EQ(rig.form.messages.size(), 1u);
@@ -87,9 +87,9 @@ TEST(AutoDetect, ControllerThatMayNotBeOpenedIsExplained) {
 TEST(AutoDetect, TypedIdThatIsNotANumberStopsBeforeTheDevice) {
   PageRig rig;
   rig.form.SetText("Edit173", "3x");
-  const OpResult result = rig.page.Button15Click();
+  const Status result = rig.page.Button15Click();
 
-  EXPECT_EQ(result.code, kBadArgument);
+  EXPECT_EQ(result.kind(), ErrorKind::kBadInput);
   EXPECT_EQ(rig.form.messages,
             std::vector<std::string>{
                 "'3x' is not a valid integer value for Pid on the page 'Performance Config'."});
@@ -119,9 +119,9 @@ TEST(AutoDetect, FailedTransfersLeavePagesImageAndGridAsTheyWere) {
     const ParameterImage before = rig.session.image;
     rig.sim.faults.failFromReport = failAt;
 
-    const OpResult result = rig.page.Button15Click();
+    const Status result = rig.page.Button15Click();
 
-    EXPECT_EQ(result.code, kTransferFailed);
+    EXPECT_EQ(result.kind(), ErrorKind::kTransfer);
     ASSERT_EQ(rig.form.messages.size(), 1u);
     EXPECT_THAT(rig.form.messages[0], HasSubstr("Reading the controller's parameters failed"));
     EXPECT_EQ(rig.form.Text("Edit8"), "77");

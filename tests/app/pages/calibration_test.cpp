@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "device/result_codes.h"
 #include "support/page_rig.h"
 
 namespace touch::test {
@@ -46,10 +45,10 @@ TEST(Calibration, SendsCalibrateOnceAndCountsTheNoticeDown) {
 TEST(Calibration, WithoutControllerSaysNotFoundAndLeavesTheTimerOff) {
   PageRig rig;
   rig.sim.faults.absent = true;
-  const OpResult result = rig.page.Button12Click();
+  const Status result = rig.page.Button12Click();
 
-  EXPECT_EQ(result.code, kNoDevice);
-  EXPECT_FALSE(result.message.empty());
+  EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
+  EXPECT_FALSE(result.message().empty());
   ExpectStatus(rig.form, kStatusNotFound, Colour::kRed);
   EXPECT_FALSE(rig.form.Enabled("TimerRR"));
   EXPECT_EQ(rig.sim.calibrations, 0);
@@ -72,9 +71,9 @@ TEST(Calibration, FailedPressDuringTheNoticeTurnsIntoTheFailureNotice) {
 TEST(Calibration, CommandThatIsNotSentStartsNoNotice) {
   PageRig rig;
   rig.sim.faults.failFromReport = 0;
-  const OpResult result = rig.page.Button12Click();
+  const Status result = rig.page.Button12Click();
 
-  EXPECT_EQ(result.code, kTransferFailed);
+  EXPECT_EQ(result.kind(), ErrorKind::kTransfer);
   ExpectStatus(rig.form, kStatusFailureNotice, Colour::kRed);
   EXPECT_FALSE(rig.form.Enabled("TimerRR"));
 }

@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "device/result_codes.h"
 #include "support/page_rig.h"
 
 namespace touch::test {
@@ -56,8 +55,8 @@ TEST(DisplayButtons, WriteToTheLastAnsweringProductId) {
 // With no controller at all the buttons say to check the cable, as before.
 TEST(DisplayButtons, NothingAttachedIsToldToCheckTheCable) {
   PageRig rig(Devices{});
-  const OpResult result = rig.page.SpeedButtonClick(kDown);
-  EXPECT_EQ(result.code, kNoDevice);
+  const Status result = rig.page.SpeedButtonClick(kDown);
+  EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
   EXPECT_EQ(rig.form.messages, std::vector<std::string>{std::string(kNoSecondDisplayController)});
 }
 
@@ -70,9 +69,9 @@ TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
   rig.session.displayAssignment = 0x20;
   const bool mouseBefore = rig.form.Checked("RadioButton4");
 
-  const OpResult result = rig.page.SpeedButtonClick(mouseBefore ? 2 : kMain);
+  const Status result = rig.page.SpeedButtonClick(mouseBefore ? 2 : kMain);
 
-  EXPECT_EQ(result.code, kNoDevice);
+  EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
   EXPECT_EQ(rig.session.detectedVariant, 2);
   EXPECT_EQ(rig.link.LinkVendorId, 8137u);
   EXPECT_EQ(rig.link.LinkProductId, 2u);
@@ -103,7 +102,7 @@ TEST(DisplayButtons, ControllerThatMayNotBeOpenedIsToldWithTheFix) {
   rig.sim.faults.refuseOpen = true;
   const int erasesBefore = rig.sim.erases;
 
-  const OpResult result = rig.page.SpeedButtonClick(kDown);
+  const Status result = rig.page.SpeedButtonClick(kDown);
 
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(rig.link.LinkProductId, 1u);

@@ -150,7 +150,7 @@ TEST_F(FirmwarePageTest, EntryFailuresSayWhyAndLeaveConnect) {
   };
   // How many opens a click makes up to the entry's own (the last): CountDevices opens each
   // match once to read its ids, and Connect's backup read opens the controller before that.
-  const auto opensOf = [this](OpResult (FirmwarePage::*click)()) {
+  const auto opensOf = [this](Status (FirmwarePage::*click)()) {
     transport.opens = 0;
     transport.failOpensFrom = 1000;  // counts the opens without failing one
     page.ResetUpdate();
@@ -274,7 +274,7 @@ TEST_F(FirmwarePageTest, BadImageSaysNgAndLeavesFirmwareBin) {
       } else {
         form.texts["Edit171"] = c.path;
       }
-      const OpResult r = update ? page.Button14Click() : page.Button10Click();
+      const Status r = update ? page.Button14Click() : page.Button10Click();
       EXPECT_FALSE(r.ok()) << c.path;
       ASSERT_EQ(form.messages.size(), 1u) << c.path;
       EXPECT_TRUE(form.messages[0].starts_with("NG\n")) << form.messages[0];
@@ -388,10 +388,10 @@ TEST_F(FirmwarePageTest, BootLoaderDiskOffersUpdateFirmware) {
 // so that choosing the file and pressing again goes on.
 TEST_F(FirmwarePageTest, EmptyImagePathAsksForTheFileFirst) {
   const std::string boot = AddDisk("boot", "CRP DISABLD");
-  EXPECT_EQ(page.Button10Click().code, kBadArgument);
+  EXPECT_EQ(page.Button10Click().kind(), ErrorKind::kBadInput);
   Connect();
   form.texts["Edit174"] = "";
-  EXPECT_EQ(page.Button14Click().code, kBadArgument);
+  EXPECT_EQ(page.Button14Click().kind(), ErrorKind::kBadInput);
   EXPECT_EQ(form.messages, (std::vector<std::string>{kChooseImageFile, kChooseImageFile}));
   EXPECT_EQ(form.Text("Button14"), "Update Firmware");
   EXPECT_TRUE(form.lines["Memo1"].empty());
@@ -406,8 +406,8 @@ TEST_F(FirmwarePageTest, NoBootDiskIsToldAndReturnsToConnect) {
   AddDisk("usb", "DATA");
   finder.mounted.push_back(Volume{.device = "/dev/sdz", .mountPoint = "/mnt/nolabel", .label = ""});
   Connect();
-  const OpResult result = page.Button14Click();
-  EXPECT_EQ(result.code, kNoDevice);
+  const Status result = page.Button14Click();
+  EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
   ASSERT_EQ(form.messages.size(), 1u);
   EXPECT_NE(form.messages[0].find("No boot-loader disk was found"), std::string::npos);
   EXPECT_EQ(form.Text("Button14"), "Connect");

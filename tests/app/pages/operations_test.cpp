@@ -152,8 +152,8 @@ const std::vector<bool> kReadAlone = {true, false, false, false, false, false, f
 
 TEST_F(OperationsTest, ReadBringsAreaChecksumAndBankAndFillsEveryView) {
   SetRow(kReadAlone);
-  const OpResult result = ops->ButReadClick();
-  ASSERT_TRUE(result.ok()) << result.message;
+  const Status result = ops->ButReadClick();
+  ASSERT_TRUE(result.ok()) << result.message();
 
   EXPECT_EQ(Commands(), Concat(ReadSequence(0x7000, 48, 36), ReadSequence(0x7FF0, 1, 12),
                                ReadSequence(0x7400, 8, 36)));
@@ -192,8 +192,8 @@ TEST_F(OperationsTest, ReadWithoutControllerChangesNothingAndEnablesReadAlone) {
   sim.faults.absent = true;
   form.SetText("Edit1", "keep");
   SetRow(kAllEnabled);
-  const OpResult result = ops->ButReadClick();
-  EXPECT_EQ(result.code, 1);
+  const Status result = ops->ButReadClick();
+  EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
   EXPECT_EQ(Row(), kReadAlone);
   EXPECT_EQ(form.Text("Edit1"), "keep");
   EXPECT_TRUE(form.messages.empty());
@@ -210,10 +210,10 @@ TEST_F(OperationsTest, ReadWhoseTransfersFailSaysSoAndLeavesPagesImageAndGrid) {
   for (int failAt : {10, 143, 145, 150}) {
     sim.ram()[0x7000] = 99;
     sim.faults.failFromReport = sim.transfers + failAt;
-    const OpResult result = ops->ButReadClick();
+    const Status result = ops->ButReadClick();
     EXPECT_FALSE(result.ok()) << failAt;
     ASSERT_EQ(form.messages.size(), 1u) << failAt;
-    EXPECT_EQ(form.messages[0], result.message);
+    EXPECT_EQ(form.messages[0], result.message());
     if (failAt < 147) {
       EXPECT_EQ(session->image, image) << failAt;
       EXPECT_EQ(form.texts, texts) << failAt;
@@ -248,8 +248,8 @@ TEST_F(OperationsTest, SetWritesThePagesOverTheSharedImageThenWaits) {
   form.onWait = [&](std::chrono::milliseconds, std::string_view) {
     reportsAtWait = sim.transcript.size();
   };
-  const OpResult result = ops->SetParameter();
-  ASSERT_TRUE(result.ok()) << result.message;
+  const Status result = ops->SetParameter();
+  ASSERT_TRUE(result.ok()) << result.message();
 
   // The area is read for the backup first, then written.
   std::vector<std::string> expected = {"ptr 7000"};
@@ -327,12 +327,12 @@ TEST_F(OperationsTest, SetKeepsTheCallersLinkAndClosesItsOwn) {
 TEST_F(OperationsTest, SetWithABadTextSendsNothingAndRestoresRowAndLink) {
   ReadFirst();
   form.SetText("Edit5", "abc");
-  const OpResult result = ops->SetParameter();
-  EXPECT_EQ(result.code, kBadArgument);
+  const Status result = ops->SetParameter();
+  EXPECT_EQ(result.kind(), ErrorKind::kBadInput);
   EXPECT_EQ(form.messages,
             std::vector<std::string>{"'abc' is not a valid integer value for "
                                      "PLUS_THRESHOLD_NONTOUCH on the page 'Performance Config'."});
-  EXPECT_EQ(result.message, form.messages[0]);
+  EXPECT_EQ(result.message(), form.messages[0]);
   EXPECT_TRUE(OutReports().empty());
   EXPECT_EQ(form.waited, std::chrono::milliseconds(0));
   EXPECT_EQ(Row(), kAllEnabled);
@@ -342,10 +342,10 @@ TEST_F(OperationsTest, SetWithABadTextSendsNothingAndRestoresRowAndLink) {
 TEST_F(OperationsTest, SetWhoseWriteIsRefusedReportsItAndDoesNotWait) {
   ReadFirst();
   sim.faults.failFromReport = sim.transfers + 5;
-  const OpResult result = ops->SetParameter();
-  EXPECT_NE(result.code, 0);
+  const Status result = ops->SetParameter();
+  EXPECT_EQ(result.kind(), ErrorKind::kTransfer);
   ASSERT_EQ(form.messages.size(), 1u);
-  EXPECT_EQ(form.messages[0], result.message);
+  EXPECT_EQ(form.messages[0], result.message());
   EXPECT_EQ(form.waited, std::chrono::milliseconds(0));
   EXPECT_EQ(Row(), kAllEnabled);
 }
@@ -366,7 +366,7 @@ TEST_F(OperationsTest, BurnEraseAndRestoreSendOneKeyedCommandEach) {
 
   sim.faults.absent = true;
   SetRow(kReadAlone);
-  EXPECT_EQ(ops->BurnParameter().code, 1);
+  EXPECT_EQ(ops->BurnParameter().kind(), ErrorKind::kNoDevice);
   EXPECT_EQ(Row(), kAllEnabled);
   EXPECT_TRUE(form.messages.empty());
 }
@@ -401,23 +401,13 @@ TEST_F(OperationsTest, DefaultReadsFirstResetsSlidersAndRestoresLast) {
 TEST_F(OperationsTest, DefaultWithoutControllerStillResetsTheSliders) {
   sim.faults.absent = true;
   form.SetChecked("CheckBox8", true);
-  EXPECT_EQ(ops->DefaultParameter().code, 1);
+  EXPECT_EQ(ops->DefaultParameter().kind(), ErrorKind::kNoDevice);
   const std::pair<const char*, const char*> shown[] = {
       {"Edit175", "20"}, {"Edit176", "30"}, {"Edit177", "2"}, {"Edit178", "5"}, {"Edit179", "30"}};
   for (auto [edit, text] : shown) EXPECT_EQ(form.Text(edit), text) << edit;
   EXPECT_FALSE(form.Checked("CheckBox8"));
   EXPECT_TRUE(form.messages.empty());
   EXPECT_EQ(Row(), kAllEnabled);
-}
-
-TEST_F(OperationsTest, LoadDefaultParametersDecodesALocalImageOnly) {
-  ASSERT_TRUE(ops->LoadDefaultParameters().ok());
-  EXPECT_EQ(Commands(), ReadSequence(0x7000, 48, 36));
-  EXPECT_EQ(form.Text("Edit8"), "20");
-  EXPECT_EQ(form.Text("Label180"), "VT2.01.5               ");
-  EXPECT_EQ(session->image, ParameterImage{});
-  EXPECT_EQ(form.Position("TrackBar1"), 0);  // no refresh
-  EXPECT_TRUE(form.Enabled("ButDefault"));
 }
 
 TEST_F(OperationsTest, ReadAllBankFillsTheGridAndTheImagesBank) {
@@ -468,8 +458,8 @@ TEST_F(OperationsTest, RegisterToolsRefuseBadTextsAndForeignRegistersBeforeTouch
         form.messages.clear();
         form.SetText("EditReg", reg);
         form.SetText("EditDat", "1");
-        const OpResult result = button == 3 ? ops->Button3Click() : ops->Button4Click();
-        EXPECT_EQ(result.code, kBadArgument) << reg;
+        const Status result = button == 3 ? ops->Button3Click() : ops->Button4Click();
+        EXPECT_EQ(result.kind(), ErrorKind::kBadInput) << reg;
         EXPECT_EQ(form.messages, std::vector<std::string>{message}) << reg;
         EXPECT_TRUE(sim.transcript.empty()) << reg;
         EXPECT_TRUE(form.Enabled("Button" + std::to_string(button)));
@@ -493,14 +483,14 @@ TEST_F(OperationsTest, RegisterWriteSetsThePointerAndWritesOneByte) {
 
   sim.ClearTranscript();
   form.SetText("EditDat", "q");
-  EXPECT_EQ(ops->Button4Click().code, kBadArgument);
+  EXPECT_EQ(ops->Button4Click().kind(), ErrorKind::kBadInput);
   EXPECT_EQ(form.messages.back(), "'0xq' is not a valid integer value");
   EXPECT_TRUE(sim.transcript.empty());
 
   // A register holds one byte: 100 is refused, not written as 00.
   for (const char* wide : {"100", "1FF"}) {
     form.SetText("EditDat", wide);
-    EXPECT_EQ(ops->Button4Click().code, kBadArgument) << wide;
+    EXPECT_EQ(ops->Button4Click().kind(), ErrorKind::kBadInput) << wide;
     EXPECT_EQ(form.messages.back(), "Value 0x" + std::string(wide) +
                                         " does not fit in a register (0 to FF): give one byte; "
                                         "nothing was written.");
@@ -625,8 +615,8 @@ TEST_F(ParameterFileOperationsTest, CancelledOrFailedLoadChangesNothing) {
   EXPECT_TRUE(form.messages.empty());
 
   form.nextPick = (dir / "missing.par").string();
-  const OpResult missing = ops->LoadParameter();
-  EXPECT_EQ(missing.code, kFileError);
+  const Status missing = ops->LoadParameter();
+  EXPECT_EQ(missing.kind(), ErrorKind::kFile);
   ASSERT_EQ(form.messages.size(), 1u);
   EXPECT_EQ(form.messages[0].rfind("Open file failed\n", 0), 0u) << form.messages[0];
   EXPECT_NE(form.messages[0].find("missing.par"), std::string::npos);
@@ -640,8 +630,8 @@ TEST_F(ParameterFileOperationsTest, CancelledOrFailedLoadChangesNothing) {
 TEST_F(ParameterFileOperationsTest, SaveFailuresSayWhyAndLeaveNoFile) {
   ReadFirst();
   const std::string nowhere = (dir / "gone" / "p.par").string();
-  const OpResult result = ops->SaveParameterTo(nowhere);
-  EXPECT_EQ(result.code, kFileError);
+  const Status result = ops->SaveParameterTo(nowhere);
+  EXPECT_EQ(result.kind(), ErrorKind::kFile);
   ASSERT_EQ(form.messages.size(), 1u);
   EXPECT_NE(form.messages[0].find(nowhere), std::string::npos);
   EXPECT_NE(form.messages[0].find("No such file or directory"), std::string::npos);
@@ -650,7 +640,7 @@ TEST_F(ParameterFileOperationsTest, SaveFailuresSayWhyAndLeaveNoFile) {
   form.messages.clear();
   const ParameterImage image = session->image;
   form.SetCell(1, 1, "");
-  EXPECT_EQ(ops->SaveParameter().code, kBadArgument);
+  EXPECT_EQ(ops->SaveParameter().kind(), ErrorKind::kBadInput);
   EXPECT_EQ(form.messages, std::vector<std::string>{"'0x' is not a valid integer value"});
   EXPECT_FALSE(fs::exists(dir / "zantor_touch_para.par"));
   EXPECT_EQ(session->image, image);
@@ -665,7 +655,7 @@ namespace {
 
 // Whatever erases or rewrites the stored parameters saves them first, as they stood.
 TEST_F(OperationsTest, SetEraseAndDefaultEachLeaveABackupOfTheAreaBeforeThem) {
-  const std::pair<const char*, OpResult (ParameterOperations::*)()> writes[] = {
+  const std::pair<const char*, Status (ParameterOperations::*)()> writes[] = {
       {"Set", &ParameterOperations::SetParameter},
       {"Erase", &ParameterOperations::EraseParameter},
       {"Default", &ParameterOperations::DefaultParameter},
@@ -690,8 +680,8 @@ TEST_F(OperationsTest, WithoutABackupSetAsksWriteAnywayAndNoSendsNothing) {
   std::ofstream(backups) << "a file where the folder should be";
   form.SetText("Edit1", "99");
 
-  const OpResult declined = ops->SetParameter();
-  EXPECT_EQ(declined.code, kDeclined);
+  const Status declined = ops->SetParameter();
+  EXPECT_EQ(declined.kind(), ErrorKind::kDeclined);
   ASSERT_EQ(form.questions.size(), 1u);
   EXPECT_NE(form.questions[0].find(backups.string()), std::string::npos) << form.questions[0];
   EXPECT_NE(form.questions[0].find("Write anyway?"), std::string::npos);

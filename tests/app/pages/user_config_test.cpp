@@ -6,7 +6,6 @@
 
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
-#include "device/result_codes.h"
 #include "model/sliders.h"
 #include "support/page_rig.h"
 
@@ -106,9 +105,9 @@ TEST(Apply, SendsWhatTheSlidersShowWithoutTheDisplayCode) {
   rig.sim.ClearTranscript();
   rig.form.waited = {};
 
-  const OpResult result = rig.page.Button18Click();
+  const Status result = rig.page.Button18Click();
 
-  ASSERT_TRUE(result.ok()) << result.message;
+  ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(rig.Commands(), WriteSequence());
   EXPECT_EQ(rig.sim.ram()[kParameterArea + 7], 55);
   EXPECT_EQ(rig.Stored(7), 55);
@@ -154,9 +153,9 @@ TEST(Apply, SaysSoWhenTheControllerCannotBeOpened) {
   rig.session.displayAssignment = 0x20;
   rig.sim.faults.absent = true;
 
-  const OpResult result = rig.page.Button18Click();
+  const Status result = rig.page.Button18Click();
 
-  EXPECT_EQ(result.code, kNoDevice);
+  EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
   ASSERT_EQ(rig.form.messages.size(), 1u);
   EXPECT_THAT(rig.form.messages[0], HasSubstr("No controller"));
   EXPECT_EQ(rig.sim.erases, 0);
@@ -193,7 +192,7 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
     rig.page.TrackBarChange(1);
     rig.sim.faults.failFromReport = rig.sim.transfers + position;
 
-    const OpResult result = rig.page.Button18Click();
+    const Status result = rig.page.Button18Click();
 
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(rig.sim.burns, 0);
@@ -218,7 +217,7 @@ TEST(Apply, TextThatIsNotANumberIsReportedBeforeAnythingIsErased) {
   rig.form.SetText("Edit11", "12q");
   rig.sim.ClearTranscript();
 
-  EXPECT_EQ(rig.page.Button18Click().code, kBadArgument);
+  EXPECT_EQ(rig.page.Button18Click().kind(), ErrorKind::kBadInput);
   EXPECT_EQ(rig.form.messages,
             std::vector<std::string>{"'12q' is not a valid integer value for "
                                      "Distance_long_Limit on the page 'Performance Config'."});
