@@ -100,11 +100,10 @@ int Export(CliContext& ctx, const ExportOptions& options) {
     return kExitOk;
   }
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  const ReplaceResult written =
-      ReplaceFile(options.output, bytes, OutputOptions(ctx.options.force));
+  const Status written = ReplaceFile(options.output, bytes, OutputOptions(ctx.options.force));
   if (!written.ok()) {
-    const std::string reason = written.refused() ? written.reason : std::strerror(written.error);
-    FailOutput("Cannot write '" + options.output + "': " + reason + ".", written.refusal);
+    FailOutput("Cannot write '" + options.output + "': " + written.message() + ".",
+               written.error());
   }
   return kExitOk;
 }
@@ -127,9 +126,8 @@ int Import(CliContext& ctx, const ImportOptions& options) {
     WriteToStdout(image);
     return kExitOk;
   }
-  const FileResult saved =
-      SaveParameterFile(options.output, image, OutputOptions(ctx.options.force));
-  if (!saved.ok) FailOutput(saved.error, saved.refusal);
+  const Status saved = SaveParameterFile(options.output, image, OutputOptions(ctx.options.force));
+  if (!saved.ok()) FailOutput(saved.message(), saved.error());
   return kExitOk;
 }
 

@@ -384,8 +384,8 @@ OpResult ParameterOperations::SaveParameterTo(const std::string& path) {
       return Fail(kBadArgument, error.what());
     }
     s_.image = image;
-    const FileResult saved = SaveParameterFile(path, s_.image);
-    if (!saved.ok) return Fail(kFileError, saved.error);
+    const Status saved = SaveParameterFile(path, s_.image);
+    if (!saved.ok()) return Fail(kFileError, saved.message());
     return OpResult{};
   }();
   if (result.ok()) {
@@ -413,9 +413,9 @@ OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
   SetRowEnabled(false);
   ParameterImage loaded{};
   // A parameter file, or its text form as touchctl export writes it.
-  const SourceResult file = LoadParameterFileOrText(path, loaded);
-  if (!file.ok) {
-    const std::string message = "Open file failed\n" + file.error;
+  const Result<LoadedSet> file = LoadParameterFileOrText(path, loaded);
+  if (!file.ok()) {
+    const std::string message = "Open file failed\n" + file.message();
     form_.ShowMessage(message);
     SetRowEnabled(true);
     return Fail(kFileError, message);
@@ -424,15 +424,15 @@ OpResult ParameterOperations::LoadParameterFrom(const std::string& path) {
   ParseCurrentParameters(form_, s_.image, s_.view);
   ParseFWVersion(form_, s_.image, s_.view);
   ShowRegisterBank(form_, s_.image.data() + kBankOffset);
-  form_.ShowInformation(LoadedText(path, file.source));
+  form_.ShowInformation(LoadedText(path, file->source));
   SetRowEnabled(true);
   return {};
 }
 
 OpResult ParameterOperations::RestoreBackup(const std::string& path) {
   ParameterImage wanted{};
-  const SourceResult file = LoadParameterSet(path, wanted);
-  if (!file.ok) return Fail(kFileError, file.error + " Nothing was sent to the controller.");
+  const Result<LoadedSet> file = LoadParameterSet(path, wanted);
+  if (!file.ok()) return Fail(kFileError, file.message() + " Nothing was sent to the controller.");
   SetRowEnabled(false);
   OpResult result = [&] {
     const WriteScope scope(*this);
