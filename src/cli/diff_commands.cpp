@@ -1,6 +1,5 @@
 // Commands that keep parameter sets apart from the controller: diff two sets, and move one
 // between a parameter file and its text form (export, import).
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>

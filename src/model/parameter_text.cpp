@@ -204,14 +204,14 @@ Status ReadParameterText(std::string_view text, ParameterImage& image) {
   if (IsUtf16(text)) {
     return fault(1, "is UTF-16 text; a parameter set is read as UTF-8: save it as UTF-8");
   }
-  const JsonParse parsed = ParseJson(text);
-  if (!parsed.ok) {
-    return fault(parsed.errorLine,
-                 "line " + std::to_string(parsed.errorLine) + ": " + EscapeControls(parsed.error));
+  const Result<JsonValue> parsed = ParseJson(text);
+  if (!parsed.ok()) {
+    const int line = parsed.error().line;
+    return fault(line, "line " + std::to_string(line) + ": " + EscapeControls(parsed.message()));
   }
   ParameterImage read{};
   try {
-    ReadDocument(parsed.value, read);
+    ReadDocument(*parsed, read);
   } catch (const Failure& failure) {
     return fault(failure.line,
                  "line " + std::to_string(failure.line) + ": " + EscapeControls(failure.what));
