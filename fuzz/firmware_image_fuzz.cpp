@@ -71,17 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string parameterPath = touch::fuzz::WriteScratchFile("para.par", parameters);
   const std::string outputPath = touch::fuzz::ScratchDir() + "/firmware.bin";
   std::remove(outputPath.c_str());
-  const touch::GenerateResult result =
-      touch::GenerateFirmwareFile(programPath, parameterPath, outputPath);
-  Require(!result.message.empty(), "generating always says what happened");
+  const touch::Status result = touch::GenerateFirmwareFile(programPath, parameterPath, outputPath);
+  Require(result.ok() || !result.message().empty(), "a failure always says what happened");
   if (program.empty() || parameters.empty()) {
-    Require(!result.ok, "an empty input is refused");
+    Require(!result.ok(), "an empty input is refused");
     Require(ReadAll(outputPath).empty(), "nothing is written on failure");
     return 0;
   }
   // A parameter file is a whole parameter area (1536 bytes), or its text form; any other
   // length is refused rather than padded.
-  if (!result.ok) {
+  if (!result.ok()) {
     Require(parameters.size() != touch::image::kSize, "a whole parameter area is taken");
     Require(ReadAll(outputPath).empty(), "nothing is written on failure");
     return 0;

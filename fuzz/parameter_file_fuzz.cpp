@@ -57,14 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                          std::span<const uint8_t>(data, size));
   touch::ParameterImage image;
   image.fill(0x3C);
-  const touch::FileResult result = touch::LoadParameterFile(path, image);
+  const touch::Status result = touch::LoadParameterFile(path, image);
   if (size == 0) {
-    Require(!result.ok && !result.error.empty(), "an empty file is refused with a reason");
+    Require(!result.ok() && !result.message().empty(), "an empty file is refused with a reason");
     Require(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0x3C; }),
             "a refused file leaves the image alone");
     return 0;
   }
-  Require(result.ok, "a non-empty regular file loads");
+  Require(result.ok(), "a non-empty regular file loads");
   const size_t used = std::min(size, image.size());
   Require(std::equal(data, data + used, image.begin()), "the file's bytes are the image's");
   Require(std::all_of(image.begin() + static_cast<std::ptrdiff_t>(used), image.end(),

@@ -15,16 +15,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   touch::ParameterImage image;
   image.fill(0x3C);
-  const touch::TextReadResult result = touch::ReadParameterText(text, image);
-  if (!result.ok) {
-    Require(result.line >= 1 && !result.error.empty(), "a refusal names its line and says why");
+  const touch::Status result = touch::ReadParameterText(text, image);
+  if (!result.ok()) {
+    Require(result.error().line >= 1 && !result.message().empty(),
+            "a refusal names its line and says why");
     Require(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0x3C; }),
             "a refused text leaves the image alone");
     return 0;
   }
   touch::ParameterImage again;
   again.fill(0xC3);
-  Require(touch::ReadParameterText(touch::ParameterText(image), again).ok,
+  Require(touch::ReadParameterText(touch::ParameterText(image), again).ok(),
           "what was read writes back as a text that reads");
   Require(again == image, "text, image, text, image gives the same image");
   return 0;

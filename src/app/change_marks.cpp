@@ -186,9 +186,9 @@ bool ChangeMarks::CompareWithFile() {
   const std::optional<std::string> path = form_.widgets().PickFile(kCompareFilter);
   if (!path) return false;
   ParameterImage file{};
-  const SourceResult loaded = LoadParameterSet(*path, file);
-  if (!loaded.ok) {
-    form_.widgets().ShowMessage(loaded.error);
+  const Result<LoadedSet> loaded = LoadParameterSet(*path, file);
+  if (!loaded.ok()) {
+    form_.widgets().ShowMessage(loaded.message());
     return false;
   }
   const std::string name = std::filesystem::path(*path).filename().string();

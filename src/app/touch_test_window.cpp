@@ -165,12 +165,12 @@ void TouchTestWindow::WriteReport() {
   if (reportPath_.isEmpty() || reported_) return;
   reported_ = true;
   const std::string json = test_->ReportJson(screenName_.toStdString());
-  const ReplaceResult written =
+  const Status written =
       ReplaceFile(reportPath_.toStdString(),
                   std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
   if (!written.ok()) {
     reportError_ = tr("The report %1 could not be written: %2")
-                       .arg(reportPath_, QString::fromStdString(written.reason));
+                       .arg(reportPath_, QString::fromStdString(written.message()));
   }
 }
 
@@ -194,10 +194,10 @@ int RunTouchTest(const GuiOptions& options) {
     return 2;
   }
   if (options.report) {
-    const ReplaceResult target = CheckReplaceTarget(*options.report);
+    const Status target = CheckReplaceTarget(*options.report);
     if (!target.ok()) {
       std::fprintf(stderr, "touch-utility: the report %s cannot be written: %s.\n",
-                   options.report->c_str(), target.reason.c_str());
+                   options.report->c_str(), target.message().c_str());
       return 2;
     }
   }

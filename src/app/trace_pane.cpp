@@ -68,17 +68,17 @@ void TracePane::SaveLog() {
   const std::optional<std::string> path = hooks_.pickSaveFile();
   if (!path) return;
   const QByteArray text = pane_->toPlainText().toUtf8() + "\n";
-  const ReplaceResult saved =
+  const Status saved =
       ReplaceFile(*path, std::span(reinterpret_cast<const uint8_t*>(text.constData()),
                                    static_cast<size_t>(text.size())));
   if (!saved.ok()) {
     const QString advice =
-        saved.refused()
+        IsRefusedTarget(saved.error())
             ? Translated(QT_TRANSLATE_NOOP("Form1", "choose another file."))
             : Translated(QT_TRANSLATE_NOOP("Form1", "choose a folder you may write to."));
     hooks_.showMessage(
         Translated(QT_TRANSLATE_NOOP("Form1", "The log could not be saved to %1 (%2): %3"))
-            .arg(QString::fromStdString(*path), QString::fromStdString(saved.reason), advice)
+            .arg(QString::fromStdString(*path), QString::fromStdString(saved.message()), advice)
             .toStdString());
   }
 }

@@ -115,10 +115,10 @@ void CliContext::Start() {
   }
   if (options.record) {
     // Refused before the simulator or the device is touched.
-    const ReplaceResult target =
+    const Status target =
         CheckReplaceTarget(*options.record, ReplaceOptions{.force = options.force});
-    if (target.refused()) {
-      BadInput("The recording '" + *options.record + "' could not be written (" + target.reason +
+    if (!target.ok() && IsRefusedTarget(target.error())) {
+      BadInput("The recording '" + *options.record + "' could not be written (" + target.message() +
                "): choose another file.");
     }
   }

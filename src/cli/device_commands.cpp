@@ -123,8 +123,8 @@ int Read(CliContext& ctx, const std::string& path) {
               << ").\n";
     return kExitOk;
   }
-  const FileResult saved = SaveParameterFile(path, read.image, OutputOptions(ctx.options.force));
-  if (!saved.ok) FailOutput(saved.error, saved.refusal);
+  const Status saved = SaveParameterFile(path, read.image, OutputOptions(ctx.options.force));
+  if (!saved.ok()) FailOutput(saved.message(), saved.error());
   std::cout << "Read " << kImageSize << " bytes into " << path << " (checksum "
             << FormatChecksum(read.checksum).text << ").\n";
   return kExitOk;

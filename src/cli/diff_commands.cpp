@@ -1,6 +1,5 @@
 // Commands that keep parameter sets apart from the controller: diff two sets, and move one
 // between a parameter file and its text form (export, import).
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -100,11 +99,10 @@ int Export(CliContext& ctx, const ExportOptions& options) {
     return kExitOk;
   }
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  const ReplaceResult written =
-      ReplaceFile(options.output, bytes, OutputOptions(ctx.options.force));
+  const Status written = ReplaceFile(options.output, bytes, OutputOptions(ctx.options.force));
   if (!written.ok()) {
-    const std::string reason = written.refused() ? written.reason : std::strerror(written.error);
-    FailOutput("Cannot write '" + options.output + "': " + reason + ".", written.refusal);
+    FailOutput("Cannot write '" + options.output + "': " + written.message() + ".",
+               written.error());
   }
   return kExitOk;
 }
@@ -127,9 +125,8 @@ int Import(CliContext& ctx, const ImportOptions& options) {
     WriteToStdout(image);
     return kExitOk;
   }
-  const FileResult saved =
-      SaveParameterFile(options.output, image, OutputOptions(ctx.options.force));
-  if (!saved.ok) FailOutput(saved.error, saved.refusal);
+  const Status saved = SaveParameterFile(options.output, image, OutputOptions(ctx.options.force));
+  if (!saved.ok()) FailOutput(saved.message(), saved.error());
   return kExitOk;
 }
 

@@ -63,6 +63,13 @@ void RequireReadableFile(const std::string& path, const char* what) {
   }
 }
 
+// A program or parameter file generate cannot use.
+[[noreturn]] void RejectInput(const Error& error) {
+  BadInput(WithFix(error.message, error.detail == ErrorDetail::kShortFile
+                                      ? "give --pad to fill the rest with zeros"
+                                      : "give a readable, non-empty file"));
+}
+
 struct GenerateOptions {
   std::string program;
   std::string parameters;
@@ -74,31 +81,25 @@ int Generate(const GenerateOptions& options, bool force) {
   RequireReadableFile(options.program, "program file");
   RequireReadableFile(options.parameters, "parameter file");
   if (IsStdout(options.output)) {
-    FirmwareImage image{};
-    const GenerateResult built =
-        BuildFirmwareFromFiles(options.program, options.parameters, options.pad, &image);
-    if (!built.ok) {
-      BadInput(WithFix(built.message, built.shortParameterFile
-                                          ? "give --pad to fill the rest with zeros"
-                                          : "give a readable, non-empty file"));
-    }
-    WriteToStdout(image);
+    const Result<FirmwareImage> built =
+        BuildFirmwareFromFiles(options.program, options.parameters, options.pad);
+    if (!built.ok()) RejectInput(built.error());
+    WriteToStdout(*built);
     return kExitOk;
   }
   std::string output = options.output;
   if (output.empty()) output = (std::filesystem::current_path() / "firmware.bin").string();
   CheckOutputPath(output, force);
-  const GenerateResult result = GenerateFirmwareFile(options.program, options.parameters, output,
-                                                     OutputOptions(force), options.pad);
-  if (!result.ok) {
-    if (result.inputRejected) {
-      BadInput(WithFix(result.message, result.shortParameterFile
-                                           ? "give --pad to fill the rest with zeros"
-                                           : "give a readable, non-empty file"));
+  const Status result = GenerateFirmwareFile(options.program, options.parameters, output,
+                                             OutputOptions(force), options.pad);
+  if (!result.ok()) {
+    // The output either failed to be written or was refused; anything else is an input.
+    if (result.kind() == ErrorKind::kBadInput && !IsRefusedTarget(result.error())) {
+      RejectInput(result.error());
     }
-    FailOutput(result.message, result.outputRefusal);
+    FailOutput(result.message(), result.error());
   }
-  std::cout << result.message << " (" << output << ")\n";
+  std::cout << kFirmwareGenerated << " (" << output << ")\n";
   return kExitOk;
 }
 
@@ -157,11 +158,9 @@ class CliProgress final : public UpdateSink {
 };
 
 int Update(CliContext& ctx, const UpdateCommandOptions& options) {
-  std::vector<uint8_t> bytes;
-  std::string why;
-  if (!LoadImageForCopy(options.image, &bytes, &why)) {
-    BadInput(
-        WithFix(why, "give a firmware image of 1 to 32768 bytes, e.g. from touchctl generate"));
+  if (const Result<std::vector<uint8_t>> image = LoadImageForCopy(options.image); !image) {
+    BadInput(WithFix(image.message(),
+                     "give a firmware image of 1 to 32768 bytes, e.g. from touchctl generate"));
   }
 
   UpdateOptions update;
@@ -175,27 +174,31 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   update.verifyWait = std::chrono::seconds(options.verifyWaitSeconds);
   const auto finder = MakeFinder(ctx);
 
-  UpdateResult result;
-  if (ctx.simulated() || ctx.replay() != nullptr) {
-    // The simulated controller's restart runs on the same clock as the update's waits; a
-    // replay's waits pass at once too.
-    SimulatedTime time;
-    if (ctx.simulated()) ctx.sim()->clock = [&time] { return time.Now(); };
-    CliProgress progress(time, ctx.waiter());
-    result = RunFirmwareUpdate(ctx.link(), *finder, time, progress, update);
-    if (ctx.simulated()) ctx.sim()->clock = [] { return std::chrono::steady_clock::now(); };
-  } else {
+  const Result<UpdateDone> result = [&] {
+    if (ctx.simulated() || ctx.replay() != nullptr) {
+      // The simulated controller's restart runs on the same clock as the update's waits; a
+      // replay's waits pass at once too.
+      SimulatedTime time;
+      if (ctx.simulated()) ctx.sim()->clock = [&time] { return time.Now(); };
+      CliProgress progress(time, ctx.waiter());
+      Result<UpdateDone> ran = RunFirmwareUpdate(ctx.link(), *finder, time, progress, update);
+      if (ctx.simulated()) ctx.sim()->clock = [] { return std::chrono::steady_clock::now(); };
+      return ran;
+    }
     SteadyClock clock;
     CliProgress progress(ctx.waiter(), ctx.waiter());
-    result = RunFirmwareUpdate(ctx.link(), *finder, clock, progress, update);
-  }
+    return RunFirmwareUpdate(ctx.link(), *finder, clock, progress, update);
+  }();
   ctx.waiter().ClearLine();
-  if (result.imageRejected) BadInput(result.reason);
-  if (result.backupFailed) {
-    Fail(WithFix(result.reason, std::string("nothing was sent; ") + kNoBackupFix));
+  if (result.ok()) return kExitOk;
+  switch (result.kind()) {
+    case ErrorKind::kBadInput:
+      BadInput(result.message());
+    case ErrorKind::kDeclined:
+      Fail(WithFix(result.message(), std::string("nothing was sent; ") + kNoBackupFix));
+    default:
+      Fail(result.message());
   }
-  if (!result.ok) Fail(result.reason);
-  return kExitOk;
 }
 
 }  // namespace

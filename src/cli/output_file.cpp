@@ -8,14 +8,15 @@ namespace touch::cli {
 
 ReplaceOptions OutputOptions(bool force) { return ReplaceOptions{.force = force}; }
 
-void FailOutput(const std::string& sentence, ReplaceRefusal refusal) {
-  switch (refusal) {
-    case ReplaceRefusal::kWriteProtected:
+void FailOutput(const std::string& sentence, const Error& error) {
+  switch (error.detail) {
+    case ErrorDetail::kWriteProtected:
       BadInput(WithFix(sentence, "add --force to replace it, or give -o another file"));
-    case ReplaceRefusal::kNotRegular:
-    case ReplaceRefusal::kUnsafeLink:
+    case ErrorDetail::kNotRegular:
+    case ErrorDetail::kUnsafeLink:
       BadInput(WithFix(sentence, "give -o the path of a regular file"));
-    case ReplaceRefusal::kNone:
+    case ErrorDetail::kNone:
+    case ErrorDetail::kShortFile:
       break;
   }
   Fail(WithFix(sentence, "give -o a file path in a writable folder"));
@@ -32,9 +33,9 @@ void WriteToStdout(std::span<const uint8_t> bytes) {
 
 void CheckOutputPath(const std::string& path, bool force) {
   if (IsStdout(path)) return;
-  const ReplaceResult checked = CheckReplaceTarget(path, OutputOptions(force));
-  if (checked.refused())
-    FailOutput("Cannot write '" + path + "': " + checked.reason + ".", checked.refusal);
+  const Status checked = CheckReplaceTarget(path, OutputOptions(force));
+  if (!checked.ok() && IsRefusedTarget(checked.error()))
+    FailOutput("Cannot write '" + path + "': " + checked.message() + ".", checked.error());
 }
 
 }  // namespace touch::cli

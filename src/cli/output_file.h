@@ -22,8 +22,8 @@ void WriteToStdout(std::span<const uint8_t> bytes);
 // from or sent to the controller for an output that cannot be written.
 void CheckOutputPath(const std::string& path, bool force);
 
-// Ends the command after a failed write: exit 2 for a refused target, else exit 1; the
-// sentence is the writer's, with what to do about it.
-[[noreturn]] void FailOutput(const std::string& sentence, ReplaceRefusal refusal);
+// Ends the command after a failed write (error as the writer gave it): exit 2 for a refused
+// target, else exit 1; the sentence is the writer's, with what to do about it.
+[[noreturn]] void FailOutput(const std::string& sentence, const Error& error);
 
 }  // namespace touch::cli

@@ -12,12 +12,13 @@ void AddPadOption(CLI::App& command, bool& pad) {
 ParameterImage ReadParameterSetOrRefuse(const std::string& path, const SourceRules& rules,
                                         const std::string& fix, ParameterSource* source) {
   ParameterImage image{};
-  const SourceResult loaded = LoadParameterSet(path, image, rules);
-  if (!loaded.ok) {
-    BadInput(WithFix(loaded.error,
-                     loaded.shortFile ? "give --pad to fill the rest with zeros, or " + fix : fix));
+  const Result<LoadedSet> loaded = LoadParameterSet(path, image, rules);
+  if (!loaded.ok()) {
+    BadInput(WithFix(loaded.message(), loaded.error().detail == ErrorDetail::kShortFile
+                                           ? "give --pad to fill the rest with zeros, or " + fix
+                                           : fix));
   }
-  if (source != nullptr) *source = loaded.source;
+  if (source != nullptr) *source = loaded->source;
   return image;
 }
 

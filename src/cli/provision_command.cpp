@@ -133,12 +133,13 @@ int Provision(CliContext& ctx, const ProvisionOptions& given) {
             << " correct, " << failed << " failed.\n";
   if (format) {
     const std::string text = ProvisionReport(records, *format, options.set);
-    const ReplaceResult written = ReplaceFile(
+    const Status written = ReplaceFile(
         options.report, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
         OutputOptions(ctx.options.force));
     if (!written.ok()) {
-      FailOutput("The report " + options.report + " could not be written (" + written.reason + ")",
-                 written.refusal);
+      FailOutput(
+          "The report " + options.report + " could not be written (" + written.message() + ")",
+          written.error());
     }
   }
   return failed == 0 ? kExitOk : kExitFailure;

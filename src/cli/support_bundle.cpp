@@ -401,9 +401,9 @@ void WriteArchive(const fs::path& stage, const std::string& output, bool force) 
       !why.empty()) {
     Fail("The archive could not be read back (" + why + "): run the command again.");
   }
-  const ReplaceResult written = ReplaceFile(output, bytes, OutputOptions(force));
+  const Status written = ReplaceFile(output, bytes, OutputOptions(force));
   if (!written.ok()) {
-    FailOutput("Cannot write '" + output + "': " + written.reason + ".", written.refusal);
+    FailOutput("Cannot write '" + output + "': " + written.message() + ".", written.error());
   }
 }
 

@@ -34,12 +34,10 @@ std::string KindText(mode_t mode) {
   return "it is not a regular file";
 }
 
-ReplaceResult Failed(int error) {
-  return ReplaceResult{.error = error, .reason = std::strerror(error)};
-}
+Error Failed(int error) { return Error{ErrorKind::kFile, std::strerror(error)}; }
 
-ReplaceResult Refused(ReplaceRefusal why, std::string reason) {
-  return ReplaceResult{.refusal = why, .reason = std::move(reason)};
+Error Refused(ErrorDetail why, std::string reason) {
+  return Error{ErrorKind::kBadInput, std::move(reason), why};
 }
 
 // Where the data will go: the folder (open), the final name in it, and what is there now.
@@ -62,14 +60,14 @@ void Split(const std::string& path, std::string* dir, std::string* name) {
   }
 }
 
-ReplaceResult Resolve(std::string path, const ReplaceOptions& options, Target* t) {
+Status Resolve(std::string path, const ReplaceOptions& options, Target* t) {
   for (int hops = 0; hops <= kMaxLinks; ++hops) {
     Split(path, &t->dirPath, &t->name);
     if (t->name.empty() || t->name == "." || t->name == "..") {
-      return Refused(ReplaceRefusal::kNotRegular, "it is a directory");
+      return Refused(ErrorDetail::kNotRegular, "it is a directory");
     }
     if (const std::string link = UnsafeLinkInPath(t->dirPath); !link.empty()) {
-      return Refused(ReplaceRefusal::kUnsafeLink,
+      return Refused(ErrorDetail::kUnsafeLink,
                      "its folder is reached through " + link +
                          ", a symbolic link that another user left in a shared folder, so it is "
                          "not followed");
@@ -86,7 +84,7 @@ ReplaceResult Resolve(std::string path, const ReplaceOptions& options, Target* t
       if (::fstat(t->dir.get(), &folder) != 0) return Failed(errno);
       const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
       if (shared && t->st.st_uid != ::geteuid() && t->st.st_uid != folder.st_uid) {
-        return Refused(ReplaceRefusal::kUnsafeLink,
+        return Refused(ErrorDetail::kUnsafeLink,
                        "it is a symbolic link that another user left in the shared folder " +
                            t->dirPath + ", so it is not followed");
       }
@@ -98,14 +96,13 @@ ReplaceResult Resolve(std::string path, const ReplaceOptions& options, Target* t
       continue;
     }
     t->exists = true;
-    if (!S_ISREG(t->st.st_mode))
-      return Refused(ReplaceRefusal::kNotRegular, KindText(t->st.st_mode));
+    if (!S_ISREG(t->st.st_mode)) return Refused(ErrorDetail::kNotRegular, KindText(t->st.st_mode));
     if (!options.force) {
       // Root may write anything: a file without any write permission is protected all the same.
       const bool denied = ::faccessat(t->dir.get(), t->name.c_str(), W_OK, AT_EACCESS) != 0 &&
                           (errno == EACCES || errno == EPERM);
       if (denied || (t->st.st_mode & 0222) == 0) {
-        return Refused(ReplaceRefusal::kWriteProtected, "it is write-protected");
+        return Refused(ErrorDetail::kWriteProtected, "it is write-protected");
       }
     }
     return {};
@@ -183,13 +180,13 @@ void SweepLeftovers(int dir, const std::string& name) {
 }
 
 // The folder may not be written but the file may: rewrite it where it is.
-ReplaceResult WriteInPlace(const Target& t, std::span<const uint8_t> data) {
+Status WriteInPlace(const Target& t, std::span<const uint8_t> data) {
   UniqueFd fd(
       ::openat(t.dir.get(), t.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Failed(errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Failed(errno);
-  if (!S_ISREG(st.st_mode)) return Refused(ReplaceRefusal::kNotRegular, KindText(st.st_mode));
+  if (!S_ISREG(st.st_mode)) return Refused(ErrorDetail::kNotRegular, KindText(st.st_mode));
   if (!WriteAll(fd.get(), data.data(), data.size()) ||
       ::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0 || ::fsync(fd.get()) != 0) {
     return Failed(errno);
@@ -225,15 +222,15 @@ bool LinkUnnamed(int fd, int dir, const std::string& name) {
 
 }  // namespace
 
-ReplaceResult CheckReplaceTarget(const std::string& path, const ReplaceOptions& options) {
+Status CheckReplaceTarget(const std::string& path, const ReplaceOptions& options) {
   Target t;
   return Resolve(path, options, &t);
 }
 
-ReplaceResult ReplaceFile(const std::string& path, std::span<const uint8_t> data,
-                          const ReplaceOptions& options) {
+Status ReplaceFile(const std::string& path, std::span<const uint8_t> data,
+                   const ReplaceOptions& options) {
   Target t;
-  if (ReplaceResult r = Resolve(path, options, &t); !r.ok()) return r;
+  if (Status r = Resolve(path, options, &t); !r.ok()) return r;
   const int dir = t.dir.get();
   if (t.exists) SweepLeftovers(dir, t.name);
 

@@ -6,14 +6,9 @@
 #include <span>
 #include <string>
 
-namespace touch {
+#include "common/result.h"
 
-enum class ReplaceRefusal {
-  kNone,
-  kNotRegular,      // a directory, device, named pipe or socket is there
-  kUnsafeLink,      // a link planted by another user in a shared sticky folder
-  kWriteProtected,  // the file is read-only to us (force overrides)
-};
+namespace touch {
 
 struct ReplaceOptions {
   bool force = false;  // replace a write-protected file too
@@ -25,19 +20,20 @@ struct ReplaceOptions {
   bool namedTemporary = false;
 };
 
-struct ReplaceResult {
-  ReplaceRefusal refusal = ReplaceRefusal::kNone;
-  int error = 0;       // errno of a failure (0 with a refusal or on success)
-  std::string reason;  // words for a person: "it is a named pipe, not a regular file"
-  bool ok() const { return refusal == ReplaceRefusal::kNone && error == 0; }
-  // A refusal is the user's choice of target, not a failure of the system.
-  bool refused() const { return refusal != ReplaceRefusal::kNone; }
-};
+// How the writer fails. A refused target is the user's choice of target, not a failure of the
+// system: kind kBadInput, and the refusal as the detail (ErrorDetail::kNotRegular, kUnsafeLink
+// or kWriteProtected). A write that failed is kFile. Either way the message is the reason in
+// words for a person, to follow the caller's "Cannot write X: " ("it is a named pipe, not a
+// regular file", or the system's words for the errno).
+[[nodiscard]] constexpr bool IsRefusedTarget(const Error& error) {
+  return error.detail == ErrorDetail::kNotRegular || error.detail == ErrorDetail::kUnsafeLink ||
+         error.detail == ErrorDetail::kWriteProtected;
+}
 
 // Checks the target as ReplaceFile would, without writing: lets a command refuse a bad
 // output path before it starts work on the device.
-[[nodiscard]] ReplaceResult CheckReplaceTarget(const std::string& path,
-                                               const ReplaceOptions& options = {});
+[[nodiscard]] Status CheckReplaceTarget(const std::string& path,
+                                        const ReplaceOptions& options = {});
 
 // Replaces the file's contents as a whole. A reader or a crash sees the old file or the
 // new one, never a torn one, and a killed process leaves no temporary file behind: the data
@@ -54,7 +50,7 @@ struct ReplaceResult {
 //   belongs neither to us nor to the folder's owner: such a link is refused, as the kernel's
 //   protected-symlinks rule would;
 // - a write-protected file is refused unless options.force.
-[[nodiscard]] ReplaceResult ReplaceFile(const std::string& path, std::span<const uint8_t> data,
-                                        const ReplaceOptions& options = {});
+[[nodiscard]] Status ReplaceFile(const std::string& path, std::span<const uint8_t> data,
+                                 const ReplaceOptions& options = {});
 
 }  // namespace touch

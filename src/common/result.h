@@ -60,9 +60,22 @@ enum class ErrorKind {
   return "unknown";
 }
 
+// The few facts a caller branches on that an error's kind is too coarse to tell; never a text.
+enum class ErrorDetail {
+  kNone,
+  // A file to be written was refused as a target (kind kBadInput), not failed to be written:
+  kNotRegular,      // a directory, device, named pipe or socket is there
+  kUnsafeLink,      // it is reached through a link another user left in a shared folder
+  kWriteProtected,  // it is read-only to us (a forced write replaces it)
+  // A raw parameter file shorter than a whole parameter set: zero-filling it would take it.
+  kShortFile,
+};
+
 struct Error {
   ErrorKind kind;
   std::string message;  // one sentence for a person: what failed and what to do
+  ErrorDetail detail = ErrorDetail::kNone;
+  int line = 0;  // the line of an input text the fault is on (0: not a text's fault)
 };
 
 // A value or an Error, as std::expected will be once the project moves to C++23.

@@ -369,13 +369,14 @@ Status RecordingFile::Begin(const std::string& path, const Recording& header, bo
   first_ = true;
   const std::string head = Head(header);
   const std::string text = head + Tail(header);
-  const ReplaceResult written =
+  const Status written =
       ReplaceFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                   ReplaceOptions{.force = force});
   if (!written.ok()) {
-    return Error{written.refused() ? ErrorKind::kBadInput : ErrorKind::kFile,
-                 "The recording '" + path + "' could not be written (" + written.reason +
-                     "): choose another file."};
+    return Error{written.kind(),
+                 "The recording '" + path + "' could not be written (" + written.message() +
+                     "): choose another file.",
+                 written.error().detail};
   }
   fd_ = UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd_.valid()) return FileError(path, std::strerror(errno));
@@ -408,10 +409,10 @@ Status RecordingFile::Append(const Recording& recording, const RecordedStep& ste
 Status RecordingFile::Finish(const Recording& recording) {
   fd_ = UniqueFd();
   const std::string text = RecordingText(recording);
-  const ReplaceResult written =
+  const Status written =
       ReplaceFile(path_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                   ReplaceOptions{.force = force_});
-  if (!written.ok()) return FileError(path_, written.reason);
+  if (!written.ok()) return FileError(path_, written.message());
   return {};
 }
 

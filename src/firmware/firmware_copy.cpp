@@ -45,48 +45,47 @@ std::vector<Volume> BootVolumes(const std::vector<Volume>& volumes) {
 
 }  // namespace
 
-bool LoadImageForCopy(const std::string& imagePath, std::vector<uint8_t>* bytes, std::string* why) {
-  bytes->clear();
+Result<std::vector<uint8_t>> LoadImageForCopy(const std::string& imagePath) {
   const auto fail = [&](const std::string& reason) {
-    *why = "The image \"" + imagePath + "\" " + reason;
-    bytes->clear();
-    return false;
+    return Error{ErrorKind::kBadInput, "The image \"" + imagePath + "\" " + reason};
   };
-  if (imagePath.empty()) {
-    *why = "No firmware image is chosen.";
-    return false;
-  }
+  if (imagePath.empty()) return Error{ErrorKind::kBadInput, "No firmware image is chosen."};
   // One byte more than allowed tells an oversized file without reading all of it.
+  std::vector<uint8_t> bytes;
   uint64_t fileSize = 0;
-  if (const std::string reason = ReadFileHead(imagePath, kMaxFirmwareBytes + 1, bytes, &fileSize);
+  if (const std::string reason = ReadFileHead(imagePath, kMaxFirmwareBytes + 1, &bytes, &fileSize);
       !reason.empty()) {
     return fail("cannot be read: " + reason + ".");
   }
-  if (bytes->empty()) return fail("is empty.");
-  if (bytes->size() > kMaxFirmwareBytes) {
-    const auto size = std::max<uint64_t>(fileSize, bytes->size());
+  if (bytes.empty()) return fail("is empty.");
+  if (bytes.size() > kMaxFirmwareBytes) {
+    const auto size = std::max<uint64_t>(fileSize, bytes.size());
     return fail("is " + std::to_string(size) + " bytes; the controller holds at most " +
                 std::to_string(kMaxFirmwareBytes) + ".");
   }
-  return true;
+  return bytes;
 }
 
-CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mountPoint,
-                            CopyMethod method) {
-  CopyOutcome out;
-  const std::string firmwarePath = (fs::path(mountPoint) / "firmware.bin").string();
-  out.targetPath = method == CopyMethod::kOverwrite ? firmwarePath
-                                                    : (fs::path(mountPoint) / "test.bin").string();
+std::string CopyTargetPath(const std::string& mountPoint, CopyMethod method) {
+  return (fs::path(mountPoint) / (method == CopyMethod::kOverwrite ? "firmware.bin" : "test.bin"))
+      .string();
+}
+
+Result<CopiedImage> CopyImageToDisk(const std::string& imagePath, const std::string& mountPoint,
+                                    CopyMethod method) {
+  CopiedImage out{.targetPath = CopyTargetPath(mountPoint, method), .note = {}};
+  const std::string firmwarePath = CopyTargetPath(mountPoint, CopyMethod::kOverwrite);
+  const auto failed = [](std::string reason) { return Error{ErrorKind::kFile, std::move(reason)}; };
 
   // Everything is checked before the disk is touched: a bad image must not cost the
   // controller the firmware it has.
-  std::vector<uint8_t> image;
-  if (!LoadImageForCopy(imagePath, &image, &out.reason)) return out;
+  const Result<std::vector<uint8_t>> loaded = LoadImageForCopy(imagePath);
+  if (!loaded.ok()) return loaded.error();
+  const std::vector<uint8_t>& image = *loaded;
   struct stat disk {};
   if (::stat(mountPoint.c_str(), &disk) != 0) {
-    out.reason =
-        "The boot-loader disk at " + mountPoint + " cannot be reached: " + ErrnoText(errno) + ".";
-    return out;
+    return failed("The boot-loader disk at " + mountPoint +
+                  " cannot be reached: " + ErrnoText(errno) + ".");
   }
 
   // A boot loader's disk holds no links: one there was put by someone else.
@@ -103,10 +102,9 @@ CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mou
   UniqueFd fd(::open(out.targetPath.c_str(), flags, 0644));
   if (fd.get() < 0) {
     const int e = errno;
-    out.reason = method == CopyMethod::kOverwrite && e == ENOENT
-                     ? "There is no firmware.bin on " + mountPoint + " to overwrite."
-                     : "Cannot open " + out.targetPath + " for writing: " + ErrnoText(e) + ".";
-    return out;
+    return failed(method == CopyMethod::kOverwrite && e == ENOENT
+                      ? "There is no firmware.bin on " + mountPoint + " to overwrite."
+                      : "Cannot open " + out.targetPath + " for writing: " + ErrnoText(e) + ".");
   }
 
   // In order, a sector at a time, each write on the medium before the next starts: the
@@ -118,29 +116,25 @@ CopyOutcome CopyImageToDisk(const std::string& imagePath, const std::string& mou
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const std::string reason = n < 0 ? ErrnoText(errno) : std::string("the disk took no more");
-      out.reason = "Writing " + out.targetPath + " stopped after " + std::to_string(done) + " of " +
-                   std::to_string(image.size()) + " bytes: " + reason + ".";
-      return out;
+      return failed("Writing " + out.targetPath + " stopped after " + std::to_string(done) +
+                    " of " + std::to_string(image.size()) + " bytes: " + reason + ".");
     }
     done += static_cast<size_t>(n);
   }
 
   // The whole image is on the medium. If the disk leaves from here on, that is the boot
   // loader taking the image and restarting.
-  const auto flushFailed = [&](const char* step, int error) {
-    if (DiskGone(mountPoint, disk.st_dev)) {
-      out.ok = true;
-      out.reason = "The disk left right after the image was written: the controller is restarting.";
-    } else {
-      out.reason =
-          std::string(step) + " of " + out.targetPath + " failed: " + ErrnoText(error) + ".";
+  const auto flushFailed = [&](const char* step, int error) -> Result<CopiedImage> {
+    if (!DiskGone(mountPoint, disk.st_dev)) {
+      return failed(std::string(step) + " of " + out.targetPath + " failed: " + ErrnoText(error) +
+                    ".");
     }
+    out.note = "The disk left right after the image was written: the controller is restarting.";
     return out;
   };
   if (::fsync(fd.get()) != 0) return flushFailed("Flushing", errno);
   if (::syncfs(fd.get()) != 0) return flushFailed("Flushing the filesystem", errno);
   if (fd.Close() != 0) return flushFailed("Closing", errno);
-  out.ok = true;
   return out;
 }
 

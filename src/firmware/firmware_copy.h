@@ -26,20 +26,25 @@ enum class CopyMethod {
   kOverwrite,      // overwrite firmware.bin in place, no truncation
 };
 
-struct CopyOutcome {
-  bool ok = false;
-  std::string reason;      // why not, one sentence; on success may note a restart seen
+struct CopiedImage {
   std::string targetPath;  // the file written
+  std::string note;        // "" or what was seen right after the write (a restart)
 };
 
-// The image as it will be copied: readable, 1..32768 bytes; else empty with *why set.
-[[nodiscard]] bool LoadImageForCopy(const std::string& imagePath, std::vector<uint8_t>* bytes,
-                                    std::string* why);
+// The image as it will be copied: readable, 1..32768 bytes; else kBadInput with one sentence
+// naming the image and what is wrong with it.
+[[nodiscard]] Result<std::vector<uint8_t>> LoadImageForCopy(const std::string& imagePath);
 
-// Checks the image first (the disk is untouched when it is bad), then writes it.
-[[nodiscard]] CopyOutcome CopyImageToDisk(const std::string& imagePath,
-                                          const std::string& mountPoint,
-                                          CopyMethod method = CopyMethod::kDeleteAndCopy);
+// The file the image goes to on the disk mounted at mountPoint (test.bin, or firmware.bin for
+// kOverwrite).
+[[nodiscard]] std::string CopyTargetPath(const std::string& mountPoint, CopyMethod method);
+
+// Checks the image first (the disk is untouched when it is bad: kBadInput), then writes it to
+// CopyTargetPath (a disk that cannot be reached or written: kFile). The error's message is
+// one sentence.
+[[nodiscard]] Result<CopiedImage> CopyImageToDisk(const std::string& imagePath,
+                                                  const std::string& mountPoint,
+                                                  CopyMethod method = CopyMethod::kDeleteAndCopy);
 
 // What is still to wait so that kUpdateSettleTime has passed since entry (zero if it has).
 [[nodiscard]] std::chrono::milliseconds RemainingSettleTime(

@@ -69,51 +69,41 @@ FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
   return image;
 }
 
-GenerateResult BuildFirmwareFromFiles(const std::string& programPath,
-                                      const std::string& parameterPath, bool padParameters,
-                                      FirmwareImage* image) {
-  GenerateResult result;
+Result<FirmwareImage> BuildFirmwareFromFiles(const std::string& programPath,
+                                             const std::string& parameterPath, bool padParameters) {
   std::vector<uint8_t> program;
+  std::string why;
   if (!ReadInput(programPath, "program file", kChooseProgramFile, kFirmwareImageSize, &program,
-                 &result.message)) {
-    result.inputRejected = true;
-    return result;
+                 &why)) {
+    return Error{ErrorKind::kBadInput, why};
   }
-  if (parameterPath.empty()) {
-    result.message = kChooseParameterFile;
-    result.inputRejected = true;
-    return result;
-  }
+  if (parameterPath.empty()) return Error{ErrorKind::kBadInput, kChooseParameterFile};
   // The parameter file is read as every parameter set is: its text form is parsed, not
   // copied as letters into the controller's parameters.
   ParameterImage parameters{};
-  const SourceResult loaded = LoadParameterSet(
+  const Result<LoadedSet> loaded = LoadParameterSet(
       parameterPath, parameters, SourceRules{.pad = padParameters, .firmwareImage = false});
-  if (!loaded.ok) {
-    result.message = loaded.error;
-    result.inputRejected = true;
-    result.shortParameterFile = loaded.shortFile;
-    return result;
+  if (!loaded.ok()) {
+    // Whether it could not be read or is no parameter set, it is the wrong input.
+    Error rejected = loaded.error();
+    rejected.kind = ErrorKind::kBadInput;
+    return rejected;
   }
-  *image = BuildFirmwareImage(program, parameters);
-  result.ok = true;
-  result.message = "firmware.bin generated!";
-  return result;
+  return BuildFirmwareImage(program, parameters);
 }
 
-GenerateResult GenerateFirmwareFile(const std::string& programPath,
-                                    const std::string& parameterPath, const std::string& outputPath,
-                                    const ReplaceOptions& options, bool padParameters) {
-  FirmwareImage image{};
-  GenerateResult result = BuildFirmwareFromFiles(programPath, parameterPath, padParameters, &image);
-  if (!result.ok) return result;
+Status GenerateFirmwareFile(const std::string& programPath, const std::string& parameterPath,
+                            const std::string& outputPath, const ReplaceOptions& options,
+                            bool padParameters) {
+  const Result<FirmwareImage> image =
+      BuildFirmwareFromFiles(programPath, parameterPath, padParameters);
+  if (!image.ok()) return image.error();
   // Replaced as a whole, so a failure never leaves a torn image.
-  if (const ReplaceResult written = ReplaceFile(outputPath, image, options); !written.ok()) {
-    result.ok = false;
-    result.message = "Cannot write \"" + outputPath + "\": " + written.reason + ".";
-    result.outputRefusal = written.refusal;
+  if (const Status written = ReplaceFile(outputPath, *image, options); !written.ok()) {
+    return Error{written.kind(), "Cannot write \"" + outputPath + "\": " + written.message() + ".",
+                 written.error().detail};
   }
-  return result;
+  return {};
 }
 
 }  // namespace touch

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/replace_file.h"
+#include "common/result.h"
 #include "device/protocol.h"
 
 namespace touch {
@@ -32,28 +33,25 @@ using FirmwareImage = std::array<uint8_t, kFirmwareImageSize>;
 inline constexpr const char* kChooseProgramFile = "Choose a binary (*.fw) file first.";
 inline constexpr const char* kChooseParameterFile = "Choose a parameters file (*.par) first.";
 
-struct GenerateResult {
-  bool ok = false;
-  std::string message;         // "firmware.bin generated!" or which input failed and why
-  bool inputRejected = false;  // a program or parameter file could not be used (nothing written)
-  bool shortParameterFile = false;  // with inputRejected: a raw parameter file under 1536 bytes
-  ReplaceRefusal outputRefusal = ReplaceRefusal::kNone;  // the output path was refused
-};
+// What a generated image is announced with.
+inline constexpr const char* kFirmwareGenerated = "firmware.bin generated!";
 
-// Reads both inputs as GenerateFirmwareFile does and builds the image into *image, writing
-// nothing.
-[[nodiscard]] GenerateResult BuildFirmwareFromFiles(const std::string& programPath,
-                                                    const std::string& parameterPath,
-                                                    bool padParameters, FirmwareImage* image);
+// Reads both inputs as GenerateFirmwareFile does and builds the image, writing nothing.
+// A program or parameter file that cannot be used fails with kBadInput and a message naming
+// which input and why (ErrorDetail::kShortFile for a raw parameter file under 1536 bytes).
+[[nodiscard]] Result<FirmwareImage> BuildFirmwareFromFiles(const std::string& programPath,
+                                                           const std::string& parameterPath,
+                                                           bool padParameters);
 
 // Reads both inputs (the program a readable, non-empty regular file; the parameters as
 // LoadParameterSet reads a parameter set, a shorter raw file zero-filled only when
 // padParameters), builds the image, writes it beside outputPath and renames it into place.
-// Nothing is written on failure.
-[[nodiscard]] GenerateResult GenerateFirmwareFile(const std::string& programPath,
-                                                  const std::string& parameterPath,
-                                                  const std::string& outputPath,
-                                                  const ReplaceOptions& options = {},
-                                                  bool padParameters = false);
+// Nothing is written on failure: an input fails as BuildFirmwareFromFiles says; the output as
+// ReplaceFile does (kBadInput with the refusal as the detail, or kFile), with a whole sentence.
+[[nodiscard]] Status GenerateFirmwareFile(const std::string& programPath,
+                                          const std::string& parameterPath,
+                                          const std::string& outputPath,
+                                          const ReplaceOptions& options = {},
+                                          bool padParameters = false);
 
 }  // namespace touch

@@ -127,15 +127,15 @@ DiskCopyReport FirmwareUpdate::CopyToBootDisks(const std::string& imagePath, Cop
     report.found = true;
     sink_.Step("Boot-loader disk " + volume.device + " at " + volume.mountPoint + " (" +
                volume.label + ").");
-    const CopyOutcome copied = CopyImageToDisk(imagePath, volume.mountPoint, method);
+    const Result<CopiedImage> copied = CopyImageToDisk(imagePath, volume.mountPoint, method);
     if (seen) seen(volume, &copied);
-    if (!copied.ok) {
+    if (!copied.ok()) {
       allCopied = false;
-      if (report.failure.empty()) report.failure = copied.reason;
+      if (report.failure.empty()) report.failure = copied.message();
       continue;
     }
-    sink_.Step("Wrote and flushed " + copied.targetPath + ".");
-    if (!copied.reason.empty()) sink_.Step(copied.reason);
+    sink_.Step("Wrote and flushed " + copied->targetPath + ".");
+    if (!copied->note.empty()) sink_.Step(copied->note);
     finder_.AfterCopy(volume);
   }
   report.copied = report.found && allCopied;
@@ -247,9 +247,11 @@ Status CheckStep(FirmwareUpdate& update, const UpdatePlan& plan) {
 
 Status CopyStep(FirmwareUpdate& update, const UpdatePlan& plan) {
   UpdateSink& sink = update.sink();
-  const DiskCopyReport copied = update.CopyToBootDisks(
-      plan.imagePath, plan.method,
-      [&sink](const Volume& volume, const CopyOutcome* outcome) { sink.Seen(volume, outcome); });
+  const DiskCopyReport copied =
+      update.CopyToBootDisks(plan.imagePath, plan.method,
+                             [&sink](const Volume& volume, const Result<CopiedImage>* outcome) {
+                               sink.Seen(volume, outcome);
+                             });
   sink.Copied(copied);
   if (!copied.found) {
     return Error{ErrorKind::kNoDevice,
@@ -343,7 +345,7 @@ namespace {
 
 // touchctl's side of the update: the caller's sink for everything it hears, the options for
 // its answers (--force uses an image that fails its checks; a backup is never gone without),
-// and what the result needs kept.
+// and the step that ran last, whose failure the result words.
 class CommandLineAnswers final : public UpdateSink {
  public:
   CommandLineAnswers(UpdateSink& out, bool force) : out_(out), force_(force) {}
@@ -362,13 +364,9 @@ class CommandLineAnswers final : public UpdateSink {
     (void)checked;
     return force_;
   }
-  void Verified(const VerifyResult& result) override {
-    verified = result;
-    out_.Verified(result);
-  }
+  void Verified(const VerifyResult& result) override { out_.Verified(result); }
 
   UpdateStep step = UpdateStep::kCheck;
-  std::optional<VerifyResult> verified;
 
  private:
   UpdateSink& out_;
@@ -377,11 +375,11 @@ class CommandLineAnswers final : public UpdateSink {
 
 }  // namespace
 
-UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
-                               UpdateSink& sink, const UpdateOptions& options) {
-  UpdateResult result;
-  std::vector<uint8_t> image;
-  if (!LoadImageForCopy(options.imagePath, &image, &result.reason)) return result;
+Result<UpdateDone> RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
+                                     UpdateSink& sink, const UpdateOptions& options) {
+  if (const Result<std::vector<uint8_t>> image = LoadImageForCopy(options.imagePath); !image) {
+    return image.error();
+  }
   CommandLineAnswers answers(sink, options.force);
   FirmwareUpdate update(link, finder, clock, answers);
   update.Start();
@@ -392,38 +390,32 @@ UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& 
                         .method = options.method,
                         .verify = options.verify,
                         .verifyWait = options.verifyWait};
-  const Result<UpdateDone> done = RunUpdateSteps(update, plan);
-  result.verified = answers.verified;
-  if (done) {
-    result.ok = true;
-    result.backupPath = done->backupPath;
-    return result;
-  }
-  const Error& error = done.error();
-  result.reason = error.message;
+  Result<UpdateDone> done = RunUpdateSteps(update, plan);
+  if (done) return done;
+  Error error = done.error();
   switch (answers.step) {
     case UpdateStep::kCheck:
-      result.reason += " Nothing was sent; --force updates with it anyway.";
-      result.imageRejected = true;
+      error.message += " Nothing was sent; --force updates with it anyway.";
       break;
     case UpdateStep::kBackUp:
-      result.backupFailed = error.kind == ErrorKind::kFile;
+      // Saving the backup failed, and touchctl never goes on without one unless told to.
+      if (error.kind == ErrorKind::kFile) error.kind = ErrorKind::kDeclined;
       break;
     case UpdateStep::kEnter:
       if (error.kind == ErrorKind::kNoDevice || error.kind == ErrorKind::kNoPermission) {
-        result.reason = link.ConnectFailureText(ConnectResult::kNoDevice);
+        error.message = link.ConnectFailureText(ConnectResult::kNoDevice);
       } else if (error.kind == ErrorKind::kRefused) {
-        result.reason = link.ConnectFailureText(ConnectResult::kOpenFailed);
+        error.message = link.ConnectFailureText(ConnectResult::kOpenFailed);
       }
       break;
     case UpdateStep::kWaitForDisk:
-      result.reason.pop_back();
-      result.reason += ", or give it longer with --wait.";
+      error.message.pop_back();
+      error.message += ", or give it longer with --wait.";
       break;
     default:
       break;
   }
-  return result;
+  return error;
 }
 
 }  // namespace touch

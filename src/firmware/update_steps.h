@@ -47,7 +47,7 @@ struct DiskCopyReport {
   std::string failure;                // the first failed copy's reason
 };
 // Every volume looked at, in order; copied is set for the boot-loader disks only.
-using VolumeSeen = std::function<void(const Volume& volume, const CopyOutcome* copied)>;
+using VolumeSeen = std::function<void(const Volume& volume, const Result<CopiedImage>* copied)>;
 
 // kNotTaken: the version matches, but the checksum words or the parameter area are not the
 // image's (a parameter-only image the boot loader did not take).
@@ -121,7 +121,7 @@ class UpdateSink : public JobSink {
     return false;
   }
   // Every volume the copy looked at (copied: a boot-loader disk's outcome), then its report.
-  virtual void Seen(const Volume& volume, const CopyOutcome* copied) {
+  virtual void Seen(const Volume& volume, const Result<CopiedImage>* copied) {
     (void)volume;
     (void)copied;
   }
@@ -220,15 +220,13 @@ struct UpdateOptions {
   bool verify = true;  // wait for the controller and check what came back
   std::chrono::seconds verifyWait = kDefaultVerifyWait;
 };
-struct UpdateResult {
-  bool ok = false;
-  std::string reason;          // on failure, one sentence
-  bool imageRejected = false;  // the image failed a check; nothing was sent
-  bool backupFailed = false;   // the backup could not be written; nothing was sent
-  std::string backupPath;
-  std::optional<VerifyResult> verified;  // with options.verify, once the copy went through
-};
-[[nodiscard]] UpdateResult RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, Clock& clock,
-                                             UpdateSink& sink, const UpdateOptions& options);
+// The value: the backup's path and, with options.verify, what the check found. A failure is
+// one sentence in touchctl's words, and its kind says what touchctl does: kBadInput for an
+// image that cannot be used or fails a check (nothing was sent), kDeclined for a backup that
+// could not be written (nothing was sent), else the failing step's kind as RunUpdateSteps gives
+// it. The check after the restart reaches sink.Verified whether or not the update went through.
+[[nodiscard]] Result<UpdateDone> RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder,
+                                                   Clock& clock, UpdateSink& sink,
+                                                   const UpdateOptions& options);
 
 }  // namespace touch

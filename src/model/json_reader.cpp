@@ -226,16 +226,15 @@ const JsonValue* JsonValue::Find(std::string_view name) const {
   return nullptr;
 }
 
-JsonParse ParseJson(std::string_view text) {
-  JsonParse result;
+Result<JsonValue> ParseJson(std::string_view text) {
   try {
-    result.value = Parser(text).Document();
-    result.ok = true;
+    return Parser(text).Document();
   } catch (const SyntaxError& error) {
-    result.errorLine = error.line;
-    result.error = error.what;
+    return Error{.kind = ErrorKind::kBadInput,
+                 .message = error.what,
+                 .detail = ErrorDetail::kNone,
+                 .line = error.line};
   }
-  return result;
 }
 
 }  // namespace touch

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/result.h"
+
 namespace touch {
 
 struct JsonMember;
@@ -34,14 +36,9 @@ struct JsonMember {
   JsonValue value;
 };
 
-struct JsonParse {
-  bool ok = false;
-  JsonValue value;
-  int errorLine = 0;
-  std::string error;  // what is wrong at errorLine, e.g. "a ',' or '}' was expected"
-};
-
-// Parses one JSON document (blanks around it allowed, nothing else after it).
-[[nodiscard]] JsonParse ParseJson(std::string_view text);
+// Parses one JSON document (blanks around it allowed, nothing else after it). A text that is
+// not one fails with kBadInput: the line that is wrong (error.line) and what is wrong there,
+// e.g. "a ',' or '}' was expected".
+[[nodiscard]] Result<JsonValue> ParseJson(std::string_view text);
 
 }  // namespace touch

@@ -15,29 +15,31 @@ std::string Failure(const char* what, const std::string& path, const std::string
 
 }  // namespace
 
-FileResult LoadParameterFile(const std::string& path, ParameterImage& image) {
+Status LoadParameterFile(const std::string& path, ParameterImage& image) {
   constexpr const char* kWhat = "Cannot read parameter file";
   // A short file leaves the rest zero; a longer one is read only as far as the image goes.
   std::vector<uint8_t> bytes;
   uint64_t size = 0;
   const std::string why = ReadFileHead(path, image.size(), &bytes, &size);
-  if (!why.empty()) return {false, Failure(kWhat, path, why)};
+  if (!why.empty()) return Error{ErrorKind::kFile, Failure(kWhat, path, why)};
   if (size > kLargestInputFile) {
-    return {false, Failure(kWhat, path,
-                           "it is " + std::to_string(size) +
-                               " bytes, far larger than a parameter file (1536 bytes)")};
+    return Error{ErrorKind::kBadInput,
+                 Failure(kWhat, path,
+                         "it is " + std::to_string(size) +
+                             " bytes, far larger than a parameter file (1536 bytes)")};
   }
-  if (bytes.empty()) return {false, Failure(kWhat, path, "the file is empty")};
+  if (bytes.empty()) return Error{ErrorKind::kBadInput, Failure(kWhat, path, "the file is empty")};
   image.fill(0);
   std::copy(bytes.begin(), bytes.end(), image.begin());
   return {};
 }
 
-FileResult SaveParameterFile(const std::string& path, const ParameterImage& image,
-                             const ReplaceOptions& options) {
-  const ReplaceResult replaced = ReplaceFile(path, image, options);
+Status SaveParameterFile(const std::string& path, const ParameterImage& image,
+                         const ReplaceOptions& options) {
+  const Status replaced = ReplaceFile(path, image, options);
   if (!replaced.ok()) {
-    return {false, Failure("Cannot save parameter file", path, replaced.reason), replaced.refusal};
+    return Error{replaced.kind(), Failure("Cannot save parameter file", path, replaced.message()),
+                 replaced.error().detail};
   }
   return {};
 }

@@ -4,26 +4,24 @@
 #include <string>
 
 #include "common/replace_file.h"
+#include "common/result.h"
 #include "device/controller.h"
 
 namespace touch {
 
 inline constexpr const char* kParameterFileName = "zantor_touch_para.par";
 
-struct FileResult {
-  bool ok = true;
-  std::string error;                               // one sentence naming the path and the reason
-  ReplaceRefusal refusal = ReplaceRefusal::kNone;  // the target itself was refused
-};
+// Both fail with one sentence naming the path and the reason.
 
 // Reads up to 1536 bytes into a zero-filled image (a shorter file leaves zeros, a longer one
-// is read only to 1536). A missing, unreadable, empty or non-regular file fails and leaves
-// image untouched.
-FileResult LoadParameterFile(const std::string& path, ParameterImage& image);
+// is read only to 1536). A missing, unreadable or non-regular file fails with kFile, an empty
+// or far too large one with kBadInput; either leaves image untouched.
+[[nodiscard]] Status LoadParameterFile(const std::string& path, ParameterImage& image);
 // Replaces the file as a whole (see ReplaceFile): a failed or interrupted save never leaves a
-// truncated file, and a target that is no regular file, a planted link or a write-protected
-// file (without options.force) is refused and left as it was.
-FileResult SaveParameterFile(const std::string& path, const ParameterImage& image,
-                             const ReplaceOptions& options = {});
+// truncated file (kFile), and a target that is no regular file, a planted link or a
+// write-protected file (without options.force) is refused and left as it was (kBadInput, with
+// ReplaceFile's detail).
+[[nodiscard]] Status SaveParameterFile(const std::string& path, const ParameterImage& image,
+                                       const ReplaceOptions& options = {});
 
 }  // namespace touch

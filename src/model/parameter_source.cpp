@@ -43,50 +43,44 @@ std::string Failure(const std::string& path, const std::string& reason) {
   return "Cannot read parameter file '" + EscapeControls(path) + "': " + reason + ".";
 }
 
-// The file's bytes, up to the largest input file; false with result.error set on failure.
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& bytes, SourceResult& result) {
+// The file's bytes, up to the largest input file.
+Result<std::vector<uint8_t>> ReadWhole(const std::string& path) {
+  std::vector<uint8_t> bytes;
   uint64_t size = 0;
   const std::string why = ReadFileHead(path, kLargestInputFile, &bytes, &size);
-  if (!why.empty()) {
-    result.error = Failure(path, why);
-  } else if (size > kLargestInputFile) {
-    result.error = Failure(path, "it is " + std::to_string(size) +
-                                     " bytes, far larger than a parameter file (1536 bytes)");
-  } else {
-    return true;
+  if (!why.empty()) return Error{ErrorKind::kFile, Failure(path, why)};
+  if (size > kLargestInputFile) {
+    return Error{ErrorKind::kBadInput,
+                 Failure(path, "it is " + std::to_string(size) +
+                                   " bytes, far larger than a parameter file (1536 bytes)")};
   }
-  return false;
+  return bytes;
 }
 
-SourceResult ReadText(const std::string& path, std::string_view text, ParameterImage& image) {
-  SourceResult result;
-  result.source = ParameterSource::kText;
-  const TextReadResult read = ReadParameterText(text, image);
-  result.ok = read.ok;
-  if (!read.ok) result.error = "'" + EscapeControls(path) + "' " + read.error + ".";
-  return result;
+Result<LoadedSet> ReadText(const std::string& path, std::string_view text, ParameterImage& image) {
+  const Status read = ReadParameterText(text, image);
+  if (!read.ok()) {
+    return Error{.kind = read.kind(),
+                 .message = "'" + EscapeControls(path) + "' " + read.message() + ".",
+                 .detail = ErrorDetail::kNone,
+                 .line = read.error().line};
+  }
+  return LoadedSet{.source = ParameterSource::kText};
 }
 
 }  // namespace
 
-SourceResult ReadParameterSet(const std::string& name, std::span<const uint8_t> bytes,
-                              ParameterImage& image, const SourceRules& rules) {
-  SourceResult result;
+Result<LoadedSet> ReadParameterSet(const std::string& name, std::span<const uint8_t> bytes,
+                                   ParameterImage& image, const SourceRules& rules) {
   const std::string_view text = AsText(bytes);
-  if (bytes.empty()) {
-    result.error = Failure(name, "the file is empty");
-    return result;
-  }
+  if (bytes.empty()) return Error{ErrorKind::kBadInput, Failure(name, "the file is empty")};
   if (bytes.size() == kImageSize) {
     std::copy(bytes.begin(), bytes.end(), image.begin());
-    result.ok = true;
-    return result;
+    return LoadedSet{};
   }
   if (bytes.size() == kFlashBytes && rules.firmwareImage) {
-    result.source = ParameterSource::kFirmwareImage;
     std::copy_n(bytes.begin() + kParameterArea, kImageSize, image.begin());
-    result.ok = true;
-    return result;
+    return LoadedSet{.source = ParameterSource::kFirmwareImage};
   }
   if (IsUtf16(text) || OpensAsText(text) || EndsWithJson(name)) {
     return ReadText(name, text, image);
@@ -94,40 +88,36 @@ SourceResult ReadParameterSet(const std::string& name, std::span<const uint8_t> 
   if (bytes.size() < kImageSize && rules.pad) {
     image.fill(0);
     std::copy(bytes.begin(), bytes.end(), image.begin());
-    result.ok = true;
-    result.padded = true;
-    return result;
+    return LoadedSet{.padded = true};
   }
-  result.shortFile = bytes.size() < kImageSize;
-  result.error =
-      "'" + EscapeControls(name) + "' is " + std::to_string(bytes.size()) +
-      " bytes: not a parameter file (" + std::to_string(kImageSize) +
-      " bytes), nor its text form (which opens with '{')" +
-      (rules.firmwareImage ? ", nor a firmware image (" + std::to_string(kFlashBytes) + " bytes)"
-                           : std::string()) +
-      ".";
-  return result;
+  return Error{ErrorKind::kBadInput,
+               "'" + EscapeControls(name) + "' is " + std::to_string(bytes.size()) +
+                   " bytes: not a parameter file (" + std::to_string(kImageSize) +
+                   " bytes), nor its text form (which opens with '{')" +
+                   (rules.firmwareImage
+                        ? ", nor a firmware image (" + std::to_string(kFlashBytes) + " bytes)"
+                        : std::string()) +
+                   ".",
+               bytes.size() < kImageSize ? ErrorDetail::kShortFile : ErrorDetail::kNone};
 }
 
-SourceResult LoadParameterSet(const std::string& path, ParameterImage& image,
-                              const SourceRules& rules) {
-  SourceResult result;
-  std::vector<uint8_t> bytes;
-  if (!ReadWhole(path, bytes, result)) return result;
-  return ReadParameterSet(path, bytes, image, rules);
+Result<LoadedSet> LoadParameterSet(const std::string& path, ParameterImage& image,
+                                   const SourceRules& rules) {
+  const Result<std::vector<uint8_t>> bytes = ReadWhole(path);
+  if (!bytes.ok()) return bytes.error();
+  return ReadParameterSet(path, *bytes, image, rules);
 }
 
-SourceResult LoadParameterFileOrText(const std::string& path, ParameterImage& image) {
-  SourceResult result;
-  std::vector<uint8_t> bytes;
-  if (ReadWhole(path, bytes, result) && bytes.size() != kImageSize) {
-    const std::string_view text = AsText(bytes);
+Result<LoadedSet> LoadParameterFileOrText(const std::string& path, ParameterImage& image) {
+  if (const Result<std::vector<uint8_t>> bytes = ReadWhole(path);
+      bytes.ok() && bytes->size() != kImageSize) {
+    const std::string_view text = AsText(*bytes);
     if (IsUtf16(text) || OpensAsText(text) || EndsWithJson(path)) {
       return ReadText(path, text, image);
     }
   }
-  const FileResult file = LoadParameterFile(path, image);
-  return {.ok = file.ok, .source = ParameterSource::kParameterFile, .error = file.error};
+  if (const Status file = LoadParameterFile(path, image); !file.ok()) return file.error();
+  return LoadedSet{};
 }
 
 }  // namespace touch

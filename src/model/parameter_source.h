@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "common/result.h"
 #include "device/controller.h"
 
 namespace touch {
@@ -25,25 +26,29 @@ struct SourceRules {
   bool firmwareImage = true;  // a 32768-byte file gives its parameter area
 };
 
-struct SourceResult {
-  bool ok = false;
+// What was read.
+struct LoadedSet {
   ParameterSource source = ParameterSource::kParameterFile;
-  std::string error;       // one sentence naming the path and what is wrong (a text's line too)
-  bool shortFile = false;  // refused only because it is a raw file shorter than 1536 bytes
-  bool padded = false;     // ok, a shorter raw file zero-filled as the rules allowed
+  bool padded = false;  // a shorter raw file zero-filled as the rules allowed
 };
 
-// Reads path by the rules above into image. On failure image is left as it was.
-[[nodiscard]] SourceResult LoadParameterSet(const std::string& path, ParameterImage& image,
-                                            const SourceRules& rules = {});
+// Reads path by the rules above into image. On failure image is left as it was, and the error
+// is one sentence naming the path and what is wrong: kFile for a file that cannot be read,
+// else kBadInput, with the detail ErrorDetail::kShortFile when it was refused only for being a
+// raw file shorter than 1536 bytes, and with a text's fault its line (error.line).
+[[nodiscard]] Result<LoadedSet> LoadParameterSet(const std::string& path, ParameterImage& image,
+                                                 const SourceRules& rules = {});
 
 // The same rules over bytes already read; name is the path messages give.
-[[nodiscard]] SourceResult ReadParameterSet(const std::string& name, std::span<const uint8_t> bytes,
-                                            ParameterImage& image, const SourceRules& rules = {});
+[[nodiscard]] Result<LoadedSet> ReadParameterSet(const std::string& name,
+                                                 std::span<const uint8_t> bytes,
+                                                 ParameterImage& image,
+                                                 const SourceRules& rules = {});
 
 // What Load puts on the pages: a parameter file or the text form as above, any other raw
 // file zero-filled after a short one and cut at 1536 bytes after a long one, as Load always
 // has (the message says what became of the difference).
-[[nodiscard]] SourceResult LoadParameterFileOrText(const std::string& path, ParameterImage& image);
+[[nodiscard]] Result<LoadedSet> LoadParameterFileOrText(const std::string& path,
+                                                        ParameterImage& image);
 
 }  // namespace touch

@@ -194,30 +194,30 @@ bool IsUtf16(std::string_view text) {
          ((text[0] == '{' && text[1] == '\0') || (text[0] == '\0' && text[1] == '{'));
 }
 
-TextReadResult ReadParameterText(std::string_view text, ParameterImage& image) {
-  TextReadResult result;
+Status ReadParameterText(std::string_view text, ParameterImage& image) {
+  const auto fault = [](int line, std::string message) {
+    return Error{.kind = ErrorKind::kBadInput,
+                 .message = std::move(message),
+                 .detail = ErrorDetail::kNone,
+                 .line = line};
+  };
   if (IsUtf16(text)) {
-    result.line = 1;
-    result.error = "is UTF-16 text; a parameter set is read as UTF-8: save it as UTF-8";
-    return result;
+    return fault(1, "is UTF-16 text; a parameter set is read as UTF-8: save it as UTF-8");
   }
-  const JsonParse parsed = ParseJson(text);
-  if (!parsed.ok) {
-    result.line = parsed.errorLine;
-    result.error = "line " + std::to_string(parsed.errorLine) + ": " + EscapeControls(parsed.error);
-    return result;
+  const Result<JsonValue> parsed = ParseJson(text);
+  if (!parsed.ok()) {
+    const int line = parsed.error().line;
+    return fault(line, "line " + std::to_string(line) + ": " + EscapeControls(parsed.message()));
   }
   ParameterImage read{};
   try {
-    ReadDocument(parsed.value, read);
+    ReadDocument(*parsed, read);
   } catch (const Failure& failure) {
-    result.line = failure.line;
-    result.error = "line " + std::to_string(failure.line) + ": " + EscapeControls(failure.what);
-    return result;
+    return fault(failure.line,
+                 "line " + std::to_string(failure.line) + ": " + EscapeControls(failure.what));
   }
   image = read;
-  result.ok = true;
-  return result;
+  return {};
 }
 
 }  // namespace touch

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "device/controller.h"
 
 namespace touch {
@@ -31,18 +32,13 @@ inline constexpr int kTextFormatVersion = 1;
 // view the program runs in: it names the most bytes one by one.
 [[nodiscard]] std::string ParameterText(const ParameterImage& image);
 
-struct TextReadResult {
-  bool ok = false;
-  int line = 0;       // where the fault is (0 when ok)
-  std::string error;  // "line 12: there is no parameter named 'X'; ..." (control characters
-                      // escaped); for UTF-16 "is UTF-16 text; ..."
-};
-
 // Whether the text is UTF-16 (a byte-order mark, or '{' beside a zero byte).
 [[nodiscard]] bool IsUtf16(std::string_view text);
 
 // Reads the text into image (bytes the text does not give are zero). On failure image is
-// left as it was.
-[[nodiscard]] TextReadResult ReadParameterText(std::string_view text, ParameterImage& image);
+// left as it was, and the error (kBadInput) gives the line the fault is on (error.line, 1 for
+// UTF-16) and says it: "line 12: there is no parameter named 'X'; ..." (control characters
+// escaped); for UTF-16 "is UTF-16 text; ...".
+[[nodiscard]] Status ReadParameterText(std::string_view text, ParameterImage& image);
 
 }  // namespace touch

@@ -174,9 +174,9 @@ Result<std::string> SaveBackup(const ParameterImage& area, const ControllerIdent
   if (!unit.port.empty()) stem += "_port-" + NamePart(unit.port, false);
   if (!unit.serial.empty()) stem += "_serial-" + NamePart(unit.serial, true);
   fs::path path = folder / (stem + ".par");
-  const FileResult saved = SaveParameterFile(path.string(), area);
-  if (!saved.ok) {
-    return Error{ErrorKind::kFile, "The backup could not be written: " + saved.error};
+  const Status saved = SaveParameterFile(path.string(), area);
+  if (!saved.ok()) {
+    return Error{ErrorKind::kFile, "The backup could not be written: " + saved.message()};
   }
   // A new file follows the umask: a backup is for our eyes only.
   if (::chmod(path.c_str(), 0600) != 0) {
@@ -282,7 +282,7 @@ std::vector<BackupEntry> ListBackups(const fs::path& folder) {
     named.tm_sec = std::stoi(m[6].str());
     entry.microseconds = static_cast<int64_t>(timegm(&named)) * 1000000 + std::stoll(m[7].str());
     ParameterImage image{};
-    if (LoadParameterFile(entry.path, image).ok) {
+    if (LoadParameterFile(entry.path, image).ok()) {
       entry.version = FirmwareVersion(image, View::kEngineering);
       entry.erased = IsErasedArea(image);
     }

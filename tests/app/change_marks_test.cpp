@@ -109,7 +109,7 @@ TEST(ChangeMarks, LoadClearsTheMarksButACancelledLoadKeepsThem) {
   ParameterImage image = form.session().image;
   image[14] = static_cast<uint8_t>(image[14] + 1);  // FINGER_GAP
   const std::string path = rig.dir.filePath("other.par").toStdString();
-  ASSERT_TRUE(SaveParameterFile(path, image).ok);
+  ASSERT_TRUE(SaveParameterFile(path, image).ok());
 
   rig.Type("Edit1", "99");
   rig.nextPick = std::nullopt;

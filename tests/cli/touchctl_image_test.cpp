@@ -161,4 +161,30 @@ TEST_F(TouchctlImage, RecoversAControllerLeftInItsBootLoader) {
   EXPECT_NE(back.out.find("FW version: VT9.00.1"), std::string::npos) << back.out;
 }
 
+// What stops the update tells the exit code: an image it refuses is bad input (2); a backup
+// that cannot be written stops it before the entry report, with the way on (1); a generated
+// image that cannot be written is a failure (1), a program that is not there bad input (2).
+TEST_F(TouchctlImage, RefusalsAndFailuresKeepTheirExitCodes) {
+  const std::string good = GoodImage();
+  const std::string flashBefore = Flash();
+  fs::remove_all(state());
+  std::ofstream(state()) << "a file where the backups' folder would go";
+  const Outcome noBackup = Run({"SIM", "--trace", "update", "good.bin"});
+  EXPECT_EQ(noBackup.exit, 1) << noBackup.err;
+  EXPECT_NE(noBackup.err.find("; nothing was sent; free the folder or give --no-backup to go on "
+                              "without one."),
+            std::string::npos)
+      << noBackup.err;
+  EXPECT_EQ(noBackup.err.find("OUT 50 3c"), std::string::npos) << "entered: " << noBackup.err;
+  EXPECT_EQ(Flash(), flashBefore);
+
+  const Outcome nowhere = Run({"generate", "prog.FW", "p.par", "-o", "no-such-folder/fw.bin"});
+  EXPECT_EQ(nowhere.exit, 1) << nowhere.err;
+  EXPECT_NE(nowhere.err.find("give -o a file path in a writable folder"), std::string::npos)
+      << nowhere.err;
+  const Outcome noProgram = Run({"generate", "none.FW", "p.par", "-o", "fw.bin"});
+  EXPECT_EQ(noProgram.exit, 2) << noProgram.err;
+  EXPECT_FALSE(fs::exists(dir_ / "fw.bin"));
+}
+
 }  // namespace

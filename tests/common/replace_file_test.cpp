@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -87,9 +88,10 @@ TEST_F(ReplaceFileTest, RefusesWhatIsNotARegularFileAndLeavesItAsItWas) {
     if (c.rootOnly && !IsRoot()) continue;  // only root makes device nodes
     const std::string path = Path(c.name);
     c.make(path);
-    for (const ReplaceResult& r : {CheckReplaceTarget(path), ReplaceFile(path, kNew)}) {
-      EXPECT_EQ(r.refusal, ReplaceRefusal::kNotRegular);
-      EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    for (const Status& r : {CheckReplaceTarget(path), ReplaceFile(path, kNew)}) {
+      EXPECT_EQ(r.kind(), ErrorKind::kBadInput);
+      EXPECT_EQ(r.error().detail, ErrorDetail::kNotRegular);
+      EXPECT_NE(r.message().find(c.reason), std::string::npos) << r.message();
     }
     struct stat st {};
     ASSERT_EQ(::lstat(path.c_str(), &st), 0);
@@ -129,10 +131,10 @@ TEST_F(ReplaceFileTest, LinksInSharedStickyFoldersAreFollowedOnlyWhenTrusted) {
     WriteFile(victim, kOld);
     ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
-    const ReplaceResult r = ReplaceFile(link, kNew);
-    EXPECT_EQ(r.ok(), c.followed) << r.reason;
+    const Status r = ReplaceFile(link, kNew);
+    EXPECT_EQ(r.ok(), c.followed) << r.message();
     if (!c.followed) {
-      EXPECT_EQ(r.refusal, ReplaceRefusal::kUnsafeLink);
+      EXPECT_EQ(r.error().detail, ErrorDetail::kUnsafeLink);
     }
     EXPECT_EQ(ReadFile(victim), c.followed ? kNew : kOld);
     EXPECT_TRUE(fs::is_symlink(link));  // the link itself stays a link
@@ -165,12 +167,12 @@ TEST_F(ReplaceFileTest, LinkedFoldersInSharedStickyFoldersAreFollowedOnlyWhenTru
     const std::string target = link + "/sub/../out" + std::to_string(owner) + ".par";
     fs::create_directory(elsewhere + "/sub");
     EXPECT_EQ(UnsafeLinkInPath(target), owner == 0 ? "" : link);
-    const ReplaceResult r = ReplaceFile(target, kNew);
-    EXPECT_EQ(r.ok(), owner == 0) << r.reason;
+    const Status r = ReplaceFile(target, kNew);
+    EXPECT_EQ(r.ok(), owner == 0) << r.message();
     EXPECT_EQ(fs::exists(elsewhere + "/out" + std::to_string(owner) + ".par"), owner == 0);
     if (owner != 0) {
-      EXPECT_EQ(r.refusal, ReplaceRefusal::kUnsafeLink);
-      EXPECT_NE(r.reason.find(link), std::string::npos) << r.reason;
+      EXPECT_EQ(r.error().detail, ErrorDetail::kUnsafeLink);
+      EXPECT_NE(r.message().find(link), std::string::npos) << r.message();
     }
   }
 }
@@ -202,8 +204,8 @@ TEST_F(ReplaceFileTest, WriteProtectedFilesNeedForce) {
   const std::string readOnly = Path("read-only.par");
   WriteFile(readOnly, kOld);
   ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
-  const ReplaceResult refused = ReplaceFile(readOnly, kNew);
-  EXPECT_EQ(refused.refusal, ReplaceRefusal::kWriteProtected);
+  const Status refused = ReplaceFile(readOnly, kNew);
+  EXPECT_EQ(refused.error().detail, ErrorDetail::kWriteProtected);
   EXPECT_EQ(ReadFile(readOnly), kOld);
   ASSERT_TRUE(ReplaceFile(readOnly, kNew, ReplaceOptions{.force = true}).ok());
   EXPECT_EQ(ReadFile(readOnly), kNew);
@@ -219,9 +221,9 @@ TEST_F(ReplaceFileTest, WriteProtectedFilesNeedForce) {
   WriteFile(others, kOld);
   ASSERT_EQ(::chmod(others.c_str(), 0644), 0);
   if (IsRoot()) {
-    EXPECT_EQ(
-        test::RunUnprivileged([&] { return static_cast<int>(ReplaceFile(others, kNew).refusal); }),
-        static_cast<int>(ReplaceRefusal::kWriteProtected));
+    EXPECT_EQ(test::RunUnprivileged(
+                  [&] { return static_cast<int>(ReplaceFile(others, kNew).error().detail); }),
+              static_cast<int>(ErrorDetail::kWriteProtected));
     EXPECT_EQ(ReadFile(others), kOld);
   }
 }
@@ -270,7 +272,15 @@ TEST_F(ReplaceFileTest, AFileInALockedFolderIsRewrittenInPlaceOnlyWhenAsked) {
   if (!IsRoot()) {
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
   }
-  EXPECT_EQ(test::RunUnprivileged([&] { return ReplaceFile(path, kOld).error; }), EACCES);
+  // A failure of the system, not a refusal: the folder's EACCES in the system's words.
+  EXPECT_EQ(test::RunUnprivileged([&] {
+              const Status denied = ReplaceFile(path, kOld);
+              return !denied.ok() && denied.kind() == ErrorKind::kFile &&
+                             denied.message() == std::strerror(EACCES)
+                         ? 0
+                         : 1;
+            }),
+            0);
   EXPECT_EQ(ReadFile(path), kNew);
   EXPECT_EQ(test::RunUnprivileged([&] {
               return ReplaceFile(path, kOld, ReplaceOptions{.inPlaceWhenFolderLocked = true}).ok()

@@ -70,9 +70,10 @@ std::vector<std::string> SliderControlNames() {
 
 Status RunUpdate(FaultRig& rig) {
   const UpdateOptions options{.imagePath = rig.imagePath, .diskWait = 20s};
-  const UpdateResult r = RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
-  if (r.ok) return {};
-  return Error{ErrorKind::kTransfer, r.reason};
+  const Result<UpdateDone> r =
+      RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
+  if (r.ok()) return {};
+  return r.error();
 }
 
 // The window's way: "Connect" enters the boot loader, the same button (now "Update
@@ -116,14 +117,14 @@ Status TouchctlWrite(FaultRig& rig) {
 
 // A backup of the area as Auto Detect read it, before the controller changed.
 void SaveEarlierBackup(FaultRig& rig) {
-  ASSERT_TRUE(SaveParameterFile(rig.dir / "earlier.par", rig.session.image).ok);
+  ASSERT_TRUE(SaveParameterFile(rig.dir / "earlier.par", rig.session.image).ok());
 }
 
 // touchctl restore BACKUP: the backup file's bytes, a backup of the present area first.
 Status TouchctlRestore(FaultRig& rig) {
   WriteRequest request;
   request.advice = RestoreAdvice::kCommandLine;
-  if (!LoadParameterFile(rig.dir / "earlier.par", request.image).ok) {
+  if (!LoadParameterFile(rig.dir / "earlier.par", request.image).ok()) {
     return Error{ErrorKind::kFile, "the backup is gone"};
   }
   return Touchctl(WriteParameters(ControllerService(rig.link), request, rig.waiter));

@@ -223,10 +223,10 @@ TEST_P(GenerateInputs, AnUnusableInputIsNamedAndNothingIsWritten) {
     const std::vector<uint8_t> previous = Pattern(100, 7);
     WriteFile(output, previous);
 
-    const GenerateResult r = GenerateFirmwareFile(program, parameters, output);
+    const Status r = GenerateFirmwareFile(program, parameters, output);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find(c.program ? program : parameters), std::string::npos) << r.message;
+    EXPECT_FALSE(r.ok());
+    EXPECT_NE(r.message().find(c.program ? program : parameters), std::string::npos) << r.message();
     EXPECT_EQ(ReadFile(output), previous) << "the old image was touched";
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();
@@ -267,12 +267,13 @@ TEST_P(UpdateImage, IsRefusedBeforeTheControllerIsTouched) {
     rig.sim.ClearTranscript();
 
     const UpdateOptions options{.imagePath = path, .diskWait = 20s};
-    const UpdateResult r = RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
+    const Result<UpdateDone> r =
+        RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
     ExpectQuick();
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.reason.find(path), std::string::npos) << r.reason;
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.message().find(path), std::string::npos) << r.message();
     if (GetParam() == Hostile::kHuge) {
-      EXPECT_NE(r.reason.find(std::to_string(kHugeBytes)), std::string::npos) << r.reason;
+      EXPECT_NE(r.message().find(std::to_string(kHugeBytes)), std::string::npos) << r.message();
     }
     EXPECT_TRUE(rig.sim.transcript.empty()) << "a report went to the controller";
     EXPECT_FALSE(rig.sim.inBootLoader);

@@ -43,14 +43,15 @@ TEST(CopyImage, ShortWriteIsNgWithHowFarItGot) {
   WriteFile(dir / "new.bin", Pattern(2000, 1));
   for (CopyMethod method : {CopyMethod::kDeleteAndCopy, CopyMethod::kOverwrite}) {
     WriteFile(disk + "/firmware.bin", Pattern(100, 2));  // overwrite grows it past the limit
-    CopyOutcome out;
-    {
+    const Result<CopiedImage> out = [&] {
       FileSizeLimit limit(1000);
-      out = CopyImageToDisk(dir / "new.bin", disk, method);
-    }
-    EXPECT_FALSE(out.ok);
-    EXPECT_NE(out.reason.find("stopped after 1000 of 2000 bytes"), std::string::npos) << out.reason;
-    EXPECT_NE(out.reason.find("File too large"), std::string::npos) << out.reason;
+      return CopyImageToDisk(dir / "new.bin", disk, method);
+    }();
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.kind(), ErrorKind::kFile);
+    EXPECT_NE(out.message().find("stopped after 1000 of 2000 bytes"), std::string::npos)
+        << out.message();
+    EXPECT_NE(out.message().find("File too large"), std::string::npos) << out.message();
   }
 }
 

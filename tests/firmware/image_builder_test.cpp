@@ -100,9 +100,9 @@ class Generate : public testing::Test {
 };
 
 TEST_F(Generate, WritesTheBuiltImage) {
-  const GenerateResult r = GenerateFirmwareFile(program, parameters, output);
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(r.message, "firmware.bin generated!");
+  const Status r = GenerateFirmwareFile(program, parameters, output);
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_STREQ(kFirmwareGenerated, "firmware.bin generated!");
   const FirmwareImage built = BuildFirmwareImage(Pattern(1000, 3), Pattern(1536, 9));
   EXPECT_EQ(ReadFile(output), std::vector<uint8_t>(built.begin(), built.end()));
   EXPECT_EQ(Entries(), 3u) << "no temporary file left beside the output";
@@ -124,10 +124,11 @@ TEST_F(Generate, UnreadableInputWritesNothingAndSaysWhichAndWhy) {
       {program, "", "Choose a parameters file (*.par) first.", ""},
   };
   for (const Case& c : cases) {
-    const GenerateResult r = GenerateFirmwareFile(c.program, c.parameters, output);
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.starts_with(c.expectedStart)) << r.message;
-    EXPECT_NE(r.message.find(c.expectedReason), std::string::npos) << r.message;
+    const Status r = GenerateFirmwareFile(c.program, c.parameters, output);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.kind(), ErrorKind::kBadInput) << "an input that cannot be used: " << r.message();
+    EXPECT_TRUE(r.message().starts_with(c.expectedStart)) << r.message();
+    EXPECT_NE(r.message().find(c.expectedReason), std::string::npos) << r.message();
     EXPECT_EQ(ReadFile(output), (std::vector<uint8_t>{1, 2, 3}));
   }
   EXPECT_EQ(Entries(), 5u) << "no temporary file left beside the output";
@@ -140,9 +141,11 @@ TEST_F(Generate, UnwritableDirectoryFailsWithTheReason) {
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(locked.c_str(), 0555);
   EXPECT_EQ(test::RunUnprivileged([&] {
-              const GenerateResult r =
-                  GenerateFirmwareFile(program, parameters, locked + "/firmware.bin");
-              return !r.ok && r.message.find("Permission denied") != std::string::npos ? 0 : 1;
+              const Status r = GenerateFirmwareFile(program, parameters, locked + "/firmware.bin");
+              return !r.ok() && r.kind() == ErrorKind::kFile &&
+                             r.message().find("Permission denied") != std::string::npos
+                         ? 0
+                         : 1;
             }),
             0);
   ::chmod(locked.c_str(), 0755);

@@ -136,21 +136,22 @@ TEST(LoopDisk, WholeUpdateThroughMountTableAndBlkid) {
   };
 
   // A bad image first: the disk keeps its firmware.
-  const UpdateResult bad = update(dir / "empty.bin");
-  EXPECT_FALSE(bad.ok);
+  const Result<UpdateDone> bad = update(dir / "empty.bin");
+  EXPECT_FALSE(bad.ok());
   EXPECT_EQ(ReadFile(firmwareBin), oldFirmware);
   EXPECT_FALSE(fs::exists(mountPoint + "/test.bin"));
 
-  const UpdateResult good = update(dir / "new.bin");
-  ASSERT_TRUE(good.ok) << good.reason;
+  const Result<UpdateDone> good = update(dir / "new.bin");
+  ASSERT_TRUE(good.ok()) << good.message();
   EXPECT_TRUE(sim.inBootLoader);
   EXPECT_FALSE(fs::exists(firmwareBin));
   EXPECT_EQ(ReadFile(mountPoint + "/test.bin"), newFirmware);
 
   // The copy-time check also guards the disk itself, not only the update's first look.
   WriteFile(firmwareBin, oldFirmware);
-  const CopyOutcome refused = CopyImageToDisk(dir / "empty.bin", mountPoint);
-  EXPECT_FALSE(refused.ok);
+  const Result<CopiedImage> refused = CopyImageToDisk(dir / "empty.bin", mountPoint);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.kind(), ErrorKind::kBadInput);
   EXPECT_EQ(ReadFile(firmwareBin), oldFirmware);
 }
 

@@ -35,10 +35,12 @@ class UpdateTest : public testing::Test {
     sim.clock = [this] { return clock.Now(); };
   }
 
-  UpdateResult Run(BootDiskFinder& finder, UpdateSink& sink, UpdateOptions options = {}) {
+  Result<UpdateDone> Run(BootDiskFinder& finder, UpdateSink& sink, UpdateOptions options = {}) {
     options.imagePath = imagePath;
     return RunFirmwareUpdate(link, finder, clock, sink, options);
   }
+  // What a run said when it failed ("" when it went through).
+  static std::string Why(const Result<UpdateDone>& r) { return r.ok() ? "" : r.message(); }
   bool EntrySent() const {
     return std::any_of(
         sim.transcript.begin(), sim.transcript.end(),
@@ -69,8 +71,10 @@ TEST_F(UpdateTest, SimulatorTakesTheImageComesBackAndIsVerified) {
     test::StepSink sink(clock);
     UpdateOptions options;
     options.method = method;
-    const UpdateResult r = Run(simDisk, sink, options);
-    ASSERT_TRUE(r.ok) << r.reason;
+    const Result<UpdateDone> r = Run(simDisk, sink, options);
+    ASSERT_TRUE(r.ok()) << r.message();
+    ASSERT_TRUE(r->verified.has_value());
+    EXPECT_EQ(r->verified->verdict, Verdict::kUpdated);
     EXPECT_EQ(Flash(), AsTaken(image));
     EXPECT_FALSE(sim.inBootLoader);
     EXPECT_FALSE(fs::exists(simDisk.diskDir())) << "the disk goes with the restart";
@@ -84,8 +88,8 @@ TEST_F(UpdateTest, SimulatorTakesTheImageComesBackAndIsVerified) {
     // The parameter area as it stood is kept as a backup.
     const std::vector<BackupEntry> backups = ListBackups();
     ASSERT_EQ(backups.size(), backupsBefore + 1);
-    EXPECT_EQ(backups.back().path, r.backupPath);
-    const auto saved = ReadFile(r.backupPath);
+    EXPECT_EQ(backups.back().path, r->backupPath);
+    const auto saved = ReadFile(r->backupPath);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), saved.begin(), saved.end()));
   }
 }
@@ -100,24 +104,33 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
     bool clockAdvances;
     const char* reason;
     bool entrySent;
+    ErrorKind kind;  // what touchctl's exit code follows
   };
   const Case cases[] = {
-      {"empty image", {}, [] {}, &simDisk, true, "is empty", false},
+      {"empty image", {}, [] {}, &simDisk, true, "is empty", false, ErrorKind::kBadInput},
       {"no controller", test::CheckedImage(1), [this] { sim.faults.absent = true; }, &simDisk, true,
-       "No controller", false},
-      {"no disk", test::CheckedImage(1), [] {}, &nothing, true, "appeared within 20 s", true},
+       "No controller", false, ErrorKind::kNoDevice},
+      {"no disk", test::CheckedImage(1), [] {}, &nothing, true, "appeared within 20 s", true,
+       ErrorKind::kTimedOut},
       {"clock stands still", test::CheckedImage(1), [] {}, &nothing, false, "appeared within 20 s",
-       true},
-      {"image fails a check", {1, 2}, [] {}, &simDisk, true, "fails the size check", false},
+       true, ErrorKind::kTimedOut},
+      {"image fails a check",
+       {1, 2},
+       [] {},
+       &simDisk,
+       true,
+       "fails the size check",
+       false,
+       ErrorKind::kBadInput},
       {"area cannot be read", test::CheckedImage(1),
        [this] { sim.faults.failFromReport = sim.transfers; }, &simDisk, true,
-       "Reading the parameters for the backup failed", false},
+       "Reading the parameters for the backup failed", false, ErrorKind::kTransfer},
       {"backup cannot be written", test::CheckedImage(1),
        [this] {
          WriteFile(dir / "not-a-folder", {1});
          ::setenv("XDG_STATE_HOME", (dir / "not-a-folder").c_str(), 1);
        },
-       &simDisk, true, "could not be created", false},
+       &simDisk, true, "could not be created", false, ErrorKind::kDeclined},
   };
   for (const Case& c : cases) {
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
@@ -127,9 +140,10 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
     WriteFile(imagePath, c.image);
     c.arrange();
     test::StepSink s(clock, c.clockAdvances);
-    const UpdateResult r = Run(*c.finder, s);
-    EXPECT_FALSE(r.ok) << c.name;
-    EXPECT_NE(r.reason.find(c.reason), std::string::npos) << c.name << ": " << r.reason;
+    const Result<UpdateDone> r = Run(*c.finder, s);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.kind(), c.kind) << c.name << ": " << r.message();
+    EXPECT_NE(r.message().find(c.reason), std::string::npos) << c.name << ": " << r.message();
     EXPECT_EQ(EntrySent(), c.entrySent) << c.name;
     EXPECT_LE(s.total, 22s) << c.name;
   }
@@ -148,11 +162,12 @@ TEST_F(UpdateTest, AParameterOnlyImageTheBootLoaderDidNotTakeFails) {
   tuned[kImageParameterOffset + 20] ^= 0x0F;
   WriteFile(imagePath, tuned);
   sim.faults.keepFirmware = true;
-  const UpdateResult r = Run(simDisk, sink);
-  ASSERT_TRUE(r.verified.has_value()) << r.reason;
-  EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.verified->verdict, Verdict::kNotTaken);
-  EXPECT_NE(r.reason.find("did not take the image"), std::string::npos) << r.reason;
+  const Result<UpdateDone> r = Run(simDisk, sink);
+  ASSERT_TRUE(sink.verified.has_value()) << Why(r);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.kind(), ErrorKind::kMismatch);
+  EXPECT_EQ(sink.verified->verdict, Verdict::kNotTaken);
+  EXPECT_NE(r.message().find("did not take the image"), std::string::npos) << r.message();
   EXPECT_EQ(Flash(), AsTaken(image)) << "the fault kept the old firmware";
 }
 
@@ -206,12 +221,12 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
     UpdateOptions options;
     options.force = true;
     options.verifyWait = 7s;
-    const UpdateResult r = Run(finder, s, options);
-    ASSERT_TRUE(r.verified.has_value()) << c.name << ": " << r.reason;
-    EXPECT_EQ(r.verified->verdict, c.verdict) << c.name;
-    EXPECT_EQ(r.ok, c.verdict == Verdict::kUpdated) << c.name;
-    EXPECT_NE(r.verified->message.find(c.says), std::string::npos)
-        << c.name << ": " << r.verified->message;
+    const Result<UpdateDone> r = Run(finder, s, options);
+    ASSERT_TRUE(s.verified.has_value()) << c.name << ": " << Why(r);
+    EXPECT_EQ(s.verified->verdict, c.verdict) << c.name;
+    EXPECT_EQ(r.ok(), c.verdict == Verdict::kUpdated) << c.name;
+    EXPECT_NE(s.verified->message.find(c.says), std::string::npos)
+        << c.name << ": " << s.verified->message;
     EXPECT_LE(s.total, 15s + 7s + 250ms) << c.name << ": the wait for it is bounded";
   }
 
@@ -221,9 +236,10 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
   test::StepSink s(clock);
   UpdateOptions options;
   options.verify = false;
-  const UpdateResult r = Run(finder, s, options);
-  EXPECT_TRUE(r.ok) << r.reason;
-  EXPECT_FALSE(r.verified.has_value());
+  const Result<UpdateDone> r = Run(finder, s, options);
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_FALSE(r->verified.has_value());
+  EXPECT_FALSE(s.verified.has_value());
   EXPECT_EQ(s.steps.back(), "Update firmware finish !");
   EXPECT_EQ(s.total, 15s);
 }
@@ -235,11 +251,11 @@ TEST_F(UpdateTest, ControllerInItsBootLoaderIsRecoveredWithoutABackup) {
   WriteFile(imagePath, image);
   sim.inBootLoader = true;
   const size_t backupsBefore = ListBackups().size();
-  const UpdateResult r = Run(simDisk, sink);
-  ASSERT_TRUE(r.ok) << r.reason;
+  const Result<UpdateDone> r = Run(simDisk, sink);
+  ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_FALSE(EntrySent());
   EXPECT_EQ(ListBackups().size(), backupsBefore);
-  EXPECT_TRUE(r.backupPath.empty());
+  EXPECT_TRUE(r->backupPath.empty());
   for (const char* said : {kNothingToBackUp, kAlreadyInBootLoader}) {
     EXPECT_NE(std::find(sink.steps.begin(), sink.steps.end(), said), sink.steps.end()) << said;
   }
@@ -254,8 +270,8 @@ TEST_F(UpdateTest, ForcedShortImageLeavesTheRestOfTheFlashErased) {
   WriteFile(imagePath, image);
   UpdateOptions options;
   options.force = true;
-  const UpdateResult r = Run(simDisk, sink, options);
-  ASSERT_TRUE(r.verified.has_value()) << r.reason;
+  const Result<UpdateDone> r = Run(simDisk, sink, options);
+  ASSERT_TRUE(sink.verified.has_value()) << Why(r);
   const std::vector<uint8_t> flash = Flash();
   EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
   for (size_t at = image.size(); at < flash.size(); ++at) {

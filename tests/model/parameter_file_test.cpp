@@ -39,11 +39,11 @@ class ParameterFileTest : public ::testing::Test {
 TEST_F(ParameterFileTest, ShortFileLeavesZerosAndLongFileIsCut) {
   ParameterImage image;
   image.fill(0xAA);
-  ASSERT_TRUE(LoadParameterFile(Write("short.par", 1000, 1), image).ok);
+  ASSERT_TRUE(LoadParameterFile(Write("short.par", 1000, 1), image).ok());
   EXPECT_EQ(image[999], static_cast<uint8_t>((999 * 31 + 1) & 0xFF));
   for (size_t i = 1000; i < image.size(); ++i) ASSERT_EQ(image[i], 0) << i;
 
-  ASSERT_TRUE(LoadParameterFile(Write("huge.par", 100000, 2), image).ok);
+  ASSERT_TRUE(LoadParameterFile(Write("huge.par", 100000, 2), image).ok());
   EXPECT_EQ(image[1535], static_cast<uint8_t>((1535 * 31 + 2) & 0xFF));
 }
 
@@ -53,24 +53,25 @@ TEST_F(ParameterFileTest, UnusableFilesFailNamingPathAndReasonAndChangeNothing) 
   const ParameterImage before = image;
 
   const std::string missing = (dir / "missing.par").string();
-  FileResult result = LoadParameterFile(missing, image);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find(missing), std::string::npos);
-  EXPECT_NE(result.error.find("No such file or directory"), std::string::npos) << result.error;
+  Status result = LoadParameterFile(missing, image);
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.message().find(missing), std::string::npos);
+  EXPECT_NE(result.message().find("No such file or directory"), std::string::npos)
+      << result.message();
 
   result = LoadParameterFile(dir.string(), image);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("directory"), std::string::npos) << result.error;
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.message().find("directory"), std::string::npos) << result.message();
 
   result = LoadParameterFile(Write("empty.par", 0, 0), image);
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("empty"), std::string::npos) << result.error;
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.message().find("empty"), std::string::npos) << result.message();
 
   const std::string fifo = (dir / "fifo.par").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   result = LoadParameterFile(fifo, image);  // must not block
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find("not a regular file"), std::string::npos) << result.error;
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.message().find("not a regular file"), std::string::npos) << result.message();
 
   EXPECT_EQ(image, before);
 }
@@ -82,9 +83,10 @@ TEST_F(ParameterFileTest, UnreadableFileFails) {
   fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec);
   EXPECT_EQ(test::RunUnprivileged([&] {
               ParameterImage image{};
-              const FileResult result = LoadParameterFile(path, image);
-              return !result.ok && result.error.find("Permission denied") != std::string::npos ? 0
-                                                                                               : 1;
+              const Status result = LoadParameterFile(path, image);
+              return !result.ok() && result.message().find("Permission denied") != std::string::npos
+                         ? 0
+                         : 1;
             }),
             0);
 }
@@ -93,31 +95,35 @@ TEST_F(ParameterFileTest, SaveWritesExactly1536BytesAndTwiceGivesTheSameFile) {
   ParameterImage image{};
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
   const fs::path path = dir / "zantor_touch_para.par";
-  ASSERT_TRUE(SaveParameterFile(path.string(), image).ok);
+  ASSERT_TRUE(SaveParameterFile(path.string(), image).ok());
   const auto first = Bytes(path);
   ASSERT_EQ(first.size(), 1536u);
   EXPECT_TRUE(std::equal(first.begin(), first.end(), image.begin(),
                          [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }));
-  ASSERT_TRUE(SaveParameterFile(path.string(), image).ok);
+  ASSERT_TRUE(SaveParameterFile(path.string(), image).ok());
   EXPECT_EQ(Bytes(path), first);
   EXPECT_EQ(EntriesInDir(), 1u);  // no temporary file left behind
 
   ParameterImage loaded{};
-  ASSERT_TRUE(LoadParameterFile(path.string(), loaded).ok);
+  ASSERT_TRUE(LoadParameterFile(path.string(), loaded).ok());
   EXPECT_EQ(loaded, image);
 }
 
 TEST_F(ParameterFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   const std::string nowhere = (dir / "no-such-dir" / "p.par").string();
-  FileResult result = SaveParameterFile(nowhere, ParameterImage{});
-  EXPECT_FALSE(result.ok);
-  EXPECT_NE(result.error.find(nowhere), std::string::npos);
-  EXPECT_NE(result.error.find("No such file or directory"), std::string::npos) << result.error;
+  Status result = SaveParameterFile(nowhere, ParameterImage{});
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.kind(), ErrorKind::kFile);
+  EXPECT_NE(result.message().find(nowhere), std::string::npos);
+  EXPECT_NE(result.message().find("No such file or directory"), std::string::npos)
+      << result.message();
 
   // A directory where the file should go is never replaced.
   fs::create_directory(dir / "taken.par");
   result = SaveParameterFile((dir / "taken.par").string(), ParameterImage{});
-  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.kind(), ErrorKind::kBadInput) << "a refused target is the user's choice";
+  EXPECT_EQ(result.error().detail, ErrorDetail::kNotRegular);
   EXPECT_TRUE(fs::is_directory(dir / "taken.par"));
   EXPECT_EQ(EntriesInDir(), 1u);
 
@@ -129,9 +135,9 @@ TEST_F(ParameterFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                            fs::perms::others_exec);
   test::AsOrdinaryUser([&] {
-    const FileResult denied = SaveParameterFile(old, ParameterImage{});
-    EXPECT_FALSE(denied.ok);
-    EXPECT_NE(denied.error.find("Permission denied"), std::string::npos) << denied.error;
+    const Status denied = SaveParameterFile(old, ParameterImage{});
+    EXPECT_FALSE(denied.ok());
+    EXPECT_NE(denied.message().find("Permission denied"), std::string::npos) << denied.message();
   });
   fs::permissions(dir, fs::perms::owner_all);
   EXPECT_EQ(Bytes(old), oldBytes);

@@ -48,8 +48,8 @@ TEST(ParameterText, RandomImagesComeBackByteForByte) {
     const ParameterImage image = RandomImage(random);
     ParameterImage back;
     back.fill(0x5A);
-    const TextReadResult read = ReadParameterText(ParameterText(image), back);
-    ASSERT_TRUE(read.ok) << read.error;
+    const Status read = ReadParameterText(ParameterText(image), back);
+    ASSERT_TRUE(read.ok()) << read.message();
     ASSERT_EQ(back, image) << "round " << round;
   }
 }
@@ -115,16 +115,16 @@ TEST(ParameterText, MangledTextsAreReadOrRefusedWithALine) {
     }
     ParameterImage image;
     image.fill(0x3C);
-    const TextReadResult read = ReadParameterText(text, image);
-    if (!read.ok) {
+    const Status read = ReadParameterText(text, image);
+    if (!read.ok()) {
       ++refused;
-      ASSERT_GE(read.line, 1) << text;
-      ASSERT_LE(read.line, lines + 8) << read.error;
+      ASSERT_GE(read.error().line, 1) << text;
+      ASSERT_LE(read.error().line, lines + 8) << read.message();
       ASSERT_TRUE(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0x3C; }));
       continue;
     }
     ParameterImage again{};
-    ASSERT_TRUE(ReadParameterText(ParameterText(image), again).ok);
+    ASSERT_TRUE(ReadParameterText(ParameterText(image), again).ok());
     ASSERT_EQ(again, image);
   }
   EXPECT_GT(refused, 0);
@@ -174,11 +174,12 @@ TEST(ParameterText, RefusesWhatItCannotTakeAndNamesTheLine) {
     const std::string text = WithLine(good, c.find, c.replace);
     ParameterImage untouched;
     untouched.fill(0x77);
-    const TextReadResult read = ReadParameterText(text, untouched);
-    EXPECT_FALSE(read.ok) << c.replace;
-    EXPECT_EQ(read.line, c.line) << c.replace << ": " << read.error;
-    EXPECT_EQ(read.error.rfind("line " + std::to_string(c.line) + ": ", 0), 0u) << read.error;
-    EXPECT_NE(read.error.find(c.mentions), std::string::npos) << read.error;
+    const Status read = ReadParameterText(text, untouched);
+    EXPECT_FALSE(read.ok()) << c.replace;
+    EXPECT_EQ(read.error().line, c.line) << c.replace << ": " << read.message();
+    EXPECT_EQ(read.message().rfind("line " + std::to_string(c.line) + ": ", 0), 0u)
+        << read.message();
+    EXPECT_NE(read.message().find(c.mentions), std::string::npos) << read.message();
     EXPECT_EQ(untouched[0], 0x77) << "a refused text leaves the image alone";
   }
 }
@@ -192,15 +193,15 @@ TEST(ParameterText, ChecksAndBytesMayBeLeftOutButParametersMayNot) {
   std::string edited = WithLine(text, "\"Auto_Calibration\"", "    \"Auto_Calibration\": false,");
   edited = WithLine(edited, "\"672\"", "");  // the run holding byte 700
   ParameterImage back{};
-  TextReadResult read = ReadParameterText(edited, back);
-  ASSERT_TRUE(read.ok) << read.error;
+  Status read = ReadParameterText(edited, back);
+  ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(back[473], 0);
   EXPECT_EQ(back[700], 0);
 
   const std::string missing = WithLine(text, "\"SmoothNumber\"", "");
   read = ReadParameterText(missing, back);
-  EXPECT_FALSE(read.ok);
-  EXPECT_NE(read.error.find("lacks 'SmoothNumber'"), std::string::npos) << read.error;
+  EXPECT_FALSE(read.ok());
+  EXPECT_NE(read.message().find("lacks 'SmoothNumber'"), std::string::npos) << read.message();
 }
 
 // Every differing parameter once, in catalogue order, and only those; bytes no parameter
@@ -345,16 +346,33 @@ TEST(ParameterSource, TellsTheKindsApart) {
   for (const Case& c : cases) {
     ParameterImage loaded;
     loaded.fill(0xCC);
-    const SourceResult result = LoadParameterSet(c.path, loaded, {.pad = c.pad});
-    EXPECT_EQ(result.ok, c.ok) << c.path << ": " << result.error;
+    const Result<LoadedSet> result = LoadParameterSet(c.path, loaded, {.pad = c.pad});
+    EXPECT_EQ(result.ok(), c.ok) << c.path << ": " << result.message();
     if (!c.ok) {
-      EXPECT_NE(result.error.find(c.mentions), std::string::npos) << result.error;
+      EXPECT_NE(result.message().find(c.mentions), std::string::npos) << result.message();
       EXPECT_EQ(loaded[0], 0xCC) << c.path;
       continue;
     }
-    EXPECT_EQ(result.source, c.source) << c.path;
+    EXPECT_EQ(result->source, c.source) << c.path;
     EXPECT_EQ(loaded, c.wanted) << c.path;
   }
+  // Only a raw file shorter than a whole set is one that zero-filling would take.
+  ParameterImage loaded{};
+  const Result<LoadedSet> shortFile = LoadParameterSet(write("s.par", "ab"), loaded);
+  ASSERT_FALSE(shortFile.ok());
+  EXPECT_EQ(shortFile.kind(), ErrorKind::kBadInput);
+  EXPECT_EQ(shortFile.error().detail, ErrorDetail::kShortFile);
+  const Result<LoadedSet> longFile =
+      LoadParameterSet(write("l.bin", std::string(2000, '\1')), loaded);
+  ASSERT_FALSE(longFile.ok());
+  EXPECT_EQ(longFile.error().detail, ErrorDetail::kNone);
+  const Result<LoadedSet> filled = LoadParameterSet(write("s.par", "ab"), loaded, {.pad = true});
+  ASSERT_TRUE(filled.ok()) << filled.message();
+  EXPECT_TRUE(filled->padded);
+  const Result<LoadedSet> missing =
+      LoadParameterSet((scratch.path() / "none.par").string(), loaded);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.kind(), ErrorKind::kFile);
 }
 
 // The window's Load keeps taking any raw file, zero-filled or cut, but reads a 1536-byte
@@ -369,16 +387,17 @@ TEST(ParameterSource, LoadZeroFillsRawFilesButKnowsTextAndWholeFiles) {
   dense.fill('{');
   ParameterImage loaded{};
   ASSERT_TRUE(
-      LoadParameterFileOrText(write("d.json", std::string(dense.begin(), dense.end())), loaded).ok);
+      LoadParameterFileOrText(write("d.json", std::string(dense.begin(), dense.end())), loaded)
+          .ok());
   EXPECT_EQ(loaded, dense);
-  const SourceResult shortFile = LoadParameterFileOrText(write("s.par", "ab"), loaded);
-  ASSERT_TRUE(shortFile.ok) << shortFile.error;
+  const Result<LoadedSet> shortFile = LoadParameterFileOrText(write("s.par", "ab"), loaded);
+  ASSERT_TRUE(shortFile.ok()) << shortFile.message();
   EXPECT_EQ(loaded[1], 'b');
   EXPECT_EQ(loaded[2], 0);
-  const SourceResult text =
+  const Result<LoadedSet> text =
       LoadParameterFileOrText(write("t.txt", "\xEF\xBB\xBF" + ParameterText(dense)), loaded);
-  EXPECT_TRUE(text.ok) << text.error;
-  EXPECT_EQ(text.source, ParameterSource::kText);
+  EXPECT_TRUE(text.ok()) << text.message();
+  EXPECT_EQ(text->source, ParameterSource::kText);
 }
 
 // Names from a file are shown with their control characters escaped, whatever the fault.
@@ -399,15 +418,15 @@ TEST(ParameterText, EscapesControlCharactersAndRefusesRepeatedKeys) {
   };
   for (const auto& c : cases) {
     ParameterImage image{};
-    const TextReadResult read = ReadParameterText(c.text, image);
-    ASSERT_FALSE(read.ok) << c.says;
+    const Status read = ReadParameterText(c.text, image);
+    ASSERT_FALSE(read.ok()) << c.says;
     if (c.line != 0) {
-      EXPECT_EQ(read.line, c.line) << read.error;
+      EXPECT_EQ(read.error().line, c.line) << read.message();
     }
-    EXPECT_NE(read.error.find(c.says), std::string::npos) << read.error;
-    EXPECT_TRUE(std::none_of(read.error.begin(), read.error.end(), [](char ch) {
+    EXPECT_NE(read.message().find(c.says), std::string::npos) << read.message();
+    EXPECT_TRUE(std::none_of(read.message().begin(), read.message().end(), [](char ch) {
       return static_cast<unsigned char>(ch) < 0x20;
-    })) << read.error;
+    })) << read.message();
   }
 }
 

@@ -42,10 +42,12 @@ struct StepSink final : UpdateSink {
     total += duration;
     if (advance) clock.now += duration;
   }
+  void Verified(const VerifyResult& result) override { verified = result; }
   FakeClock& clock;
   bool advance;
   std::vector<std::string> steps;
   std::chrono::milliseconds total{0};
+  std::optional<VerifyResult> verified;  // what the check after the restart found
 };
 
 struct FakeFinder final : BootDiskFinder {

@@ -89,16 +89,16 @@ Status FirmwarePage::Button7Click() {
   const std::optional<std::string> output =
       form_.PickSaveFile(kBinFilter, (cwd / kGeneratedImageName).string());
   if (!output) return {};  // the user changed their mind
-  const GenerateResult generated =
+  const Status generated =
       GenerateFirmwareFile(form_.Text("Edit169"), form_.Text("Edit170"), *output);
-  const std::string message = generated.ok ? *output + " generated!" : generated.message;
-  if (generated.ok) {
+  const std::string message = generated.ok() ? *output + " generated!" : generated.message();
+  if (generated.ok()) {
     form_.ShowInformation(message);
   } else {
     form_.ShowMessage(message);
   }
-  if (generated.ok) return {};
-  return Error{generated.inputRejected ? ErrorKind::kBadInput : ErrorKind::kFile, message};
+  if (generated.ok()) return {};
+  return Error{generated.kind(), message};
 }
 
 Status FirmwarePage::Button8Click() {
@@ -169,15 +169,15 @@ bool FirmwarePage::FormSink::GoOnWithoutBackup(const BackupStep& backup) {
   return goOn;
 }
 
-void FirmwarePage::FormSink::Seen(const Volume& volume, const CopyOutcome* copied) {
+void FirmwarePage::FormSink::Seen(const Volume& volume, const Result<CopiedImage>* copied) {
   Form& form = page_.form_;
   form.AppendLine(
       "Memo1", volume.label.empty() ? volume.mountPoint : volume.mountPoint + " " + volume.label);
   if (copied == nullptr) return;
   form.AppendLine("Memo1", page_.form_.Text("Edit174"));
-  form.AppendLine("Memo1", copied->targetPath);
-  if (!copied->ok) {
-    form.ShowMessage("NG\n" + copied->reason);
+  form.AppendLine("Memo1", CopyTargetPath(volume.mountPoint, page_.method));
+  if (!copied->ok()) {
+    form.ShowMessage("NG\n" + copied->message());
     shown = true;
   }
 }
@@ -285,14 +285,14 @@ bool FirmwarePage::ShowBootLoaderState(std::string_view control) {
 Status FirmwarePage::FindAndCopy(const std::string& imagePath) {
   Status result;
   const DiskCopyReport report = update_.CopyToBootDisks(
-      imagePath, method, [&](const Volume& volume, const CopyOutcome* copied) {
+      imagePath, method, [&](const Volume& volume, const Result<CopiedImage>* copied) {
         form_.AppendLine("Memo1", volume.label.empty() ? volume.mountPoint
                                                        : volume.mountPoint + " " + volume.label);
         if (copied == nullptr) return;
         form_.AppendLine("Memo1", imagePath);
-        form_.AppendLine("Memo1", copied->targetPath);
-        if (!copied->ok) {
-          const std::string message = "NG\n" + copied->reason;
+        form_.AppendLine("Memo1", CopyTargetPath(volume.mountPoint, method));
+        if (!copied->ok()) {
+          const std::string message = "NG\n" + copied->message();
           form_.ShowMessage(message);
           result = Error{ErrorKind::kFile, message};
           return;

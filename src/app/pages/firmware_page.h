@@ -96,7 +96,7 @@ class FirmwarePage {
     void Begins(const UpdateStepInfo& info, int done) override;
     bool UseFailedImage(const ImageCheckResult& checked) override;
     bool GoOnWithoutBackup(const BackupStep& backup) override;
-    void Seen(const Volume& volume, const CopyOutcome* copied) override;
+    void Seen(const Volume& volume, const Result<CopiedImage>* copied) override;
     void Copied(const DiskCopyReport& report) override;
 
     // Before each press: whether an image that cannot be one at all is refused outright (Connect)

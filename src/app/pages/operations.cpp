@@ -350,6 +350,7 @@ Status ParameterOperations::SaveParameter() {
 
 Status ParameterOperations::SaveParameterTo(const std::string& path) {
   SetRowEnabled(false);
+  bool warned = false;  // a text that is not a number: said in a warning, by its control
   Status result = [&]() -> Status {
     ParameterImage image = s_.image;
     try {
@@ -357,18 +358,16 @@ Status ParameterOperations::SaveParameterTo(const std::string& path) {
       GetCurrentRegValue(form_, image);
     } catch (const ConversionError& error) {
       form_.ShowControl(error.control());
+      form_.ShowWarning(error.what());
+      warned = true;
       return Error{ErrorKind::kBadInput, error.what()};
     }
     s_.image = image;
-    const FileResult saved = SaveParameterFile(path, s_.image);
-    if (!saved.ok) return Error{ErrorKind::kFile, saved.error};
-    return {};
+    return SaveParameterFile(path, s_.image);
   }();
   if (result.ok()) {
     form_.ShowInformation(path + " generated!");
-  } else if (result.kind() == ErrorKind::kBadInput) {
-    form_.ShowWarning(result.message());
-  } else {
+  } else if (!warned) {
     form_.ShowMessage(result.message());
   }
   SetRowEnabled(true);
@@ -389,9 +388,9 @@ Status ParameterOperations::LoadParameterFrom(const std::string& path) {
   SetRowEnabled(false);
   ParameterImage loaded{};
   // A parameter file, or its text form as touchctl export writes it.
-  const SourceResult file = LoadParameterFileOrText(path, loaded);
-  if (!file.ok) {
-    const std::string message = "Open file failed\n" + file.error;
+  const Result<LoadedSet> file = LoadParameterFileOrText(path, loaded);
+  if (!file.ok()) {
+    const std::string message = "Open file failed\n" + file.message();
     form_.ShowMessage(message);
     SetRowEnabled(true);
     return Error{ErrorKind::kFile, message};
@@ -400,15 +399,16 @@ Status ParameterOperations::LoadParameterFrom(const std::string& path) {
   ParseCurrentParameters(form_, s_.image, s_.view);
   ParseFWVersion(form_, s_.image, s_.view);
   ShowRegisterBank(form_, s_.image.data() + kBankOffset);
-  form_.ShowInformation(LoadedText(path, file.source));
+  form_.ShowInformation(LoadedText(path, file->source));
   SetRowEnabled(true);
   return {};
 }
 
 Status ParameterOperations::RestoreBackup(const std::string& path) {
   ParameterImage wanted{};
-  const SourceResult file = LoadParameterSet(path, wanted);
-  if (!file.ok) return Error{ErrorKind::kFile, file.error + " Nothing was sent to the controller."};
+  const Result<LoadedSet> file = LoadParameterSet(path, wanted);
+  if (!file.ok())
+    return Error{file.kind(), file.message() + " Nothing was sent to the controller."};
   SetRowEnabled(false);
   Status result = [&]() -> Status {
     // A controller that cannot be opened is named here: the restore was asked for by name.

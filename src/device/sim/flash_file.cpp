@@ -81,8 +81,8 @@ Outcome FlashFile::Update(FlashImage* image, const std::function<void(FlashImage
   }
   change(*image);
   // The lock stays on the old file until the new one has taken its name.
-  const ReplaceResult written = ReplaceFile(path_, *image);
-  if (!written.ok()) return Failed(written.reason);
+  const touch::Status written = ReplaceFile(path_, *image);
+  if (!written.ok()) return Failed(written.message());
   return {};
 }
 

@@ -116,7 +116,7 @@ class OperationsTest : public ::testing::Test {
       ADD_FAILURE() << "no backup in " << backups;
       return saved;
     }
-    EXPECT_TRUE(LoadParameterFile(list.back().path, saved).ok);
+    EXPECT_TRUE(LoadParameterFile(list.back().path, saved).ok());
     return saved;
   }
   ParameterImage ControllerArea() {
