@@ -5,6 +5,7 @@
 #include "model/version_text.h"
 #include "ops/backups.h"
 #include "ops/controller_service.h"
+#include "ops/jobs.h"
 
 namespace touch {
 
@@ -38,44 +39,29 @@ ImageCheckResult FirmwareUpdate::CheckImage(const std::string& path) {
   return checked;
 }
 
-BackupStep FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
-                                  const std::filesystem::path& folder) {
-  BackupStep step;
-  if (!takeBackup && !readVersion) return step;
+Result<std::string> FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
+                                           const std::filesystem::path& folder) {
+  if (!takeBackup && !readVersion) return std::string();
   if (!ControllerOnBus(link_)) {
-    if (BootDiskPresent(finder_)) {
-      sink_.Step(kNothingToBackUp);
-    } else {
-      step.noDevice = true;
-    }
-    return step;
+    if (BootDiskPresent(finder_)) sink_.Step(kNothingToBackUp);
+    return std::string();
   }
   ControllerService service(link_, target_);
   if (!takeBackup) {
     const DeviceOutcome<VersionField> field = service.ReadVersionField();
     if (field.ok()) versionBefore_ = ShownVersionText(field.value, field.value.size());
-    return step;
+    return std::string();
   }
   const ControllerBackup backup = BackUpController(service, folder);
+  if (!backup.read.linked()) return std::string();
   if (!backup.read.ok()) {
-    if (!backup.read.linked()) {
-      step.noDevice = true;
-    } else {
-      step.ok = false;
-      step.readFailed = true;
-      step.reason = DeviceFailureText(link_, backup.read, "Reading the parameters for the backup");
-    }
-    return step;
+    return Error{DeviceErrorKind(link_, backup.read),
+                 DeviceFailureText(link_, backup.read, "Reading the parameters for the backup")};
   }
   versionBefore_ = FirmwareVersion(backup.area, View::kEngineering);
-  if (!backup.saved) {
-    step.ok = false;
-    step.reason = backup.saved.message();
-    return step;
-  }
-  step.path = *backup.saved;
+  if (!backup.saved) return Error{ErrorKind::kFile, backup.saved.message()};
   sink_.Step("Saved the parameters as a backup (touchctl backups lists it).");
-  return step;
+  return *backup.saved;
 }
 
 Result<Entry> FirmwareUpdate::Enter() {
@@ -285,11 +271,12 @@ Status RunStep(UpdateStep step, FirmwareUpdate& update, const UpdatePlan& plan, 
     case UpdateStep::kCheck:
       return CheckStep(update, plan);
     case UpdateStep::kBackUp: {
-      const BackupStep backup = update.BackUp(plan.backup, plan.verify, plan.backupFolder);
-      if (!backup.ok && !sink.GoOnWithoutBackup(backup)) {
-        return Error{backup.readFailed ? ErrorKind::kTransfer : ErrorKind::kFile, backup.reason};
+      const Result<std::string> backup = update.BackUp(plan.backup, plan.verify, plan.backupFolder);
+      if (backup) {
+        done.backupPath = *backup;
+      } else if (!sink.GoOnWithoutBackup(backup.error())) {
+        return backup.error();
       }
-      done.backupPath = backup.path;
       return {};
     }
     case UpdateStep::kEnter: {

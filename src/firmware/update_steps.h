@@ -30,14 +30,6 @@ inline constexpr std::chrono::seconds kDefaultVerifyWait{20};
 inline constexpr const char* kNothingToBackUp =
     "The controller is in its boot loader: it has no parameters to read, so there is no backup.";
 
-struct BackupStep {
-  bool ok = true;           // false: the backup could not be made (reason); nothing was sent
-  bool readFailed = false;  // with !ok: the controller's area could not be read, not saved
-  bool noDevice = false;    // nothing could be read because no controller opened (entry says why)
-  std::string reason;
-  std::string path;  // the backup written, "" for none
-};
-
 enum class Entry { kEntered, kAlreadyInBootLoader };
 
 struct DiskCopyReport {
@@ -114,10 +106,10 @@ class UpdateSink : public JobSink {
     (void)checked;
     return false;
   }
-  // No backup could be made (readFailed: the area could not be read; else it could not be
-  // saved): true to enter the boot loader without one. No, the default, sends nothing.
-  [[nodiscard]] virtual bool GoOnWithoutBackup(const BackupStep& step) {
-    (void)step;
+  // No backup could be made (why: kFile when the area was read but could not be saved, else
+  // the read's kind): true to enter the boot loader without one. No, the default, sends nothing.
+  [[nodiscard]] virtual bool GoOnWithoutBackup(const Error& why) {
+    (void)why;
     return false;
   }
   // Every volume the copy looked at (copied: a boot-loader disk's outcome), then its report.
@@ -145,9 +137,12 @@ class FirmwareUpdate {
 
   // Saves the parameter area as a backup (when takeBackup) and keeps the version text as it is
   // now for Verify's "was" (read on its own when readVersion and there is no backup). A
-  // controller in its boot loader has nothing to read: said, and ok.
-  // folder: where backups go (empty: BackupFolder()).
-  BackupStep BackUp(bool takeBackup, bool readVersion, const std::filesystem::path& folder = {});
+  // controller in its boot loader has nothing to read: said, and ok; so is one that cannot be
+  // opened (entering the boot loader says why). folder: where backups go (empty:
+  // BackupFolder()). The backup's path ("" when none was made), or why none could be: kFile
+  // when the area was read but not saved, else the read's kind.
+  Result<std::string> BackUp(bool takeBackup, bool readVersion,
+                             const std::filesystem::path& folder = {});
 
   // The entry report and the pause after it, or, when no controller answers but a boot-loader
   // disk is present, nothing (the copy is what the boot loader waits for).

@@ -160,11 +160,11 @@ bool FirmwarePage::FormSink::UseFailedImage(const ImageCheckResult& checked) {
   return page_.AskUpdateAnyway(checked);
 }
 
-bool FirmwarePage::FormSink::GoOnWithoutBackup(const BackupStep& backup) {
+bool FirmwarePage::FormSink::GoOnWithoutBackup(const Error& why) {
   // The area could not be read, or not saved: the user decides, No the default.
-  const bool goOn = backup.readFailed
-                        ? page_.form_.Confirm(backup.reason + "\n" + kEnterWithoutBackup)
-                        : WriteWithoutBackup(page_.form_, backup.reason);
+  const bool goOn = why.kind != ErrorKind::kFile
+                        ? page_.form_.Confirm(why.message + "\n" + kEnterWithoutBackup)
+                        : WriteWithoutBackup(page_.form_, why.message);
   asked = !goOn;
   return goOn;
 }

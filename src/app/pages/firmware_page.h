@@ -95,7 +95,7 @@ class FirmwarePage {
     void Wait(std::chrono::milliseconds duration, std::string_view what) override;
     void Begins(const UpdateStepInfo& info, int done) override;
     bool UseFailedImage(const ImageCheckResult& checked) override;
-    bool GoOnWithoutBackup(const BackupStep& backup) override;
+    bool GoOnWithoutBackup(const Error& why) override;
     void Seen(const Volume& volume, const Result<CopiedImage>* copied) override;
     void Copied(const DiskCopyReport& report) override;
 
