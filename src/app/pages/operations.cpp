@@ -46,9 +46,13 @@ Error NotLinked(DeviceLink& link, ConnectResult result) {
   return Quiet(LinkError(link, result).kind);
 }
 
-// A device operation that failed, with the kind of its result and the row's sentence.
-Error DeviceFailed(DeviceLink& link, const DeviceStatus& status, std::string message) {
-  return Error{DeviceErrorKind(link, status), std::move(message)};
+// A device operation that failed: quietly when the link could not be opened (the row's
+// buttons say so), else "<failed> (<result>)<after>" with the kind of its result.
+Error DeviceFailed(DeviceLink& link, const DeviceStatus& status, std::string_view failed,
+                   std::string_view after) {
+  if (!status.linked()) return Quiet(DeviceErrorKind(link, status));
+  return Error{DeviceErrorKind(link, status),
+               std::string(failed) + Because(status.code) + std::string(after)};
 }
 
 // A job's failure in the window's words: nothing when the controller could not be opened at
@@ -127,12 +131,10 @@ Status ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead)
     }
   } else {
     const ControllerBackup backup = BackUpController(Service(), s_.backupFolder);
-    if (!backup.read.linked()) return Quiet(DeviceErrorKind(s_.link, backup.read));
     // A controller that cannot be read now will not take a write either.
     if (!backup.read.ok()) {
-      return DeviceFailed(s_.link, backup.read,
-                          "Reading the parameters for a backup failed" + Because(backup.read.code) +
-                              "; nothing was written to the controller.");
+      return DeviceFailed(s_.link, backup.read, "Reading the parameters for a backup failed",
+                          "; nothing was written to the controller.");
     }
     if (backup.saved) {
       lastBackup_ = *backup.saved;
@@ -163,9 +165,8 @@ Status ParameterOperations::ButReadClick() {
     const DeviceOutcome<ParameterRead> read = Service().ReadParameters();
     if (!read.ok()) {
       outcome = Outcome::kReadFailed;
-      return DeviceFailed(s_.link, read,
-                          "Reading the parameters from the controller failed" + Because(read.code) +
-                              "; the pages were left as they were.");
+      return DeviceFailed(s_.link, read, "Reading the parameters from the controller failed",
+                          "; the pages were left as they were.");
     }
     lastChecksum_ = read.value.checksum;
     const ChecksumText text = FormatChecksum(read.value.checksum);
@@ -234,11 +235,9 @@ Status ParameterOperations::SendImage(const ParameterImage* encoded) {
     }
     // A controller that already holds the block is left alone: no backup, no Set.
     const DeviceOutcome<ParameterImage> held = Service().ReadArea();
-    if (!held.linked()) return Quiet(DeviceErrorKind(s_.link, held));
     if (!held.ok()) {
-      return DeviceFailed(s_.link, held,
-                          "Reading the parameters from the controller failed" + Because(held.code) +
-                              "; nothing was written to the controller.");
+      return DeviceFailed(s_.link, held, "Reading the parameters from the controller failed",
+                          "; nothing was written to the controller.");
     }
     if (HoldsSet(held.value, image)) {
       form_.ShowStatus(kNothingToChange);
@@ -249,9 +248,8 @@ Status ParameterOperations::SendImage(const ParameterImage* encoded) {
     // must not burn it.
     const DeviceStatus written = Service().WriteImage(image, form_);
     if (!written.ok()) {
-      return DeviceFailed(s_.link, written,
-                          "Writing the parameters to the controller failed" +
-                              Because(written.code) + "; they were not stored completely." +
+      return DeviceFailed(s_.link, written, "Writing the parameters to the controller failed",
+                          "; they were not stored completely." +
                               (erased_ ? " " + MayBeErasedText(lastBackup_, false) : ""));
     }
     return {};
@@ -269,11 +267,10 @@ Status ParameterOperations::SendCommand(DeviceStatus (ControllerService::*comman
     }
     ControllerService service = Service();
     const DeviceStatus sent = (service.*command)();
-    if (!sent.linked()) return Quiet(DeviceErrorKind(s_.link, sent));
     if (!sent.ok()) {
       return DeviceFailed(s_.link, sent,
-                          std::string("The controller did not receive the ") + what + " command" +
-                              Because(sent.code) + advice);
+                          std::string("The controller did not receive the ") + what + " command",
+                          advice);
     }
     return {};
   });
