@@ -309,7 +309,7 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
   AddCommand(app, ctx, "defaults", "Restore the controller's factory parameters",
              "touchctl defaults", [&ctx] { return Defaults(ctx); });
 
-  auto* reg = app.add_subcommand("reg", "Read or write one register (hex: 00-7F and 100-17F)");
+  auto* reg = app.add_subcommand("reg", "Read or write one register (hex: 00-17F)");
   reg->require_subcommand(1);
   reg->footer("Examples:\n  touchctl reg read 1A\n  touchctl reg write 1A 3C");
   auto regName = std::make_shared<std::string>();

@@ -27,18 +27,15 @@ std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status
 }
 
 std::optional<uint16_t> RegisterAddress(int32_t reg) {
-  if (reg >= kLowRegisters && reg < kLowRegisters + kRegistersPerHalf) {
-    return static_cast<uint16_t>(kRegisterBank + reg - kLowRegisters);
-  }
-  if (reg >= kHighRegisters && reg < kHighRegisters + kRegistersPerHalf) {
-    return static_cast<uint16_t>(kRegisterBank + kRegistersPerHalf + reg - kHighRegisters);
-  }
-  return std::nullopt;
+  if (reg < 0 || reg > kLastRegister) return std::nullopt;
+  const int32_t address = kRegisterBank + reg;
+  return static_cast<uint16_t>(address >= kRegisterBank + kHighRegisters
+                                   ? address - kRegistersPerHalf
+                                   : address);
 }
 
 std::string OutsideRegisterBankText(std::string_view typed) {
-  return "Register 0x" + std::string(typed) +
-         " is not in register bank 0: use 0 to 7F or 100 to 17F.";
+  return "Register 0x" + std::string(typed) + " is not in register bank 0: use 0 to 17F.";
 }
 
 std::string RegisterValueText(uint8_t value) {

@@ -97,7 +97,8 @@ inline constexpr std::chrono::milliseconds kSetSettleTime{2000};
 [[nodiscard]] std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status,
                                             std::string_view what);
 
-// The bank address of a register number (0..7F, 100..17F); nullopt for any other.
+// The bank address of a register number 0..17F: 0x7400 + the number, less 0x80 from 0x7500
+// on (100..17F share the bank's second half with 80..FF); nullopt for any other number.
 [[nodiscard]] std::optional<uint16_t> RegisterAddress(int32_t reg);
 // "Register 0x<typed> is not in register bank 0: ..." for a number RegisterAddress refused.
 [[nodiscard]] std::string OutsideRegisterBankText(std::string_view typed);

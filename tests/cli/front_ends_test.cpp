@@ -148,6 +148,19 @@ TEST_F(FrontEnds, DefaultsRegistersAndTheBankSendTheSameReports) {
          return w.ops.Button3Click();
        },
        {"reg", "read", "101"}},
+      {"register Write 80",
+       [](Window& w) {
+         w.form.SetText("EditReg", "80");
+         w.form.SetText("EditDat", "5a");
+         return w.ops.Button4Click();
+       },
+       {"reg", "write", "80", "5a"}},
+      {"register Read FF",
+       [](Window& w) {
+         w.form.SetText("EditReg", "FF");
+         return w.ops.Button3Click();
+       },
+       {"reg", "read", "FF"}},
       {"Read All Bank", [](Window& w) { return w.ops.Button1Click(); }, {"bank"}},
   };
   for (const Case& c : cases) {

@@ -65,9 +65,11 @@ TEST_F(Touchctl, ExitCodesSayWhatWentWrong) {
       {{"SIM", "apply", "--sensitivity", "abc"},
        2,
        "'abc' is not a whole number for --sensitivity: see 'touchctl apply --help'"},
-      {{"SIM", "reg", "read", "180"}, 2, "100 to 17F"},
+      {{"SIM", "reg", "read", "180"}, 2, "use 0 to 17F"},
       {{"SIM", "reg", "read", "zz"}, 2, "hexadecimal"},
-      {{"SIM", "--sim-devices", "", "reg", "write", "80", "1"}, 2, "100 to 17F"},
+      {{"SIM", "--sim-devices", "", "reg", "write", "180", "1"}, 2, "use 0 to 17F"},
+      // 80..FF are in the bank: taken, then the missing controller is what fails.
+      {{"SIM", "--sim-devices", "", "reg", "write", "80", "1"}, 1, "No controller"},
       {{"SIM", "--sim-devices", "", "reg", "read", "7f"}, 1, "No controller"},
       {{"SIM", "get", "No_Such_Parameter"}, 2, "No_Such_Parameter"},
       {{"SIM", "set", "Distance_long_Limit"}, 2, "NAME=VALUE"},

@@ -8,12 +8,13 @@
 namespace touch {
 namespace {
 
-TEST(RegisterAddress, MapsBothHalvesOfBankZeroAndNothingElse) {
+TEST(RegisterAddress, MapsEveryRegisterUpTo17FIntoBankZeroAndNothingElse) {
+  // 80..FF lie inside the bank as they are; 100..17F are taken 0x80 lower onto the same bytes.
   const struct {
     int32_t reg;
     std::optional<uint16_t> address;
   } cases[] = {
-      {0x000, 0x7400}, {0x07F, 0x747F}, {0x080, std::nullopt}, {0x0FF, std::nullopt},
+      {0x000, 0x7400}, {0x07F, 0x747F}, {0x080, 0x7480},       {0x0FF, 0x74FF},
       {0x100, 0x7480}, {0x17F, 0x74FF}, {0x180, std::nullopt}, {-1, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(RegisterAddress(c.reg), c.address) << c.reg;

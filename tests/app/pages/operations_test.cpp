@@ -421,7 +421,8 @@ TEST_F(OperationsTest, ReadAllBankFillsTheGridAndTheImagesBank) {
 
 TEST_F(OperationsTest, RegisterReadAddressesBothHalvesOfTheBank) {
   const std::tuple<const char*, unsigned> cases[] = {
-      {"0", 0x7400}, {"7F", 0x747F}, {"100", 0x7480}, {"17f", 0x74FF}, {"010", 0x7410}};
+      {"0", 0x7400},   {"7F", 0x747F}, {"100", 0x7480}, {"17f", 0x74FF},
+      {"010", 0x7410}, {"80", 0x7480}, {"FF", 0x74FF},  {"c0", 0x74C0}};
   for (auto [reg, address] : cases) {
     sim.ram()[address] = 0xAB;
     sim.ClearTranscript();
@@ -440,11 +441,9 @@ TEST_F(OperationsTest, RegisterReadAddressesBothHalvesOfTheBank) {
 
 TEST_F(OperationsTest, RegisterToolsRefuseBadTextsAndForeignRegistersBeforeTouchingTheLink) {
   const std::pair<const char*, const char*> cases[] = {
-      {"80", "Register 0x80 is not in register bank 0: use 0 to 7F or 100 to 17F."},
-      {"FF", "Register 0xFF is not in register bank 0: use 0 to 7F or 100 to 17F."},
-      {"180", "Register 0x180 is not in register bank 0: use 0 to 7F or 100 to 17F."},
-      {"C70", "Register 0xC70 is not in register bank 0: use 0 to 7F or 100 to 17F."},
-      {"FFFFFFFF", "Register 0xFFFFFFFF is not in register bank 0: use 0 to 7F or 100 to 17F."},
+      {"180", "Register 0x180 is not in register bank 0: use 0 to 17F."},
+      {"C70", "Register 0xC70 is not in register bank 0: use 0 to 17F."},
+      {"FFFFFFFF", "Register 0xFFFFFFFF is not in register bank 0: use 0 to 17F."},
       {"zz", "'0xzz' is not a valid integer value"},
       {"", "'0x' is not a valid integer value"},
   };
