@@ -60,6 +60,12 @@ Result<Matrix3> RotationMatrix(int degrees) {
   }
 }
 
+Matrix3 ReflectionMatrix(bool reflectX, bool reflectY) {
+  return Matrix3{reflectX ? -1.0 : 1.0, 0, reflectX ? 1.0 : 0.0,
+                 0, reflectY ? -1.0 : 1.0, reflectY ? 1.0 : 0.0,
+                 0, 0, 1};
+}
+
 Result<Matrix3> OutputMatrix(int screenWidth, int screenHeight, const OutputGeometry& output) {
   if (screenWidth <= 0 || screenHeight <= 0 || output.width <= 0 || output.height <= 0) {
     return Error{ErrorKind::kBadInput,
@@ -77,7 +83,8 @@ Result<Matrix3> OutputMatrix(int screenWidth, int screenHeight, const OutputGeom
   const double h = screenHeight;
   const Matrix3 place = {
       output.width / w, 0, output.x / w, 0, output.height / h, output.y / h, 0, 0, 1};
-  return Multiply(place, *rotation);
+  // The picture is turned first and mirrored after, so the panel is too.
+  return Multiply(place, Multiply(ReflectionMatrix(output.reflectX, output.reflectY), *rotation));
 }
 
 std::optional<size_t> ScreenInDirection(const std::vector<OutputGeometry>& screens, size_t main,

@@ -20,8 +20,9 @@ using Matrix3 = std::array<double, 9>;
 inline constexpr Matrix3 kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 // An output's place on the desktop in pixels, as the display server lays it out (its size
-// after rotation and scaling), and the rotation of its picture in degrees counter-clockwise
-// (0, 90, 180, 270), the way the display server names them.
+// after rotation and scaling), the rotation of its picture in degrees counter-clockwise
+// (0, 90, 180, 270), the way the display server names them, and whether the picture is
+// mirrored left to right (reflectX) or top to bottom (reflectY) as well.
 struct OutputGeometry {
   std::string name;
   int x = 0;
@@ -29,6 +30,8 @@ struct OutputGeometry {
   int width = 0;
   int height = 0;
   int rotation = 0;
+  bool reflectX = false;
+  bool reflectY = false;
 };
 
 [[nodiscard]] Matrix3 Multiply(const Matrix3& a, const Matrix3& b);
@@ -37,10 +40,13 @@ struct OutputGeometry {
 // picture when the output shows it rotated by `degrees`. kBadInput for another angle.
 [[nodiscard]] Result<Matrix3> RotationMatrix(int degrees);
 
+// The panel mirrored with the picture: x (and y) run the other way across the output.
+[[nodiscard]] Matrix3 ReflectionMatrix(bool reflectX, bool reflectY);
+
 // The whole mapping onto the output on a desktop of screenWidth x screenHeight pixels: the
-// output's rectangle as a share of the desktop, after the output's rotation. Without
-// rotation it is the matrix `xinput map-to-output` sets. kBadInput when the output is empty
-// or reaches outside the desktop.
+// output's rectangle as a share of the desktop, after the output's rotation and then its
+// reflection: for every rotation and reflection the matrix `xinput map-to-output` sets.
+// kBadInput when the output is empty or reaches outside the desktop.
 [[nodiscard]] Result<Matrix3> OutputMatrix(int screenWidth, int screenHeight,
                                            const OutputGeometry& output);
 

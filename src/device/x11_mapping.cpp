@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace touch {
 namespace {
@@ -28,13 +29,6 @@ Result<DisplayPtr> Open(const std::string& display) {
                                            " cannot be opened."};
   }
   return d;
-}
-
-int Degrees(Rotation rotation) {
-  if ((rotation & RR_Rotate_90) != 0) return 90;
-  if ((rotation & RR_Rotate_180) != 0) return 180;
-  if ((rotation & RR_Rotate_270) != 0) return 270;
-  return 0;
 }
 
 // The XInput2 pointer devices called name.
@@ -65,6 +59,16 @@ Result<void> HasXInput2(Display* d) {
 
 }  // namespace
 
+OutputGeometry WithOrientation(unsigned rotation) {
+  OutputGeometry geometry;
+  if ((rotation & RR_Rotate_90) != 0) geometry.rotation = 90;
+  if ((rotation & RR_Rotate_180) != 0) geometry.rotation = 180;
+  if ((rotation & RR_Rotate_270) != 0) geometry.rotation = 270;
+  geometry.reflectX = (rotation & RR_Reflect_X) != 0;
+  geometry.reflectY = (rotation & RR_Reflect_Y) != 0;
+  return geometry;
+}
+
 Result<X11Layout> ReadX11Layout(const std::string& display) {
   auto d = Open(display);
   if (!d) return d.error();
@@ -86,12 +90,13 @@ Result<X11Layout> ReadX11Layout(const std::string& display) {
     if (output == nullptr) continue;
     if (output->crtc != 0) {
       if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, output->crtc)) {
-        layout.outputs.push_back({.name = std::string(output->name, output->nameLen),
-                                  .x = crtc->x,
-                                  .y = crtc->y,
-                                  .width = static_cast<int>(crtc->width),
-                                  .height = static_cast<int>(crtc->height),
-                                  .rotation = Degrees(crtc->rotation)});
+        OutputGeometry geometry = WithOrientation(crtc->rotation);
+        geometry.name = std::string(output->name, output->nameLen);
+        geometry.x = crtc->x;
+        geometry.y = crtc->y;
+        geometry.width = static_cast<int>(crtc->width);
+        geometry.height = static_cast<int>(crtc->height);
+        layout.outputs.push_back(std::move(geometry));
         XRRFreeCrtcInfo(crtc);
       }
     }

@@ -17,6 +17,10 @@ struct X11Layout {
   std::vector<OutputGeometry> outputs;  // the ones that show a picture
 };
 
+// An output's rotation and reflection from the RandR bits of its CRTC (RR_Rotate_*,
+// RR_Reflect_X, RR_Reflect_Y); the rest of the geometry left empty.
+[[nodiscard]] OutputGeometry WithOrientation(unsigned rotation);
+
 // display: as for XOpenDisplay (empty: $DISPLAY). kNoDevice when it cannot be opened.
 [[nodiscard]] Result<X11Layout> ReadX11Layout(const std::string& display);
 

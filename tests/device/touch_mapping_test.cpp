@@ -84,6 +84,54 @@ TEST(TouchMapping, PanelLandsOnItsOutputInEveryLayout) {
   }
 }
 
+// Every rotation with every reflection, against the matrix `xinput map-to-output` sets for
+// it. Its sixteen cases are written out there one by one (eight distinct matrices, each
+// reached by two orientations); the rows below were worked out by hand from them for an
+// output of 1700 x 900 at 1000,120 on a desktop of 3300 x 1200, so that x = 0.30303,
+// y = 0.1, w = 0.515152, h = 0.75: "R0", for one, is w 0 x 0 h y.
+TEST(TouchMapping, EveryRotationAndReflectionGivesTheMatrixOfMapToOutput) {
+  struct Case {
+    int rotation;
+    bool reflectX, reflectY;
+    const char* matrix;
+  };
+  const char* const r0 = "0.515152 0 0.30303 0 0.75 0.1";            // w 0 x, 0 h y
+  const char* const fx = "-0.515152 0 0.818182 0 0.75 0.1";          // -w 0 x+w, 0 h y
+  const char* const fy = "0.515152 0 0.30303 0 -0.75 0.85";           // w 0 x, 0 -h y+h
+  const char* const r180 = "-0.515152 0 0.818182 0 -0.75 0.85";       // -w 0 x+w, 0 -h y+h
+  const char* const r90 = "0 -0.515152 0.818182 0.75 0 0.1";          // 0 -w x+w, h 0 y
+  const char* const r270 = "0 0.515152 0.30303 -0.75 0 0.85";         // 0 w x, -h 0 y+h
+  const char* const swap = "0 0.515152 0.30303 0.75 0 0.1";           // 0 w x, h 0 y
+  const char* const antiSwap = "0 -0.515152 0.818182 -0.75 0 0.85";   // 0 -w x+w, -h 0 y+h
+  const Case cases[] = {
+      {0, false, false, r0},     {0, true, false, fx},       {0, false, true, fy},
+      {0, true, true, r180},     {90, false, false, r90},    {90, true, false, swap},
+      {90, false, true, antiSwap}, {90, true, true, r270},   {180, false, false, r180},
+      {180, true, false, fy},    {180, false, true, fx},     {180, true, true, r0},
+      {270, false, false, r270}, {270, true, false, antiSwap}, {270, false, true, swap},
+      {270, true, true, r90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rotation) + (c.reflectX ? " reflect x" : "") +
+                 (c.reflectY ? " reflect y" : ""));
+    const OutputGeometry output{"DP-2", 1000, 120, 1700, 900, c.rotation, c.reflectX, c.reflectY};
+    const Result<Matrix3> m = OutputMatrix(3300, 1200, output);
+    ASSERT_TRUE(m.ok()) << m.message();
+    EXPECT_EQ(MatrixText(*m), c.matrix);
+  }
+  // As `xrandr --reflect x` leaves the right one of two outputs: the panel's left edge lands on
+  // the desktop's right edge, and the middle of the panel stays where it was.
+  const OutputGeometry mirrored{"HDMI-1", 1600, 0, 1700, 1080, 0, true, false};
+  const Result<Matrix3> m = OutputMatrix(3300, 1080, mirrored);
+  ASSERT_TRUE(m.ok()) << m.message();
+  EXPECT_EQ(MatrixText(*m), "-0.515152 0 1 0 1 0");
+  const auto left = MapPoint(*m, 0, 0.5, 3300, 1080);
+  EXPECT_NEAR(left[0], 3300, 1e-6);
+  const auto quarter = MapPoint(*m, 0.25, 0.25, 3300, 1080);
+  EXPECT_NEAR(quarter[0], 1600 + 1700 * 0.75, 1e-6);
+  EXPECT_NEAR(quarter[1], 1080 * 0.25, 1e-6);
+}
+
 TEST(TouchMapping, OutputsThatCannotBeMappedAreRefused) {
   const OutputGeometry cases[] = {
       {"off", 0, 0, 0, 0, 0},

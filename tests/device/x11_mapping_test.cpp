@@ -6,6 +6,9 @@
 
 #include "support/xvfb.h"
 
+// Last: Xlib defines macros (Status, None) that would rename the names above.
+#include <X11/extensions/Xrandr.h>
+
 namespace touch {
 namespace {
 
@@ -39,6 +42,31 @@ TEST(X11Mapping, OutputsAndTheMatrixComeFromTheServer) {
   for (size_t i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(static_cast<float>((*held)[i]), right[i]) << i;
 
   EXPECT_EQ(SetX11Matrix(server.display(), "No Such Panel", right).kind(), ErrorKind::kNoDevice);
+}
+
+// RandR keeps a CRTC's rotation and reflection as bits of one value; both reach the matrix.
+TEST(X11Mapping, RotationAndReflectionComeFromTheRandRBits) {
+  struct Case {
+    unsigned bits;
+    int rotation;
+    bool reflectX, reflectY;
+  };
+  const Case cases[] = {
+      {RR_Rotate_0, 0, false, false},
+      {RR_Rotate_0 | RR_Reflect_X, 0, true, false},
+      {RR_Rotate_0 | RR_Reflect_Y, 0, false, true},
+      {RR_Rotate_0 | RR_Reflect_X | RR_Reflect_Y, 0, true, true},
+      {RR_Rotate_90 | RR_Reflect_X, 90, true, false},
+      {RR_Rotate_180, 180, false, false},
+      {RR_Rotate_270 | RR_Reflect_Y, 270, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const OutputGeometry o = WithOrientation(c.bits);
+    EXPECT_EQ(o.rotation, c.rotation);
+    EXPECT_EQ(o.reflectX, c.reflectX);
+    EXPECT_EQ(o.reflectY, c.reflectY);
+  }
 }
 
 TEST(X11Mapping, ADisplayThatDoesNotAnswerIsNoDevice) {
