@@ -58,9 +58,9 @@ static_assert(kReadBlockBytes + kReplyDataOffset <= kReplyCapacity);
 static_assert(kParameterArea + kParameterAreaBytes <= kChecksumWords);
 // Register r sits at kRegisterBank + r; an address at or past kRegisterBank + 0x100 is taken
 // 0x80 lower, so 0x100..0x17F land right after 0x00..0x7F, and 0x80..0xFF there as well.
+inline constexpr uint16_t kLowRegisters = 0x000;
 inline constexpr uint16_t kHighRegisters = 0x100;
 inline constexpr uint16_t kRegistersPerHalf = 0x80;
-inline constexpr uint16_t kLastRegister = kHighRegisters + kRegistersPerHalf - 1;  // 0x17F
 
 // Output report 0x50 of 4 bytes (@1 0x3C): restart into the mass-storage boot loader.
 inline constexpr std::array<uint8_t, 4> kBootLoaderEntryReport{0x50, 0x3C, 0x00, 0x00};

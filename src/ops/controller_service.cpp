@@ -27,7 +27,8 @@ std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status
 }
 
 std::optional<uint16_t> RegisterAddress(int32_t reg) {
-  if (reg < 0 || reg > kLastRegister) return std::nullopt;
+  constexpr int32_t kLastRegister = kHighRegisters + kRegistersPerHalf - 1;  // 0x17F
+  if (reg < kLowRegisters || reg > kLastRegister) return std::nullopt;
   const int32_t address = kRegisterBank + reg;
   return static_cast<uint16_t>(address >= kRegisterBank + kHighRegisters
                                    ? address - kRegistersPerHalf
