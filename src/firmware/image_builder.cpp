@@ -70,7 +70,8 @@ FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
 }
 
 Result<FirmwareImage> BuildFirmwareFromFiles(const std::string& programPath,
-                                             const std::string& parameterPath, bool padParameters) {
+                                             const std::string& parameterPath, bool padParameters,
+                                             LoadedSet* read) {
   std::vector<uint8_t> program;
   std::string why;
   if (!ReadInput(programPath, "program file", kChooseProgramFile, kFirmwareImageSize, &program,
@@ -89,14 +90,15 @@ Result<FirmwareImage> BuildFirmwareFromFiles(const std::string& programPath,
     rejected.kind = ErrorKind::kBadInput;
     return rejected;
   }
+  if (read != nullptr) *read = *loaded;
   return BuildFirmwareImage(program, parameters);
 }
 
 Status GenerateFirmwareFile(const std::string& programPath, const std::string& parameterPath,
                             const std::string& outputPath, const ReplaceOptions& options,
-                            bool padParameters) {
+                            bool padParameters, LoadedSet* read) {
   const Result<FirmwareImage> image =
-      BuildFirmwareFromFiles(programPath, parameterPath, padParameters);
+      BuildFirmwareFromFiles(programPath, parameterPath, padParameters, read);
   if (!image.ok()) return image.error();
   // Replaced as a whole, so a failure never leaves a torn image.
   if (const Status written = ReplaceFile(outputPath, *image, options); !written.ok()) {

@@ -11,6 +11,7 @@
 #include "common/replace_file.h"
 #include "common/result.h"
 #include "device/protocol.h"
+#include "model/parameter_source.h"
 
 namespace touch {
 
@@ -39,19 +40,22 @@ inline constexpr const char* kFirmwareGenerated = "firmware.bin generated!";
 // Reads both inputs as GenerateFirmwareFile does and builds the image, writing nothing.
 // A program or parameter file that cannot be used fails with kBadInput and a message naming
 // which input and why (ErrorDetail::kShortFile for a raw parameter file under 1536 bytes).
+// read, when given, is told how the parameter file was taken (padded: zero-filled).
 [[nodiscard]] Result<FirmwareImage> BuildFirmwareFromFiles(const std::string& programPath,
                                                            const std::string& parameterPath,
-                                                           bool padParameters);
+                                                           bool padParameters,
+                                                           LoadedSet* read = nullptr);
 
 // Reads both inputs (the program a readable, non-empty regular file; the parameters as
 // LoadParameterSet reads a parameter set, a shorter raw file zero-filled only when
 // padParameters), builds the image, writes it beside outputPath and renames it into place.
 // Nothing is written on failure: an input fails as BuildFirmwareFromFiles says; the output as
 // ReplaceFile does (kBadInput with the refusal as the detail, or kFile), with a whole sentence.
+// read, when given, is told how the parameter file was taken (padded: zero-filled).
 [[nodiscard]] Status GenerateFirmwareFile(const std::string& programPath,
                                           const std::string& parameterPath,
                                           const std::string& outputPath,
                                           const ReplaceOptions& options = {},
-                                          bool padParameters = false);
+                                          bool padParameters = false, LoadedSet* read = nullptr);
 
 }  // namespace touch

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <utility>
 
 #include "app/pages/busy_buttons.h"
@@ -26,6 +27,19 @@ Error Failed(Form& form, Error error) {
 Error Choose(Form& form, const std::string& advice) {
   form.ShowWarning(advice);
   return Error{ErrorKind::kBadInput, advice};
+}
+
+// What the log says of a parameter file shorter than a whole set.
+std::string ZeroFilledText(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) {
+    return path + " is shorter than " + std::to_string(kImageSize) +
+           " bytes: the rest was filled with zeros.";
+  }
+  return path + " holds " + std::to_string(size) + (size == 1 ? " byte" : " bytes") + ", not " +
+         std::to_string(kImageSize) + ": the other " + std::to_string(kImageSize - size) +
+         " bytes were filled with zeros.";
 }
 
 }  // namespace
@@ -89,10 +103,18 @@ Status FirmwarePage::Button7Click() {
   const std::optional<std::string> output =
       form_.PickSaveFile(kBinFilter, (cwd / kGeneratedImageName).string());
   if (!output) return {};  // the user changed their mind
-  const Status generated =
-      GenerateFirmwareFile(form_.Text("Edit169"), form_.Text("Edit170"), *output);
-  const std::string message = generated.ok() ? *output + " generated!" : generated.message();
+  // A parameter file shorter than a whole set is taken as far as it goes, the rest zero, as
+  // Load takes it; the page's log and the message say so.
+  LoadedSet read;
+  const Status generated = GenerateFirmwareFile(form_.Text("Edit169"), form_.Text("Edit170"),
+                                                *output, {}, /*padParameters=*/true, &read);
+  std::string message = generated.ok() ? *output + " generated!" : generated.message();
   if (generated.ok()) {
+    if (read.padded) {
+      const std::string filled = ZeroFilledText(form_.Text("Edit170"));
+      form_.AppendLine("Memo1", filled);
+      message += "\n" + filled;
+    }
     form_.ShowInformation(message);
   } else {
     form_.ShowMessage(message);

@@ -545,6 +545,48 @@ TEST_F(FirmwarePageTest, GenerateWritesFirmwareBinInTheCurrentDirectory) {
   EXPECT_TRUE(form.Enabled("Button7"));
 }
 
+// A parameter file shorter than a whole set is taken as far as it goes, the rest of the 1536
+// bytes zero (as Load takes it), and the page's log and the message say so; a whole one is
+// taken as it is, with nothing said.
+TEST_F(FirmwarePageTest, GenerateZeroFillsAShortParameterFileAndSaysSo) {
+  struct Case {
+    size_t size;
+    const char* said;  // the line in the log; "" for none
+  };
+  const Case cases[] = {
+      {1000, " holds 1000 bytes, not 1536: the other 536 bytes were filled with zeros."},
+      {1, " holds 1 byte, not 1536: the other 1535 bytes were filled with zeros."},
+      {1536, ""},
+  };
+  const std::string work = dir / "work";
+  fs::create_directory(work);
+  CurrentDir cwd(work);
+  WriteFile(dir / "app.FW", Pattern(1000, 1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string parameters = dir / ("p" + std::to_string(c.size) + ".par");
+    WriteFile(parameters, Pattern(c.size, 2));
+    form.texts["Edit169"] = dir / "app.FW";
+    form.texts["Edit170"] = parameters;
+    form.messages.clear();
+    form.lines["Memo1"].clear();
+    ASSERT_TRUE(page.Button7Click().ok()) << (form.messages.empty() ? "" : form.messages[0]);
+    const FirmwareImage expected = BuildFirmwareImage(Pattern(1000, 1), Pattern(c.size, 2));
+    const std::vector<uint8_t> written = ReadFile(work + "/firmware.bin");
+    EXPECT_EQ(written, std::vector<uint8_t>(expected.begin(), expected.end()));
+    // The zeros stand where the file ran out, up to the checksum's block.
+    for (size_t i = c.size; i < 0x1FC; ++i) ASSERT_EQ(written.at(0x7000 + i), 0) << i;
+    const std::string generated = (fs::current_path() / "firmware.bin").string() + " generated!";
+    if (std::string(c.said).empty()) {
+      EXPECT_TRUE(form.lines["Memo1"].empty());
+      EXPECT_EQ(form.messages, std::vector<std::string>{generated});
+    } else {
+      EXPECT_EQ(form.lines["Memo1"], std::vector<std::string>{parameters + c.said});
+      EXPECT_EQ(form.messages, std::vector<std::string>{generated + "\n" + parameters + c.said});
+    }
+  }
+}
+
 TEST_F(FirmwarePageTest, GenerateWithAnUnreadableInputWritesNothing) {
   const std::string work = dir / "work";
   fs::create_directory(work);
