@@ -224,7 +224,9 @@ class Parser {
   }
 
   bool AddField(Kind kind) {
-    if (depth_ == 0) return false;  // a report field outside every collection belongs to none
+    // A field outside every collection (padding after the last End Collection, say) belongs to
+    // no collection's reports; the kernel takes the descriptor all the same, and so do we.
+    if (depth_ == 0) return true;
     const uint8_t id = global_.reportId;
     auto it = std::find_if(open_.reports.begin(), open_.reports.end(),
                            [id](const ReportBits& r) { return r.id == id; });

@@ -263,7 +263,6 @@ TEST(ReportDescriptor, MalformedDescriptorsGiveNoCollection) {
       {"end collection without open", {0xC0}},
       {"end collection twice", Spliced(kVendor64, kVendor64.size(), {0xC0})},
       {"collection left open", Bytes(kVendor64.begin(), kVendor64.end() - 1)},
-      {"input outside any collection", {0x75, 0x08, 0x95, 0x01, 0x81, 0x02}},
       {"report id 0", Spliced(kVendor64, 7, {0x85, 0x00})},
       {"report id above 255", Spliced(kVendor64, 7, {0x86, 0x00, 0x01})},
       {"push beyond the stack", deepPush},
@@ -276,6 +275,37 @@ TEST(ReportDescriptor, MalformedDescriptorsGiveNoCollection) {
     EXPECT_TRUE(ParseReportDescriptor(c.descriptor).empty());
   }
   EXPECT_TRUE(ParseReportDescriptor({}).empty());
+}
+
+// A main item outside every collection belongs to none: the kernel takes such a descriptor,
+// so the collections around it keep the lengths they have without it.
+TEST(ReportDescriptor, AMainItemOutsideEveryCollectionLeavesTheCollectionsAsTheyAre) {
+  const auto plain = ParseReportDescriptor(kVendor64);
+  ASSERT_EQ(plain.size(), 1u);
+  const Bytes input = {0x75, 0x08, 0x95, 0x01, 0x81, 0x02};
+  const Bytes feature = {0x85, 0x07, 0x75, 0x08, 0x95, 0x04, 0xB1, 0x02};
+  struct Case {
+    const char* name;
+    Bytes descriptor;
+  };
+  const Case cases[] = {
+      {"input after the last End Collection", Spliced(kVendor64, kVendor64.size(), input)},
+      {"feature with its own id after it", Spliced(kVendor64, kVendor64.size(), feature)},
+      {"input before the first Collection", Spliced(kVendor64, 0, input)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto tlcs = ParseReportDescriptor(c.descriptor);
+    ASSERT_EQ(tlcs.size(), 1u);
+    EXPECT_EQ(tlcs[0].usagePage, plain[0].usagePage);
+    EXPECT_EQ(tlcs[0].usage, plain[0].usage);
+    EXPECT_EQ(tlcs[0].reportIds, plain[0].reportIds);
+    EXPECT_EQ(tlcs[0].lengths.input, plain[0].lengths.input);
+    EXPECT_EQ(tlcs[0].lengths.output, plain[0].lengths.output);
+    EXPECT_EQ(tlcs[0].lengths.feature, plain[0].lengths.feature);
+  }
+  // With nothing but such items there is no collection at all.
+  EXPECT_TRUE(ParseReportDescriptor(input).empty());
 }
 
 TEST(ReportDescriptor, SixteenPushesAreStillAccepted) {
