@@ -155,7 +155,7 @@ void CliContext::Start() {
   if (options.pid) link_->LinkProductId = IdOption(*options.pid, "--pid");
   // Pauses are for a controller that needs them; the simulator and a recording have none.
   waiter_ = std::make_unique<CliWaiter>(simulated() || replay_ != nullptr,
-                                        ::isatty(STDERR_FILENO) == 1, std::cerr);
+                                        ::isatty(STDERR_FILENO) == 1, *countdown);
   sink_ = std::make_unique<WaiterSink>(*waiter_);
 
   if (recorder_ != nullptr) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -92,6 +93,8 @@ class CliContext {
 
   GlobalOptions options;
   std::function<int()> action;  // the chosen command, set while parsing
+  // Where a wait counts down: stderr, with the carriage return and line clearing it means.
+  std::ostream* countdown = &std::cerr;
 
   // Builds transport, link, session and waiter from the options and the settings file.
   // Throws CliError on a bad option.

@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/json_out.h"
 #include "cli/output_file.h"
+#include "cli/text_option.h"
 #include "cli/unit_identity.h"
 #include "common/file_io.h"
 #include "device/controller.h"
@@ -255,7 +256,18 @@ int Descriptor(const std::string& path, bool json) {
     BadInput("Cannot read the descriptor file " + path + " (" + why +
              "): give a readable report descriptor file.");
   }
+  if (bytes.empty()) {
+    BadInput("The descriptor file " + path +
+             " is empty: give the report descriptor of a device, such as "
+             "/sys/class/hidraw/hidraw0/device/report_descriptor.");
+  }
   const std::vector<TopLevelCollection> collections = ParseReportDescriptor(bytes);
+  if (collections.empty()) {
+    BadInput("The file " + path +
+             " is not a report descriptor (no top-level collection could be read from it): give "
+             "the report descriptor of a device, such as "
+             "/sys/class/hidraw/hidraw0/device/report_descriptor.");
+  }
   if (!json) {
     std::cout << DescribeCollections(collections);
     return kExitOk;
@@ -264,6 +276,7 @@ int Descriptor(const std::string& path, bool json) {
   for (const TopLevelCollection& c : collections) {
     rows.push_back({{"usage_page", c.usagePage},
                     {"usage", c.usage},
+                    {"report_ids", c.reportIds},
                     {"input", c.lengths.input},
                     {"output", c.lengths.output},
                     {"feature", c.lengths.feature}});
@@ -290,7 +303,8 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
       AddCommand(app, ctx, "read", "Read the 1536-byte parameter area into a parameter file",
                  "touchctl read -o backup.par", [&ctx, readPath] { return Read(ctx, *readPath); });
   read->add_option("-o,--output", *readPath, "Parameter file to write (.par), - for stdout")
-      ->required();
+      ->required()
+      ->check(NotEmpty());
 
   auto checksumJson = std::make_shared<bool>(false);
   AddCommand(app, ctx, "checksum", "Read the firmware checksum words and print PASS or FAIL",
@@ -341,7 +355,9 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
       "touchctl descriptor /sys/class/hidraw/hidraw0/device/report_descriptor --json",
       [descriptorPath, descriptorJson] { return Descriptor(*descriptorPath, *descriptorJson); });
   descriptor->add_option("FILE", *descriptorPath, "Raw report descriptor file")->required();
-  descriptor->add_flag("--json", *descriptorJson, "Print a JSON array of collections");
+  descriptor->add_flag("--json", *descriptorJson,
+                       "Print a JSON array of collections: usage_page, usage, report_ids, input, "
+                       "output, feature");
 }
 
 }  // namespace touch::cli

@@ -9,6 +9,7 @@
 #include "cli/json_out.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
+#include "cli/text_option.h"
 #include "common/replace_file.h"
 #include "model/parameter_diff.h"
 #include "model/parameter_file.h"
@@ -163,7 +164,8 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx) {
       [&ctx, exported] { return Export(ctx, *exported); });
   exportCommand->add_option("SOURCE", exported->source, sourceHelp)->required();
   exportCommand->add_option("-o,--output", exported->output, "Text file to write (default: stdout)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(NotEmpty());
   AddPadOption(*exportCommand, exported->pad);
 
   auto imported = std::make_shared<ImportOptions>();
@@ -176,7 +178,8 @@ void AddDiffCommands(CLI::App& app, CliContext& ctx) {
   importCommand
       ->add_option("-o,--output", imported->output, "Parameter file to write, - for stdout")
       ->type_name("FILE")
-      ->required();
+      ->required()
+      ->check(NotEmpty());
 }
 
 }  // namespace touch::cli

@@ -9,6 +9,7 @@
 #include "cli/number_option.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
+#include "cli/text_option.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
@@ -216,9 +217,10 @@ void AddFirmwareCommands(CLI::App& app, CliContext& ctx) {
   generateCommand
       ->add_option("PARAMS", generate->parameters, "Parameter file (.par) or its text form (.json)")
       ->required();
-  generateCommand->add_option(
-      "-o,--output", generate->output,
-      "Image to write (default: firmware.bin in the current directory; - for stdout)");
+  generateCommand
+      ->add_option("-o,--output", generate->output,
+                   "Image to write (default: firmware.bin in the current directory; - for stdout)")
+      ->check(NotEmpty());
   AddPadOption(*generateCommand, generate->pad);
 
   auto disksJson = std::make_shared<bool>(false);

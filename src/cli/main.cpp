@@ -3,13 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <regex>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 #include "cli/backup_step.h"
 #include "cli/cli_context.h"
+#include "cli/parse_errors.h"
+#include "cli/terminal_text.h"
+#include "cli/text_option.h"
 #include "common/ascii.h"
 #include "device/known_controllers.h"
 #include "device/link.h"
@@ -38,35 +40,6 @@ const CLI::App* ParsedCommand(const CLI::App& app, std::string& path) {
     path += " " + command->get_name();
   }
   return command;
-}
-
-// CLI11 words a few of its errors for programmers ("1 required N missing", "Could not
-// convert"); those are said again in a user's words, the rest are clear as they are.
-std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command) {
-  std::string text = error.what();
-  static const std::regex missing(R"((\S+): \d+ required (?:TEXT:)?(\S+) missing)");
-  static const std::regex conversion(R"(Could not convert: (\S+) = (.*))");
-  static const std::regex notNumber(R"((\S+): '(.*)' is not a whole number)");
-  std::smatch match;
-  if (std::regex_match(text, match, missing)) {
-    return match[1].str() + " needs a value" +
-           (match[2] == "TEXT" ? std::string() : " (" + match[2].str() + ")");
-  }
-  if (std::regex_match(text, match, conversion) || std::regex_match(text, match, notNumber)) {
-    return "'" + match[2].str() + "' is not a whole number for " + match[1].str();
-  }
-  if (text == "A subcommand is required") {
-    std::string names;
-    const auto subcommands = command.get_subcommands({});
-    for (size_t i = 0; i < subcommands.size(); ++i) {
-      names += (i == 0                        ? ""
-                : i + 1 == subcommands.size() ? " or "
-                                              : ", ") +
-               subcommands[i]->get_name();
-    }
-    return command.get_name() + " needs one of its commands, " + names;
-  }
-  return text;
 }
 
 // Passes everything on to the stream it replaced and keeps a copy: what --record stores as
@@ -139,7 +112,8 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
                  "Use the simulated controller with this 32 KiB flash file (created when "
                  "missing); a folder (ending in / or existing, with --sim-devices) gives each "
                  "simulated controller its own flash file there")
-      ->type_name("FLASH");
+      ->type_name("FLASH")
+      ->check(touch::cli::NotEmpty());
   app.add_option("--sim-devices", ctx.options.simDevices,
                  "Simulated devices present, e.g. " + touch::sim::ExampleDeviceList() +
                      " ('' for none); default " + touch::IdsText(touch::DefaultController()))
@@ -157,7 +131,8 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
   app.add_option("--device", ctx.options.device,
                  "The controller to talk to when several are attached: its path, USB port or "
                  "serial number as touchctl list shows them")
-      ->type_name("PATH|PORT|SERIAL");
+      ->type_name("PATH|PORT|SERIAL")
+      ->check(touch::cli::NotEmpty());
   app.add_flag("--force", ctx.options.force,
                "Let -o replace a write-protected file (other unsuitable targets stay refused); let "
                "update copy an image that fails its checks");
@@ -166,11 +141,13 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
   app.add_option("--record", ctx.options.record,
                  "Write the session with the controller to FILE as a recording (JSON): the "
                  "device's identity, every report and the command's output")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(touch::cli::NotEmpty());
   app.add_option("--replay", ctx.options.replay,
                  "Answer from a recording made with --record instead of a controller; stop at "
                  "the first report the recording does not hold")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(touch::cli::NotEmpty());
   app.footer(
       "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input.\n"
       "Examples:\n"
@@ -244,7 +221,7 @@ int Run(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     std::string path;
     const CLI::App* command = ParsedCommand(app, path);
-    PrintError(ParseErrorText(e, *command) + ": see '" + path + " --help'.");
+    PrintError(touch::cli::ParseErrorText(e, *command) + ": see '" + path + " --help'.");
     return kExitUsage;
   }
 
@@ -259,6 +236,11 @@ int Run(int argc, char** argv) {
     recordedOut.emplace(std::cout);
     recordedErr.emplace(std::cerr);
   }
+  // Over the recording's copy, so that it holds what the terminal was shown.
+  const touch::cli::EscapingBuffer escapedOut(std::cout);
+  const touch::cli::EscapingBuffer escapedErr(std::cerr);
+  std::ostream countdown(escapedErr.unescaped());
+  ctx.countdown = &countdown;
   int exitCode = RunCommand(ctx);
   if (ctx.replay() != nullptr && !ctx.replay()->departed()) {
     // A program that now sends less than it did has changed too.

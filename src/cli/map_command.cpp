@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/number_option.h"
+#include "cli/text_option.h"
 #include "device/input_devices.h"
 #include "device/known_controllers.h"
 #include "device/sysfs_hidraw.h"
@@ -91,13 +93,16 @@ void AddMapCommand(CLI::App& app, CliContext& ctx) {
       "touchctl map --output HDMI-1\n  touchctl map --rotate 90 --print-rule",
       [&ctx, o] { return Map(ctx, *o); });
   map->add_option("--output", o->output, "The output (as xrandr names it) the panel sits on")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check(NotEmpty());
   map->add_option("--device", o->device,
                   "The panel's event node, when more than one touchscreen is attached")
-      ->type_name("NODE");
+      ->type_name("NODE")
+      ->check(NotEmpty());
   map->add_option("--rotate", o->rotate,
                   "The panel's rotation for the calibration rule: 0, 90, 180 or 270")
-      ->type_name("DEG");
+      ->type_name("DEG")
+      ->transform(WholeNumber());
   map->add_flag("--print-rule", o->printRule,
                 "Print a udev rule giving the panel LIBINPUT_CALIBRATION_MATRIX (the rotation)");
   map->add_flag("--install-rule", o->installRule,

@@ -245,7 +245,9 @@ void AddParameterCommands(CLI::App& app, CliContext& ctx) {
       "other byte stays as read",
       "touchctl set Distance_long_Limit=4660 SINGLE_TOUCH_THR_TH=0x20",
       [&ctx, assignments, setView] { return Set(ctx, *assignments, *setView); });
-  setCommand->add_option("NAME=VALUE", *assignments, "Values in decimal, or hex after 0x or $")
+  // The name is a plain word, as every parser takes it; the help shows the form to type.
+  setCommand->add_option("ASSIGNMENT", *assignments, "Values in decimal, or hex after 0x or $")
+      ->type_name("NAME=VALUE")
       ->required();
   setCommand->add_option("--view", *setView, viewHelp)->check(CLI::IsMember(views));
 

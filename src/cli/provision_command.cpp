@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
+#include "cli/text_option.h"
 #include "common/replace_file.h"
 #include "device/known_controllers.h"
 #include "device/trace.h"
@@ -166,12 +167,14 @@ void AddProvisionCommand(CLI::App& app, CliContext& ctx) {
       ->add_option("--device", options->devices,
                    "A controller by its path, USB port or serial number; give it once per unit")
       ->type_name("PATH|PORT|SERIAL")
+      ->check(NotEmpty())
       ->excludes(all);
   command
       ->add_option("--report", options->report,
                    "Write one record per unit to FILE: JSON, CSV or JUnit XML by its "
                    "extension (.json, .csv, .xml)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(NotEmpty());
   AddPadOption(*command, options->pad);
 }
 

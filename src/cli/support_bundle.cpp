@@ -22,6 +22,7 @@
 
 #include "cli/commands.h"
 #include "cli/output_file.h"
+#include "cli/text_option.h"
 #include "common/file_io.h"
 #include "common/replace_file.h"
 #include "device/hidapi_transport.h"
@@ -486,7 +487,8 @@ void AddSupportCommands(CLI::App& app, CliContext& ctx) {
       [&ctx, output] { return SupportBundle(ctx, *output); });
   command->add_option("-o,--output", *output, "Archive to write (.tar.gz)")
       ->type_name("FILE")
-      ->required();
+      ->required()
+      ->check(NotEmpty());
 }
 
 }  // namespace touch::cli

@@ -61,9 +61,15 @@ Result<Matrix3> RotationMatrix(int degrees) {
 }
 
 Matrix3 ReflectionMatrix(bool reflectX, bool reflectY) {
-  return Matrix3{reflectX ? -1.0 : 1.0, 0, reflectX ? 1.0 : 0.0,
-                 0, reflectY ? -1.0 : 1.0, reflectY ? 1.0 : 0.0,
-                 0, 0, 1};
+  return Matrix3{reflectX ? -1.0 : 1.0,
+                 0,
+                 reflectX ? 1.0 : 0.0,
+                 0,
+                 reflectY ? -1.0 : 1.0,
+                 reflectY ? 1.0 : 0.0,
+                 0,
+                 0,
+                 1};
 }
 
 Result<Matrix3> OutputMatrix(int screenWidth, int screenHeight, const OutputGeometry& output) {

@@ -97,18 +97,18 @@ TEST(TouchMapping, EveryRotationAndReflectionGivesTheMatrixOfMapToOutput) {
   };
   const char* const r0 = "0.515152 0 0.30303 0 0.75 0.1";            // w 0 x, 0 h y
   const char* const fx = "-0.515152 0 0.818182 0 0.75 0.1";          // -w 0 x+w, 0 h y
-  const char* const fy = "0.515152 0 0.30303 0 -0.75 0.85";           // w 0 x, 0 -h y+h
-  const char* const r180 = "-0.515152 0 0.818182 0 -0.75 0.85";       // -w 0 x+w, 0 -h y+h
-  const char* const r90 = "0 -0.515152 0.818182 0.75 0 0.1";          // 0 -w x+w, h 0 y
-  const char* const r270 = "0 0.515152 0.30303 -0.75 0 0.85";         // 0 w x, -h 0 y+h
-  const char* const swap = "0 0.515152 0.30303 0.75 0 0.1";           // 0 w x, h 0 y
-  const char* const antiSwap = "0 -0.515152 0.818182 -0.75 0 0.85";   // 0 -w x+w, -h 0 y+h
+  const char* const fy = "0.515152 0 0.30303 0 -0.75 0.85";          // w 0 x, 0 -h y+h
+  const char* const r180 = "-0.515152 0 0.818182 0 -0.75 0.85";      // -w 0 x+w, 0 -h y+h
+  const char* const r90 = "0 -0.515152 0.818182 0.75 0 0.1";         // 0 -w x+w, h 0 y
+  const char* const r270 = "0 0.515152 0.30303 -0.75 0 0.85";        // 0 w x, -h 0 y+h
+  const char* const swap = "0 0.515152 0.30303 0.75 0 0.1";          // 0 w x, h 0 y
+  const char* const antiSwap = "0 -0.515152 0.818182 -0.75 0 0.85";  // 0 -w x+w, -h 0 y+h
   const Case cases[] = {
-      {0, false, false, r0},     {0, true, false, fx},       {0, false, true, fy},
-      {0, true, true, r180},     {90, false, false, r90},    {90, true, false, swap},
-      {90, false, true, antiSwap}, {90, true, true, r270},   {180, false, false, r180},
-      {180, true, false, fy},    {180, false, true, fx},     {180, true, true, r0},
-      {270, false, false, r270}, {270, true, false, antiSwap}, {270, false, true, swap},
+      {0, false, false, r0},       {0, true, false, fx},         {0, false, true, fy},
+      {0, true, true, r180},       {90, false, false, r90},      {90, true, false, swap},
+      {90, false, true, antiSwap}, {90, true, true, r270},       {180, false, false, r180},
+      {180, true, false, fy},      {180, false, true, fx},       {180, true, true, r0},
+      {270, false, false, r270},   {270, true, false, antiSwap}, {270, false, true, swap},
       {270, true, true, r90},
   };
   for (const Case& c : cases) {
