@@ -19,8 +19,7 @@ constexpr std::array kRewordings{
     Rewording{R"((\S+): \d+ required (?:TEXT:)?(\S+) missing)", "$1 needs a value ($2)"},
     Rewording{R"(Could not convert: (\S+) = (.*))", "'$2' is not a whole number for $1"},
     Rewording{R"((\S+): '(.*)' is not a whole number)", "'$2' is not a whole number for $1"},
-    Rewording{R"((\S+): At Most 1 required but received \d+)",
-              "$1 was given more than once: give it once"},
+    Rewording{R"((\S+): At Most 1 required but received \d+)", "$1 was given more than once"},
     Rewording{R"((\S+): At Most (\d+) required but received (\d+))",
               "$1 takes at most $2 values, not $3"},
     Rewording{R"((\S+): At least (\d+) required but received (\d+))",
@@ -62,7 +61,7 @@ std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command
   const std::regex empty(std::string(R"((\S+): )") + kEmptyValue);
   std::smatch match;
   if (std::regex_match(text, match, empty)) {
-    return match[1].str() + " was given '', which names nothing: give it a value";
+    return match[1].str() + " was given '', which names nothing";
   }
   for (const Rewording& rewording : kRewordings) {
     if (std::regex_match(text, match, std::regex(rewording.form))) {

@@ -164,9 +164,8 @@ TEST_F(Touchctl, ParserErrorsAreSaidInTouchctlsWords) {
   };
   const Case cases[] = {
       {{"SIM", "--device", "a", "--device", "b", "checksum"},
-       "--device was given more than once: give it once"},
-      {{"SIM", "read", "-o", "a.par", "-o", "b.par"},
-       "--output was given more than once: give it once"},
+       "--device was given more than once: see"},
+      {{"SIM", "read", "-o", "a.par", "-o", "b.par"}, "--output was given more than once: see"},
       {{"SIM", "list", "extra"}, "this command takes no 'extra'"},
       {{"SIM", "show", "--view", "nope"}, "--view takes one of {engineering,user}, not 'nope'"},
       {{"SIM", "update", "x.bin", "--wait", "700"}, "--wait takes 1 to 600, not 700"},
@@ -243,7 +242,7 @@ TEST_F(Touchctl, EveryCommandsHelpAndTheVersionRunWithPlainNames) {
       commands.push_back(deeper);
     }
   }
-  for (const std::vector<std::string> nested :
+  for (const std::vector<std::string>& nested :
        {std::vector<std::string>{"reg", "read"}, std::vector<std::string>{"set"}}) {
     EXPECT_NE(std::find(commands.begin(), commands.end(), nested), commands.end())
         << Shown(nested) << " was reached through the help";

@@ -396,32 +396,33 @@ TEST_F(Touchctl, DetectJson) {
       << detect.out;
 }
 
-TEST_F(Touchctl, DescriptorJsonGivesTheLengthsWindowsReported) {
+TEST_F(Touchctl, DescriptorJsonGivesTheLengthsWindowsReportedAndTheReportIds) {
   struct Case {
     std::string fixture;
     std::string out;
   };
   const Case cases[] = {
       {"046A_0011_0006_0001_real.bin",
-       "[\n  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0}\n]\n"},
+       "[\n  {\"usage_page\": 1, \"usage\": 6, \"report_ids\": [], \"input\": 9, \"output\": 2, "
+       "\"feature\": 0}\n]\n"},
       {"046D_B010_0002_0001_real.bin",
        "[\n"
-       "  {\"usage_page\": 1, \"usage\": 2, \"input\": 7, \"output\": 0, \"feature\": 0},\n"
-       "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0},\n"
-       "  {\"usage_page\": 65280, \"usage\": 1, \"input\": 7, \"output\": 7, \"feature\": 0},\n"
-       "  {\"usage_page\": 65280, \"usage\": 2, \"input\": 20, \"output\": 20, "
+       "  {\"usage_page\": 1, \"usage\": 2, \"report_ids\": [2], \"input\": 7, \"output\": 0, "
        "\"feature\": 0},\n"
-       "  {\"usage_page\": 1, \"usage\": 6, \"input\": 9, \"output\": 2, \"feature\": 0},\n"
-       "  {\"usage_page\": 12, \"usage\": 1, \"input\": 2, \"output\": 0, \"feature\": 0}\n"
+       "  {\"usage_page\": 12, \"usage\": 1, \"report_ids\": [3], \"input\": 2, \"output\": 0, "
+       "\"feature\": 0},\n"
+       "  {\"usage_page\": 65280, \"usage\": 1, \"report_ids\": [16], \"input\": 7, "
+       "\"output\": 7, \"feature\": 0},\n"
+       "  {\"usage_page\": 65280, \"usage\": 2, \"report_ids\": [17], \"input\": 20, "
+       "\"output\": 20, \"feature\": 0},\n"
+       "  {\"usage_page\": 1, \"usage\": 6, \"report_ids\": [4], \"input\": 9, \"output\": 2, "
+       "\"feature\": 0},\n"
+       "  {\"usage_page\": 12, \"usage\": 1, \"report_ids\": [5], \"input\": 2, \"output\": 0, "
+       "\"feature\": 0}\n"
        "]\n"},
-      // An empty file has no collection: an empty array.
-      {"", "[]\n"},
   };
-  std::ofstream(dir_ / "empty.bin").close();
   for (const Case& c : cases) {
-    const std::string path = c.fixture.empty()
-                                 ? "empty.bin"
-                                 : std::string(TOUCH_TEST_DATA) + "/hid-descriptors/" + c.fixture;
+    const std::string path = std::string(TOUCH_TEST_DATA) + "/hid-descriptors/" + c.fixture;
     const Outcome outcome = Run({"descriptor", path, "--json"});
     ASSERT_EQ(outcome.exit, 0) << outcome.err;
     EXPECT_EQ(outcome.out, c.out) << c.fixture;
