@@ -91,6 +91,9 @@ class CliContext {
   ~CliContext();
 
   GlobalOptions options;
+  // The command gave --replay to programs it ran instead of replaying the recording itself
+  // (support-bundle): that it sent nothing is no departure from the recording.
+  bool replayHandedOn = false;
   std::function<int()> action;  // the chosen command, set while parsing
 
   // Builds transport, link, session and waiter from the options and the settings file.

@@ -260,7 +260,7 @@ int Run(int argc, char** argv) {
     recordedErr.emplace(std::cerr);
   }
   int exitCode = RunCommand(ctx);
-  if (ctx.replay() != nullptr && !ctx.replay()->departed()) {
+  if (ctx.replay() != nullptr && !ctx.replay()->departed() && !ctx.replayHandedOn) {
     // A program that now sends less than it did has changed too.
     if (const std::string unfinished = ctx.replay()->Unfinished(); !unfinished.empty()) {
       PrintError(unfinished);
