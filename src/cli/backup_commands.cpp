@@ -1,5 +1,6 @@
 // backups and restore, and the backup step the destructive commands share.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -10,8 +11,10 @@
 #include "cli/json_out.h"
 #include "cli/parameter_input.h"
 #include "cli/write_outcome.h"
+#include "common/ascii.h"
 #include "device/identity.h"
 #include "device/result_codes.h"
+#include "model/image_layout.h"
 #include "model/parameter_file.h"
 #include "ops/backups.h"
 #include "ops/restore.h"
@@ -93,43 +96,86 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
     path = LatestBackupOf(ctx, entries, options.fromOther);
   }
   ParameterSource source = ParameterSource::kParameterFile;
+  LoadedSet loaded;
   const ParameterImage image = ReadParameterSetOrRefuse(
       path, {.pad = options.pad},
-      "give a backup listed by touchctl backups, or a .par file; nothing was sent", &source);
+      "give a backup listed by touchctl backups, or a .par file; nothing was sent", &source,
+      &loaded);
   if (source == ParameterSource::kFirmwareImage) {
     BadInput("'" + path + "' is a firmware image, not a parameter file of " +
              std::to_string(kImageSize) +
              " bytes: give a backup listed by touchctl backups; nothing was sent.");
   }
   const auto hold = ctx.HoldLink();
-  // Looked at first: a controller that holds the backup already is left alone.
   const DeviceOutcome<ParameterImage> held = ctx.service().ReadArea();
   ctx.Check(held, "Reading the parameters");
-  if (!ctx.options.always && HoldsRestorable(image, held.value)) {
-    std::cout << ControllerNamed(ctx) << " already holds it; nothing was written.\n";
-    return kExitOk;
+  // What the restore writes: the file's bytes. Of a short file taken with --pad, only the Set
+  // block's missing bytes are the zeros --pad promises; the register bank's registers and the
+  // bytes beyond the file stay as the controller holds them, since zeros there would stop
+  // the panel rather than bring anything back.
+  ParameterImage meant = image;
+  const size_t own = loaded.padded ? loaded.fileBytes : kImageSize;
+  for (size_t i = std::max(own, kParameterSetBytes); i < meant.size(); ++i)
+    meant[i] = held.value[i];
+  // Looked at first: a controller that holds the backup already is left alone. Held or not is
+  // judged as the read-back after a restore judges it, over every byte.
+  if (!ctx.options.always && HoldsRestorable(meant, held.value)) {
+    const Status same = CompareWithRestored(meant, held.value, path, ControllerNamed(ctx));
+    if (same.ok()) {
+      std::cout << ControllerNamed(ctx) << " already holds it; nothing was written.\n";
+      return kExitOk;
+    }
+    // Every byte restore writes is as saved already; the others cannot be written.
+    Fail(same.message() + " Nothing was written: a restore could not change them.");
   }
   if (ctx.options.dryRun) {
-    ParameterImage meant = held.value;
-    for (size_t i = 0; i < meant.size(); ++i) {
-      if (RestoreWritesByte(i)) meant[i] = image[i];
+    ParameterImage shown = held.value;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (RestoreWritesByte(i)) shown[i] = meant[i];
     }
-    PrintDryRun(held.value, meant,
-                PlannedRestore(image, held.value, ctx.session().controllerTarget,
+    PrintDryRun(held.value, shown,
+                PlannedRestore(meant, held.value, ctx.session().controllerTarget,
                                ctx.link().LinkVendorId, ctx.link().LinkProductId),
                 View::kEngineering);
     return kExitOk;
   }
   const std::string backup = BackUpFirst(ctx, &held.value);
-  CheckStatus(RestoreArea(ctx.service(), image, path, backup, ctx.waiter()));
-  std::cout << "Restored " << path << " and burnt it; the controller holds it byte for byte.\n";
+  CheckStatus(RestoreArea(ctx.service(), meant, path, backup, ctx.waiter()));
+  if (!loaded.padded) {
+    std::cout << "Restored " << path << " and burnt it; the controller holds it byte for byte.\n";
+    return kExitOk;
+  }
+  const size_t kept = std::max(own, kParameterSetBytes);
+  const bool bank = kept < touch::image::kBankOffset + touch::image::kBankBytes;
+  std::cout << "Restored " << path << " and burnt it: the file holds " << own << " of "
+            << kImageSize << " bytes. ";
+  if (own < kParameterSetBytes) {
+    std::cout << "Bytes " << own << " to " << kParameterSetBytes - 1
+              << " were written as zeros (--pad); bytes ";
+  } else {
+    std::cout << "Bytes ";
+  }
+  std::cout << kept << " to " << kImageSize - 1
+            << (bank ? " (the register bank's among them)" : "")
+            << " were left as the controller holds them. The controller holds every other byte "
+               "as the file has it.\n";
   return kExitOk;
 }
 
+// What the listing passed by, on stderr: a name that looks like a backup or a record but is no
+// regular file is never opened.
+void SayLeftOut(const std::vector<std::string>& leftOut) {
+  for (const std::string& line : leftOut) {
+    std::cerr << "touchctl: " << EscapeControls(line) << ".\n";
+  }
+}
+
 int List(bool json) {
-  const Result<std::vector<BackupEntry>> listed = ReadBackupList();
+  std::vector<std::string> leftOut;
+  const Result<std::vector<BackupEntry>> listed = ReadBackupList(BackupFolder(), &leftOut);
   CheckStatus(listed.ok() ? Status{} : Status{listed.error()});
   const std::vector<BackupEntry>& entries = *listed;
+  SayLeftOut(leftOut);
   if (!json) {
     for (const BackupEntry& e : entries) {
       std::cout << e.time << "  " << e.vendorId << ':' << e.productId << "  " << e.version << "  ";

@@ -92,6 +92,9 @@ class CliContext {
   ~CliContext();
 
   GlobalOptions options;
+  // The command gave --replay to programs it ran instead of replaying the recording itself
+  // (support-bundle): that it sent nothing is no departure from the recording.
+  bool replayHandedOn = false;
   std::function<int()> action;  // the chosen command, set while parsing
   // Where a wait counts down: stderr, with the carriage return and line clearing it means.
   std::ostream* countdown = &std::cerr;

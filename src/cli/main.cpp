@@ -242,7 +242,7 @@ int Run(int argc, char** argv) {
   std::ostream countdown(escapedErr.unescaped());
   ctx.countdown = &countdown;
   int exitCode = RunCommand(ctx);
-  if (ctx.replay() != nullptr && !ctx.replay()->departed()) {
+  if (ctx.replay() != nullptr && !ctx.replay()->departed() && !ctx.replayHandedOn) {
     // A program that now sends less than it did has changed too.
     if (const std::string unfinished = ctx.replay()->Unfinished(); !unfinished.empty()) {
       PrintError(unfinished);

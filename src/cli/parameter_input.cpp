@@ -10,15 +10,17 @@ void AddPadOption(CLI::App& command, bool& pad) {
 }
 
 ParameterImage ReadParameterSetOrRefuse(const std::string& path, const SourceRules& rules,
-                                        const std::string& fix, ParameterSource* source) {
+                                        const std::string& fix, ParameterSource* source,
+                                        LoadedSet* loaded) {
   ParameterImage image{};
-  const Result<LoadedSet> loaded = LoadParameterSet(path, image, rules);
-  if (!loaded.ok()) {
-    BadInput(WithFix(loaded.message(), loaded.error().detail == ErrorDetail::kShortFile
-                                           ? "give --pad to fill the rest with zeros, or " + fix
-                                           : fix));
+  const Result<LoadedSet> read = LoadParameterSet(path, image, rules);
+  if (!read.ok()) {
+    BadInput(WithFix(read.message(), read.error().detail == ErrorDetail::kShortFile
+                                         ? "give --pad to fill the rest with zeros, or " + fix
+                                         : fix));
   }
-  if (source != nullptr) *source = loaded->source;
+  if (source != nullptr) *source = read->source;
+  if (loaded != nullptr) *loaded = *read;
   return image;
 }
 

@@ -19,11 +19,13 @@ namespace touch::cli {
 void AddPadOption(CLI::App& command, bool& pad);
 
 // The parameter set in path, or the command ends with exit 2 and the reader's sentence with
-// fix appended (a short raw file: how --pad takes it).
+// fix appended (a short raw file: how --pad takes it). *loaded (optional) gets what was read
+// (its source, and how much of a padded file was the file's own).
 [[nodiscard]] ParameterImage ReadParameterSetOrRefuse(const std::string& path,
                                                       const SourceRules& rules,
                                                       const std::string& fix,
-                                                      ParameterSource* source = nullptr);
+                                                      ParameterSource* source = nullptr,
+                                                      LoadedSet* loaded = nullptr);
 
 // A failed job ends the command: exit 2 for bad input (nothing was sent), else exit 1.
 void CheckStatus(const Status& status);

@@ -1,4 +1,10 @@
 // touchctl provision: one parameter set onto many controllers, with a record per unit.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -8,6 +14,7 @@
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
 #include "cli/text_option.h"
+#include "cli/write_outcome.h"
 #include "common/replace_file.h"
 #include "device/known_controllers.h"
 #include "device/trace.h"
@@ -15,6 +22,13 @@
 
 namespace touch::cli {
 namespace {
+
+// A report names units, serial numbers and backups: for its owner's eyes (0600 at most).
+ReplaceOptions ReportOptions(bool force) {
+  ReplaceOptions options = OutputOptions(force);
+  options.modeLimit = 0600;
+  return options;
+}
 
 struct ProvisionOptions {
   std::string set;
@@ -86,6 +100,25 @@ std::string Said(const UnitRecord& record) {
   return "FAILED: " + record.message;
 }
 
+// A report is refused before the first unit is written: a name the writer would refuse, or a
+// folder that is not there or may not be written.
+void CheckReport(const std::string& path, bool force) {
+  CheckOutputPath(path, force);
+  const Status checked = CheckReplaceTarget(path, OutputOptions(force));
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  std::string why;
+  if (!checked.ok()) {
+    why = checked.message();
+  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    why = "its folder " + folder + " may not be written (" + std::strerror(errno) + ")";
+  }
+  if (!why.empty()) {
+    BadInput("Cannot write the report '" + path + "': " + why +
+             ": give --report a file in a folder you may write; nothing was sent.");
+  }
+}
+
 int Provision(CliContext& ctx, const ProvisionOptions& given) {
   ProvisionOptions options = given;
   if (ctx.options.device) options.devices.insert(options.devices.begin(), *ctx.options.device);
@@ -102,7 +135,7 @@ int Provision(CliContext& ctx, const ProvisionOptions& given) {
                "' is not a report this command writes: end its name in .json, .csv or .xml "
                "(JUnit); nothing was sent.");
     }
-    CheckOutputPath(options.report, ctx.options.force);
+    CheckReport(options.report, ctx.options.force);
   }
   const ParameterImage image = ReadParameterSetOrRefuse(
       options.set, {.pad = options.pad},
@@ -125,6 +158,12 @@ int Provision(CliContext& ctx, const ProvisionOptions& given) {
     UnitRecord record = ProvisionUnit(ctx.transport(), unit, request, ctx.sink());
     std::cout << unit.path << " (" << UnitName(unit) << ", " << Ids(unit) << "): " << Said(record)
               << '\n';
+    if (record.outcome == UnitOutcome::kDryRun) {
+      // Only the Set block is written: every other byte stays as the unit holds it.
+      ParameterImage meant = record.held;
+      std::copy_n(image.begin(), kSetBlockBytes, meant.begin());
+      PrintDryRun(record.held, meant, record.plannedReports, ctx.session().view);
+    }
     records.push_back(std::move(record));
   }
   const size_t failed = static_cast<size_t>(
@@ -136,7 +175,7 @@ int Provision(CliContext& ctx, const ProvisionOptions& given) {
     const std::string text = ProvisionReport(records, *format, options.set);
     const Status written = ReplaceFile(
         options.report, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
-        OutputOptions(ctx.options.force));
+        ReportOptions(ctx.options.force));
     if (!written.ok()) {
       FailOutput(
           "The report " + options.report + " could not be written (" + written.message() + ")",

@@ -3,6 +3,7 @@
 // archive: nothing is sent anywhere.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,8 @@ class Bundle {
     if (o.simDevices) argv.insert(argv.end(), {"--sim-devices", *o.simDevices});
     if (o.simRefuseOpen) argv.emplace_back("--sim-refuse-open");
     if (o.replay) argv.insert(argv.end(), {"--replay", *o.replay});
+    if (o.device) argv.insert(argv.end(), {"--device", *o.device});
+    for (const std::string& port : o.simFaulty) argv.insert(argv.end(), {"--sim-faulty", port});
     if (o.vid) argv.insert(argv.end(), {"--vid", *o.vid});
     if (o.pid) argv.insert(argv.end(), {"--pid", *o.pid});
     argv.insert(argv.end(), command.begin(), command.end());
@@ -305,9 +308,16 @@ void AddDescriptors(Bundle& bundle, const std::vector<std::string>& nodes,
     }
   }
   if (descriptors.empty() && recording.ok()) {
-    for (const auto& [path, device] : recording->devices) {
-      if (!device.description.descriptor.empty()) {
-        descriptors.emplace_back("descriptor", device.description.descriptor);
+    // The device detect opened last, else any that has one.
+    std::vector<const RecordedDevice*> candidates;
+    if (const auto last = recording->devices.find(recording->lastDevice);
+        last != recording->devices.end()) {
+      candidates.push_back(&last->second);
+    }
+    for (const auto& [path, device] : recording->devices) candidates.push_back(&device);
+    for (const RecordedDevice* device : candidates) {
+      if (!device->description.descriptor.empty()) {
+        descriptors.emplace_back("descriptor", device->description.descriptor);
         break;
       }
     }
@@ -367,21 +377,28 @@ void AddRulesAndSettings(Bundle& bundle) {
 
   std::error_code ec;
   const std::string settings = SettingsPath(fs::current_path(ec).string());
-  if (fs::is_regular_file(settings, ec)) {
-    std::vector<uint8_t> bytes;
-    const std::string why = ReadFileHead(settings, kLargestInputFile, &bytes);
-    if (why.empty()) {
-      fs::create_directory(bundle.stage() / "settings", ec);
-      bundle.Bytes("settings/" + fs::path(settings).filename().string(),
-                   "the settings file of the current folder", bytes);
-    } else {
-      bundle.Missing("settings", "the settings file", why);
-    }
-  } else {
+  // Read as every settings file is read: a link another user left in a shared folder is not
+  // followed, a named pipe is not waited on, and nothing larger than a settings file is taken.
+  struct stat named {};
+  if (::lstat(settings.c_str(), &named) != 0) {
     bundle.Missing("settings", "the settings file",
                    "there is no VELPara.ini in the current folder (every setting has its "
                    "default)");
+    return;
   }
+  std::vector<uint8_t> bytes;
+  uint64_t size = 0;
+  std::string why = ReadFileHead(settings, kLargestInputFile, &bytes, &size);
+  if (why.empty() && size > kLargestInputFile) {
+    why = "it is " + std::to_string(size) + " bytes, far more than a settings file holds";
+  }
+  if (!why.empty()) {
+    bundle.Missing("settings", "the settings file", "VELPara.ini was not read: " + why);
+    return;
+  }
+  fs::create_directory(bundle.stage() / "settings", ec);
+  bundle.Bytes("settings/" + fs::path(settings).filename().string(),
+               "the settings file of the current folder", bytes);
 }
 
 // The system tar writes the archive, with no user or group names in it; the target is
@@ -402,7 +419,10 @@ void WriteArchive(const fs::path& stage, const std::string& output, bool force) 
       !why.empty()) {
     Fail("The archive could not be read back (" + why + "): run the command again.");
   }
-  const Status written = ReplaceFile(output, bytes, OutputOptions(force));
+  // The archive holds the controller's tuning and the machine's devices: its owner's only.
+  ReplaceOptions options = OutputOptions(force);
+  options.modeLimit = 0600;
+  const Status written = ReplaceFile(output, bytes, options);
   if (!written.ok()) {
     FailOutput("Cannot write '" + output + "': " + written.message() + ".", written.error());
   }
@@ -410,6 +430,9 @@ void WriteArchive(const fs::path& stage, const std::string& output, bool force) 
 
 int SupportBundle(CliContext& ctx, const std::string& output) {
   CheckOutputPath(output, ctx.options.force);
+  // Every part comes from a touchctl run with this run's transport options: with --replay,
+  // those programs replay the recording, this one sends nothing.
+  ctx.replayHandedOn = true;
   std::string pattern = (fs::temp_directory_path() / "touchctl-bundle-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     Fail("No staging folder could be made in " + fs::temp_directory_path().string() + " (" +
@@ -445,11 +468,23 @@ int SupportBundle(CliContext& ctx, const std::string& output) {
                    recording.message() + " " + LastLine(detected.err));
   }
 
-  AddDescriptors(bundle, nodes, recording);
+  // The unit detect talked to (the one --device chose, or the one it took) is the one the
+  // descriptors and the kernel's views describe; the list keeps every interface.
+  std::vector<std::string> described = nodes;
+  if (recording.ok() && !recording->lastDevice.empty()) {
+    const std::string opened = HidrawNodeName(SplitCollectionPath(recording->lastDevice).node);
+    described.clear();
+    if (!opened.empty()) described.push_back(opened);
+    bundle.Text("device.txt", "the controller this bundle describes",
+                "path: " + recording->lastDevice + "\n" +
+                    (ctx.options.device ? "chosen by: --device " + *ctx.options.device + "\n"
+                                        : std::string()));
+  }
+  AddDescriptors(bundle, described, recording);
   const std::string noNode = ctx.simulated() || ctx.options.replay
                                  ? "the controller is simulated or replayed: no kernel device"
                                  : "no controller's hidraw node is listed";
-  AddKernelViews(bundle, nodes, noNode);
+  AddKernelViews(bundle, described, noNode);
   AddRulesAndSettings(bundle);
 
   const fs::path parameters = content / "parameters.json";

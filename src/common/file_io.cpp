@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/path_links.h"
+
 namespace touch {
 
 UniqueFd::~UniqueFd() {
@@ -43,11 +45,10 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-std::string ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>* out,
-                         uint64_t* fileSize) {
-  out->clear();
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) return std::strerror(errno);
+namespace {
+
+std::string ReadOpened(const UniqueFd& fd, size_t maxBytes, std::vector<uint8_t>* out,
+                       uint64_t* fileSize) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return "it is a directory";
@@ -67,6 +68,35 @@ std::string ReadFileHead(const std::string& path, size_t maxBytes, std::vector<u
     out->insert(out->end(), chunk, chunk + got);
   }
   return {};
+}
+
+std::string OpenFailure(int error) {
+  return error == ELOOP ? "it is a symbolic link" : std::strerror(error);
+}
+
+}  // namespace
+
+std::string ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>* out,
+                         uint64_t* fileSize) {
+  out->clear();
+  if (const std::string link = UnsafeLinkInPath(path); !link.empty()) {
+    return "it is reached through " + link +
+           ", a symbolic link that another user left in a shared folder, so it is not followed";
+  }
+  // A name that is no link now is opened as such: one put there meanwhile is not followed.
+  struct stat named {};
+  const bool link = ::lstat(path.c_str(), &named) == 0 && S_ISLNK(named.st_mode);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (link ? 0 : O_NOFOLLOW)));
+  if (!fd.valid()) return OpenFailure(errno);
+  return ReadOpened(fd, maxBytes, out, fileSize);
+}
+
+std::string ReadFileHeadAt(int folder, const std::string& name, size_t maxBytes,
+                           std::vector<uint8_t>* out, uint64_t* fileSize) {
+  out->clear();
+  UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd.valid()) return OpenFailure(errno);
+  return ReadOpened(fd, maxBytes, out, fileSize);
 }
 
 }  // namespace touch

@@ -38,9 +38,17 @@ inline constexpr uint64_t kLargestInputFile = uint64_t{1} << 20;
 
 // Reads at most maxBytes from the start of a regular file into *out. Returns "" on success,
 // else the reason in words ("it is a directory", "it is not a regular file", or the system's
-// text). Opened non-blocking, so a FIFO or device node named by mistake cannot hang us.
+// text). Opened non-blocking, so a FIFO or device node named by mistake cannot hang us. A
+// symbolic link on the way is followed only as the kernel's protected-symlinks rule allows
+// (path_links.h), whatever the machine's setting: a link another user left in /tmp is refused,
+// and a name that was no link when looked at is opened without following one.
 // *fileSize (optional) gets the file's full size.
 std::string ReadFileHead(const std::string& path, size_t maxBytes, std::vector<uint8_t>* out,
                          uint64_t* fileSize = nullptr);
+
+// The same for a file of one of our own folders, opened through the folder: a symbolic link
+// there is never followed ("it is a symbolic link").
+std::string ReadFileHeadAt(int folder, const std::string& name, size_t maxBytes,
+                           std::vector<uint8_t>* out, uint64_t* fileSize = nullptr);
 
 }  // namespace touch

@@ -196,7 +196,7 @@ Status WriteInPlace(const Target& t, std::span<const uint8_t> data) {
 }
 
 // Gives the new file the old one's owner, group and mode, or a new document's mode.
-void TakeOverAttributes(int fd, const Target& t) {
+void TakeOverAttributes(int fd, const Target& t, mode_t limit) {
   mode_t mode = 0;
   if (t.exists) {
     // Only root may give a file away; anyone may keep a group they belong to. What we may not
@@ -209,7 +209,7 @@ void TakeOverAttributes(int fd, const Target& t) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  (void)::fchmod(fd, mode);
+  (void)::fchmod(fd, mode & limit);
 }
 
 // Links the unnamed file fd in as name, or returns false with errno.
@@ -260,7 +260,7 @@ Status ReplaceFile(const std::string& path, std::span<const uint8_t> data,
     return Failed(error);
   };
 
-  TakeOverAttributes(fd.get(), t);
+  TakeOverAttributes(fd.get(), t, static_cast<mode_t>(options.modeLimit));
   if (!WriteAll(fd.get(), data.data(), data.size()) || ::fsync(fd.get()) != 0) return fail(errno);
 
   if (unnamed) {

@@ -18,6 +18,10 @@ struct ReplaceOptions {
   // Takes the named-temporary way that file systems without unnamed files (FAT, older NFS)
   // get, wherever the file lives: lets that way be checked on any machine.
   bool namedTemporary = false;
+  // Permission bits the file may have at most, new or replaced: 0600 for what only its owner
+  // should read (a support archive, a report naming units and backups). The umask still
+  // applies to a new file.
+  unsigned modeLimit = 07777;
 };
 
 // How the writer fails. A refused target is the user's choice of target, not a failure of the

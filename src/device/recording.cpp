@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "common/replace_file.h"
@@ -141,21 +144,48 @@ Error FileError(const std::string& path, const std::string& reason) {
                                      "): choose another file or free some space."};
 }
 
+// A whole number of type T, or std::invalid_argument: json's own get<T>() would cut
+// 4294967297 to 1 and take 65537 for a vendor id of 1.
+template <typename T>
+T Whole(const json& value, const char* what) {
+  bool fits = false;
+  if (value.is_number_unsigned()) {
+    fits = value.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max());
+  } else if (value.is_number_integer()) {
+    const int64_t number = value.get<int64_t>();
+    if constexpr (std::is_signed_v<T>) {
+      fits = number >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+             number <= static_cast<int64_t>(std::numeric_limits<T>::max());
+    } else {
+      fits = number >= 0 && static_cast<uint64_t>(number) <= std::numeric_limits<T>::max();
+    }
+  }
+  if (!fits) {
+    throw std::invalid_argument(std::string(what) + " " + value.dump() + " is not a whole number " +
+                                "from " + std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                std::to_string(std::numeric_limits<T>::max()));
+  }
+  return value.get<T>();
+}
+
 // Throws json's errors on a malformed document; ParseRecording turns them into a sentence.
 RecordedDevice DeviceFrom(const json& in) {
   RecordedDevice device;
   device.path = in.at("path").get<std::string>();
   device.idsKnown = !in.at("vid").is_null() && !in.at("pid").is_null();
   if (device.idsKnown) {
-    device.vendorId = in.at("vid").get<uint16_t>();
-    device.productId = in.at("pid").get<uint16_t>();
+    device.vendorId = Whole<uint16_t>(in.at("vid"), "its vid");
+    device.productId = Whole<uint16_t>(in.at("pid"), "its pid");
   }
   device.description.usbPort = in.value("usb_port", std::string());
   const json& lengths = in.at("report_lengths");
-  device.lengths = ReportLengths{.input = lengths.at("input").get<uint16_t>(),
-                                 .output = lengths.at("output").get<uint16_t>(),
-                                 .feature = lengths.at("feature").get<uint16_t>()};
-  device.inputBuffers = in.value("input_buffers", uint16_t{0});
+  device.lengths =
+      ReportLengths{.input = Whole<uint16_t>(lengths.at("input"), "its input length"),
+                    .output = Whole<uint16_t>(lengths.at("output"), "its output length"),
+                    .feature = Whole<uint16_t>(lengths.at("feature"), "its feature length")};
+  device.inputBuffers = in.contains("input_buffers")
+                            ? Whole<uint16_t>(in.at("input_buffers"), "its input_buffers")
+                            : uint16_t{0};
   const auto descriptor = ParseHexBytes(in.value("descriptor", std::string()));
   if (!descriptor) throw std::invalid_argument("the descriptor is not hex");
   device.description.descriptor = *descriptor;
@@ -170,14 +200,15 @@ std::vector<uint8_t> BytesFrom(const json& step) {
 
 RecordedStep StepFrom(const json& in, Recording& recording) {
   RecordedStep step;
-  step.timeUs = in.value("t_us", int64_t{0});
+  step.timeUs = in.contains("t_us") ? Whole<int64_t>(in.at("t_us"), "its t_us") : 0;
   const std::string op = in.at("op").get<std::string>();
   if (op == "enumerate") {
     step.kind = StepKind::kEnumerate;
     for (const json& info : in.at("interfaces")) {
-      step.interfaces.push_back(HidInterfaceInfo{.path = info.at("path").get<std::string>(),
-                                                 .vendorId = info.at("vid").get<uint16_t>(),
-                                                 .productId = info.at("pid").get<uint16_t>()});
+      step.interfaces.push_back(
+          HidInterfaceInfo{.path = info.at("path").get<std::string>(),
+                           .vendorId = Whole<uint16_t>(info.at("vid"), "a vid"),
+                           .productId = Whole<uint16_t>(info.at("pid"), "a pid")});
     }
   } else if (op == "open") {
     step.kind = StepKind::kOpen;
@@ -195,10 +226,16 @@ RecordedStep StepFrom(const json& in, Recording& recording) {
     step.sent = in.at("result").get<std::string>() == "ok";
   } else if (op == "in") {
     step.kind = StepKind::kIn;
-    step.reportId = in.at("report").get<uint8_t>();
-    step.length = in.at("length").get<size_t>();
-    step.received = in.at("result").get<int>();
+    step.reportId = Whole<uint8_t>(in.at("report"), "its report");
+    step.length = Whole<uint16_t>(in.at("length"), "its length");
+    step.received = Whole<int>(in.at("result"), "its result");
     step.bytes = BytesFrom(in);
+    // A reply is replayed as it was received: a result longer than the bytes kept would have
+    // the program read bytes the recording never had.
+    if (step.received > 0 && static_cast<size_t>(step.received) > step.bytes.size()) {
+      throw std::invalid_argument("its result is " + std::to_string(step.received) +
+                                  " bytes, but it holds " + std::to_string(step.bytes.size()));
+    }
   } else {
     throw std::invalid_argument("'" + op + "' is not an exchange");
   }
@@ -275,8 +312,11 @@ Result<Recording> ParseRecording(std::string_view text, const std::string& name)
   if (!document.contains("version") || !document["version"].is_number_integer()) {
     return refused("it has no version");
   }
-  if (const int version = document["version"].get<int>(); version != kRecordingVersion) {
-    return refused("it is of version " + std::to_string(version) + ", this program reads " +
+  // Compared as the number written, never cut to an int on the way.
+  if (const json& version = document["version"];
+      version.is_number_unsigned() ? version.get<uint64_t>() != kRecordingVersion
+                                   : version.get<int64_t>() != kRecordingVersion) {
+    return refused("it is of version " + version.dump() + ", this program reads " +
                    std::to_string(kRecordingVersion));
   }
   Recording recording;
@@ -303,7 +343,7 @@ Result<Recording> ParseRecording(std::string_view text, const std::string& name)
     }
     if (document.contains("result") && !document["result"].is_null()) {
       const json& result = document["result"];
-      recording.outcome = RecordedOutcome{.exitCode = result.at("exit").get<int>(),
+      recording.outcome = RecordedOutcome{.exitCode = Whole<int>(result.at("exit"), "its exit"),
                                           .stdoutText = result.value("stdout", std::string()),
                                           .stderrText = result.value("stderr", std::string())};
     }
@@ -389,18 +429,29 @@ Status RecordingFile::Append(const Recording& recording, const RecordedStep& ste
   const std::string entry = Entry(recording, step, index);
   // One write puts the exchange and the closing lines after it, over the old closing lines:
   // a kill before or after it leaves a whole document.
-  const std::string text = entry + Tail(recording);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::pwrite(fd_.get(), text.data() + done, text.size() - done,
-                               static_cast<off_t>(end_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string reason = std::strerror(n < 0 ? errno : ENOSPC);
-      fd_ = UniqueFd();
-      return FileError(path_, reason);
+  const std::string tail = Tail(recording);
+  const std::string text = entry + tail;
+  const auto put = [this](const std::string& bytes, uint64_t at) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(at + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : ENOSPC;
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
+    return 0;
+  };
+  if (const int error = put(text, end_); error != 0) {
+    // A full disk (or a file size limit) took part of it: the old closing lines go back where
+    // they were, into space the file already had, and the file ends after them again. The
+    // recording stays whole up to the exchange before; nothing more is written to it.
+    const bool mended =
+        put(tail, end_) == 0 && ::ftruncate(fd_.get(), static_cast<off_t>(end_ + tail.size())) == 0;
+    fd_ = UniqueFd();
+    return FileError(
+        path_, std::string(std::strerror(error)) +
+                   (mended ? "; it holds the exchanges before that one" : "; it may not be whole"));
   }
   end_ += entry.size();
   return {};

@@ -88,7 +88,7 @@ Result<LoadedSet> ReadParameterSet(const std::string& name, std::span<const uint
   if (bytes.size() < kImageSize && rules.pad) {
     image.fill(0);
     std::copy(bytes.begin(), bytes.end(), image.begin());
-    return LoadedSet{.padded = true};
+    return LoadedSet{.padded = true, .fileBytes = bytes.size()};
   }
   return Error{ErrorKind::kBadInput,
                "'" + EscapeControls(name) + "' is " + std::to_string(bytes.size()) +

@@ -10,6 +10,7 @@
 // zero-filled when the caller says so (touchctl's --pad, the window's Load).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -29,7 +30,8 @@ struct SourceRules {
 // What was read.
 struct LoadedSet {
   ParameterSource source = ParameterSource::kParameterFile;
-  bool padded = false;  // a shorter raw file zero-filled as the rules allowed
+  bool padded = false;   // a shorter raw file zero-filled as the rules allowed
+  size_t fileBytes = 0;  // with padded: the bytes the file held (the rest are the zeros)
 };
 
 // Reads path by the rules above into image. On failure image is left as it was, and the error

@@ -1,6 +1,9 @@
 #include "ops/backups.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <system_error>
 
+#include "common/file_io.h"
+#include "common/path_links.h"
 #include "common/replace_file.h"
 #include "model/codec.h"
 #include "model/parameter_file.h"
@@ -27,6 +32,9 @@ namespace {
 // 20261213-040305-123456_<vid>-<pid>[_port-<port>][_serial-<serial>].par (ids in decimal).
 const std::regex kBackupName(
     R"((\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})-(\d{6})_(\d+)-(\d+)(?:_port-([A-Za-z0-9.-]+?))?(?:_serial-([A-Za-z0-9._-]+))?\.par)");
+
+// A record is a line of JSON; anything near this size is not one of ours.
+constexpr size_t kLargestRecord = 64 * 1024;
 
 struct Stamp {
   std::string text;  // 20261213-040305-123456
@@ -72,18 +80,145 @@ fs::path RecordFolder(const fs::path& folder) {
   return clean.string() + ".records";
 }
 
-fs::path RecordOf(const fs::path& backup) {
-  fs::path name = backup.filename();
-  return RecordFolder(backup.parent_path()) / name.replace_extension(".json");
+std::string RecordName(const std::string& backupName) {
+  return fs::path(backupName).replace_extension(".json").string();
 }
 
-void Prune(const fs::path& folder) {
+// What a folder entry is, in words, when it is not what we keep there.
+std::string KindText(mode_t mode) {
+  if (S_ISDIR(mode)) return "it is a directory";
+  if (S_ISLNK(mode)) return "it is a symbolic link";
+  if (S_ISFIFO(mode)) return "it is a named pipe";
+  if (S_ISSOCK(mode)) return "it is a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+  return "it is not a regular file";
+}
+
+// The names in an open folder (readdir over a descriptor of its own).
+std::vector<std::string> Names(int folder) {
+  std::vector<std::string> names;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+bool IsBackupName(const std::string& name) { return std::regex_match(name, kBackupName); }
+
+bool IsRecordName(const std::string& name) {
+  return name.ends_with(".json") &&
+         IsBackupName(name.substr(0, name.size() - std::string_view(".json").size()) + ".par");
+}
+
+// The folder's own regular files that match: made 0600 through their own descriptors, so a
+// link or a file that is not ours to keep stays as it is.
+void NarrowFiles(int folder, bool (*ours)(const std::string&)) {
+  for (const std::string& name : Names(folder)) {
+    if (!ours(name)) continue;
+    UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if ((st.st_mode & 0177) != 0) (void)::fchmod(file.get(), st.st_mode & 0600);
+  }
+}
+
+// The folder, created when missing and made private (0700) through its descriptor. A path
+// that runs through another user's link in a shared folder is refused before anything is
+// created or changed; a folder that is a link of the user's own is followed. Its backups and
+// records (by their names) are made 0600; nothing else in it is touched.
+Result<UniqueFd> PrivateFolder(const fs::path& folder, bool (*ours)(const std::string&)) {
+  const auto refused = [&folder](const std::string& why) {
+    return Error{ErrorKind::kFile,
+                 "The backup folder " + folder.string() + " cannot be used: " + why};
+  };
+  if (const std::string link = UnsafeLinkInPath(folder.string()); !link.empty()) {
+    return refused("it is reached through " + link +
+                   ", a symbolic link that another user left in a shared folder");
+  }
+  std::error_code ec;
+  const mode_t old = ::umask(077);
+  fs::create_directories(folder, ec);
+  ::umask(old);
+  if (ec) {
+    return Error{ErrorKind::kFile, "The backup folder " + folder.string() +
+                                       " could not be created (" + ec.message() + ")"};
+  }
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return refused(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return refused(std::strerror(errno));
+  if ((st.st_mode & 0777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+    return refused("it could not be made private to you (" + std::string(std::strerror(errno)) +
+                   ")");
+  }
+  NarrowFiles(fd.get(), ours);
+  return fd;
+}
+
+// The record's fields, read without following a link or waiting on a pipe: nullopt when there
+// is no record, else the record (a discarded document when it cannot be read) and, for an
+// entry that is no regular file, why it was left out.
+struct RecordRead {
+  bool exists = false;
+  std::string problem;
+  nlohmann::json document;
+};
+
+RecordRead ReadRecordFile(int records, const std::string& name) {
+  RecordRead read;
+  if (records < 0) return read;
+  struct stat st {};
+  if (::fstatat(records, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return read;
+  read.exists = true;
+  if (!S_ISREG(st.st_mode)) {
+    read.problem = KindText(st.st_mode);
+    return read;
+  }
+  std::vector<uint8_t> bytes;
+  if (const std::string why = ReadFileHeadAt(records, name, kLargestRecord, &bytes); !why.empty()) {
+    read.problem = why;
+    return read;
+  }
+  read.document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  return read;
+}
+
+// The next number in the folder's sequence: one past the highest a record holds. Records are
+// never pruned ahead of older ones, so the highest stays while any backup does.
+uint64_t NextSequence(int records) {
+  uint64_t highest = 0;
+  for (const std::string& name : Names(records)) {
+    if (!IsRecordName(name)) continue;
+    const RecordRead read = ReadRecordFile(records, name);
+    if (!read.document.is_object()) continue;
+    const auto seq = read.document.find("seq");
+    if (seq != read.document.end() && seq->is_number_unsigned()) {
+      highest = std::max(highest, seq->get<uint64_t>());
+    }
+  }
+  return highest + 1;
+}
+
+void Prune(const fs::path& folder, const std::string& keep) {
   const std::vector<BackupEntry> entries = ListBackups(folder);
   if (entries.size() <= kBackupsKept) return;
-  for (size_t i = 0; i + kBackupsKept < entries.size(); ++i) {
+  size_t excess = entries.size() - kBackupsKept;
+  for (size_t i = 0; i < entries.size() && excess > 0; ++i) {
+    if (entries[i].path == keep) continue;  // the one just made is never the one to go
     std::error_code ec;
-    fs::remove(entries[i].path, ec);  // a file that will not go is tried again next time
-    fs::remove(RecordOf(entries[i].path), ec);
+    const fs::path path = entries[i].path;
+    fs::remove(path, ec);  // a file that will not go is tried again next time
+    fs::remove(RecordFolder(path.parent_path()) / RecordName(path.filename().string()), ec);
+    --excess;
   }
 }
 
@@ -108,25 +243,6 @@ namespace {
 constexpr const char* kNoBackupFolder =
     "There is no folder for backups: neither HOME nor XDG_STATE_HOME is set to a full path";
 
-// The folder private to us (0700) and every backup in it 0600, however they were made: they
-// hold the controller's tuning. A folder that cannot be made private is an error.
-std::string MakePrivate(const fs::path& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
-  if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) {
-    return "it could not be made private to you (" + std::string(std::strerror(errno)) + ")";
-  }
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    struct stat file {};
-    if (::lstat(it->path().c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
-        (file.st_mode & 0177) != 0) {
-      (void)::chmod(it->path().c_str(), file.st_mode & 0600);
-    }
-  }
-  return {};
-}
-
 }  // namespace
 
 bool IsErasedArea(const ParameterImage& area) {
@@ -139,6 +255,9 @@ bool BackupOfUnit(const BackupEntry& backup, const ControllerIdentity& unit) {
   // A backup from before records were kept names no unit: its ids are all there is.
   if (!backup.recorded) return sameIds;
   if (!backup.serial.empty() && !unit.serial.empty()) return backup.serial == unit.serial;
+  // A backup recorded with a serial number came from that unit: one that tells none (another
+  // plugged into the same port) is not it.
+  if (!backup.serial.empty()) return false;
   // Neither sits on a USB port (a simulated controller of one flash file): only the ids.
   if (backup.port.empty() && unit.port.empty()) return sameIds;
   return backup.port == unit.port;
@@ -156,36 +275,27 @@ Result<std::string> SaveBackup(const ParameterImage& area, const ControllerIdent
                                const fs::path& given) {
   const fs::path folder = given.empty() ? BackupFolder() : given;
   if (folder.empty()) return Error{ErrorKind::kFile, kNoBackupFolder};
-  std::error_code ec;
-  const mode_t old = ::umask(077);
-  fs::create_directories(folder, ec);
-  ::umask(old);
-  if (ec) {
-    return Error{ErrorKind::kFile, "The backup folder " + folder.string() +
-                                       " could not be created (" + ec.message() + ")"};
-  }
-  if (const std::string why = MakePrivate(folder); !why.empty()) {
-    return Error{ErrorKind::kFile,
-                 "The backup folder " + folder.string() + " cannot be used: " + why};
-  }
+  Result<UniqueFd> opened = PrivateFolder(folder, IsBackupName);
+  if (!opened) return opened.error();
+  Result<UniqueFd> records = PrivateFolder(RecordFolder(folder), IsRecordName);
+  if (!records) return records.error();
+
   const Stamp stamp = Now();
   std::string stem =
       stamp.text + "_" + std::to_string(unit.vendorId) + "-" + std::to_string(unit.productId);
   if (!unit.port.empty()) stem += "_port-" + NamePart(unit.port, false);
   if (!unit.serial.empty()) stem += "_serial-" + NamePart(unit.serial, true);
-  fs::path path = folder / (stem + ".par");
-  const Status saved = SaveParameterFile(path.string(), area);
+  const fs::path path = folder / (stem + ".par");
+  // A backup is for our eyes only, whatever the umask.
+  const ReplaceOptions privateFile{.modeLimit = 0600};
+  const Status saved = SaveParameterFile(path.string(), area, privateFile);
   if (!saved.ok()) {
     return Error{ErrorKind::kFile, "The backup could not be written: " + saved.message()};
   }
-  // A new file follows the umask: a backup is for our eyes only.
-  if (::chmod(path.c_str(), 0600) != 0) {
-    return Error{ErrorKind::kFile, "The backup " + path.string() +
-                                       " could not be made private to you (" +
-                                       std::strerror(errno) + ")"};
-  }
-  // The record: who the area came from and when, which the name can only abbreviate.
-  const nlohmann::json record{{"time_us", stamp.microseconds},
+  // The record: who the area came from and when, which the name can only abbreviate, and its
+  // place in the folder's sequence, which orders the backups whatever the clock said.
+  const nlohmann::json record{{"seq", NextSequence(records->get())},
+                              {"time_us", stamp.microseconds},
                               {"vid", unit.vendorId},
                               {"pid", unit.productId},
                               {"port", unit.port},
@@ -193,22 +303,16 @@ Result<std::string> SaveBackup(const ParameterImage& area, const ControllerIdent
                               {"version", Trimmed(FirmwareVersion(area, View::kEngineering))},
                               {"fingerprint", ParameterFingerprint(area)},
                               {"erased", IsErasedArea(area)}};
-  const fs::path recordPath = RecordOf(path);
-  {
-    const mode_t before = ::umask(077);
-    fs::create_directories(recordPath.parent_path(), ec);
-    if (!ec) (void)MakePrivate(recordPath.parent_path());
-    std::ofstream out(recordPath, std::ios::binary | std::ios::trunc);
-    ::umask(before);
-    out << record.dump() << '\n';
-    if (!out.flush()) {
-      std::error_code ignored;
-      fs::remove(recordPath, ignored);
-      return Error{ErrorKind::kFile,
-                   "The backup's record " + recordPath.string() + " could not be written"};
-    }
+  const fs::path recordPath = RecordFolder(folder) / (stem + ".json");
+  const std::string text = record.dump() + "\n";
+  const Status kept = ReplaceFile(
+      recordPath.string(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+      privateFile);
+  if (!kept.ok()) {
+    return Error{ErrorKind::kFile, "The backup's record " + recordPath.string() +
+                                       " could not be written (" + kept.message() + ")"};
   }
-  Prune(folder);
+  Prune(folder, path.string());
   return path.string();
 }
 
@@ -231,23 +335,29 @@ namespace {
 
 // What the record beside a backup holds, over what its name and bytes told. A record that is
 // missing or cannot be read leaves the entry as an old backup without one.
-void ReadRecord(const fs::path& path, BackupEntry& entry) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
-  const nlohmann::json record = nlohmann::json::parse(in, nullptr, false);
+void TakeRecord(const nlohmann::json& record, BackupEntry& entry) {
   if (!record.is_object()) return;
   const auto text = [&record](const char* key) {
     const auto it = record.find(key);
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
   };
   if (const auto time = record.find("time_us"); time != record.end() && time->is_number_integer()) {
+    // Beyond what int64_t holds (a number_unsigned too large) is no time we wrote.
+    if (time->is_number_unsigned() &&
+        time->get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return;
+    }
     entry.microseconds = time->get<int64_t>();
     const auto seconds = static_cast<std::time_t>(entry.microseconds / 1000000);
     std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char shown[40];
-    std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S UTC", &utc);
-    entry.time = shown;
+    if (gmtime_r(&seconds, &utc) != nullptr) {
+      char shown[40];
+      std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S UTC", &utc);
+      entry.time = shown;
+    }
+  }
+  if (const auto seq = record.find("seq"); seq != record.end() && seq->is_number_unsigned()) {
+    entry.sequence = seq->get<uint64_t>();
   }
   entry.port = text("port");
   entry.serial = text("serial");
@@ -260,15 +370,28 @@ void ReadRecord(const fs::path& path, BackupEntry& entry) {
 
 }  // namespace
 
-std::vector<BackupEntry> ListBackups(const fs::path& folder) {
+std::vector<BackupEntry> ListBackups(const fs::path& folder, std::vector<std::string>* leftOut) {
   std::vector<BackupEntry> entries;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  const UniqueFd backups(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!backups.valid()) return entries;
+  const UniqueFd records(::open(RecordFolder(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const auto skip = [leftOut](const fs::path& path, const std::string& why) {
+    if (leftOut != nullptr) leftOut->push_back(path.string() + ": " + why);
+  };
+  for (const std::string& name : Names(backups.get())) {
     std::smatch m;
     if (!std::regex_match(name, m, kBackupName)) continue;
+    const fs::path path = folder / name;
+    // Only a regular file is a backup; anything else named like one is passed by, never
+    // opened in a way that could wait on it.
+    struct stat st {};
+    if (::fstatat(backups.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode)) {
+      skip(path, KindText(st.st_mode) + ", not a backup; left out");
+      continue;
+    }
     BackupEntry entry;
-    entry.path = it->path().string();
+    entry.path = path.string();
     entry.time = m[1].str() + "-" + m[2].str() + "-" + m[3].str() + " " + m[4].str() + ":" +
                  m[5].str() + ":" + m[6].str() + " UTC";
     entry.vendorId = static_cast<uint32_t>(std::strtoul(m[8].str().c_str(), nullptr, 10));
@@ -281,29 +404,50 @@ std::vector<BackupEntry> ListBackups(const fs::path& folder) {
     named.tm_min = std::stoi(m[5].str());
     named.tm_sec = std::stoi(m[6].str());
     entry.microseconds = static_cast<int64_t>(timegm(&named)) * 1000000 + std::stoll(m[7].str());
-    ParameterImage image{};
-    if (LoadParameterFile(entry.path, image).ok()) {
+    std::vector<uint8_t> bytes;
+    if (ReadFileHeadAt(backups.get(), name, kImageSize + 1, &bytes).empty() &&
+        bytes.size() == kImageSize) {
+      ParameterImage image{};
+      std::copy(bytes.begin(), bytes.end(), image.begin());
       entry.version = FirmwareVersion(image, View::kEngineering);
       entry.erased = IsErasedArea(image);
     }
-    ReadRecord(RecordOf(it->path()), entry);
+    const std::string recordName = RecordName(name);
+    const RecordRead record = ReadRecordFile(records.get(), recordName);
+    if (!record.problem.empty()) {
+      skip(RecordFolder(folder) / recordName, record.problem +
+                                                  ", not a record; the backup is "
+                                                  "listed without it");
+    }
+    TakeRecord(record.document, entry);
     entries.push_back(std::move(entry));
   }
+  // The folder's sequence orders the backups: a clock that was wrong once (a record dated years
+  // ahead) does not put an old backup after every new one. Backups from before the sequence
+  // come first, by their time.
   std::sort(entries.begin(), entries.end(), [](const BackupEntry& a, const BackupEntry& b) {
+    if (a.sequence != b.sequence) return a.sequence < b.sequence;
     return a.microseconds != b.microseconds ? a.microseconds < b.microseconds : a.path < b.path;
   });
   return entries;
 }
 
-Result<std::vector<BackupEntry>> ReadBackupList(const fs::path& folder) {
+Result<std::vector<BackupEntry>> ReadBackupList(const fs::path& folder,
+                                                std::vector<std::string>* leftOut) {
   if (folder.empty()) return Error{ErrorKind::kFile, std::string(kNoBackupFolder) + "."};
+  if (const std::string link = UnsafeLinkInPath(folder.string()); !link.empty()) {
+    return Error{ErrorKind::kFile, "The backup folder " + folder.string() +
+                                       " is not read: it is reached through " + link +
+                                       ", a symbolic link that another user left in a shared "
+                                       "folder."};
+  }
   std::error_code ec;
   const fs::directory_iterator probe(folder, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
     return Error{ErrorKind::kFile, "The backup folder " + folder.string() + " cannot be read (" +
                                        ec.message() + ")."};
   }
-  return ListBackups(folder);
+  return ListBackups(folder, leftOut);
 }
 
 std::string MayBeErasedText(const std::string& backupPath, bool commandLine) {

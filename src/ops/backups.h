@@ -25,8 +25,10 @@ inline constexpr size_t kBackupsKept = 100;
 
 // Writes area as <UTC time>_<vendor>-<product>[_port-<port>][_serial-<serial>].par (0600)
 // into folder (created, or made, private: 0700; an empty folder is BackupFolder()) with its
-// record in <folder>.records (the same name with .json: time, ids, port, serial, version,
-// fingerprint, whether the area was erased), then removes the oldest beyond kBackupsKept.
+// record in <folder>.records (the same name with .json: the folder's next sequence number,
+// time, ids, port, serial, version, fingerprint, whether the area was erased), then removes
+// the oldest beyond kBackupsKept, never the one it has just written. A folder reached through
+// another user's link in a shared folder is refused before anything is created or changed.
 // Answers the file written, or kFile with one sentence naming the folder or file and the
 // reason.
 [[nodiscard]] Result<std::string> SaveBackup(const ParameterImage& area,
@@ -62,22 +64,29 @@ struct BackupEntry {
   std::string fingerprint;
   bool erased = false;
   bool recorded = false;     // a record was found beside the file
-  int64_t microseconds = 0;  // the time as recorded (else as named), for the order
+  int64_t microseconds = 0;  // the time as recorded (else as named)
+  uint64_t sequence = 0;     // its place in the folder's sequence (0: made before it was kept)
 };
 
-// Whether a backup was taken from the unit: the same serial number when both have one, else
-// the same port; where neither has a port, and for a backup without a record, the same ids.
+// Whether a backup was taken from the unit: the same serial number when both have one; a
+// backup recorded with a serial number is of no unit without one; else the same port; where neither
+// has a port, and for a backup without a record, the same ids.
 [[nodiscard]] bool BackupOfUnit(const BackupEntry& backup, const ControllerIdentity& unit);
 
-// The backups in the folder, oldest first by the time their records hold (a backup without a
-// record by the time in its name); files not named as SaveBackup names them are left out.
+// The backups in the folder, oldest first by the sequence their records hold (backups made
+// before it was kept come first, by the time recorded or named); files not named as SaveBackup
+// names them are left out. An entry named like a backup or a record that is no regular file
+// (a directory, a named pipe, a link) is never opened: leftOut (optional) gets its path and
+// why, and the backup is listed without such a record.
 [[nodiscard]] std::vector<BackupEntry> ListBackups(
-    const std::filesystem::path& folder = BackupFolder());
+    const std::filesystem::path& folder = BackupFolder(),
+    std::vector<std::string>* leftOut = nullptr);
 
 // ListBackups, but a folder that exists and cannot be read, or no folder at all, is an
 // error rather than "no backups". A missing folder is an empty list.
 [[nodiscard]] Result<std::vector<BackupEntry>> ReadBackupList(
-    const std::filesystem::path& folder = BackupFolder());
+    const std::filesystem::path& folder = BackupFolder(),
+    std::vector<std::string>* leftOut = nullptr);
 
 // What to tell the user when a write stopped after Erase and before Burn: the stored
 // parameters may be erased, and how the backup (if any) brings them back: the command line's

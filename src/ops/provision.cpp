@@ -53,6 +53,28 @@ std::string XmlText(const std::string& text) {
   return out;
 }
 
+// Passes everything on, and keeps the path of the backup the write made: a write that fails
+// after it answers only its error, and the unit's record still names the backup.
+class BackupNoted final : public JobSink {
+ public:
+  explicit BackupNoted(JobSink& inner) : inner_(inner) {}
+  void Wait(std::chrono::milliseconds duration, std::string_view what) override {
+    inner_.Wait(duration, what);
+  }
+  void Step(std::string_view line) override { inner_.Step(line); }
+  void Reached(WriteStep step) override { inner_.Reached(step); }
+  void BackedUp(const std::string& path) override {
+    path_ = path;
+    inner_.BackedUp(path);
+  }
+  bool Ask(std::string_view question) override { return inner_.Ask(question); }
+  const std::string& path() const { return path_; }
+
+ private:
+  JobSink& inner_;
+  std::string path_;
+};
+
 }  // namespace
 
 const char* OutcomeName(UnitOutcome outcome) {
@@ -98,12 +120,18 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
                      .advice = RestoreAdvice::kCommandLine,
                      .mode = request.mode};
   write.backup.area = &before.value;
-  const Result<Written> written = WriteParameters(service, write, sink);
+  BackupNoted noted(sink);
+  const Result<Written> written = WriteParameters(service, write, noted);
+  record.backupPath = noted.path();
   if (written) {
-    record.backupPath = written->backupPath;
+    if (!written->backupPath.empty()) record.backupPath = written->backupPath;
     record.outcome = written->unchanged ? UnitOutcome::kUnchanged
                      : written->dryRun  ? UnitOutcome::kDryRun
                                         : UnitOutcome::kWritten;
+    if (written->dryRun) {
+      record.held = written->held;
+      record.plannedReports = written->plannedReports;
+    }
   } else {
     record.message = written.message();
   }

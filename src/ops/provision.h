@@ -21,7 +21,10 @@ struct UnitRecord {
   std::string fingerprintAfter;
   UnitOutcome outcome = UnitOutcome::kFailed;
   std::string message;     // what failed, else empty
-  std::string backupPath;  // "" when none was taken
+  std::string backupPath;  // "" when none was taken (also when the write failed after it)
+  // With kDryRun: what the unit holds and the reports the write would send.
+  ParameterImage held{};
+  std::vector<std::vector<uint8_t>> plannedReports;
   bool correct() const { return outcome != UnitOutcome::kFailed; }
 };
 

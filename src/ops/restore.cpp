@@ -82,13 +82,18 @@ Status RestoreArea(ControllerService service, const ParameterImage& wanted,
 
   const DeviceOutcome<ParameterImage> back = service.ReadArea();
   if (!back.ok()) return DeviceError(service.link(), back, "Reading the parameters back");
-  const std::vector<ByteDifference> left = DifferingBytes(wanted, back.value);
+  return CompareWithRestored(wanted, back.value, source, "After the restore the controller");
+}
+
+Status CompareWithRestored(const ParameterImage& wanted, const ParameterImage& found,
+                           const std::string& source, const std::string& who) {
+  const std::vector<ByteDifference> left = DifferingBytes(wanted, found);
   if (left.empty()) return {};
   const bool unwritable = std::any_of(left.begin(), left.end(), [](const ByteDifference& d) {
     return !RestoreWritesByte(d.offset);
   });
   return Error{ErrorKind::kMismatch,
-               "After the restore the controller holds " + std::to_string(left.size()) +
+               who + " holds " + std::to_string(left.size()) +
                    (left.size() == 1 ? " byte" : " bytes") + " other than " + source + ": " +
                    DifferencesText(left) +
                    (unwritable ? ". The controller lets only bytes 0 to 511 and the register "

@@ -35,6 +35,12 @@ struct ByteDifference {
 [[nodiscard]] std::string DifferencesText(const std::vector<ByteDifference>& differences,
                                           size_t limit = 16);
 
+// Whether found (what a controller holds) is wanted byte for byte; else kMismatch naming each
+// byte that differs, led by who ("After the restore the controller"), and whether restore
+// could have written it. The one verdict on a restore, before it and after it.
+[[nodiscard]] Status CompareWithRestored(const ParameterImage& wanted, const ParameterImage& found,
+                                         const std::string& source, const std::string& who);
+
 // Writes wanted back (source names it in messages) and reads the area again. backupPath is
 // the backup taken before ("" for none): a step after Erase that fails names it. Fails with
 // kMismatch, naming each byte, when the read-back differs from wanted.

@@ -121,4 +121,89 @@ TEST_F(Backups, ABackupThatCannotBeWrittenStopsTheCommandUnlessNoBackup) {
   EXPECT_NE(Flash(), flashBefore);
 }
 
+// A backup for restore --latest to find: the area as a file in the backup folder and, unless
+// recorded is false, its record.
+void PlantBackup(const fs::path& backups, const std::string& stem, const std::string& bytes,
+                 const std::string& serial, bool recorded = true) {
+  fs::create_directories(backups);
+  std::ofstream(backups / (stem + ".par"), std::ios::binary) << bytes;
+  if (!recorded) return;
+  const fs::path records = backups.string() + ".records";
+  fs::create_directories(records);
+  std::ofstream(records / (stem + ".json"))
+      << R"({"seq": 1, "time_us": 1700000000000000, "vid": 8137, "pid": 3, "port": "", )"
+      << R"("serial": ")" << serial << R"(", "erased": false})";
+}
+
+// restore --latest on a unit that tells no serial number: a backup recorded with one came from
+// another unit and is not taken; one recorded without is.
+TEST_F(Backups, RestoreLatestTakesNoBackupOfAnotherSerialNumber) {
+  Tune();
+  ASSERT_EQ(Run({"SIM", "read", "-o", "area.par"}).exit, 0);
+  std::string saved = Slurp(dir_ / "area.par");
+  saved[10] = 0x39;  // Distance_long_Limit 1337
+  saved[11] = 0x05;
+  const struct {
+    const char* serial;
+    int exit;
+  } cases[] = {{"OTHER-UNIT", 2}, {"", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serial);
+    fs::remove_all(state());
+    const std::string stem = std::string("20250101-000000-000000_8137-3") +
+                             (*c.serial != '\0' ? std::string("_serial-") + c.serial : "");
+    PlantBackup(backups(), stem, saved, c.serial);
+    const std::string before = Flash();
+    const Outcome restore = Run({"SIM", "restore", "--latest"});
+    EXPECT_EQ(restore.exit, c.exit) << restore.err;
+    if (c.exit != 0) {
+      EXPECT_NE(restore.err.find("There is no backup"), std::string::npos) << restore.err;
+      EXPECT_EQ(Flash(), before);
+    } else {
+      EXPECT_EQ(FlashParameterByte(10), 0x39);
+    }
+  }
+}
+
+// A file that differs from what the controller holds only where restore cannot write: the
+// look before writing and the read-back after --always say the same about it.
+TEST_F(Backups, HeldOrNotIsOneVerdictWithAndWithoutAlways) {
+  Tune();
+  ASSERT_EQ(Run({"SIM", "read", "-o", "held.par"}).exit, 0);
+  std::string file = Slurp(dir_ / "held.par");
+  file[600] = static_cast<char>(file[600] ^ 0x5A);  // outside the Set block and the bank
+  std::ofstream(dir_ / "held.par", std::ios::binary | std::ios::trunc) << file;
+  for (const bool always : {false, true}) {
+    SCOPED_TRACE(always ? "--always" : "without --always");
+    std::vector<std::string> args{"SIM"};
+    if (always) args.emplace_back("--always");
+    args.insert(args.end(), {"restore", "held.par"});
+    const Outcome restore = Run(args);
+    EXPECT_EQ(restore.exit, 1) << restore.out << restore.err;
+    EXPECT_EQ(restore.out.find("already holds it"), std::string::npos) << restore.out;
+    EXPECT_NE(restore.err.find("holds 1 byte other than held.par: byte 600 (0x258)"),
+              std::string::npos)
+        << restore.err;
+  }
+}
+
+// restore --latest --pad of a backup cut short: the bytes the file has are written, the
+// register bank it lacks stays as the controller holds it, and the message says so.
+TEST_F(Backups, APaddedShortBackupLeavesWhatItLacksAsItIs) {
+  Tune();
+  ASSERT_EQ(Run({"SIM", "read", "-o", "area.par"}).exit, 0);
+  const std::string bank = Flash().substr(kParameterArea + 1024, 256);
+  ASSERT_NE(bank, std::string(256, '\0'));
+  std::string cut = Slurp(dir_ / "area.par").substr(0, 700);
+  cut[10] = 0x39;
+  cut[11] = 0x05;
+  PlantBackup(backups(), "20250101-000000-000000_8137-3", cut, "", false);
+  const Outcome restore = Run({"SIM", "restore", "--latest", "--pad"});
+  ASSERT_EQ(restore.exit, 0) << restore.err;
+  EXPECT_EQ(restore.out.find("byte for byte"), std::string::npos) << restore.out;
+  EXPECT_NE(restore.out.find("the file holds 700 of 1536 bytes"), std::string::npos) << restore.out;
+  EXPECT_EQ(FlashParameterByte(10), 0x39);
+  EXPECT_EQ(Flash().substr(kParameterArea + 1024, 256), bank) << "the bank was overwritten";
+}
+
 }  // namespace

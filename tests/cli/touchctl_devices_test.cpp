@@ -1,4 +1,6 @@
 // Several controllers at once: choosing one, and what is refused without a choice.
+#include <sys/stat.h>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -151,6 +153,55 @@ TEST_F(TouchctlDevices, ProvisionRecordsEveryUnitGoesPastAFailingOneAndLeavesHol
             0);
   const std::string xml = Slurp(dir_ / "r.xml");
   EXPECT_NE(xml.find("tests=\"2\" failures=\"0\""), std::string::npos) << xml;
+}
+
+// The report is checked before any unit is written, names the backup of every unit that was
+// backed up (the one that failed too), and is its owner's only; a dry run shows each unit's
+// differences.
+TEST_F(TouchctlDevices, ProvisionChecksItsReportFirstNamesEveryBackupAndShowsEachDryRun) {
+  ASSERT_EQ(Run(Three(dir_, {"--device", "sim-1", "set", "Distance_long_Limit=777"})).exit, 0);
+  ASSERT_EQ(Run(Three(dir_, {"--device", "sim-1", "read", "-o", "set.par"})).exit, 0);
+  ASSERT_EQ(Run(Three(dir_, {"--device", "sim-1", "defaults"})).exit, 0);
+  const auto flashes = [&] {
+    std::string all;
+    for (const char* unit : {"sim-1.flash", "sim-2.flash", "sim-3.flash"})
+      all += Slurp(dir_ / "line" / unit);
+    return all;
+  };
+  const std::string before = flashes();
+
+  for (const std::string& report : {(dir_ / "missing" / "r.json").string(),
+                                    (dir_ / "line" / "sim-1.flash" / "r.json").string()}) {
+    const Outcome refused = Run(Three(dir_, {"provision", "set.par", "--all", "--report", report}));
+    EXPECT_EQ(refused.exit, 2) << report << ": " << refused.out << refused.err;
+    EXPECT_NE(refused.err.find("nothing was sent"), std::string::npos) << refused.err;
+    EXPECT_EQ(flashes(), before) << report;
+  }
+
+  const Outcome dry = Run(Three(dir_, {"--dry-run", "provision", "set.par", "--all"}));
+  EXPECT_EQ(dry.exit, 0) << dry.err;
+  size_t shown = 0;
+  for (size_t at = dry.out.find("Distance_long_Limit"); at != std::string::npos;
+       at = dry.out.find("Distance_long_Limit", at + 1)) {
+    ++shown;
+  }
+  EXPECT_EQ(shown, 3u) << dry.out;
+  EXPECT_EQ(flashes(), before);
+
+  const Outcome run = Run(Three(
+      dir_, {"--sim-faulty", "sim-2", "provision", "set.par", "--all", "--report", "r.json"}));
+  EXPECT_EQ(run.exit, 1);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir_ / "r.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const auto report = nlohmann::json::parse(Slurp(dir_ / "r.json"));
+  ASSERT_EQ(report["records"].size(), 3u);
+  EXPECT_EQ(report["records"][1]["result"], "failed");
+  for (const auto& unit : report["records"]) {
+    const std::string backup = unit["backup"].get<std::string>();
+    EXPECT_FALSE(backup.empty()) << unit.dump();
+    EXPECT_TRUE(fs::exists(backup)) << backup;
+  }
 }
 
 TEST_F(TouchctlDevices, DryRunSendsOnlyReads) {

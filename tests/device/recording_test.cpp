@@ -4,7 +4,10 @@
 #include "device/recording.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +173,97 @@ TEST_F(RecordingTest, RefusesWhatIsNotARecordingOfThisVersion) {
                 {"op": "out", "bytes": "0g", "result": "ok"}]})")
                 .find("step 1"),
             std::string::npos);
+}
+
+// Numbers are taken as written or refused: none is cut to fit its field (4294967297 is not 1),
+// and a reply is never longer than the bytes the recording kept of it.
+TEST_F(RecordingTest, NumbersOutOfRangeAndShortRepliesAreRefused) {
+  const std::string device =
+      R"("device": {"path": "p", "vid": %VID%, "pid": 3, "usb_port": "",
+          "report_lengths": {"input": 65, "output": 65, "feature": 0}, "descriptor": ""},)";
+  const auto document = [&](const std::string& version, const std::string& vid,
+                            const std::string& exchange) {
+    std::string head = device;
+    head.replace(head.find("%VID%"), 5, vid);
+    return R"({"format": "touch-recording", "version": )" + version + ", " + head +
+           R"( "exchanges": [)" + exchange + "]}";
+  };
+  const std::string goodIn = R"({"op": "in", "report": 1, "length": 4, "result": 4,
+                                 "bytes": "01020304"})";
+  ASSERT_TRUE(ParseRecording(document("1", "8137", goodIn), "r.json").ok());
+  const struct {
+    const char* name;
+    std::string text;
+    const char* says;
+  } cases[] = {
+      {"version past 32 bits", document("4294967297", "8137", goodIn), "version 4294967297"},
+      {"negative version", document("-4294967295", "8137", goodIn), "version -4294967295"},
+      {"vendor id past 16 bits", document("1", "65537", goodIn), "65537"},
+      {"negative vendor id", document("1", "-1", goodIn), "-1"},
+      {"report id past 8 bits",
+       document("1", "8137",
+                R"({"op": "in", "report": 257, "length": 4, "result": 4, "bytes": "01020304"})"),
+       "257"},
+      {"result past an int",
+       document("1", "8137",
+                R"({"op": "in", "report": 1, "length": 4, "result": 4294967300,
+                    "bytes": "01020304"})"),
+       "4294967300"},
+      {"reply shorter than its result",
+       document("1", "8137",
+                R"({"op": "in", "report": 1, "length": 4, "result": 4, "bytes": "01"})"),
+       "its result is 4 bytes, but it holds 1"},
+  };
+  for (const auto& c : cases) {
+    const Result<Recording> parsed = ParseRecording(c.text, "r.json");
+    ASSERT_FALSE(parsed.ok()) << c.name;
+    EXPECT_EQ(parsed.kind(), ErrorKind::kBadInput) << c.name;
+    EXPECT_NE(parsed.message().find(c.says), std::string::npos)
+        << c.name << ": " << parsed.message();
+  }
+}
+
+// A disk that fills while recording: the exchange that does not fit is not kept, and the file
+// is a whole recording of the ones before it. A file size limit stands in for the full disk
+// (it cuts a write short exactly as a full one does, and needs no mount).
+TEST_F(RecordingTest, AFullDiskLeavesAWholeRecordingOfTheExchangesBefore) {
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit saved = limit;
+
+  Recording header;
+  header.program = "touchctl test";
+  RecordingFile writer;
+  ASSERT_TRUE(writer.Begin(file, header, false).ok());
+  Recording recording = header;
+  RecordedStep step;
+  step.kind = StepKind::kOut;
+  step.bytes.assign(64, 0xA5);
+  step.sent = true;
+  recording.steps.push_back(step);
+  ASSERT_TRUE(writer.Append(recording, recording.steps.back(), 0).ok());
+  const uintmax_t whole = std::filesystem::file_size(file);
+  // Room for part of the next exchange only.
+  limit.rlim_cur = whole + 40;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  recording.steps.push_back(step);
+  const Status cut = writer.Append(recording, recording.steps.back(), 1);
+  recording.steps.push_back(step);
+  const Status after = writer.Append(recording, recording.steps.back(), 2);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  ASSERT_EQ(::sigaction(SIGXFSZ, &before, nullptr), 0);
+
+  EXPECT_FALSE(cut.ok());
+  EXPECT_EQ(cut.kind(), ErrorKind::kFile);
+  EXPECT_TRUE(after.ok()) << "nothing more is tried once a write failed";
+  const Result<Recording> read = LoadRecording(file);
+  ASSERT_TRUE(read.ok()) << read.message();
+  EXPECT_EQ(read->steps.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(file), whole);
 }
 
 TEST(KeepUserOut, FileArgumentsBecomeTheirNamesInArgumentsAndOutputs) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,36 @@ TEST_F(WriteJob, ARefusedBlockIsNeverBurntAndNamesTheBackup) {
     EXPECT_THAT(written.message(), HasSubstr(sink.backup));
     EXPECT_THAT(written.message(), HasSubstr(c.says));
   }
+}
+
+// A clock that was wrong once left a hundred backups dated 2030: the write that stops after
+// Erase names the backup it has just made, and that file is there to restore.
+TEST_F(WriteJob, AfterBackupsFromTheFutureTheNamedBackupExists) {
+  const std::filesystem::path folder = request.backup.folder;
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_directories(folder.string() + ".records");
+  for (int i = 0; i < 100; ++i) {
+    char stem[64];
+    std::snprintf(stem, sizeof stem, "20300101-000000-%06d_10147-1", i);
+    test::WriteFile((folder / (std::string(stem) + ".par")).string(),
+                    std::vector<uint8_t>(kImageSize, 1));
+    const std::string record = R"({"time_us": 1893456000000000, "vid": 10147, "pid": 1})";
+    test::WriteFile(
+        (std::filesystem::path(folder.string() + ".records") / (std::string(stem) + ".json"))
+            .string(),
+        std::vector<uint8_t>(record.begin(), record.end()));
+  }
+  sim.faults.failFromReport = sim.transfers + 48 * 3 + 2 + 3;
+  const Result<Written> written = Run();
+  sim.faults.failFromReport = -1;
+  ASSERT_FALSE(written.ok());
+  EXPECT_THAT(written.message(), HasSubstr("may now be erased"));
+  ASSERT_FALSE(sink.backup.empty());
+  EXPECT_THAT(written.message(), HasSubstr(sink.backup));
+  EXPECT_TRUE(std::filesystem::exists(sink.backup)) << sink.backup;
+  const std::vector<BackupEntry> listed = ListBackups(folder);
+  ASSERT_EQ(listed.size(), kBackupsKept);
+  EXPECT_EQ(listed.back().path, sink.backup);
 }
 
 // No backup can be written: the user is asked, No sends nothing that changes the
