@@ -46,16 +46,17 @@
 #include "app/shell/companion.h"
 #include "app/touch_test_window.h"
 #include "app/trace_pane.h"
+#include "desktop/panel_mapping.h"
+#include "desktop/touch_mapping.h"
+#include "desktop/x11_panel_mapping.h"
 #include "device/recording.h"
 #include "device/result_codes.h"
 #include "device/sysfs_hidraw.h"
-#include "device/touch_mapping.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "model/image_layout.h"
 #include "model/sliders.h"
 #include "ops/backups.h"
-#include "ops/panel_mapping.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -767,7 +768,8 @@ void TForm1::BuildTouchMapping() {
   remapTimer_->setInterval(500);
   connect(remapTimer_, &QTimer::timeout, this, [this] {
     const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
-    const bool done = panel && MapPanel(*panel, mappedScreen_.toStdString(), CurrentSession()).ok();
+    const bool done =
+        panel && MapPanel(*panel, mappedScreen_.toStdString(), CurrentSession(), MapOnX11).ok();
     if (done || --remapTries_ <= 0) remapTimer_->stop();
   });
 }
@@ -794,7 +796,8 @@ void TForm1::MapTouchTo(const QString& screenName) {
     widgets_.ShowMessage(panel.message());
     return;
   }
-  const Result<PanelMapping> mapped = MapPanel(*panel, screenName.toStdString(), CurrentSession());
+  const Result<PanelMapping> mapped =
+      MapPanel(*panel, screenName.toStdString(), CurrentSession(), MapOnX11);
   if (!mapped) {
     widgets_.ShowMessage(mapped.message());
   } else if (!mapped->desktopSetting.empty()) {
