@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -169,8 +170,19 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   marks_->Install();
   SizeClientArea();  // the marks may have added a button beside the column
 
-  // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!started_) QTimer::singleShot(0, this, &TForm1::StartAfterShown);
+}
+
+void TForm1::StartAfterShown() {
+  if (started_) return;
+  started_ = true;
+  // The companion program must not drive the panel beside us.
+  if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowInformation(kCompanionMessage);
   if (env_.transport != nullptr) {
     if (env_.plugEvents != nullptr) {
       new PlugWatcher(
@@ -460,8 +472,8 @@ void TForm1::ConnectEvents() {
 }
 
 void TForm1::FormCreate() {
-  // 1. The companion program must not drive the panel beside us.
-  if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowInformation(kCompanionMessage);
+  // 1. The companion program is looked for once the window is on the screen
+  // (StartAfterShown).
 
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
