@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -46,16 +47,17 @@
 #include "app/shell/companion.h"
 #include "app/touch_test_window.h"
 #include "app/trace_pane.h"
+#include "desktop/panel_mapping.h"
+#include "desktop/touch_mapping.h"
+#include "desktop/x11_panel_mapping.h"
 #include "device/recording.h"
 #include "device/result_codes.h"
 #include "device/sysfs_hidraw.h"
-#include "device/touch_mapping.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "model/image_layout.h"
 #include "model/sliders.h"
 #include "ops/backups.h"
-#include "ops/panel_mapping.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -168,8 +170,19 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
   marks_->Install();
   SizeClientArea();  // the marks may have added a button beside the column
 
-  // Listing the interfaces is all the status does, so it may start with the window.
   Find<QLabel>("LabelController")->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!started_) QTimer::singleShot(0, this, &TForm1::StartAfterShown);
+}
+
+void TForm1::StartAfterShown() {
+  if (started_) return;
+  started_ = true;
+  // The companion program must not drive the panel beside us.
+  if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowInformation(kCompanionMessage);
   if (env_.transport != nullptr) {
     if (env_.plugEvents != nullptr) {
       new PlugWatcher(
@@ -459,8 +472,8 @@ void TForm1::ConnectEvents() {
 }
 
 void TForm1::FormCreate() {
-  // 1. The companion program must not drive the panel beside us.
-  if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowInformation(kCompanionMessage);
+  // 1. The companion program is looked for once the window is on the screen
+  // (StartAfterShown).
 
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
@@ -767,7 +780,8 @@ void TForm1::BuildTouchMapping() {
   remapTimer_->setInterval(500);
   connect(remapTimer_, &QTimer::timeout, this, [this] {
     const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
-    const bool done = panel && MapPanel(*panel, mappedScreen_.toStdString(), CurrentSession()).ok();
+    const bool done =
+        panel && MapPanel(*panel, mappedScreen_.toStdString(), CurrentSession(), MapOnX11).ok();
     if (done || --remapTries_ <= 0) remapTimer_->stop();
   });
 }
@@ -794,7 +808,8 @@ void TForm1::MapTouchTo(const QString& screenName) {
     widgets_.ShowMessage(panel.message());
     return;
   }
-  const Result<PanelMapping> mapped = MapPanel(*panel, screenName.toStdString(), CurrentSession());
+  const Result<PanelMapping> mapped =
+      MapPanel(*panel, screenName.toStdString(), CurrentSession(), MapOnX11);
   if (!mapped) {
     widgets_.ShowMessage(mapped.message());
   } else if (!mapped->desktopSetting.empty()) {

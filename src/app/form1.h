@@ -143,6 +143,11 @@ class TForm1 final : public QMainWindow {
   void CheckControllerAttached();
   bool busy() const { return busy_ > 0; }
 
+  // What comes after the first frame, so that nothing but Qt stands before it: the companion
+  // program's lookup, the plug monitor and the first look for a controller. The first show
+  // runs it from the event loop; once only (tests of a window never shown call it).
+  void StartAfterShown();
+
   // Start-up steps (FormCreate runs them once; public so that tests can look at each).
   void BuildParameterButtons();
   void LoadSettings();
@@ -151,6 +156,7 @@ class TForm1 final : public QMainWindow {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   class WindowKeyEffects;
@@ -257,6 +263,7 @@ class TForm1 final : public QMainWindow {
   std::optional<uint8_t> heldMode_;  // byte 472 as the controller holds it, when known  // a child
                                      // of the window, made when first asked for
   int busy_ = 0;                     // handlers running (nested ones count too)
+  bool started_ = false;             // StartAfterShown has run
   bool plugCheckDue_ = false;        // a look for the controller waits for the handlers to return
   bool lookDue_ = false;             // an operation asked for a look when the handlers return
   BusStep busStep_ = BusStep::kNone;

@@ -1,6 +1,7 @@
 // Which controller a command talks to when several are attached: --device names one by its
 // path, USB port or serial number; without it, a command that changes a controller refuses
-// to guess, and one that only reads says which it used.
+// to guess, and one that only reads says which it used. What each command does to a
+// controller comes from the command table.
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -8,31 +9,12 @@
 #include <vector>
 
 #include "cli/cli_context.h"
+#include "cli/command_table.h"
 #include "device/identity.h"
 #include "device/known_controllers.h"
 
 namespace touch::cli {
 namespace {
-
-enum class Reach { kNone, kReads, kChanges };
-
-// What each command does to a controller. Commands that never touch one (or choose their own
-// units, as provision does) are kNone; a command missing here counts as changing, the safe
-// side.
-Reach ReachOf(std::string_view command) {
-  static constexpr std::string_view kNoController[] = {
-      "list",       "backups", "image",     "generate",       "disks",
-      "descriptor", "import",  "provision", "support-bundle",
-  };
-  static constexpr std::string_view kReadsOnly[] = {
-      "read", "checksum", "reg read", "bank", "show", "get", "detect", "diff", "export",
-  };
-  if (command.empty() || std::ranges::find(kNoController, command) != std::end(kNoController)) {
-    return Reach::kNone;
-  }
-  if (std::ranges::find(kReadsOnly, command) != std::end(kReadsOnly)) return Reach::kReads;
-  return Reach::kChanges;
-}
 
 std::string IdsText(uint16_t vendorId, uint16_t productId) {
   return std::to_string(vendorId) + ":" + std::to_string(productId);
@@ -41,15 +23,15 @@ std::string IdsText(uint16_t vendorId, uint16_t productId) {
 }  // namespace
 
 void CliContext::SelectController() {
-  static constexpr std::string_view kLooksFirst[] = {"write", "set", "apply", "restore",
-                                                     "provision"};
-  if ((options.dryRun || options.always) &&
-      std::ranges::find(kLooksFirst, command) == std::end(kLooksFirst)) {
-    BadInput(std::string(options.dryRun ? "--dry-run" : "--always") +
-             " is for write, set, apply, restore and provision: leave it out of " + command +
-             "; nothing was sent.");
+  // A command the table does not hold counts as changing a controller: the safe side.
+  const CommandRow* row = CommandRowOf(command);
+  if ((options.dryRun || options.always) && (row == nullptr || !row->looksFirst)) {
+    BadInput(std::string(options.dryRun ? "--dry-run" : "--always") + " is for " +
+             LooksFirstCommands() + ": leave it out of " + command + "; nothing was sent.");
   }
-  const Reach reach = ReachOf(command);
+  const Reach reach = command.empty()  ? Reach::kNone
+                      : row != nullptr ? row->reach
+                                       : Reach::kChanges;
   if (reach == Reach::kNone || replay_ != nullptr) return;
   const auto vendorId = static_cast<uint16_t>(link_->LinkVendorId & 0xFFFF);
   const auto productId = static_cast<uint16_t>(link_->LinkProductId & 0xFFFF);

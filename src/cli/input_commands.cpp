@@ -8,7 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_out.h"
-#include "device/input_devices.h"
+#include "desktop/input_devices.h"
 #include "device/known_controllers.h"
 #include "device/sysfs_hidraw.h"
 

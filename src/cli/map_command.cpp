@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,11 +14,12 @@
 #include "cli/commands.h"
 #include "cli/number_option.h"
 #include "cli/text_option.h"
-#include "device/input_devices.h"
+#include "desktop/input_devices.h"
+#include "desktop/panel_mapping.h"
+#include "desktop/touch_mapping.h"
+#include "desktop/x11_map_helper.h"
 #include "device/known_controllers.h"
 #include "device/sysfs_hidraw.h"
-#include "device/touch_mapping.h"
-#include "ops/panel_mapping.h"
 
 namespace touch::cli {
 namespace {
@@ -65,7 +67,25 @@ int Map(CliContext& ctx, const MapOptions& o) {
   if (o.installRule) InstallRule(rule);
   if (o.output.empty()) return kExitOk;
 
-  const Result<PanelMapping> mapped = MapPanel(panel, o.output, CurrentSession());
+  const DesktopSession session = CurrentSession();
+  // On X11 the desktop part's helper sets the matrix: touchctl links no X library. Without
+  // it (the window's package is not installed) what can be said without X is said.
+  const std::optional<std::filesystem::path> helper =
+      session.wayland ? std::nullopt : FindX11Helper();
+  if (!session.wayland && !helper) {
+    if (!o.printRule) std::cout << rule;
+    if (const std::string setting = WaylandMappingSetting(session.desktop, panel.vendorId,
+                                                          panel.productId, panel.name, o.output);
+        !setting.empty()) {
+      std::cout << "This desktop's own setting for the mapping:\n  " << setting << "\n";
+    }
+    Fail(std::string("The panel was not mapped onto ") + o.output + ": on X11 that needs " +
+         InstalledX11Helper().string() +
+         ", which comes with the window's package (touch-utility); install it and run map "
+         "again.");
+  }
+  const Result<PanelMapping> mapped =
+      MapPanel(panel, o.output, session, helper ? X11HelperMapper(*helper) : X11Mapper());
   if (!mapped) {
     if (mapped.kind() == ErrorKind::kBadInput) BadInput(mapped.message());
     Fail(mapped.message());

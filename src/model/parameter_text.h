@@ -1,7 +1,7 @@
 // Parameter sets as text: a small JSON document with every parameter by name, one value per
 // line in catalogue order, and the bytes no parameter covers as hex runs, so that a
 // version-control diff shows one line per changed parameter and the text gives back the
-// same 1536 bytes. The layout is described in README.md ("Parameter sets as text").
+// same 1536 bytes. The layout is described in docs/user-guide.md ("Parameter sets as text").
 //
 //   {
 //     "format": "touch-parameter-set",

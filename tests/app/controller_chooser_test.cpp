@@ -57,6 +57,7 @@ struct BusRig {
       };
     }
     form = std::make_unique<TForm1>(std::move(environment));
+    form->StartAfterShown();  // as the first show does
     form->widgets().SetText("Edit172", "8137");
     form->widgets().SetText("Edit173", "3");
   }

@@ -92,6 +92,7 @@ struct FormRig {
     environment.screenArea = screen;
     environment.mayOpen = [this](const std::string&) { return mayOpen; };
     form = std::make_unique<TForm1>(std::move(environment));
+    form->StartAfterShown();  // as the first show does
   }
 
   QTemporaryDir dir;

@@ -82,6 +82,7 @@ class SimulatorWindow : public testing::Test {
     environment.transport = transport.get();
     environment.plugEvents = plugEvents.get();
     form = std::make_unique<TForm1>(std::move(environment));
+    form->StartAfterShown();  // as the first show does
   }
 
   // The new firmware: the factory image with another version text and its checksum.

@@ -93,6 +93,23 @@ TEST_F(TouchctlDevices, ListShowsPortSerialVersionAndFingerprint) {
   EXPECT_NE(after[1]["fingerprint"], json[1]["fingerprint"]);
 }
 
+// input and map --print-rule open no controller: a second one attached changes nothing they
+// say, whatever this machine's input devices are.
+TEST_F(TouchctlDevices, CommandsThatOpenNoControllerIgnoreASecondOne) {
+  const std::vector<std::vector<std::string>> commands{
+      {"input"}, {"input", "--json"}, {"map", "--print-rule"}};
+  for (const auto& command : commands) {
+    std::vector<std::string> one{"--sim", (dir_ / "one/").string(), "--sim-devices", "8137:3"};
+    one.insert(one.end(), command.begin(), command.end());
+    const Outcome alone = Run(one);
+    const Outcome beside = Run(Two(command));
+    EXPECT_NE(beside.exit, 2) << command.front() << beside.err;
+    EXPECT_EQ(beside.exit, alone.exit) << command.front() << beside.err;
+    EXPECT_EQ(beside.out, alone.out) << command.front();
+    EXPECT_EQ(beside.err, alone.err) << command.front();
+  }
+}
+
 // The simulator's folder with three controllers of the same ids.
 std::vector<std::string> Three(const fs::path& dir, std::vector<std::string> args) {
   std::vector<std::string> all{"--sim", (dir / "line/").string(), "--sim-devices",

@@ -1,13 +1,16 @@
 // The mapping job both front ends run: choose the panel's input device, then map it onto
-// one output (the XInput2 matrix on X11, the desktop's own setting under Wayland).
+// one output (the XInput2 matrix on X11, the desktop's own setting under Wayland). No X
+// library here: the X11 half is handed in (x11_panel_mapping.h in the window's process,
+// x11_map_helper.h through the helper program for touchctl).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/result.h"
-#include "device/input_devices.h"
-#include "device/touch_mapping.h"
+#include "desktop/input_devices.h"
+#include "desktop/touch_mapping.h"
 
 namespace touch {
 
@@ -32,9 +35,14 @@ struct PanelMapping {
   std::string desktopSetting;  // Wayland: the setting to make there
 };
 
+// The X11 half of a mapping: the output's place, the matrix and how many of the XInput2
+// devices called deviceName took it (display: empty for $DISPLAY).
+using X11Mapper = std::function<Result<PanelMapping>(
+    const std::string& deviceName, const std::string& output, const std::string& display)>;
+
 // Maps the panel onto the output. Under Wayland nothing is changed and the setting is
-// returned (kRefused when the desktop is not one whose setting is known).
+// returned (kRefused when the desktop is not one whose setting is known); on X11 onX11 maps.
 [[nodiscard]] Result<PanelMapping> MapPanel(const InputDevice& panel, const std::string& output,
-                                            const DesktopSession& session);
+                                            const DesktopSession& session, const X11Mapper& onX11);
 
 }  // namespace touch

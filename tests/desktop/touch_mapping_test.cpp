@@ -1,6 +1,6 @@
 // The matrix that maps the panel onto one output, for the layouts a desktop takes: where the
 // panel's corners and centre land, in desktop pixels.
-#include "device/touch_mapping.h"
+#include "desktop/touch_mapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
-#include "ops/panel_mapping.h"
+#include "desktop/panel_mapping.h"
 
 #include <cstdlib>
 
 #include "device/sysfs_hidraw.h"
-#include "device/x11_mapping.h"
 
 namespace touch {
 namespace {
@@ -48,31 +47,18 @@ DesktopSession CurrentSession() {
 }
 
 Result<PanelMapping> MapPanel(const InputDevice& panel, const std::string& output,
-                              const DesktopSession& session) {
+                              const DesktopSession& session, const X11Mapper& onX11) {
+  if (!session.wayland) return onX11(panel.name, output, session.display);
   PanelMapping mapping;
-  if (session.wayland) {
-    mapping.desktopSetting =
-        WaylandMappingSetting(session.desktop, panel.vendorId, panel.productId, panel.name, output);
-    if (mapping.desktopSetting.empty()) {
-      return Error{ErrorKind::kRefused,
-                   "This Wayland desktop (" +
-                       (session.desktop.empty() ? std::string("unnamed") : session.desktop) +
-                       ") keeps its own mapping of touchscreens to outputs: map \"" + panel.name +
-                       "\" to " + output + " in its settings."};
-    }
-    return mapping;
+  mapping.desktopSetting =
+      WaylandMappingSetting(session.desktop, panel.vendorId, panel.productId, panel.name, output);
+  if (mapping.desktopSetting.empty()) {
+    return Error{ErrorKind::kRefused,
+                 "This Wayland desktop (" +
+                     (session.desktop.empty() ? std::string("unnamed") : session.desktop) +
+                     ") keeps its own mapping of touchscreens to outputs: map \"" + panel.name +
+                     "\" to " + output + " in its settings."};
   }
-  const Result<X11Layout> layout = ReadX11Layout(session.display);
-  if (!layout) return layout.error();
-  const Result<OutputGeometry> found = FindOutput(*layout, output);
-  if (!found) return found.error();
-  const Result<Matrix3> matrix = OutputMatrix(layout->screenWidth, layout->screenHeight, *found);
-  if (!matrix) return matrix.error();
-  const Result<int> set = SetX11Matrix(session.display, panel.name, *matrix);
-  if (!set) return set.error();
-  mapping.output = *found;
-  mapping.matrix = *matrix;
-  mapping.devicesSet = *set;
   return mapping;
 }
 

@@ -1,6 +1,6 @@
 // The X11 side of mapping, on an X server of our own: the outputs XRandR lists and the
 // matrix set on a pointer device read back from the server.
-#include "device/x11_mapping.h"
+#include "desktop/x11_mapping.h"
 
 #include <gtest/gtest.h>
 

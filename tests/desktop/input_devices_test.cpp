@@ -1,6 +1,6 @@
 // Finding the panel's input devices in a fake sysfs tree and a fake udev database; the axes
 // from a table in place of the event node's ioctls.
-#include "device/input_devices.h"
+#include "desktop/input_devices.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "device/touch_mapping.h"
+#include "desktop/touch_mapping.h"
 
 namespace touch {
 

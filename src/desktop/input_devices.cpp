@@ -1,4 +1,4 @@
-#include "device/input_devices.h"
+#include "desktop/input_devices.h"
 
 #include <fcntl.h>
 #include <linux/input.h>

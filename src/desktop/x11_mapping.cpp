@@ -1,4 +1,4 @@
-#include "device/x11_mapping.h"
+#include "desktop/x11_mapping.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "device/touch_mapping.h"
+#include "desktop/touch_mapping.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,0 +1,144 @@
+#include "desktop/x11_map_helper.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace touch {
+namespace {
+
+using Json = nlohmann::json;
+
+bool Runnable(const std::filesystem::path& file) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+}
+
+std::optional<ErrorKind> KindNamed(std::string_view name) {
+  for (int k = 0; k <= static_cast<int>(ErrorKind::kFile); ++k) {
+    if (ErrorKindName(static_cast<ErrorKind>(k)) == name) return static_cast<ErrorKind>(k);
+  }
+  return std::nullopt;
+}
+
+Error Unreadable(const std::filesystem::path& helper, const std::string& why) {
+  return Error{ErrorKind::kNotOpened, "The X11 mapping helper " + helper.string() + " " + why +
+                                          ": reinstall the window's package."};
+}
+
+}  // namespace
+
+std::filesystem::path InstalledX11Helper() {
+  return std::filesystem::path(TOUCH_LIBEXEC_DIR) / "touch-utility" / kX11HelperName;
+}
+
+std::optional<std::filesystem::path> FindX11Helper() {
+  if (const char* named = std::getenv(kX11HelperVariable); named != nullptr && *named != '\0') {
+    if (Runnable(named)) return std::filesystem::path(named);
+    return std::nullopt;
+  }
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    if (const auto beside = self.parent_path() / kX11HelperName; Runnable(beside)) return beside;
+  }
+  if (const auto installed = InstalledX11Helper(); Runnable(installed)) return installed;
+  return std::nullopt;
+}
+
+std::string X11HelperReply(const Result<PanelMapping>& mapped) {
+  if (!mapped) {
+    return Json{{"error", ErrorKindName(mapped.kind())}, {"message", mapped.message()}}.dump(
+        -1, ' ', false, Json::error_handler_t::replace);
+  }
+  const OutputGeometry& o = mapped->output;
+  return Json{{"output",
+               {{"name", o.name},
+                {"x", o.x},
+                {"y", o.y},
+                {"width", o.width},
+                {"height", o.height},
+                {"rotation", o.rotation}}},
+              {"matrix", mapped->matrix},
+              {"devices", mapped->devicesSet}}
+      .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::optional<Result<PanelMapping>> ParseX11HelperReply(const std::string& reply) {
+  const Json json = Json::parse(reply, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  try {
+    if (json.contains("error")) {
+      const auto kind = KindNamed(json.at("error").get<std::string>());
+      if (!kind) return std::nullopt;
+      return Result<PanelMapping>(Error{*kind, json.at("message").get<std::string>()});
+    }
+    PanelMapping mapping;
+    const Json& o = json.at("output");
+    mapping.output = OutputGeometry{.name = o.at("name").get<std::string>(),
+                                    .x = o.at("x").get<int>(),
+                                    .y = o.at("y").get<int>(),
+                                    .width = o.at("width").get<int>(),
+                                    .height = o.at("height").get<int>(),
+                                    .rotation = o.at("rotation").get<int>()};
+    mapping.matrix = json.at("matrix").get<Matrix3>();
+    mapping.devicesSet = json.at("devices").get<int>();
+    return Result<PanelMapping>(std::move(mapping));
+  } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+X11Mapper X11HelperMapper(std::filesystem::path helper) {
+  return [helper = std::move(helper)](const std::string& deviceName, const std::string& output,
+                                      const std::string& display) -> Result<PanelMapping> {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return Unreadable(helper, "cannot be started");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> args{helper.string(), deviceName, output};
+    if (!display.empty()) args.push_back(display);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+      ::close(out[0]);
+      return Unreadable(helper, "cannot be started");
+    }
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n > 0) {
+        reply.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::optional<Result<PanelMapping>> mapped = ParseX11HelperReply(reply);
+    if (!mapped) return Unreadable(helper, "answered nothing readable");
+    return std::move(*mapped);
+  };
+}
+
+}  // namespace touch
