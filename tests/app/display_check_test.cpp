@@ -1,5 +1,6 @@
 // touch-utility without a graphical session: one sentence and exit 1, before Qt starts.
 #include "app/display_check.h"
+#include "support/emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,7 @@ TEST(DisplayCheck, FollowsThePlatformQtWouldPick) {
 }
 
 TEST(DisplayCheck, ProgramSaysSoInOneLineAndExits1) {
+  TOUCH_SKIP_WHERE_QPROCESS_CANNOT_START();
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -81,6 +83,7 @@ TEST(DisplayCheck, UnreachableDisplayNamesWhatWasTriedAndWhatHelps) {
 // A window system that is named but does not answer: Qt's abort (status 134) becomes one
 // sentence and status 1.
 TEST(DisplayCheck, ProgramSaysSoWhenTheDisplayDoesNotAnswer) {
+  TOUCH_SKIP_WHERE_QPROCESS_CANNOT_START();
   struct Case {
     const char* name;
     const char* value;
