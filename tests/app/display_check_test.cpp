@@ -1,6 +1,5 @@
 // touch-utility without a graphical session: one sentence and exit 1, before Qt starts.
 #include "app/display_check.h"
-#include "support/emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <map>
 #include <string>
+
+#include "support/emulator.h"
 
 namespace touch::test {
 namespace {

@@ -14,7 +14,7 @@ inline const char* Emulator() { return std::getenv("TOUCH_EMULATOR"); }
 
 // QProcess starts its child by clone() with CLONE_PIDFD, which qemu-user 7.2 refuses with
 // EINVAL: a test that starts a program through QProcess cannot run there.
-#define TOUCH_SKIP_WHERE_QPROCESS_CANNOT_START()                                               \
-  if (const char* emulator = ::touch::test::Emulator(); emulator != nullptr)                \
-  GTEST_SKIP() << "under " << emulator                                                        \
+#define TOUCH_SKIP_WHERE_QPROCESS_CANNOT_START()                             \
+  if (const char* emulator = ::touch::test::Emulator(); emulator != nullptr) \
+  GTEST_SKIP() << "under " << emulator                                       \
                << ", whose clone() refuses CLONE_PIDFD, QProcess cannot start a program"
