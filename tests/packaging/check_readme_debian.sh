@@ -4,9 +4,9 @@
 # built programs, in a scratch HOME. The window is asked to draw its views offscreen and end
 # (--screenshot), which it does only after taking the rest of the line as written.
 set -euo pipefail
-readme=$1
-touchctl=$2
-touch_utility=${3:-}
+readme=$(realpath "$1")
+touchctl=$(realpath "$2")
+touch_utility=${3:+$(realpath "$3")}
 fail() { echo "$readme: $*" >&2; exit 1; }
 
 HOME=$(mktemp -d)
