@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -88,6 +89,11 @@ bool FileGrants(const std::filesystem::path& path, const std::string& vendor,
 }
 
 }  // namespace
+
+std::string SystemRoot() {
+  const char* root = std::getenv("TOUCH_SYSTEM_ROOT");
+  return root == nullptr ? std::string() : std::string(root);
+}
 
 std::string InstalledUdevRule(const std::string& root) {
   for (const char* directory : kRuleDirectories) {

@@ -10,9 +10,14 @@ namespace touch {
 
 inline constexpr const char* kUdevRuleFile = "70-touch-utility.rules";
 
+// The folder below which udev's rule directories are read: $TOUCH_SYSTEM_ROOT when it is set,
+// else the machine's own (""). The test rigs point it at a scratch tree, so that what this
+// machine has installed never changes what a test sees.
+[[nodiscard]] std::string SystemRoot();
+
 // Full path of the packaged rule in the first of udev's rule directories that has it (below
-// root, which tests point at a scratch tree), or empty when none has it.
-[[nodiscard]] std::string InstalledUdevRule(const std::string& root = "");
+// root), or empty when none has it.
+[[nodiscard]] std::string InstalledUdevRule(const std::string& root = SystemRoot());
 
 // What the installed rules say about one controller.
 struct UdevRuleCheck {
@@ -24,7 +29,7 @@ struct UdevRuleCheck {
 // in a later one) for a line that matches hidraw nodes of vendorId and productId, by ids or
 // globs, and grants access (the "uaccess" tag, a GROUP or a MODE).
 [[nodiscard]] UdevRuleCheck CheckUdevRules(uint16_t vendorId, uint16_t productId,
-                                           const std::string& root = "");
+                                           const std::string& root = SystemRoot());
 
 // What to do when the controller vendorId:productId is there but may not be opened, as the
 // end of a sentence: with a rule that grants it, re-plug, log in locally or join plugdev;

@@ -14,6 +14,7 @@
 #include "app/command_line.h"
 #include "app/file_filter.h"
 #include "app/progress_waiter.h"
+#include "support/emulator.h"
 
 namespace touch::test {
 namespace {
@@ -58,6 +59,7 @@ TEST(CommandLine, Options) {
 
 // --help, --version and a usage error answer on a machine with no display at all.
 TEST(CommandLine, AnswersWithoutADisplay) {
+  TOUCH_SKIP_WHERE_QPROCESS_CANNOT_START();
   struct Case {
     QStringList arguments;
     int exitCode;

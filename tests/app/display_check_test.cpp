@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "support/emulator.h"
+
 namespace touch::test {
 namespace {
 
@@ -44,6 +46,7 @@ TEST(DisplayCheck, FollowsThePlatformQtWouldPick) {
 }
 
 TEST(DisplayCheck, ProgramSaysSoInOneLineAndExits1) {
+  TOUCH_SKIP_WHERE_QPROCESS_CANNOT_START();
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -81,6 +84,7 @@ TEST(DisplayCheck, UnreachableDisplayNamesWhatWasTriedAndWhatHelps) {
 // A window system that is named but does not answer: Qt's abort (status 134) becomes one
 // sentence and status 1.
 TEST(DisplayCheck, ProgramSaysSoWhenTheDisplayDoesNotAnswer) {
+  TOUCH_SKIP_WHERE_QPROCESS_CANNOT_START();
   struct Case {
     const char* name;
     const char* value;

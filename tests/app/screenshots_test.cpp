@@ -7,10 +7,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "support/emulator.h"
+
 namespace touch::test {
 namespace {
 
 TEST(Screenshots, EveryViewsPagesArePictured) {
+  TOUCH_SKIP_WHERE_QPROCESS_CANNOT_START();
   QTemporaryDir dir;
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
