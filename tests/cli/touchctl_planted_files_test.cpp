@@ -68,6 +68,7 @@ TEST_F(Planted, BackupsDatedInTheFutureDoNotOutrankTheNewOne) {
   for (const bool sequenced : {false, true}) {
     SCOPED_TRACE(sequenced ? "records with a sequence" : "records from before the sequence");
     fs::remove_all(state());
+    fs::remove(flash());
     fs::create_directories(backups());
     fs::create_directories(records());
     ASSERT_EQ(Run({"SIM", "read", "-o", "area.par"}).exit, 0);
