@@ -155,8 +155,7 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
   } else {
     std::cout << "Bytes ";
   }
-  std::cout << kept << " to " << kImageSize - 1
-            << (bank ? " (the register bank's among them)" : "")
+  std::cout << kept << " to " << kImageSize - 1 << (bank ? " (the register bank's among them)" : "")
             << " were left as the controller holds them. The controller holds every other byte "
                "as the file has it.\n";
   return kExitOk;

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "cli/number_option.h"
+#include "common/path_links.h"
 #include "common/replace_file.h"
 #include "device/hidapi_transport.h"
 #include "device/known_controllers.h"
@@ -57,6 +58,15 @@ GeneralSettings SettingsOfCurrentDirectory() {
 // The simulated controllers of --sim and --sim-devices; a bad list or flash file ends the
 // command with the simulator's own sentence.
 std::unique_ptr<HidTransport> MakeSimulator(const GlobalOptions& options) {
+  // The simulated flash is read as every file a user names is: not through a link another
+  // user left in a shared folder (it would show, and let us rewrite, someone else's file).
+  if (options.simFlash && !options.simFlash->empty()) {
+    if (const std::string link = UnsafeLinkInPath(*options.simFlash); !link.empty()) {
+      BadInput("'" + *options.simFlash + "' is reached through " + link +
+               ", a symbolic link that another user left in a shared folder, so it is not "
+               "followed: give --sim a file of your own.");
+    }
+  }
   std::vector<sim::SimDevice> devices{sim::SimDevice{}};
   if (options.simDevices) {
     if (options.simDevices->empty()) {

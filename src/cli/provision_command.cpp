@@ -1,4 +1,5 @@
 // touchctl provision: one parameter set onto many controllers, with a record per unit.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "cli/parameter_input.h"
 #include "cli/text_option.h"
 #include "cli/write_outcome.h"
+#include "common/file_io.h"
 #include "common/replace_file.h"
 #include "device/known_controllers.h"
 #include "device/trace.h"
@@ -100,18 +102,32 @@ std::string Said(const UnitRecord& record) {
   return "FAILED: " + record.message;
 }
 
+// Whether a new file can be made in folder: made unnamed and dropped (or, where the file
+// system has no unnamed files, made under a scratch name and removed). Root passes access()
+// for any folder, /proc included, so the folder is asked by doing it.
+int FolderRefusesFiles(const std::string& folder) {
+  UniqueFd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (unnamed.valid()) return 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+  std::string probe = folder + "/.touchctl-report-XXXXXX";
+  UniqueFd named(::mkstemp(probe.data()));
+  if (!named.valid()) return errno;
+  ::unlink(probe.c_str());
+  return 0;
+}
+
 // A report is refused before the first unit is written: a name the writer would refuse, or a
-// folder that is not there or may not be written.
+// folder that is not there or takes no new file.
 void CheckReport(const std::string& path, bool force) {
   CheckOutputPath(path, force);
-  const Status checked = CheckReplaceTarget(path, OutputOptions(force));
+  const Status checked = CheckReplaceTarget(path, ReportOptions(force));
   std::string folder = std::filesystem::path(path).parent_path().string();
   if (folder.empty()) folder = ".";
   std::string why;
   if (!checked.ok()) {
     why = checked.message();
-  } else if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    why = "its folder " + folder + " may not be written (" + std::strerror(errno) + ")";
+  } else if (const int error = FolderRefusesFiles(folder); error != 0) {
+    why = "no file can be made in " + folder + " (" + std::strerror(error) + ")";
   }
   if (!why.empty()) {
     BadInput("Cannot write the report '" + path + "': " + why +

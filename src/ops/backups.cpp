@@ -34,7 +34,7 @@ const std::regex kBackupName(
     R"((\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})-(\d{6})_(\d+)-(\d+)(?:_port-([A-Za-z0-9.-]+?))?(?:_serial-([A-Za-z0-9._-]+))?\.par)");
 
 // A record is a line of JSON; anything near this size is not one of ours.
-constexpr size_t kLargestRecord = 64 * 1024;
+constexpr size_t kLargestRecord = size_t{64} * 1024;
 
 struct Stamp {
   std::string text;  // 20261213-040305-123456
@@ -164,13 +164,17 @@ Result<UniqueFd> PrivateFolder(const fs::path& folder, bool (*ours)(const std::s
   return fd;
 }
 
-// The record's fields, read without following a link or waiting on a pipe: nullopt when there
-// is no record, else the record (a discarded document when it cannot be read) and, for an
-// entry that is no regular file, why it was left out.
+// A record's bytes, read without following a link or waiting on a pipe; for an entry that is
+// there but no regular file (or cannot be read), why it was left out.
 struct RecordRead {
   bool exists = false;
   std::string problem;
-  nlohmann::json document;
+  std::vector<uint8_t> bytes;
+
+  // The record as JSON: a discarded document when it is none (or there is none).
+  nlohmann::json Document() const {
+    return nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  }
 };
 
 RecordRead ReadRecordFile(int records, const std::string& name) {
@@ -183,12 +187,11 @@ RecordRead ReadRecordFile(int records, const std::string& name) {
     read.problem = KindText(st.st_mode);
     return read;
   }
-  std::vector<uint8_t> bytes;
-  if (const std::string why = ReadFileHeadAt(records, name, kLargestRecord, &bytes); !why.empty()) {
+  if (const std::string why = ReadFileHeadAt(records, name, kLargestRecord, &read.bytes);
+      !why.empty()) {
     read.problem = why;
-    return read;
+    read.bytes.clear();
   }
-  read.document = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
   return read;
 }
 
@@ -198,10 +201,10 @@ uint64_t NextSequence(int records) {
   uint64_t highest = 0;
   for (const std::string& name : Names(records)) {
     if (!IsRecordName(name)) continue;
-    const RecordRead read = ReadRecordFile(records, name);
-    if (!read.document.is_object()) continue;
-    const auto seq = read.document.find("seq");
-    if (seq != read.document.end() && seq->is_number_unsigned()) {
+    const nlohmann::json document = ReadRecordFile(records, name).Document();
+    if (!document.is_object()) continue;
+    const auto seq = document.find("seq");
+    if (seq != document.end() && seq->is_number_unsigned()) {
       highest = std::max(highest, seq->get<uint64_t>());
     }
   }
@@ -419,7 +422,7 @@ std::vector<BackupEntry> ListBackups(const fs::path& folder, std::vector<std::st
                                                   ", not a record; the backup is "
                                                   "listed without it");
     }
-    TakeRecord(record.document, entry);
+    TakeRecord(record.Document(), entry);
     entries.push_back(std::move(entry));
   }
   // The folder's sequence orders the backups: a clock that was wrong once (a record dated years

@@ -68,6 +68,7 @@ TEST_F(Planted, BackupsDatedInTheFutureDoNotOutrankTheNewOne) {
   for (const bool sequenced : {false, true}) {
     SCOPED_TRACE(sequenced ? "records with a sequence" : "records from before the sequence");
     fs::remove_all(state());
+    fs::remove(flash());
     fs::create_directories(backups());
     fs::create_directories(records());
     ASSERT_EQ(Run({"SIM", "read", "-o", "area.par"}).exit, 0);
@@ -201,6 +202,27 @@ TEST_F(Planted, AnOwnLinkedBackupFolderKeepsItsOtherFilesAsTheyWere) {
     ++made;
   }
   EXPECT_EQ(made, 1u);
+}
+
+// --sim through another user's link in /tmp: refused before the simulator reads it.
+TEST_F(Planted, ASimulatedFlashBehindAnotherUsersLinkIsRefused) {
+  const uid_t other = OtherUser();
+  if (other == 0) GTEST_SKIP() << "needs root, to leave a link that belongs to another user";
+  ASSERT_EQ(Run({"SIM", "read", "-o", "area.par"}).exit, 0);
+  const std::string flashBefore = Flash();
+  ::chmod(dir_.c_str(), 01777);
+  fs::create_symlink(flash(), dir_ / "planted.bin");
+  ASSERT_EQ(::lchown((dir_ / "planted.bin").c_str(), other, other), 0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"read", "-o", "x.par"}, {"erase"}}) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args{"--sim", (dir_ / "planted.bin").string()};
+    args.insert(args.end(), command.begin(), command.end());
+    const Outcome run = Run(args);
+    EXPECT_EQ(run.exit, 2) << run.err;
+    EXPECT_NE(run.err.find("symbolic link that another user left"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Flash(), flashBefore);
 }
 
 class Bundle : public Planted {
