@@ -112,8 +112,7 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
                  "Use the simulated controller with this 32 KiB flash file (created when "
                  "missing); a folder (ending in / or existing, with --sim-devices) gives each "
                  "simulated controller its own flash file there")
-      ->type_name("FLASH")
-      ->check(touch::cli::NotEmpty());
+      ->type_name("FLASH");
   app.add_option("--sim-devices", ctx.options.simDevices,
                  "Simulated devices present, e.g. " + touch::sim::ExampleDeviceList() +
                      " ('' for none); default " + touch::IdsText(touch::DefaultController()))

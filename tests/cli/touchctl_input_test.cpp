@@ -40,7 +40,6 @@ TEST_F(Touchctl, AnEmptyNameIsBadUsageForEveryOptionThatTakesOne) {
       {{"SIM", "support-bundle", "-o", ""}, "--output"},
       {{"SIM", "--record", "", "checksum"}, "--record"},
       {{"--replay", "", "checksum"}, "--replay"},
-      {{"--sim", "", "checksum"}, "--sim"},
       {{"SIM", "provision", "p.par", "--device", ""}, "--device"},
       {{"SIM", "provision", "p.par", "--all", "--report", ""}, "--report"},
       {{"SIM", "map", "--output", ""}, "--output"},
