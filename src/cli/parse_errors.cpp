@@ -56,7 +56,7 @@ std::string MissingCommandText(const CLI::App& command) {
 }  // namespace
 
 std::string ParseErrorText(const CLI::ParseError& error, const CLI::App& command) {
-  const std::string text = error.what();
+  std::string text = error.what();
   if (text == "A subcommand is required") return MissingCommandText(command);
   const std::regex empty(std::string(R"((\S+): )") + kEmptyValue);
   std::smatch match;

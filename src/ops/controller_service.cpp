@@ -30,9 +30,8 @@ std::optional<uint16_t> RegisterAddress(int32_t reg) {
   constexpr int32_t kLastRegister = kHighRegisters + kRegistersPerHalf - 1;  // 0x17F
   if (reg < kLowRegisters || reg > kLastRegister) return std::nullopt;
   const int32_t address = kRegisterBank + reg;
-  return static_cast<uint16_t>(address >= kRegisterBank + kHighRegisters
-                                   ? address - kRegistersPerHalf
-                                   : address);
+  return static_cast<uint16_t>(
+      address >= kRegisterBank + kHighRegisters ? address - kRegistersPerHalf : address);
 }
 
 std::string OutsideRegisterBankText(std::string_view typed) {
