@@ -111,6 +111,7 @@ X11Mapper X11HelperMapper(std::filesystem::path helper) {
     std::vector<std::string> args{helper.string(), deviceName, output};
     if (!display.empty()) args.push_back(display);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
