@@ -102,10 +102,11 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
              " bytes: give a backup listed by touchctl backups; nothing was sent.");
   }
   const auto hold = ctx.HoldLink();
-  // Looked at first: a controller that holds the backup already is left alone.
+  // Read first for the backup, and with --if-changed to leave alone a controller that reads as
+  // the backup already.
   const DeviceOutcome<ParameterImage> held = ctx.service().ReadArea();
   ctx.Check(held, "Reading the parameters");
-  if (!ctx.options.always && HoldsRestorable(image, held.value)) {
+  if (ctx.options.ifChanged && HoldsRestorable(image, held.value)) {
     std::cout << ControllerNamed(ctx) << " already holds it; nothing was written.\n";
     return kExitOk;
   }

@@ -43,9 +43,11 @@ std::string IdsText(uint16_t vendorId, uint16_t productId) {
 void CliContext::SelectController() {
   static constexpr std::string_view kLooksFirst[] = {"write", "set", "apply", "restore",
                                                      "provision"};
-  if ((options.dryRun || options.always) &&
+  if ((options.dryRun || options.ifChanged || options.always) &&
       std::ranges::find(kLooksFirst, command) == std::end(kLooksFirst)) {
-    BadInput(std::string(options.dryRun ? "--dry-run" : "--always") +
+    BadInput(std::string(options.dryRun      ? "--dry-run"
+                         : options.ifChanged ? "--if-changed"
+                                             : "--always") +
              " is for write, set, apply, restore and provision: leave it out of " + command +
              "; nothing was sent.");
   }
