@@ -182,7 +182,8 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
                  "the first report the recording does not hold")
       ->type_name("FILE");
   app.footer(
-      "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input.\n"
+      "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input, "
+      "3 another program kept the controller longer than --busy-wait.\n"
       "Examples:\n"
       "  touchctl detect\n"
       "  touchctl read -o backup.par\n"
