@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -287,8 +286,9 @@ TEST_F(OperationsTest, SetWritesAControllerThatShowsThePagesAlready) {
 
   ASSERT_TRUE(ops->SetParameter().ok());
 
-  const std::vector<uint8_t> commands = Commands();
-  EXPECT_NE(std::find(commands.begin(), commands.end(), 0x92), commands.end()) << "Write Data";
+  std::vector<std::string> expected = {"ptr 7000"};
+  expected.insert(expected.end(), 16, "write 32");
+  EXPECT_EQ(Commands(), Concat(ReadSequence(0x7000, 48, 36), expected));
   EXPECT_TRUE(form.statuses.empty());
   EXPECT_EQ(ListBackups(backups).size(), backupsBefore + 1);
   EXPECT_EQ(form.waited, std::chrono::milliseconds(2000));
