@@ -122,7 +122,8 @@ TEST_F(Concurrency, TwentyConcurrentSetsLoseNoChange) {
 // A program that finds the controller held waits, says so, and gives up after --busy-wait
 // with exit status 3 and nothing sent; once the holder lets go, the write goes through.
 TEST_F(Concurrency, AHeldControllerIsWaitedForThenRefused) {
-  ASSERT_EQ(Run({"SIM", "checksum"}).exit, 0);
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
+  ASSERT_EQ(Run({"generate", flash().string(), "p.par", "-o", "fw.bin"}).exit, 0);
   const std::string before = Flash();
   const int hold = ::open((flash().string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(hold, 0);
@@ -136,8 +137,11 @@ TEST_F(Concurrency, AHeldControllerIsWaitedForThenRefused) {
   EXPECT_EQ(Flash(), before);
   // Reading takes the controller too: a read in the middle of another's write would show a
   // half-written set.
-  const std::vector<std::vector<std::string>> others = {
-      {"read", "-o", "x.par"}, {"erase"}, {"detect"}, {"reg", "read", "101"}};
+  const std::vector<std::vector<std::string>> others = {{"read", "-o", "x.par"},
+                                                        {"erase"},
+                                                        {"detect"},
+                                                        {"reg", "read", "101"},
+                                                        {"update", "fw.bin", "--no-verify"}};
   for (const std::vector<std::string>& command : others) {
     SCOPED_TRACE(command.front());
     std::vector<std::string> args{"SIM", "--busy-wait", "0"};
