@@ -140,6 +140,8 @@ TForm1::TForm1(FormEnvironment environment, QWidget* parent)
     waiter_ = ownWaiter_.get();
   }
   widgets_.SetWaiter(waiter_);
+  // Another program's job on the controller is waited out in the progress dialog.
+  session_.link.busyWaiter = waiter_;
   session_.link.chooseDevice = [this](DeviceLink& link) { return ChooseController(link); };
   BootDiskFinder* bootDisks = env_.bootDisks;
   if (bootDisks == nullptr) {
@@ -202,6 +204,7 @@ TForm1::~TForm1() {
   // trace pane (the link outlives the window).
   qApp->removeEventFilter(this);
   session_.link.chooseDevice = nullptr;
+  session_.link.busyWaiter = nullptr;
 }
 
 void TForm1::BuildDesignedLayout() {

@@ -117,9 +117,9 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
   const size_t own = loaded.padded ? loaded.fileBytes : kImageSize;
   for (size_t i = std::max(own, kParameterSetBytes); i < meant.size(); ++i)
     meant[i] = held.value[i];
-  // Looked at first: a controller that holds the backup already is left alone. Held or not is
-  // judged as the read-back after a restore judges it, over every byte.
-  if (!ctx.options.always && HoldsRestorable(meant, held.value)) {
+  // With --if-changed, a controller that reads as the backup already is left alone. Held or
+  // not is judged as the read-back after a restore judges it, over every byte.
+  if (ctx.options.ifChanged && HoldsRestorable(meant, held.value)) {
     const Status same = CompareWithRestored(meant, held.value, path, ControllerNamed(ctx));
     if (same.ok()) {
       std::cout << ControllerNamed(ctx) << " already holds it; nothing was written.\n";

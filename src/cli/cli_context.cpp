@@ -30,6 +30,22 @@ std::optional<uint32_t> ParseUsbId(std::string_view text) {
 
 namespace {
 
+// Says once, on stderr, that the command waits for another program's job on the controller;
+// the link itself counts the time.
+class BusyNote final : public Waiter {
+ public:
+  explicit BusyNote(std::ostream& out) : out_(out) {}
+  void Wait(std::chrono::milliseconds /*duration*/, std::string_view what) override {
+    if (told_) return;
+    told_ = true;
+    out_ << "touchctl: " << what << "..." << std::endl;
+  }
+
+ private:
+  std::ostream& out_;
+  bool told_ = false;
+};
+
 // "0x1fc9": an id as the examples of the id options write it.
 std::string HexId(uint32_t id) {
   char text[8];
@@ -163,6 +179,11 @@ void CliContext::Start() {
   session_ = std::make_unique<Session>(*link_, SettingsOfCurrentDirectory());
   if (options.vid) link_->LinkVendorId = IdOption(*options.vid, "--vid");
   if (options.pid) link_->LinkProductId = IdOption(*options.pid, "--pid");
+  // Another program's job on the controller is waited out, really, for a simulated one too:
+  // said once on stderr, as touchctl's other notes are.
+  link_->busyWait = std::chrono::seconds(options.busyWaitSeconds);
+  busyNote_ = std::make_unique<BusyNote>(std::cerr);
+  link_->busyWaiter = busyNote_.get();
   // Pauses are for a controller that needs them; the simulator and a recording have none.
   waiter_ = std::make_unique<CliWaiter>(simulated() || replay_ != nullptr,
                                         ::isatty(STDERR_FILENO) == 1, *countdown);
@@ -229,7 +250,7 @@ Written CliContext::Write(const ParameterImage& image, const ParameterImage* alr
   request.backup.area = alreadyRead;
   request.afterBurn = afterBurn;
   request.advice = RestoreAdvice::kCommandLine;
-  request.mode = {.always = options.always, .dryRun = options.dryRun};
+  request.mode = {.ifChanged = options.ifChanged, .dryRun = options.dryRun};
   Result<Written> written = WriteParameters(service(), request, sink());
   if (!written) FailWith(written.error());
   return std::move(written).value();

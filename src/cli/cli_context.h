@@ -31,6 +31,7 @@ namespace touch::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // the device or the operation failed
 inline constexpr int kExitUsage = 2;    // bad usage or bad input
+inline constexpr int kExitBusy = 3;     // another program kept the controller for too long
 
 // Ends a command: main prints the sentence on stderr and exits with the code.
 class CliError : public std::runtime_error {
@@ -72,11 +73,17 @@ struct GlobalOptions {
   bool simRefuseOpen = false;          // simulated devices exist but may not be opened
   std::vector<std::string> simFaulty;  // ports of simulated units that store no written byte
   std::optional<std::string> device;   // --device PATH|PORT|SERIAL: the controller to talk to
+  // --busy-wait: how long to wait for another program that holds the controller (seconds).
+  int busyWaitSeconds = static_cast<int>(kBusyWait.count());
   bool trace = false;
   bool force = false;     // files we write may replace write-protected ones
   bool noBackup = false;  // --no-backup: no backup before erasing or rewriting parameters
-  bool always = false;    // --always: write even a controller that already holds the set
-  bool dryRun = false;    // --dry-run: show what a write would change and send; send no write
+  // --if-changed: write only a controller whose values read otherwise (it is left alone when
+  // they read the same); --always, the old way to ask for what is now every write, is taken
+  // and changes nothing.
+  bool ifChanged = false;
+  bool always = false;
+  bool dryRun = false;  // --dry-run: show what a write would change and send; send no write
   std::optional<std::string> record;  // --record FILE: the session as a recording
   std::optional<std::string> replay;  // --replay FILE: a recording stands in for the device
   // The arguments that replay the command (the transport's options left out), for --record.
@@ -104,6 +111,8 @@ class CliContext {
   void Start();
 
   bool simulated() const { return sim_ != nullptr || simBus_ != nullptr; }
+  // Whether the command gave up because another program held the controller (kExitBusy).
+  bool controllerBusy() const { return link_ != nullptr && link_->busy(); }
   // The recording --record writes, and the replay of --replay (nullptr without them).
   RecordingTransport* recorder() { return recorder_; }
   ReplayTransport* replay() { return replay_; }
@@ -161,6 +170,7 @@ class CliContext {
   std::unique_ptr<DeviceLink> link_;
   std::unique_ptr<Session> session_;
   std::unique_ptr<CliWaiter> waiter_;
+  std::unique_ptr<Waiter> busyNote_;
   std::unique_ptr<JobSink> sink_;
 };
 

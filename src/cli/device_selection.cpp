@@ -25,9 +25,13 @@ std::string IdsText(uint16_t vendorId, uint16_t productId) {
 void CliContext::SelectController() {
   // A command the table does not hold counts as changing a controller: the safe side.
   const CommandRow* row = CommandRowOf(command);
-  if ((options.dryRun || options.always) && (row == nullptr || !row->looksFirst)) {
-    BadInput(std::string(options.dryRun ? "--dry-run" : "--always") + " is for " +
-             LooksFirstCommands() + ": leave it out of " + command + "; nothing was sent.");
+  if ((options.dryRun || options.ifChanged || options.always) &&
+      (row == nullptr || !row->looksFirst)) {
+    BadInput(std::string(options.dryRun      ? "--dry-run"
+                         : options.ifChanged ? "--if-changed"
+                                             : "--always") +
+             " is for " + LooksFirstCommands() + ": leave it out of " + command +
+             "; nothing was sent.");
   }
   const Reach reach = command.empty()  ? Reach::kNone
                       : row != nullptr ? row->reach

@@ -113,7 +113,7 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   request.area = detected ? &*detected : nullptr;
   request.backup.take = !ctx.options.noBackup;
   request.advice = RestoreAdvice::kCommandLine;
-  request.mode = {.always = ctx.options.always, .dryRun = ctx.options.dryRun};
+  request.mode = {.ifChanged = ctx.options.ifChanged, .dryRun = ctx.options.dryRun};
   const Result<Written> applied = ApplyUserSettings(ctx.service(), request, ctx.sink());
   if (!applied) ctx.FailWith(applied.error());
   if (SaidUnwritten(ctx, *applied)) return kExitOk;

@@ -197,6 +197,8 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
       BadInput(result.message());
     case ErrorKind::kDeclined:
       Fail(WithFix(result.message(), std::string("nothing was sent; ") + kNoBackupFix));
+    case ErrorKind::kBusy:
+      throw CliError(kExitBusy, result.message());
     default:
       Fail(result.message());
   }

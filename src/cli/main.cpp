@@ -9,6 +9,7 @@
 
 #include "cli/backup_step.h"
 #include "cli/cli_context.h"
+#include "cli/number_option.h"
 #include "cli/parse_errors.h"
 #include "cli/terminal_text.h"
 #include "cli/text_option.h"
@@ -124,9 +125,18 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
   app.add_flag("--dry-run", ctx.options.dryRun,
                "write, set, apply, restore, provision: read and compare only; print what would "
                "change and the reports that would be sent, and send none that writes");
-  app.add_flag("--always", ctx.options.always,
-               "write, set, apply, restore, provision: write even a controller that already "
-               "holds the parameters (it is left alone otherwise)");
+  app.add_flag("--if-changed", ctx.options.ifChanged,
+               "write, set, apply, restore, provision: leave alone a controller whose values "
+               "read as the ones to write (a read shows its working copy, not what it has "
+               "stored: after an erase without a burn the stored values stay erased)");
+  // Every write writes now; the flag that asked for it is still taken.
+  app.add_flag("--always", ctx.options.always)->group("");
+  app.add_option("--busy-wait", ctx.options.busyWaitSeconds,
+                 "Seconds to wait while another program is writing the controller before "
+                 "giving up with exit status 3 (default 30; 0: give up at once)")
+      ->type_name("SECONDS")
+      ->transform(touch::cli::WholeNumber())
+      ->check(CLI::Range(0, 3600));
   app.add_option("--device", ctx.options.device,
                  "The controller to talk to when several are attached: its path, USB port or "
                  "serial number as touchctl list shows them")
@@ -148,7 +158,8 @@ void AddGlobalOptions(CLI::App& app, CliContext& ctx) {
       ->type_name("FILE")
       ->check(touch::cli::NotEmpty());
   app.footer(
-      "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input.\n"
+      "Exit status: 0 success, 1 the device or the operation failed, 2 bad usage or bad input, "
+      "3 another program kept the controller longer than --busy-wait.\n"
       "Examples:\n"
       "  touchctl detect\n"
       "  touchctl read -o backup.par\n"
@@ -174,6 +185,10 @@ int RunCommand(CliContext& ctx) {
     return exitCode;
   } catch (const CliError& e) {
     PrintError(e.what());
+    // Whatever the command was, giving up on a controller another program held has its own
+    // status, so that a script can tell it from a failure and try again.
+    if (e.exitCode() == touch::cli::kExitFailure && ctx.controllerBusy())
+      return touch::cli::kExitBusy;
     return e.exitCode();
   } catch (const touch::ConversionError& e) {
     PrintError(std::string(e.what()) + ": give a decimal number, or hex after 0x.");

@@ -174,7 +174,7 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   backup.take = !ctx.options.noBackup;
   const Result<Written> written =
       ChangeParameters(ctx.service(), changes, backup, RestoreAdvice::kCommandLine, ctx.sink(),
-                       {.always = ctx.options.always, .dryRun = ctx.options.dryRun});
+                       {.ifChanged = ctx.options.ifChanged, .dryRun = ctx.options.dryRun});
   if (!written) ctx.FailWith(written.error());
   if (SaidUnwritten(ctx, *written)) return kExitOk;
   std::cout << "Changed " << changes.size() << (changes.size() == 1 ? " parameter" : " parameters")

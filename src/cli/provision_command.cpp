@@ -158,11 +158,12 @@ int Provision(CliContext& ctx, const ProvisionOptions& given) {
       "give a parameter file (.par) or its text form (touchctl export); nothing was sent");
   const std::vector<ControllerIdentity> units = ChosenUnits(ctx, options);
 
-  ProvisionRequest request{.image = image,
-                           .target = ctx.session().controllerTarget,
-                           .backup = {.take = !ctx.options.noBackup, .folder = {}, .area = nullptr},
-                           .mode = {.always = ctx.options.always, .dryRun = ctx.options.dryRun},
-                           .observer = {}};
+  ProvisionRequest request{
+      .image = image,
+      .target = ctx.session().controllerTarget,
+      .backup = {.take = !ctx.options.noBackup, .folder = {}, .area = nullptr},
+      .mode = {.ifChanged = ctx.options.ifChanged, .dryRun = ctx.options.dryRun},
+      .observer = {}};
   if (ctx.options.trace) {
     request.observer = [](ReportDirection direction, const uint8_t* data, size_t length) {
       std::cerr << FormatTraceLine(direction, data, length) << '\n';
@@ -208,9 +209,9 @@ void AddProvisionCommand(CLI::App& app, CliContext& ctx) {
   auto* command = AddCommand(
       app, ctx, "provision",
       "Write one parameter set to several controllers, one after the other: per unit a backup, "
-      "Erase, Set, Burn, a read-back and compare; a unit that already holds the set is left "
-      "alone, and a failing unit does not stop the others. Exit 0 only when every unit ended "
-      "correct",
+      "Erase, Set, Burn, a read-back and compare (with --if-changed a unit whose values read as "
+      "the set is left alone); a failing unit does not stop the others. Exit 0 only when every "
+      "unit ended correct",
       "touchctl provision line4.par --all --report units.json\n"
       "  touchctl provision line4.json --device 1-2.3 --device 1-2.4 --report units.xml",
       [&ctx, options] { return Provision(ctx, *options); });

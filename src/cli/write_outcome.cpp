@@ -17,7 +17,8 @@ void PrintDryRun(const ParameterImage& held, const ParameterImage& meant,
   const ImageDifference difference = CompareImages(held, meant, view);
   std::cout << "Dry run: nothing was sent that writes.\n";
   if (difference.same()) {
-    std::cout << "No parameter differs (the write would go ahead because of --always).\n";
+    std::cout << "No parameter differs (the write would still go ahead; --if-changed would "
+                 "leave the controller alone).\n";
   } else {
     std::cout << "What would change (now -> written):\n" << DifferenceListing(difference);
   }

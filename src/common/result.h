@@ -25,6 +25,7 @@ enum class ErrorKind {
   kMismatch,      // what the controller holds afterwards differs from what was meant
   kDeclined,      // the user chose not to go on; nothing was sent
   kFile,          // a file or folder could not be read or written
+  kBusy,          // another program held the controller for longer than the job waits
 };
 
 // A short name for logs, traces and --json ("bad-input", "no-device", ...).
@@ -56,6 +57,8 @@ enum class ErrorKind {
       return "declined";
     case ErrorKind::kFile:
       return "file";
+    case ErrorKind::kBusy:
+      return "busy";
   }
   return "unknown";
 }

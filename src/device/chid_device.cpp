@@ -139,6 +139,11 @@ uint8_t CHIDDevice::Close() {
   return kNoHandle;
 }
 
+HoldResult CHIDDevice::TryHold() {
+  if (IsOpen() == 0) return HoldResult::kFailed;
+  return transport_.TryHold(Handle);
+}
+
 int CHIDDevice::IsOpen() {
   if (Opened == 1 && ValidHandle(Handle)) return 1;
   if (Opened == 1) Reset();

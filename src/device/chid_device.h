@@ -40,6 +40,9 @@ class CHIDDevice {
                    uint16_t bufferCount);
   uint8_t Close();
   int IsOpen();
+  // Tries to take the opened controller for this program alone (HidTransport::TryHold); the
+  // hold ends with Close.
+  [[nodiscard]] HoldResult TryHold();
   [[nodiscard]] uint8_t WriteReport(const uint8_t* buffer, int length);
   // buffer[0] holds the wanted report id; *received (optional) gets the bytes received.
   [[nodiscard]] uint8_t ReadReport(uint8_t* buffer, unsigned capacity, size_t* received = nullptr);

@@ -46,6 +46,12 @@ enum class OpenError {
 
 using HidHandle = intptr_t;  // -1 and 0 are never valid handles
 
+// The hold a job keeps on the controller it talks to, so that two programs (the window and a
+// script, two terminals) never interleave their reports: kHeld when the handle now holds the
+// controller (until it is closed), kBusy while another open handle holds it, in this process
+// or another; kFailed when the hold cannot be taken at all.
+enum class HoldResult { kHeld, kBusy, kFailed };
+
 class HidTransport {
  public:
   virtual ~HidTransport() = default;
@@ -71,6 +77,13 @@ class HidTransport {
   // Fetches one input report of the id in data[0] into data[0..length).
   // Returns the number of bytes received (the report id included), or -1.
   [[nodiscard]] virtual int GetInputReport(HidHandle handle, uint8_t* data, size_t length) = 0;
+
+  // Tries to take the controller behind an open handle for this handle alone, without
+  // waiting. Where nothing else can reach the device the handle holds it already.
+  [[nodiscard]] virtual HoldResult TryHold(HidHandle handle) {
+    (void)handle;
+    return HoldResult::kHeld;
+  }
 
   // The way the kernel sends the interface's output reports; nullopt where no kernel is
   // involved (the simulator) or it cannot be told.

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "device/controller_hold.h"
 #include "device/hidraw_output.h"
 
 namespace touch {
@@ -234,6 +235,12 @@ bool HidapiTransport::SetOutputReport(HidHandle handle, const uint8_t* data, siz
   OpenDevice* dev = Find(handle);
   if (dev == nullptr) return false;
   return SendOutputReport(dev->fd, data, length);
+}
+
+HoldResult HidapiTransport::TryHold(HidHandle handle) {
+  const OpenDevice* dev = Find(handle);
+  if (dev == nullptr) return HoldResult::kFailed;
+  return HoldDescriptor(dev->fd);
 }
 
 std::optional<OutputPath> HidapiTransport::OutputPathOf(const HidInterfaceInfo& info) {

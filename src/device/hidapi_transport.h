@@ -70,6 +70,8 @@ class HidapiTransport final : public HidTransport {
   uint16_t GetInputBufferCount(HidHandle handle) override;
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
+  // flock on the opened hidraw node: every program that opens the node shares its lock.
+  [[nodiscard]] HoldResult TryHold(HidHandle handle) override;
   [[nodiscard]] std::optional<OutputPath> OutputPathOf(const HidInterfaceInfo& info) override;
   [[nodiscard]] DeviceDescription Describe(const std::string& path) override;
 

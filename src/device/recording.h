@@ -148,6 +148,7 @@ class RecordingTransport final : public HidTransport {
   }
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
+  [[nodiscard]] HoldResult TryHold(HidHandle handle) override { return inner_->TryHold(handle); }
   [[nodiscard]] std::optional<OutputPath> OutputPathOf(const HidInterfaceInfo& info) override {
     return inner_->OutputPathOf(info);
   }

@@ -182,6 +182,14 @@ Status EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry, Waiter* w
     return Error{link.device().PermissionDenied() ? ErrorKind::kNoPermission : ErrorKind::kRefused,
                  kOpenDeviceFailed};
   }
+  // Never while another program writes the controller: the restart would cut its write short.
+  if (link.device().TryHold() == HoldResult::kBusy) {
+    (void)bridge.CloseDevice();
+    bridge.deviceOpen = 0;
+    return Error{ErrorKind::kBusy,
+                 "Another program is writing this controller: the update did not start; try "
+                 "again when it has finished."};
+  }
   // Restart into the boot loader. The controller resets on this report, often before the
   // transfer completes: a failed transfer after which it leaves the bus reached it. One that is
   // still there refused it: said at once rather than waited out as a missing disk.

@@ -20,9 +20,6 @@ inline constexpr std::string_view kStatusFailureNotice =
 // What Apply waits after Burn before it says it is finished.
 inline constexpr std::chrono::milliseconds kApplySettleTime{5000};
 inline constexpr std::string_view kApplyFinished = "Update firmware parameters finish !";
-// Apply when the controller already holds what the page shows: nothing is sent.
-inline constexpr std::string_view kNothingToChange =
-    "Nothing to change: the controller already holds these settings.";
 inline constexpr std::string_view kLinkFailed = "Connecting Fail !, please check PID/VID value !";
 inline constexpr std::string_view kLinkOk = "Connecting OK !";
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -72,6 +73,7 @@ Error NotWritten(DeviceLink& link, const DeviceStatus& failed, std::string_view 
 ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
   if (!status.linked()) {
     if (link.notChosen()) return ErrorKind::kDeclined;
+    if (status.connect == ConnectResult::kBusy) return ErrorKind::kBusy;
     if (link.device().PermissionDenied()) return ErrorKind::kNoPermission;
     return status.connect == ConnectResult::kNoDevice ? ErrorKind::kNoDevice
                                                       : ErrorKind::kNotOpened;
@@ -145,7 +147,7 @@ Status ReadHeld(ControllerService service, const WriteRequest& request, Written&
     written.held = *backupRequest.area;
     return {};
   }
-  if (!backupRequest.take && request.mode.always && !request.mode.dryRun) return {};
+  if (!backupRequest.take && !request.mode.ifChanged && !request.mode.dryRun) return {};
   if (backupRequest.take) {
     const DeviceOutcome<ParameterImage> area = service.ReadArea();
     if (!area.ok()) {
@@ -182,7 +184,7 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
   if (const Status read = ReadHeld(service, request, written, backupRequest); !read) {
     return read.error();
   }
-  if (!request.mode.always && HoldsSet(written.held, request.image)) {
+  if (request.mode.ifChanged && HoldsSet(written.held, request.image)) {
     written.unchanged = true;
     return written;
   }
@@ -264,6 +266,14 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
     return Error{ErrorKind::kBadInput, invalid};
   }
   DeviceLink& link = service.link();
+  // The area read and the write are one hold on the controller, so that another program's
+  // write cannot come between them. A display button probes other ids first and holds the
+  // controller it finds for its write.
+  std::optional<LinkBracket> bracket;
+  if (!request.change.display) {
+    bracket.emplace(link);
+    if (!bracket->ok()) return LinkError(link, bracket->result());
+  }
   ParameterImage area{};
   if (request.area != nullptr) {
     area = *request.area;

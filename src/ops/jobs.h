@@ -88,10 +88,14 @@ struct BackupRequest {
 // the parameters back.
 enum class RestoreAdvice { kCommandLine, kWindow };
 
-// How a write treats a controller that may already hold the image.
+// How a write treats a controller that may already hold the image. A requested write always
+// writes: only on request does it leave alone a controller whose values read as the image's.
+// Such a read shows the controller's working copy, not what it has stored: after an Erase
+// whose Burn never came, the values read back may be gone at the next power cycle, and a
+// write that looks first would leave them so.
 struct WriteMode {
-  bool always = false;  // write even when the controller already holds the image
-  bool dryRun = false;  // read and compare only: nothing that writes is sent
+  bool ifChanged = false;  // write only when the values read differ from the image
+  bool dryRun = false;     // read and compare only: nothing that writes is sent
 };
 
 struct WriteRequest {
@@ -118,8 +122,8 @@ struct Written {
 // back and compares them with the image (kMismatch names the first parameter that differs).
 // One link is held for all of it. Nothing is sent when the link cannot be opened or the user
 // declines to go on without a backup.
-// It looks first: a controller that already holds the image's Set block is left alone
-// (Written::unchanged) unless request.always; a dry run stops after the look, with what the
+// With request.mode.ifChanged it looks first: a controller whose Set block reads as the
+// image's is left alone (Written::unchanged). A dry run stops after the look, with what the
 // controller holds and the reports the write would send.
 [[nodiscard]] Result<Written> WriteParameters(ControllerService service,
                                               const WriteRequest& request, JobSink& sink);

@@ -1,6 +1,8 @@
 // The window and touchctl run the same jobs: on the same simulated controller, the window's
 // handlers and touchctl's commands send the same reports for the same change.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -21,11 +23,14 @@
 #include "device/trace.h"
 #include "firmware/clock.h"
 #include "firmware/sim_boot_disk.h"
+#include "ops/backups.h"
 #include "ops/session.h"
 #include "support/firmware_image.h"
 #include "support/map_form.h"
 #include "support/page_rig.h"
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace touch {
 namespace {
@@ -204,6 +209,79 @@ TEST_F(FrontEnds, TheFirmwareUpdateSendsTheSameReports) {
   ASSERT_FALSE(byWindow.empty());
   EXPECT_EQ(byWindow.back().substr(0, 5), "IN 04") << "the update ends with the check's read";
   EXPECT_EQ(Touchctl({"update", image}), byWindow);
+}
+
+// The window applies while touchctl programs set parameters of their own on the same
+// controller: they take turns. Each touchctl change is stored, or its program failed, or it
+// came before the window's write (the window writes what its pages show; its backup, read in
+// its own turn, holds the change); the window's change is stored, and what is stored is what
+// the controller shows.
+TEST_F(FrontEnds, TheWindowAndTouchctlTakeTurnsOnOneController) {
+  const fs::path flash = dir / "window.bin";
+  Window window(flash, {sim::SimDevice{}});
+  window.link.busyWait = std::chrono::seconds(120);
+  constexpr int kRuns = 10;
+  const auto location = [](int n) { return "X_location_C[" + std::to_string(n) + "]"; };
+  const auto valueOf = [](int n) { return static_cast<uint16_t>(1000 + n); };
+  const auto locationIn = [](const std::vector<uint8_t>& area, int n) {
+    const size_t at = 216 + 2 * static_cast<size_t>(n);
+    return static_cast<uint16_t>(area.at(at) | area.at(at + 1) << 8);
+  };
+  std::vector<pid_t> runs;
+  for (int n = 0; n < kRuns; ++n) {
+    std::vector<std::string> argv{TOUCHCTL_PATH,  "--sim",
+                                  flash.string(), "--no-backup",
+                                  "set",          location(n) + "=" + std::to_string(valueOf(n))};
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string err = dir / ("set" + std::to_string(n) + ".err");
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    runs.push_back(pid);
+  }
+  ShowSlider(window.form, 0, 55);
+  const Status applied = window.page.Button18Click();
+  std::vector<int> exits;
+  for (const pid_t pid : runs) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    exits.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+
+  std::vector<uint8_t> stored(512);
+  {
+    std::ifstream in(flash, std::ios::binary);
+    in.seekg(0x7000);
+    in.read(reinterpret_cast<char*>(stored.data()), static_cast<std::streamsize>(stored.size()));
+  }
+  sim::SimulatedController after({sim::SimDevice{}}, flash.string());
+  EXPECT_TRUE(std::equal(stored.begin(), stored.end(), after.ram().begin() + 0x7000))
+      << "what the controller shows is stored";
+  std::vector<uint8_t> backup;
+  if (applied.ok()) {
+    EXPECT_EQ(stored[7], 55) << "the window's change";
+    const std::vector<BackupEntry> backups = ListBackups(window.backups);
+    ASSERT_EQ(backups.size(), 1u);
+    std::ifstream in(backups.front().path, std::ios::binary);
+    backup.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    EXPECT_EQ(applied.kind(), ErrorKind::kBusy) << applied.message();
+  }
+  for (int n = 0; n < kRuns; ++n) {
+    SCOPED_TRACE(location(n));
+    const bool came = locationIn(stored, n) == valueOf(n);
+    const bool before = !backup.empty() && locationIn(backup, n) == valueOf(n);
+    EXPECT_TRUE(came || exits[n] != 0 || before)
+        << "lost: " << test::ReadText(dir / ("set" + std::to_string(n) + ".err"));
+  }
 }
 
 }  // namespace

@@ -148,9 +148,10 @@ TEST_F(TouchctlDevices, ProvisionRecordsEveryUnitGoesPastAFailingOneAndLeavesHol
     EXPECT_EQ(Slurp(dir_ / "line" / unit).substr(kParameterArea, 512), set.substr(0, 512)) << unit;
   }
 
-  // Again: only the unit that does not hold the set is erased; the others are left alone.
-  const Outcome again = Run(Three(dir_, {"--sim-faulty", "sim-2", "--trace", "provision", "set.par",
-                                         "--all", "--report", "r.csv"}));
+  // Again with --if-changed: only the unit that does not hold the set is erased; the others
+  // are left alone.
+  const Outcome again = Run(Three(dir_, {"--sim-faulty", "sim-2", "--trace", "--if-changed",
+                                         "provision", "set.par", "--all", "--report", "r.csv"}));
   EXPECT_EQ(again.exit, 1);
   size_t erases = 0;
   for (size_t at = again.err.find("OUT 02 00 95 02 12 34"); at != std::string::npos;
@@ -237,14 +238,15 @@ TEST_F(TouchctlDevices, DryRunSendsOnlyReads) {
   EXPECT_NE(dry.out.find("Distance_long_Limit"), std::string::npos);
 }
 
-// write and restore look first: a controller holding the file already is left alone, no
-// backup taken; --always writes anyway.
-TEST_F(TouchctlDevices, WriteAndRestoreLeaveAHolderAloneUnlessAlways) {
+// write and restore write a controller that holds the file already (a read shows its working
+// copy, not what it stores); with --if-changed they look first and leave it alone, with no
+// backup taken.
+TEST_F(TouchctlDevices, WriteAndRestoreLeaveAHolderAloneOnlyIfChanged) {
   ASSERT_EQ(Run({"SIM", "read", "-o", "held.par"}).exit, 0);
   for (const char* command : {"write", "restore"}) {
     SCOPED_TRACE(command);
     fs::remove_all(state());
-    const Outcome left = Run({"SIM", "--trace", command, "held.par"});
+    const Outcome left = Run({"SIM", "--trace", "--if-changed", command, "held.par"});
     ASSERT_EQ(left.exit, 0) << left.err;
     EXPECT_NE(left.out.find("The controller already holds it; nothing was written."),
               std::string::npos)
@@ -252,7 +254,7 @@ TEST_F(TouchctlDevices, WriteAndRestoreLeaveAHolderAloneUnlessAlways) {
     EXPECT_EQ(left.err.find("OUT 02 00 95"), std::string::npos);  // no Erase
     EXPECT_FALSE(fs::exists(backups())) << "a backup of a controller left alone";
 
-    const Outcome always = Run({"SIM", "--trace", "--always", command, "held.par"});
+    const Outcome always = Run({"SIM", "--trace", command, "held.par"});
     ASSERT_EQ(always.exit, 0) << always.err;
     EXPECT_NE(always.err.find("OUT 02 00 95 02 12 34"), std::string::npos);
     EXPECT_NE(always.err.find("OUT 02 00 93 02 56 78"), std::string::npos);  // Burn
@@ -315,6 +317,8 @@ TEST_F(TouchctlDevices, RestoreLatestTakesOnlyThisControllersOwnBackup) {
 TEST_F(TouchctlDevices, RestoreLatestPassesByABackupOfAnErasedArea) {
   ASSERT_EQ(Run(Two({"--device", "sim-1", "set", "Distance_long_Limit=501"})).exit, 0);
   ASSERT_EQ(Run(Two({"--device", "sim-1", "erase"})).exit, 0);  // backs up 501
+  // Switched off and on: the working copy (beside the flash) starts from the erased store.
+  fs::remove(dir_ / "panels" / "sim-1.flash.ram");
   // The stored area is erased now; a write backs that erased area up first.
   ASSERT_EQ(Run(Two({"--device", "sim-1", "set", "Distance_long_Limit=502"})).exit, 0);
   const Outcome listed = Run(Two({"backups", "--json"}));

@@ -122,7 +122,9 @@ TEST_F(Touchctl, KillsDuringReadLeaveNoTemporaryFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   }
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"err.txt", "flash.bin", "out.txt", "p.par"}));
+  // Beside the flash: the simulated controller's lock and working copy.
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"err.txt", "flash.bin", "flash.bin.lock",
+                                                   "flash.bin.ram", "out.txt", "p.par"}));
   EXPECT_EQ(Slurp(dir_ / "p.par").size(), 1536u);
 }
 
@@ -154,7 +156,8 @@ TEST_F(Touchctl, KillsDuringBurnAndWriteNeverLeaveAShortFlash) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(FlashIsWhole(flash())) << "after kill " << i;
   }
-  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"err.txt", "flash.bin", "out.txt", "p.par"}));
+  EXPECT_EQ(Names(dir_), (std::vector<std::string>{"err.txt", "flash.bin", "flash.bin.lock",
+                                                   "flash.bin.ram", "out.txt", "p.par"}));
 }
 
 // A write loop beside a read loop on one flash file: every read finds a whole flash.

@@ -126,6 +126,8 @@ TEST_F(Safety, ExitCodesAndStandardOutput) {
   }
   EXPECT_EQ(FlashParameterByte(1024 + 0x1A), 0x30) << "nothing was written for 100";
 
+  // The register written above is in the controller's working copy, which a read shows.
+  ASSERT_EQ(Run({"SIM", "read", "-o", "p.par"}).exit, 0);
   const Outcome piped = Run({"SIM", "read", "-o", "-"});
   ASSERT_EQ(piped.exit, 0) << piped.err;
   EXPECT_EQ(piped.out, Slurp(dir_ / "p.par"));

@@ -126,11 +126,18 @@ TEST_F(Touchctl, RegistersOfTheUpperRangeSitInTheBanksUpperHalf) {
   EXPECT_NE(write.err.find("OUT 02 00 91 02 81 74 00"), std::string::npos) << write.err;
   EXPECT_NE(write.err.find("OUT 02 00 92 01 3c 00"), std::string::npos) << write.err;
 
+  // The controller keeps the written value in its working copy for the next program; the
+  // stored bank still holds its own.
   const Outcome read = Run({"SIM", "reg", "read", "0x101"});
   ASSERT_EQ(read.exit, 0) << read.err;
+  EXPECT_EQ(read.out, "3c\n");
+  EXPECT_NE(FlashParameterByte(0x481), 0x3c);
+  // Switched off and on, it reads the stored one.
+  fs::remove(flash().string() + ".ram");
+  const Outcome stored = Run({"SIM", "reg", "read", "0x101"});
   char expected[8];
   std::snprintf(expected, sizeof expected, "%x\n", FlashParameterByte(0x481));
-  EXPECT_EQ(read.out, expected);
+  EXPECT_EQ(stored.out, expected);
 }
 
 TEST_F(Touchctl, TraceWritesEveryReportAsOneHexLine) {

@@ -204,5 +204,53 @@ TEST(SimDeviceListTest, AbsentDevicesDoNotEnumerate) {
   EXPECT_TRUE(sim.Enumerate().empty());
 }
 
+// Every process on one flash file talks to one controller: what one writes without a Burn the
+// others read, an Erase wipes what is stored but not what is shown until a power cycle, and a
+// flash replaced from outside is taken as a controller switched on with it. Each link holds
+// the controller while it is open.
+TEST(SimWorkingCopyTest, ControllersOnOneFlashFileAreOne) {
+  TempDir dir;
+  const std::string path = dir.File("flash.bin");
+  SimulatedController first({sim::SimDevice{}}, path);
+  SimulatedController second({sim::SimDevice{}}, path);
+  DeviceLink one(first);
+  DeviceLink two(second);
+  const auto read = [](DeviceLink& link, uint16_t address) {
+    uint8_t value = 0;
+    EXPECT_EQ(link.ConnectDevice(), ConnectResult::kOpen);
+    EXPECT_EQ(Controller(link.bridge()).ReadMemory(address, 1, &value), kOk);
+    (void)link.DisconnectDevice();
+    return value;
+  };
+  const uint8_t factory = SimulatedController::FactoryImage()[0x7007];
+
+  ASSERT_EQ(one.ConnectDevice(), ConnectResult::kOpen);
+  two.busyWait = std::chrono::milliseconds(0);
+  EXPECT_EQ(two.ConnectDevice(), ConnectResult::kBusy) << "the first link holds it";
+  EXPECT_TRUE(two.busy());
+  const uint8_t value[] = {99};
+  ASSERT_EQ(Controller(one.bridge()).SetPointer(0x7007), kOk);
+  ASSERT_EQ(Controller(one.bridge()).WriteData(value), kOk);
+  ASSERT_EQ(Controller(one.bridge()).Erase(), kOk);
+  (void)one.DisconnectDevice();
+  EXPECT_EQ(read(two, 0x7007), 99) << "what the other wrote, unburnt";
+  EXPECT_EQ(ReadFile(path)[0x7007], 0xFF) << "erased in store";
+  EXPECT_EQ(SimulatedController({sim::SimDevice{}}, path).ram()[0x7007], 99)
+      << "a process that starts later finds the controller as it is";
+
+  second.Replug();
+  EXPECT_EQ(read(one, 0x7007), 0xFF) << "the power cycle lost the unsaved value";
+
+  auto image = SimulatedController::FactoryImage();
+  image[0x7007] = 42;
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+  }
+  EXPECT_EQ(read(two, 0x7007), 42) << "a flash put in place from outside is switched on";
+  EXPECT_NE(factory, 42);
+}
+
 }  // namespace
 }  // namespace touch::testing

@@ -63,10 +63,8 @@ Result<ParameterImage> EndUserPage::EncodePages() {
   return image;
 }
 
-Status EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds afterBurn,
-                                    bool* unchanged) {
+Status EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds afterBurn) {
   *written = false;
-  if (unchanged != nullptr) *unchanged = false;
   // A text that is not a number is found before anything is erased.
   const Result<ParameterImage> image = EncodePages();
   if (!image) return image.error();
@@ -76,14 +74,11 @@ Status EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds aft
                              .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
                              .afterBurn = afterBurn,
                              .advice = RestoreAdvice::kWindow,
-                             .mode = {.always = unchanged == nullptr, .dryRun = false}};
+                             .mode = {}};
   const Result<Written> result = touch::WriteParameters(ops_.Service(), request, sink);
   ops_.NoteBackup(sink.backup);
   *written = sink.reached && *sink.reached >= WriteStep::kSet;
-  if (result) {
-    if (unchanged != nullptr) *unchanged = result->unchanged;
-    return {};
-  }
+  if (result) return {};
   form_.ShowMessage(result.message());
   return result.error();
 }

@@ -80,10 +80,8 @@ class EndUserPage {
   // The pages written by the write job (backup, Erase, Set, Burn, afterBurn, read-back).
   // Shows what went wrong; the caller shows success. written: the block reached the
   // controller (Set succeeded), whatever became of Burn.
-  // unchanged (when given): the controller is looked at first and left alone when it holds
-  // the image already, and *unchanged says so.
-  [[nodiscard]] Status WriteParameters(bool* written, std::chrono::milliseconds afterBurn,
-                                       bool* unchanged = nullptr);
+  // A requested write always writes, whatever the controller's values read as.
+  [[nodiscard]] Status WriteParameters(bool* written, std::chrono::milliseconds afterBurn);
   // RadioButton1..4, to undo a mode change that never reached the controller.
   std::array<bool, 4> SaveMode() const;
   void RestoreMode(const std::array<bool, 4>& saved);

@@ -24,7 +24,6 @@
 #include "ops/jobs.h"
 #include "ops/register_value.h"
 #include "ops/restore.h"
-#include "ops/write_plan.h"
 
 namespace touch {
 namespace {
@@ -41,8 +40,10 @@ std::string Because(uint8_t code) { return std::string(" (") + ResultText(code) 
 // An operation that ends quietly: the kind says why, and there are no words to show.
 Error Quiet(ErrorKind kind) { return Error{kind, {}}; }
 
-// A link that could not be opened, quietly (the row's buttons say so).
+// A link that could not be opened, quietly (the row's buttons say so); but a controller that
+// another program kept is there and works, so that is said in words.
 Error NotLinked(DeviceLink& link, ConnectResult result) {
+  if (result == ConnectResult::kBusy) return LinkError(link, result);
   return Quiet(LinkError(link, result).kind);
 }
 
@@ -50,7 +51,7 @@ Error NotLinked(DeviceLink& link, ConnectResult result) {
 // buttons say so), else "<failed> (<result>)<after>" with the kind of its result.
 Error DeviceFailed(DeviceLink& link, const DeviceStatus& status, std::string_view failed,
                    std::string_view after) {
-  if (!status.linked()) return Quiet(DeviceErrorKind(link, status));
+  if (!status.linked()) return NotLinked(link, status.connect);
   return Error{DeviceErrorKind(link, status),
                std::string(failed) + Because(status.code) + std::string(after)};
 }
@@ -233,15 +234,12 @@ Status ParameterOperations::SendImage(const ParameterImage* encoded) {
       form_.ShowControl(error.control());
       return Error{ErrorKind::kBadInput, error.what()};
     }
-    // A controller that already holds the block is left alone: no backup, no Set.
+    // What the controller holds is the backup. It is written over even when its values read
+    // as the block's: a read shows the working copy, which may not be what is stored.
     const DeviceOutcome<ParameterImage> held = Service().ReadArea();
     if (!held.ok()) {
       return DeviceFailed(s_.link, held, "Reading the parameters from the controller failed",
                           "; nothing was written to the controller.");
-    }
-    if (HoldsSet(held.value, image)) {
-      form_.ShowStatus(kNothingToChange);
-      return {};
     }
     if (Status backup = BackUpBeforeWrite(&held.value); !backup.ok()) return backup;
     // A refused block stops the write: the caller must know the block is incomplete and

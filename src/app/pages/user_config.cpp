@@ -57,17 +57,9 @@ Status EndUserPage::Button18Click() {
   s_.displayAssignment = 0;
 
   bool written = false;
-  bool unchanged = false;
-  Status result = WriteParameters(&written, kApplySettleTime, &unchanged);
-  if (!written && !unchanged) s_.displayAssignment = previousAssignment;  // it still holds it
-  if (result.ok()) {
-    // Nothing was sent: a note, not a dialog to click away.
-    if (unchanged) {
-      form_.ShowStatus(kNothingToChange);
-    } else {
-      form_.ShowInformation(kApplyFinished);
-    }
-  }
+  Status result = WriteParameters(&written, kApplySettleTime);
+  if (!written) s_.displayAssignment = previousAssignment;  // it still holds it
+  if (result.ok()) form_.ShowInformation(kApplyFinished);
   return result;
 }
 

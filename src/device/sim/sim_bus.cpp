@@ -105,6 +105,11 @@ int SimulatedBus::GetInputReport(HidHandle handle, uint8_t* data, size_t length)
   return unit != nullptr ? unit->GetInputReport(inner, data, length) : -1;
 }
 
+HoldResult SimulatedBus::TryHold(HidHandle handle) {
+  const auto [unit, inner] = Inner(handle);
+  return unit != nullptr ? unit->TryHold(inner) : HoldResult::kFailed;
+}
+
 DeviceDescription SimulatedBus::Describe(const std::string& path) {
   const int unit = UnitOf(path);
   if (unit < 0) return {};

@@ -47,6 +47,7 @@ class SimulatedBus final : public HidTransport {
   uint16_t GetInputBufferCount(HidHandle handle) override;
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
+  [[nodiscard]] HoldResult TryHold(HidHandle handle) override;
   [[nodiscard]] DeviceDescription Describe(const std::string& path) override;
 
  private:

@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "device/controller_hold.h"
+#include "device/sim/working_copy.h"
+
 namespace touch::sim {
 
 namespace {
@@ -122,6 +125,17 @@ SimulatedController::SimulatedController(std::vector<SimDevice> devices, std::st
     inBootLoader = ::lstat(BootLoaderMarker().c_str(), &marker) == 0 && S_ISREG(marker.st_mode);
   }
   ram_ = flash_;
+  // A controller other processes have been talking to keeps its working copy: starting this
+  // process does not switch it off.
+  (void)Shared([] { return true; });
+}
+
+bool SimulatedController::Shared(const std::function<bool()>& use) {
+  if (flashPath_.empty()) return use();
+  std::string unreadable;
+  const bool kept = WorkingCopyFile(flashPath_).Use(&ram_, &flash_, use, &unreadable);
+  if (!unreadable.empty()) saveFailure_ = unreadable;
+  return kept;
 }
 
 std::string SimulatedController::BootLoaderMarker() const { return flashPath_ + ".bootloader"; }
@@ -145,10 +159,12 @@ std::string SimulatedController::SaveFailureText() const {
 }
 
 void SimulatedController::LoadFlash(const std::array<uint8_t, kFlashSize>& image) {
-  if (!ChangeFlash([&image](FlashImage& flash) { flash = image; })) {
-    throw std::runtime_error(SaveFailureText());
-  }
-  ram_ = flash_;
+  const bool loaded = Shared([&] {
+    if (!ChangeFlash([&image](FlashImage& flash) { flash = image; })) return false;
+    ram_ = flash_;
+    return true;
+  });
+  if (!loaded) throw std::runtime_error(SaveFailureText());
 }
 
 std::optional<std::vector<SimDevice>> SimulatedController::ParseDeviceList(
@@ -224,12 +240,24 @@ HidHandle SimulatedController::Open(const std::string& path, OpenError* why) {
   if (index >= devices_.size()) return fail(OpenError::kNotFound);
   if (faults.refuseOpen) return fail(OpenError::kPermissionDenied);
   const HidHandle handle = nextHandle_++;
-  openHandles_[handle] = OpenDevice{.device = index, .session = session_};
+  openHandles_[handle] = OpenDevice{.device = index, .session = session_, .hold = UniqueFd()};
   if (why != nullptr) *why = OpenError::kNone;
   return handle;
 }
 
 void SimulatedController::Close(HidHandle handle) { openHandles_.erase(handle); }
+
+HoldResult SimulatedController::TryHold(HidHandle handle) {
+  const auto it = openHandles_.find(handle);
+  if (it == openHandles_.end()) return HoldResult::kFailed;
+  if (flashPath_.empty() || it->second.hold.valid()) return HoldResult::kHeld;
+  // A flash whose folder is gone can be shared with nobody (its writes fail on their own).
+  std::filesystem::path folder = std::filesystem::path(flashPath_).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec)) return HoldResult::kHeld;
+  return HoldLockFile(flashPath_ + ".lock", &it->second.hold);
+}
 
 int SimulatedController::DeviceOf(HidHandle handle) const {
   const auto it = openHandles_.find(handle);
@@ -322,7 +350,7 @@ bool SimulatedController::SetOutputReport(HidHandle handle, const uint8_t* data,
   Record(true, data, length);
   // A flash file that cannot be written is a failed transfer, as a controller whose flash
   // write failed would be: the caller sees it instead of believing the burn took.
-  return Execute(data, length);
+  return Shared([&] { return Execute(data, length); });
 }
 
 bool SimulatedController::Execute(const uint8_t* data, size_t length) {
@@ -502,6 +530,10 @@ void SimulatedController::Replug() {
   faults.unplugAtReport = -1;
   pendingReply_.clear();
   pointer_ = 0;
+  (void)Shared([this] {
+    ram_ = flash_;
+    return true;
+  });
   Announce(std::chrono::milliseconds(0));
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_io.h"
 #include "device/hid_transport.h"
 #include "device/known_controllers.h"
 #include "device/sim/flash_file.h"
@@ -84,14 +85,19 @@ class SimulatedController final : public HidTransport {
   uint16_t GetInputBufferCount(HidHandle handle) override;
   [[nodiscard]] bool SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) override;
   [[nodiscard]] int GetInputReport(HidHandle handle, uint8_t* data, size_t length) override;
+  // With a flash file: flock on "<flash>.lock", which every process on the file shares. In
+  // memory only nothing else can reach the controller.
+  [[nodiscard]] HoldResult TryHold(HidHandle handle) override;
   // The bridge's descriptor (report 2 out, 4 in, 0x50 out; 64 bytes each); no USB port.
   [[nodiscard]] DeviceDescription Describe(const std::string& path) override;
   static const std::vector<uint8_t>& ReportDescriptor();
 
-  // What the controller holds. ram is what Read Data sees and Write Data changes;
-  // flash is what Burn commits to (and what the flash file holds). With a flash file, every
-  // change starts from what the file holds then (other processes may share it): edit the flash
-  // through LoadFlash, not through this reference, to keep an edit.
+  // What the controller holds. ram is the working copy, what Read Data sees and Write Data
+  // changes; flash is what Burn commits to (and what the flash file holds). Erase wipes the
+  // flash alone; only a power cycle (Replug) brings the flash back into ram. With a flash file
+  // both are shared by every process on the file (the working copy beside it, working_copy.h)
+  // and every transfer starts from what the files hold then: these references show the last
+  // transfer's view, and an edit is kept only through LoadFlash.
   std::array<uint8_t, kFlashSize>& ram() { return ram_; }
   std::array<uint8_t, kFlashSize>& flash() { return flash_; }
   // Sets ram and flash alike (test set-up) and saves the flash file.
@@ -117,7 +123,8 @@ class SimulatedController final : public HidTransport {
   int DeviceOf(HidHandle handle) const;
   size_t OpenHandleCount() const { return openHandles_.size(); }
   uint16_t pointer() const { return pointer_; }
-  // Plugs the devices back in (after the boot loader or an unplug).
+  // Plugs the devices back in (after the boot loader or an unplug): the controller was off,
+  // so its working copy is the flash again.
   void Replug();
   // The boot loader takes an image (32768 bytes at most; the rest of the flash is erased to
   // 0xFF) and restarts into it: the flash file holds it, the checksum words at 0x7FF0 are the
@@ -142,8 +149,13 @@ class SimulatedController final : public HidTransport {
   struct OpenDevice {
     size_t device = 0;     // index into devices_
     unsigned session = 0;  // bus session the handle was opened in
+    UniqueFd hold;         // the lock file while TryHold holds the controller
   };
 
+  // Runs use on the controller's state: with a flash file, on the working copy and flash that
+  // every process shares, under the working copy's lock; false when use's change could not be
+  // kept or the flash file could not be read.
+  bool Shared(const std::function<bool()>& use);
   // Applies change to the flash and, with a flash file, to the file (see FlashFile::Update);
   // false when the file could not be written.
   bool ChangeFlash(const std::function<void(FlashImage&)>& change);

@@ -277,20 +277,21 @@ TEST_F(OperationsTest, SetWritesThePagesOverTheSharedImageThenWaits) {
   EXPECT_FALSE(link.deviceOpen());
 }
 
-// Set over a controller that already holds the pages' block: a read, a note in the status bar
-// instead of a dialog, and no backup, Erase, Set or Burn; one changed value and it writes.
-TEST_F(OperationsTest, SetLeavesAControllerThatHoldsThePagesAlone) {
+// Set over a controller that already shows the pages' block still writes it: what a read shows
+// is the working copy, which may differ from what is stored.
+TEST_F(OperationsTest, SetWritesAControllerThatShowsThePagesAlready) {
   ReadFirst();
   const size_t backupsBefore = ListBackups(backups).size();
   sim.ClearTranscript();
 
   ASSERT_TRUE(ops->SetParameter().ok());
 
-  EXPECT_EQ(Commands(), ReadSequence(0x7000, 48, 36));
-  EXPECT_TRUE(form.messages.empty());
-  EXPECT_EQ(form.statuses, std::vector<std::string>{std::string(kNothingToChange)});
-  EXPECT_EQ(ListBackups(backups).size(), backupsBefore);
-  EXPECT_EQ(form.waited, std::chrono::milliseconds(0));
+  std::vector<std::string> expected = {"ptr 7000"};
+  expected.insert(expected.end(), 16, "write 32");
+  EXPECT_EQ(Commands(), Concat(ReadSequence(0x7000, 48, 36), expected));
+  EXPECT_TRUE(form.statuses.empty());
+  EXPECT_EQ(ListBackups(backups).size(), backupsBefore + 1);
+  EXPECT_EQ(form.waited, std::chrono::milliseconds(2000));
   EXPECT_EQ(Row(), kAllEnabled);
   EXPECT_FALSE(link.deviceOpen());
 
@@ -299,7 +300,7 @@ TEST_F(OperationsTest, SetLeavesAControllerThatHoldsThePagesAlone) {
   ASSERT_TRUE(ops->SetParameter().ok());
   EXPECT_EQ(sim.ram()[0x7000], 99);
   EXPECT_TRUE(form.statuses.empty());
-  EXPECT_EQ(ListBackups(backups).size(), backupsBefore + 1);
+  EXPECT_EQ(ListBackups(backups).size(), backupsBefore + 2);
 }
 
 TEST_F(OperationsTest, SetInAnEndUserViewNeverWritesTheErrorCounterBack) {

@@ -121,9 +121,9 @@ TEST(Apply, SendsWhatTheSlidersShowWithoutTheDisplayCode) {
   EXPECT_FALSE(rig.link.deviceOpen());
 }
 
-// The controller holds what the page shows already: nothing is sent that writes, no backup
-// is taken, and a note in the status bar says so instead of a dialog.
-TEST(Apply, LeavesAControllerThatHoldsTheSettingsAlone) {
+// The controller shows what the page shows already: Apply writes and burns it all the same,
+// since a read shows the working copy, not what is stored.
+TEST(Apply, WritesAControllerThatShowsTheSettingsAlready) {
   PageRig rig;
   rig.Detect();
   rig.form.SetPosition("TrackBar1", 55);
@@ -135,15 +135,10 @@ TEST(Apply, LeavesAControllerThatHoldsTheSettingsAlone) {
 
   ASSERT_TRUE(rig.page.Button18Click().ok());
 
-  EXPECT_EQ(rig.sim.erases, 1);
-  EXPECT_EQ(rig.sim.burns, 1);
-  for (const auto& entry : rig.sim.transcript) {
-    if (entry.out) {
-      EXPECT_TRUE(entry.bytes[2] == 0x91 || entry.bytes[1] == 0x10);  // reads only
-    }
-  }
-  EXPECT_TRUE(rig.form.messages.empty());
-  EXPECT_EQ(rig.form.statuses, std::vector<std::string>{std::string(kNothingToChange)});
+  EXPECT_EQ(rig.sim.erases, 2);
+  EXPECT_EQ(rig.sim.burns, 2);
+  EXPECT_EQ(rig.form.messages, std::vector<std::string>{std::string(kApplyFinished)});
+  EXPECT_TRUE(rig.form.statuses.empty());
   EXPECT_EQ(rig.Stored(7), 55);
 }
 
