@@ -53,7 +53,9 @@ Result<std::string> FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
     return std::string();
   }
   const ControllerBackup backup = BackUpController(service, folder);
-  if (!backup.read.linked()) return std::string();
+  // No link, no backup to take; but a controller another program holds is there, and the
+  // update must not go on without its backup once that program lets go.
+  if (!backup.read.linked() && backup.read.connect != ConnectResult::kBusy) return std::string();
   if (!backup.read.ok()) {
     return Error{DeviceErrorKind(link_, backup.read),
                  DeviceFailureText(link_, backup.read, "Reading the parameters for the backup")};
