@@ -23,7 +23,7 @@ std::string BackUpFirst(CliContext& ctx, const ParameterImage* alreadyRead) {
   BackupRequest request;
   request.take = !ctx.options.noBackup;
   request.area = alreadyRead;
-  Result<std::string> saved = BackUpParameters(ctx.service(), request, ctx.sink());
+  Result<std::string> saved = BackUpParameters(ctx.session(), request, ctx.sink());
   if (!saved) ctx.FailWith(saved.error());
   return *saved;
 }
@@ -101,27 +101,24 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
              std::to_string(kImageSize) +
              " bytes: give a backup listed by touchctl backups; nothing was sent.");
   }
+  // The link is held here first, so a controller that cannot be opened is told in the
+  // command line's words; the restore itself is the job the window's Restore runs too.
   const auto hold = ctx.HoldLink();
-  // Looked at first: a controller that holds the backup already is left alone.
-  const DeviceOutcome<ParameterImage> held = ctx.service().ReadArea();
-  ctx.Check(held, "Reading the parameters");
-  if (!ctx.options.always && HoldsRestorable(image, held.value)) {
+  RestoreRequest request;
+  request.wanted = image;
+  request.source = path;
+  request.backup.take = !ctx.options.noBackup;
+  request.mode = {.always = ctx.options.always, .dryRun = ctx.options.dryRun};
+  const Result<Restored> restored = RestoreBackup(ctx.session(), request, ctx.sink());
+  if (!restored) ctx.FailWith(restored.error());
+  if (restored->unchanged) {
     std::cout << ControllerNamed(ctx) << " already holds it; nothing was written.\n";
     return kExitOk;
   }
-  if (ctx.options.dryRun) {
-    ParameterImage meant = held.value;
-    for (size_t i = 0; i < meant.size(); ++i) {
-      if (RestoreWritesByte(i)) meant[i] = image[i];
-    }
-    PrintDryRun(held.value, meant,
-                PlannedRestore(image, held.value, ctx.session().controllerTarget,
-                               ctx.link().LinkVendorId, ctx.link().LinkProductId),
-                View::kEngineering);
+  if (restored->dryRun) {
+    PrintDryRun(restored->held, restored->meant, restored->plannedReports, View::kEngineering);
     return kExitOk;
   }
-  const std::string backup = BackUpFirst(ctx, &held.value);
-  CheckStatus(RestoreArea(ctx.service(), image, path, backup, ctx.waiter()));
   std::cout << "Restored " << path << " and burnt it; the controller holds it byte for byte.\n";
   return kExitOk;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
 #include "common/replace_file.h"
@@ -82,7 +83,7 @@ std::string Said(const UnitRecord& record) {
     case UnitOutcome::kFailed:
       break;
   }
-  return "FAILED: " + record.message;
+  return "FAILED: " + (record.failure ? CommandLineText(*record.failure) : record.message);
 }
 
 int Provision(CliContext& ctx, const ProvisionOptions& given) {

@@ -79,9 +79,4 @@ struct BackupEntry {
 [[nodiscard]] Result<std::vector<BackupEntry>> ReadBackupList(
     const std::filesystem::path& folder = BackupFolder());
 
-// What to tell the user when a write stopped after Erase and before Burn: the stored
-// parameters may be erased, and how the backup (if any) brings them back: the command line's
-// restore command, or the window's Load, Set, Burn.
-[[nodiscard]] std::string MayBeErasedText(const std::string& backupPath, bool commandLine);
-
 }  // namespace touch

@@ -93,10 +93,7 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
   Holding(std::span(before.value).first(kSetBlockBytes), record.unit.version,
           record.unit.fingerprint);
 
-  WriteRequest write{.image = request.image,
-                     .backup = request.backup,
-                     .advice = RestoreAdvice::kCommandLine,
-                     .mode = request.mode};
+  WriteRequest write{.image = request.image, .backup = request.backup, .mode = request.mode};
   write.backup.area = &before.value;
   const Result<Written> written = WriteParameters(service, write, sink);
   if (written) {
@@ -106,6 +103,7 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
                                         : UnitOutcome::kWritten;
   } else {
     record.message = written.message();
+    record.failure = written.error();
   }
   // What it holds now, whatever happened: a failed write may have left it erased.
   const DeviceOutcome<ParameterSet> after = service.ReadParameterSet();

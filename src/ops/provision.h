@@ -20,8 +20,9 @@ struct UnitRecord {
   std::string versionAfter;
   std::string fingerprintAfter;
   UnitOutcome outcome = UnitOutcome::kFailed;
-  std::string message;     // what failed, else empty
-  std::string backupPath;  // "" when none was taken
+  std::string message;             // what failed, else empty
+  std::optional<Error> failure{};  // the write's error, for the front end's words
+  std::string backupPath;          // "" when none was taken
   bool correct() const { return outcome != UnitOutcome::kFailed; }
 };
 

@@ -7,6 +7,7 @@
 #include "model/image_layout.h"
 #include "ops/backups.h"
 #include "ops/jobs.h"
+#include "ops/write_plan.h"
 
 namespace touch {
 namespace {
@@ -19,9 +20,10 @@ std::string Hex(unsigned value, int digits) {
 
 // A step after Erase failed: the stored parameters may be gone, the backup brings them back.
 Error AfterErase(const DeviceStatus& status, std::string_view what, const std::string& backup) {
-  return {status.linked() ? ErrorKind::kTransfer : ErrorKind::kLeftBus,
-          std::string(what) + " failed (" + ResultText(status.code) + "). " +
-              MayBeErasedText(backup, true)};
+  return Error{.kind = status.linked() ? ErrorKind::kTransfer : ErrorKind::kLeftBus,
+               .message = std::string(what) + " failed (" + ResultText(status.code) + ").",
+               .detail = ErrorDetail::kMayBeErased,
+               .path = backup};
 }
 
 }  // namespace
@@ -54,8 +56,12 @@ std::string DifferencesText(const std::vector<ByteDifference>& differences, size
   return text;
 }
 
-Status RestoreArea(ControllerService service, const ParameterImage& wanted,
-                   const std::string& source, const std::string& backupPath, Waiter& sink) {
+namespace {
+
+// RestoreArea, answering the area as read back.
+Result<ParameterImage> WriteAndReadBack(ControllerService service, const ParameterImage& wanted,
+                                        const std::string& source, const std::string& backupPath,
+                                        Waiter& sink) {
   LinkBracket bracket(service.link());
   if (!bracket.ok()) return DeviceError(service.link(), {.connect = bracket.result()}, "Restore");
 
@@ -83,7 +89,7 @@ Status RestoreArea(ControllerService service, const ParameterImage& wanted,
   const DeviceOutcome<ParameterImage> back = service.ReadArea();
   if (!back.ok()) return DeviceError(service.link(), back, "Reading the parameters back");
   const std::vector<ByteDifference> left = DifferingBytes(wanted, back.value);
-  if (left.empty()) return {};
+  if (left.empty()) return back.value;
   const bool unwritable = std::any_of(left.begin(), left.end(), [](const ByteDifference& d) {
     return !RestoreWritesByte(d.offset);
   });
@@ -95,6 +101,54 @@ Status RestoreArea(ControllerService service, const ParameterImage& wanted,
                                  "bank (1024 to 1279) be written; the others stay as it keeps them."
                                : ". The controller did not keep what was written: check its "
                                  "cable and restore again.")};
+}
+
+}  // namespace
+
+Status RestoreArea(ControllerService service, const ParameterImage& wanted,
+                   const std::string& source, const std::string& backupPath, Waiter& sink) {
+  const Result<ParameterImage> back = WriteAndReadBack(service, wanted, source, backupPath, sink);
+  if (!back) return back.error();
+  return {};
+}
+
+Result<Restored> RestoreBackup(ControllerService service, const RestoreRequest& request,
+                               JobSink& sink) {
+  DeviceLink& link = service.link();
+  const LinkBracket bracket(link);
+  if (!bracket.ok()) return LinkError(link, bracket.result());
+  const DeviceOutcome<ParameterImage> held = service.ReadArea();
+  if (!held.ok()) return DeviceError(link, held, "Reading the parameters");
+  Restored restored;
+  restored.held = held.value;
+  restored.after = held.value;
+  if (!request.mode.always && HoldsRestorable(request.wanted, held.value)) {
+    restored.unchanged = true;
+    return restored;
+  }
+  if (request.mode.dryRun) {
+    restored.dryRun = true;
+    restored.meant = held.value;
+    for (size_t i = 0; i < restored.meant.size(); ++i) {
+      if (RestoreWritesByte(i)) restored.meant[i] = request.wanted[i];
+    }
+    restored.plannedReports = PlannedRestore(request.wanted, held.value, service.target(),
+                                             link.LinkVendorId, link.LinkProductId);
+    return restored;
+  }
+  BackupRequest backup = request.backup;
+  backup.area = &restored.held;
+  const Result<std::string> saved = BackUpParameters(service, backup, sink);
+  if (!saved) return saved.error();
+  restored.backupPath = *saved;
+  if (!restored.backupPath.empty()) sink.BackedUp(restored.backupPath);
+  sink.Reached(WriteStep::kBackedUp);
+  const Result<ParameterImage> back =
+      WriteAndReadBack(service, request.wanted, request.source, restored.backupPath, sink);
+  if (!back) return back.error();
+  restored.after = *back;
+  sink.Reached(WriteStep::kReadBack);
+  return restored;
 }
 
 }  // namespace touch

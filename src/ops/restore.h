@@ -13,6 +13,7 @@
 #include "device/controller.h"
 #include "device/waiter.h"
 #include "ops/controller_service.h"
+#include "ops/jobs.h"
 
 namespace touch {
 
@@ -41,5 +42,28 @@ struct ByteDifference {
 [[nodiscard]] Status RestoreArea(ControllerService service, const ParameterImage& wanted,
                                  const std::string& source, const std::string& backupPath,
                                  Waiter& sink);
+
+struct RestoreRequest {
+  ParameterImage wanted{};  // the backup's bytes
+  std::string source;       // where they came from (messages name it)
+  BackupRequest backup;     // what the controller holds first; its area is the job's to fill in
+  WriteMode mode;           // always: restore even what the controller holds already
+};
+struct Restored {
+  // The controller already held every byte restore writes: nothing was backed up or sent.
+  bool unchanged = false;
+  // A dry run: what the controller holds, what it would hold and the reports it would take.
+  bool dryRun = false;
+  ParameterImage meant{};
+  std::vector<std::vector<uint8_t>> plannedReports;
+  std::string backupPath;  // "" when none was taken
+  ParameterImage held{};   // the area as it stood before
+  ParameterImage after{};  // the area as read back at the end (held when nothing was sent)
+};
+// The one restore both front ends run, over one link: the area is read first; a controller
+// that holds the backup already is left alone unless request.mode.always; then the backup of
+// what it holds, RestoreArea and its read-back.
+[[nodiscard]] Result<Restored> RestoreBackup(ControllerService service,
+                                             const RestoreRequest& request, JobSink& sink);
 
 }  // namespace touch
