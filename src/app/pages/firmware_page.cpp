@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/pages/busy_buttons.h"
+#include "app/pages/held_state.h"
 #include "firmware/image_builder.h"
 
 namespace touch {
@@ -180,6 +181,13 @@ void FirmwarePage::FormSink::Seen(const Volume& volume, const Result<CopiedImage
     form.ShowMessage("NG\n" + copied->message());
     shown = true;
   }
+}
+
+void FirmwarePage::FormSink::Verified(const VerifyResult& result) {
+  // The pages show the controller that came back, as the check read it (whether or not it
+  // took the image): what follows starts from the new firmware's bytes, not the old ones.
+  if (result.checksum) ShowChecksumVerdict(page_.form_, *result.checksum);
+  if (result.area) ShowHeldArea(page_.s_, page_.form_, *result.area);
 }
 
 void FirmwarePage::FormSink::Copied(const DiskCopyReport& report) {

@@ -56,9 +56,14 @@ Status EndUserPage::Button18Click() {
   const uint8_t previousAssignment = s_.displayAssignment;
   s_.displayAssignment = 0;
 
+  const Result<UserSettingsChange> change = PageChange();
+  if (!change) {
+    s_.displayAssignment = previousAssignment;
+    return change.error();
+  }
   bool written = false;
   bool unchanged = false;
-  Status result = WriteParameters(&written, kApplySettleTime, &unchanged);
+  Status result = ApplyChange(*change, &written, &unchanged);
   if (!written && !unchanged) s_.displayAssignment = previousAssignment;  // it still holds it
   if (result.ok()) {
     // Nothing was sent: a note, not a dialog to click away.
