@@ -62,7 +62,7 @@ Result<UserSettingsChange> EndUserPage::PageChange() {
           value == static_cast<int>(DecodeEntry(SliderEntry(kSliders[i]), s_.image));
       if (!asRead) change.sliders[i] = value;
     } catch (const ConversionError&) {
-            std::string caption(kSliders[i].caption);
+      std::string caption(kSliders[i].caption);
       while (!caption.empty() && caption.back() == ' ') caption.pop_back();
       const ConversionError error(text, std::string(control), caption, "Performance Config");
       form_.ShowControl(error.control());
