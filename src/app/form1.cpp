@@ -706,23 +706,12 @@ bool TForm1::ChooseController(DeviceLink& link) {
 }
 
 uint8_t TForm1::ModeOnThePage() const {
-  const bool mouse = widgets_.Checked("RadioButton4");
-  return static_cast<uint8_t>((session_.displayAssignment & 0xF0) | (mouse ? 1 : 0));
+  return ModeByte(widgets_.Checked("RadioButton4"), session_.displayAssignment);
 }
 
 void TForm1::MarkHeldDisplay(std::optional<uint8_t> mode) {
   heldMode_ = mode;
-  // Mouse mode drives the main display whatever display code the byte keeps; touch mode
-  // the second display the high nibble names (1 up, 2 right, 3 down, 4 left).
-  int held = 0;
-  if (mode) {
-    const int display = *mode >> 4;
-    if ((*mode & 1) != 0) {
-      held = 1;
-    } else if (display >= 1 && display <= 4) {
-      held = display + 1;
-    }
-  }
+  const int held = mode ? HeldDisplayChoice(*mode) : 0;
   for (int index = 1; index <= 5; ++index) {
     auto* button = Find<QAbstractButton>("SpeedButton" + std::to_string(index));
     button->setCheckable(true);
@@ -769,12 +758,10 @@ void TForm1::BuildTouchMapping() {
       places.push_back({s->name().toStdString(), g.x(), g.y(), g.width(), g.height(), 0});
     }
     std::optional<size_t> held;
-    static constexpr ScreenDirection kByButton[] = {ScreenDirection::kMain, ScreenDirection::kUp,
-                                                    ScreenDirection::kRight, ScreenDirection::kDown,
-                                                    ScreenDirection::kLeft};
     for (int index = 1; index <= 5; ++index) {
       if (Find<QAbstractButton>("SpeedButton" + std::to_string(index))->isChecked()) {
-        held = ScreenInDirection(places, main, kByButton[index - 1]);
+        held = ScreenInDirection(places, main,
+                                 kDisplayChoices[static_cast<size_t>(index - 1)].direction);
       }
     }
     for (size_t i = 0; i < places.size(); ++i) {

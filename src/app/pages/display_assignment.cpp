@@ -37,10 +37,10 @@ Status EndUserPage::SpeedButtonClick(int index) {
       s_.detectedVariant = row.index;
     }
   }
-  if (!written) {
-    RestoreMode(previousMode);
-    s_.displayAssignment = previousAssignment;
-  }
+  // The pages show the choice once the controller holds it (the job's read-back shows it);
+  // a choice that did not go through all the way leaves them as they were.
+  if (!result.ok()) RestoreMode(previousMode);
+  if (!written) s_.displayAssignment = previousAssignment;
   return result;
 }
 

@@ -184,10 +184,12 @@ void FirmwarePage::FormSink::Seen(const Volume& volume, const Result<CopiedImage
 }
 
 void FirmwarePage::FormSink::Verified(const VerifyResult& result) {
-  // The pages show the controller that came back, as the check read it (whether or not it
-  // took the image): what follows starts from the new firmware's bytes, not the old ones.
-  if (result.checksum) ShowChecksumVerdict(page_.form_, *result.checksum);
-  if (result.area) ShowHeldArea(page_.s_, page_.form_, *result.area);
+  // The pages show the controller that came back with the image, as the check read it. (An
+  // update that did not go through leaves them as they were: the writes that follow read the
+  // controller themselves.)
+  if (!result.ok() || !result.checksum || !result.area) return;
+  ShowChecksumVerdict(page_.form_, *result.checksum);
+  ShowHeldArea(page_.s_, page_.form_, *result.area);
 }
 
 void FirmwarePage::FormSink::Copied(const DiskCopyReport& report) {
