@@ -325,7 +325,9 @@ const std::vector<Operation>& Operations() {
        .quietWhenUnreachable = false,
        .arrange = WriteImage,
        .run = RunPageUpdate,
-       .volatileControls = {"Edit174", "Button14"},
+       // The status line tells what the controller does during the update (Connect sets it
+       // whatever follows); the pages proper show what a completed update read back.
+       .volatileControls = {"Edit174", "Button14", "LabelController"},
        .onFailure = nullptr},
   };
   return operations;
