@@ -1,5 +1,6 @@
 #include "app/backups_dialog.h"
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,19 @@ std::vector<BackupEntry> BackupsOf(const std::vector<BackupEntry>& all, uint32_t
   }
   return own;
 }
+
+namespace {
+
+// When the backup was made, in the user's own time zone (as its name has it, in UTC, when the
+// time is not known more exactly).
+QString ShownTime(const BackupEntry& entry) {
+  if (entry.microseconds <= 0) return QString::fromStdString(entry.time);
+  return QDateTime::fromMSecsSinceEpoch(entry.microseconds / 1000)
+      .toLocalTime()
+      .toString("yyyy-MM-dd HH:mm:ss t");
+}
+
+}  // namespace
 
 BackupsDialog::BackupsDialog(std::filesystem::path folder, BackupsDialogActions actions,
                              QWidget* parent)
@@ -64,7 +78,7 @@ BackupsDialog::BackupsDialog(std::filesystem::path folder, BackupsDialogActions 
     const int row = table_->currentRow();
     if (row < 0 || row >= static_cast<int>(shown_.size()) || !actions_.restore) return;
     const BackupEntry entry = shown_[static_cast<size_t>(row)];
-    actions_.restore(entry.path, entry.time);
+    actions_.restore(entry.path, ShownTime(entry).toStdString());
   });
   connect(open, &QPushButton::clicked, this, [this] {
     if (actions_.openFolder) actions_.openFolder(folder_);
@@ -82,7 +96,7 @@ void BackupsDialog::List(uint32_t vendorId, uint32_t productId) {
   for (size_t i = 0; i < shown_.size(); ++i) {
     const BackupEntry& entry = shown_[i];
     const int row = static_cast<int>(i);
-    table_->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(entry.time)));
+    table_->setItem(row, 0, new QTableWidgetItem(ShownTime(entry)));
     table_->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(entry.version)));
     table_->setItem(row, 2, new QTableWidgetItem(ids));
     // Backups made before they recorded their unit name no port.

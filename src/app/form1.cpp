@@ -39,6 +39,7 @@
 #include "app/key_translation.h"
 #include "app/pages/end_user_page.h"
 #include "app/pages/firmware_page.h"
+#include "app/pages/messages.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "app/parameter_pages.h"
@@ -99,7 +100,6 @@ constexpr int kColumnGap = 5;
 constexpr int kColumnFromBottom = 260;
 
 // Button14's caption while the controller waits in its boot loader for the image.
-constexpr std::string_view kUpdateFirmwareCaption = "Update Firmware";
 
 constexpr std::array kStatusPanelWidths = {200, 200, 50};
 
@@ -261,12 +261,21 @@ void TForm1::BuildDesignedLayout() {
   NameControls(controls_);
   GrowPageControlToPages();
   OrderEndUserTabs();
+  for (int i = 0; i < pageControl_->count(); ++i) designedPages_.push_back(pageControl_->widget(i));
 
   // The line that tells whether a controller is attached, in every view and on every page.
   auto* controllerLine = Find<QLabel>("LabelController");
   controllerLine->setMinimumHeight(2 * controllerLine->fontMetrics().lineSpacing() + 4);
   statusBar->addPermanentWidget(controllerLine, 1);
   BuildUndoButton(statusBar);
+  // A message (what Apply, Set or Undo did) is drawn left of the permanent widgets: while one
+  // shows, the controller's line gives up half the bar for it and wraps its words.
+  controllerLine->setWordWrap(true);
+  connect(statusBar, &QStatusBar::messageChanged, this,
+          [statusBar, controllerLine](const QString& message) {
+            controllerLine->setMaximumWidth(message.isEmpty() ? QWIDGETSIZE_MAX
+                                                              : statusBar->width() / 2);
+          });
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
@@ -288,20 +297,15 @@ void TForm1::BuildDesignedLayout() {
 void TForm1::OnClick(std::string_view control, std::function<void()> handler) {
   auto* button = qobject_cast<QAbstractButton*>(widgets_.RequireWidget(control));
   connect(button, &QAbstractButton::clicked, this,
-          [this, name = std::string(control), handler = std::move(handler)] {
-            RunClick(name, handler);
-          });
+          [this, handler = std::move(handler)] { RunClick(handler); });
 }
 
-void TForm1::RunClick(std::string_view control, const std::function<void()>& handler) {
-  static constexpr std::array<std::string_view, 10> kUndoable = {
-      "ButErase",     "ButDefault",   "ButSet",       "Button17",     "Button18",
-      "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"};
+void TForm1::RunClick(const std::function<void()>& handler) {
   const int writes = operations_.writeCount();
   Run(handler);
-  if (operations_.writeCount() == writes) return;
-  const bool undoable = std::find(kUndoable.begin(), kUndoable.end(), control) != kUndoable.end();
-  OfferUndo(undoable ? operations_.lastBackup() : std::string());
+  // A write that began took its backup (or went without one): that backup is what Undo
+  // writes back.
+  if (operations_.writeCount() != writes) OfferUndo(operations_.lastBackup());
 }
 
 void TForm1::BuildUndoButton(QStatusBar* bar) {
@@ -327,12 +331,13 @@ void TForm1::OfferUndo(const std::string& path) {
 
 void TForm1::UndoLastWrite() {
   if (undoPath_.empty()) return;
-  const Status restored = operations_.RestoreBackup(undoPath_);
+  const Result<Restored> restored = operations_.RestoreBackup(undoPath_);
   if (!restored.ok()) {
     // Undo stays: the same backup can be tried again.
-    if (!restored.message().empty()) widgets_.ShowMessage(restored.message());
+    widgets_.ShowMessage(WindowText(restored.error(), Remedy::kBackups, session_.view));
     return;
   }
+  widgets_.ShowStatus(UndoneText(*restored));
   OfferUndo("");
   MarkHeldDisplay(session_.image[image::kModeByte]);
   if (backups_ != nullptr) backups_->List(session_.link.LinkVendorId, session_.link.LinkProductId);
@@ -375,13 +380,15 @@ void TForm1::RestoreFromBackups(const std::string& path, const std::string& time
     return;
   }
   const int writes = operations_.writeCount();
-  const Status restored = operations_.RestoreBackup(path);
+  const Result<Restored> restored = operations_.RestoreBackup(path);
   if (restored.ok()) {
     MarkHeldDisplay(session_.image[image::kModeByte]);
-    widgets_.ShowInformation("Restored the backup of " + time +
-                             "; the controller holds it byte for byte.");
-  } else if (!restored.message().empty()) {
-    widgets_.ShowMessage(restored.message());
+    widgets_.ShowInformation(
+        restored->unchanged
+            ? "The controller already holds the backup of " + time + "; nothing was written."
+            : "Restored the backup of " + time + "; the controller holds it byte for byte.");
+  } else {
+    widgets_.ShowMessage(WindowText(restored.error(), Remedy::kBackups, session_.view));
   }
   // The restore is a write of its own: Undo brings back what the controller held before it.
   if (operations_.writeCount() != writes) OfferUndo(operations_.lastBackup());
@@ -465,11 +472,11 @@ void TForm1::ConnectEvents() {
   OnClick("Button14", [this] {
     // "Connect" turns into "Update Firmware" when the controller went into its boot loader;
     // the update itself waits for the controller's return, so the line shows what came back.
-    const std::string before = widgets_.Text("Button14");
+    const UpdateState before = firmware_->state();
     (void)firmware_->Button14Click();
-    if (before == kUpdateFirmwareCaption) OfferUndo("");
+    if (before != UpdateState::kConnect) OfferUndo("");
     const bool entered =
-        before != kUpdateFirmwareCaption && widgets_.Text("Button14") == kUpdateFirmwareCaption;
+        before == UpdateState::kConnect && firmware_->state() != UpdateState::kConnect;
     LookAgainAfter(entered ? BusStep::kEnteringBootLoader : BusStep::kNone);
   });
 }
@@ -534,7 +541,7 @@ void TForm1::BuildParameterButtons() {
     const auto operation = row.operation;
     const std::string_view name = row.name;
     connect(button, &QPushButton::clicked, this, [this, name, operation] {
-      RunClick(name, [this, name, operation] { RunRowOperation(name, operation); });
+      RunClick([this, name, operation] { RunRowOperation(name, operation); });
     });
     parameterButtons_.push_back(button);
     y += button->height() + kColumnGap;
@@ -619,7 +626,29 @@ void TForm1::FormKeyUp(const QKeyEvent& event) {
 }
 
 void TForm1::SetTabVisible(std::string_view tabSheet, bool visible) {
-  pageControl_->setTabVisible(pageControl_->indexOf(widgets_.RequireWidget(tabSheet)), visible);
+  // A page the view leaves out is taken out of the page control, not only hidden: it has no
+  // tab, so Ctrl+Tab, a click and an accessibility action on the tab bar reach only the pages
+  // on show.
+  QWidget* page = widgets_.RequireWidget(tabSheet);
+  const int index = pageControl_->indexOf(page);
+  if (!visible) {
+    if (index >= 0) {
+      removedTabs_[page] = pageControl_->tabText(index);
+      pageControl_->removeTab(index);
+    }
+    page->hide();
+    return;
+  }
+  if (index >= 0) return;
+  // Back at its designed place among the pages on show.
+  int at = 0;
+  for (QWidget* designed : designedPages_) {
+    if (designed == page) break;
+    if (pageControl_->indexOf(designed) >= 0) ++at;
+  }
+  const auto removed = removedTabs_.find(page);
+  pageControl_->insertTab(at, page, removed != removedTabs_.end() ? removed->second : QString());
+  if (removed != removedTabs_.end()) removedTabs_.erase(removed);
 }
 
 void TForm1::SetVisible(std::string_view name, bool visible) {
@@ -693,23 +722,12 @@ bool TForm1::ChooseController(DeviceLink& link) {
 }
 
 uint8_t TForm1::ModeOnThePage() const {
-  const bool mouse = widgets_.Checked("RadioButton4");
-  return static_cast<uint8_t>((session_.displayAssignment & 0xF0) | (mouse ? 1 : 0));
+  return ModeByte(widgets_.Checked("RadioButton4"), session_.displayAssignment);
 }
 
 void TForm1::MarkHeldDisplay(std::optional<uint8_t> mode) {
   heldMode_ = mode;
-  // Mouse mode drives the main display whatever display code the byte keeps; touch mode
-  // the second display the high nibble names (1 up, 2 right, 3 down, 4 left).
-  int held = 0;
-  if (mode) {
-    const int display = *mode >> 4;
-    if ((*mode & 1) != 0) {
-      held = 1;
-    } else if (display >= 1 && display <= 4) {
-      held = display + 1;
-    }
-  }
+  const int held = mode ? HeldDisplayChoice(*mode) : 0;
   for (int index = 1; index <= 5; ++index) {
     auto* button = Find<QAbstractButton>("SpeedButton" + std::to_string(index));
     button->setCheckable(true);
@@ -756,12 +774,10 @@ void TForm1::BuildTouchMapping() {
       places.push_back({s->name().toStdString(), g.x(), g.y(), g.width(), g.height(), 0});
     }
     std::optional<size_t> held;
-    static constexpr ScreenDirection kByButton[] = {ScreenDirection::kMain, ScreenDirection::kUp,
-                                                    ScreenDirection::kRight, ScreenDirection::kDown,
-                                                    ScreenDirection::kLeft};
     for (int index = 1; index <= 5; ++index) {
       if (Find<QAbstractButton>("SpeedButton" + std::to_string(index))->isChecked()) {
-        held = ScreenInDirection(places, main, kByButton[index - 1]);
+        held = ScreenInDirection(places, main,
+                                 kDisplayChoices[static_cast<size_t>(index - 1)].direction);
       }
     }
     for (size_t i = 0; i < places.size(); ++i) {

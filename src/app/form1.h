@@ -9,10 +9,12 @@
 #include <QStatusBar>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/backups_dialog.h"
 #include "app/controller_status.h"
@@ -210,9 +212,8 @@ class TForm1 final : public QMainWindow {
   // escapes it is shown in a message box and the window carries on.
   void Run(const std::function<void()>& handler);
   void OnClick(std::string_view control, std::function<void()> handler);
-  // Run for a click on control: a write it began offers Undo (Erase, Default, Set, Apply and
-  // the display buttons) or withdraws it (any other write).
-  void RunClick(std::string_view control, const std::function<void()>& handler);
+  // Run for a click: a write it began offers Undo of it, with the backup the write took.
+  void RunClick(const std::function<void()>& handler);
   void BuildUndoButton(QStatusBar* bar);
   // The status bar's Undo restores the backup at path; "" hides it.
   void OfferUndo(const std::string& path);
@@ -234,6 +235,9 @@ class TForm1 final : public QMainWindow {
   QScrollArea* scroll_ = nullptr;  // the central widget; it holds client_
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
+  // Every page in its designed order, and the captions of those the view took out.
+  std::vector<QWidget*> designedPages_;
+  std::map<QWidget*, QString> removedTabs_;
   std::unique_ptr<Waiter> ownWaiter_;
   Waiter* waiter_ = nullptr;
   std::string settingsPath_;

@@ -90,8 +90,6 @@ void TForm1::LoadSettings() {
   chosenPort_ = LoadControllerPort(settingsPath_);
   session_.link.LinkVendorId = session_.settings.vendorId;
   session_.link.LinkProductId = session_.settings.productId;
-  // The standard view has no Vid and Pid fields for its messages to send the user to.
-  session_.link.idsShown = session_.view != View::kStandard;
   ArrangeView(session_.view);
 }
 

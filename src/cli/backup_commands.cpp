@@ -26,7 +26,7 @@ std::string BackUpFirst(CliContext& ctx, const ParameterImage* alreadyRead) {
   BackupRequest request;
   request.take = !ctx.options.noBackup;
   request.area = alreadyRead;
-  Result<std::string> saved = BackUpParameters(ctx.service(), request, ctx.sink());
+  Result<std::string> saved = BackUpParameters(ctx.session(), request, ctx.sink());
   if (!saved) ctx.FailWith(saved.error());
   return *saved;
 }
@@ -106,41 +106,26 @@ int Restore(CliContext& ctx, const RestoreOptions& options) {
              std::to_string(kImageSize) +
              " bytes: give a backup listed by touchctl backups; nothing was sent.");
   }
+  // The link is held here first, so a controller that cannot be opened is told in the
+  // command line's words; the restore itself is the job the window's Restore runs too.
   const auto hold = ctx.HoldLink();
-  const DeviceOutcome<ParameterImage> held = ctx.service().ReadArea();
-  ctx.Check(held, "Reading the parameters");
-  // What the restore writes: the file's bytes. Of a short file taken with --pad, only the Set
-  // block's missing bytes are the zeros --pad promises; the register bank's registers and the
-  // bytes beyond the file stay as the controller holds them, since zeros there would stop
-  // the panel rather than bring anything back.
-  ParameterImage meant = image;
+  RestoreRequest request;
+  request.wanted = image;
+  request.source = path;
+  request.backup.take = !ctx.options.noBackup;
+  request.mode = {.ifChanged = ctx.options.ifChanged, .dryRun = ctx.options.dryRun};
   const size_t own = loaded.padded ? loaded.fileBytes : kImageSize;
-  for (size_t i = std::max(own, kParameterSetBytes); i < meant.size(); ++i)
-    meant[i] = held.value[i];
-  // With --if-changed, a controller that reads as the backup already is left alone. Held or
-  // not is judged as the read-back after a restore judges it, over every byte.
-  if (ctx.options.ifChanged && HoldsRestorable(meant, held.value)) {
-    const Status same = CompareWithRestored(meant, held.value, path, ControllerNamed(ctx));
-    if (same.ok()) {
-      std::cout << ControllerNamed(ctx) << " already holds it; nothing was written.\n";
-      return kExitOk;
-    }
-    // Every byte restore writes is as saved already; the others cannot be written.
-    Fail(same.message() + " Nothing was written: a restore could not change them.");
-  }
-  if (ctx.options.dryRun) {
-    ParameterImage shown = held.value;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      if (RestoreWritesByte(i)) shown[i] = meant[i];
-    }
-    PrintDryRun(held.value, shown,
-                PlannedRestore(meant, held.value, ctx.session().controllerTarget,
-                               ctx.link().LinkVendorId, ctx.link().LinkProductId),
-                View::kEngineering);
+  request.fileBytes = own;
+  const Result<Restored> restored = RestoreBackup(ctx.session(), request, ctx.sink());
+  if (!restored) ctx.FailWith(restored.error());
+  if (restored->unchanged) {
+    std::cout << ControllerNamed(ctx) << " already holds it; nothing was written.\n";
     return kExitOk;
   }
-  const std::string backup = BackUpFirst(ctx, &held.value);
-  CheckStatus(RestoreArea(ctx.service(), meant, path, backup, ctx.waiter()));
+  if (restored->dryRun) {
+    PrintDryRun(restored->held, restored->meant, restored->plannedReports, View::kEngineering);
+    return kExitOk;
+  }
   if (!loaded.padded) {
     std::cout << "Restored " << path << " and burnt it; the controller holds it byte for byte.\n";
     return kExitOk;

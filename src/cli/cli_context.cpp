@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "cli/messages.h"
 #include "cli/number_option.h"
 #include "common/path_links.h"
 #include "common/replace_file.h"
@@ -17,6 +18,7 @@
 #include "device/sim/simulated_controller.h"
 #include "device/trace.h"
 #include "ops/backups.h"
+#include "ops/parameter_row.h"
 #include "settings/settings_file.h"
 
 namespace touch::cli {
@@ -233,12 +235,10 @@ std::unique_ptr<LinkBracket> CliContext::HoldLink() {
 
 ParameterRead CliContext::ReadParameters() {
   const auto hold = HoldLink();
-  const DeviceOutcome<ParameterRead> area = service().ReadParameters();
-  Check(area, "Reading the parameters");
-  const DeviceOutcome<RegisterBank> bank = service().ReadBank();
-  Check(bank, "Reading the register bank");
-  ParameterRead read = area.value;
-  std::copy(bank.value.begin(), bank.value.end(), read.image.begin() + image::kBankOffset);
+  const Detected detected = Check(ReadController(session()));
+  Check(detected.bankRead);
+  ParameterRead read = detected.read;
+  std::copy(detected.bank.begin(), detected.bank.end(), read.image.begin() + image::kBankOffset);
   return read;
 }
 
@@ -249,9 +249,8 @@ Written CliContext::Write(const ParameterImage& image, const ParameterImage* alr
   request.backup.take = !options.noBackup;
   request.backup.area = alreadyRead;
   request.afterBurn = afterBurn;
-  request.advice = RestoreAdvice::kCommandLine;
   request.mode = {.ifChanged = options.ifChanged, .dryRun = options.dryRun};
-  Result<Written> written = WriteParameters(service(), request, sink());
+  Result<Written> written = WriteParameters(session(), request, sink());
   if (!written) FailWith(written.error());
   return std::move(written).value();
 }
@@ -259,17 +258,17 @@ Written CliContext::Write(const ParameterImage& image, const ParameterImage* alr
 void CliContext::FailWith(const Error& error) {
   switch (error.kind) {
     case ErrorKind::kBadInput:
-      BadInput(error.message);
+      BadInput(CommandLineText(error));
     // No backup could be made, and nobody was asked.
     case ErrorKind::kDeclined:
-      cli::Fail(WithFix(error.message, kNoBackupFix));
+      cli::Fail(WithFix(CommandLineText(error), kNoBackupFix));
     default:
-      cli::Fail(error.message);
+      cli::Fail(CommandLineText(error));
   }
 }
 
-void CliContext::Check(const DeviceStatus& status, std::string_view what) {
-  if (!status.ok()) Fail(DeviceFailureText(*link_, status, what));
+void CliContext::Check(const Status& status) {
+  if (!status.ok()) Fail(CommandLineText(status.error()));
 }
 
 }  // namespace touch::cli

@@ -141,9 +141,12 @@ class CliContext {
 
   // A failed device operation ends the command (exit 1): a link that could not be opened
   // with the sentence that says why, a failed transfer with what failed and the fix.
-  void Check(const DeviceStatus& status, std::string_view what);
-  // The typed operations on the controller behind the link.
-  ControllerService service() { return ControllerService(*link_, session_->controllerTarget); }
+  void Check(const Status& status);
+  template <typename T>
+  T Check(Result<T> result) {
+    if (!result) Check(Status(result.error()));
+    return std::move(result).value();
+  }
   CliWaiter& waiter() { return *waiter_; }
   // The parameter area with its checksum verdict, then bank 0 read on its own over the
   // area's copy of it, as the window's Read brings them; any failure ends the command.

@@ -27,6 +27,7 @@
 #include "model/text_number.h"
 #include "ops/controller_jobs.h"
 #include "ops/controller_service.h"
+#include "ops/parameter_row.h"
 #include "ops/register_value.h"
 
 namespace touch::cli {
@@ -133,25 +134,22 @@ int Read(CliContext& ctx, const std::string& path) {
 
 int Checksum(CliContext& ctx, bool json) {
   const auto hold = ctx.HoldLink();
-  const DeviceOutcome<ChecksumResult> result = ctx.service().ReadChecksum();
-  ctx.Check(result, "Reading the checksum words");
-  const std::string text = FormatChecksum(result.value).text;
+  const ChecksumResult words = ctx.Check(ReadChecksumWords(ctx.session()));
+  const std::string text = FormatChecksum(words).text;
   if (json) {
     Json out{{"checksum", JsonText(text)}};
-    AddChecksumWords(out, result.value);
+    AddChecksumWords(out, words);
     PrintJson(out);
   } else {
     std::cout << text << '\n';
   }
   // A script asks "does the checksum pass?" by the exit status.
-  return result.value.pass ? kExitOk : kExitFailure;
+  return words.pass ? kExitOk : kExitFailure;
 }
 
-int Simple(CliContext& ctx, DeviceStatus (ControllerService::*command)(), const char* what,
-           const char* done) {
+int Simple(CliContext& ctx, Status (*command)(CliContext& ctx), const char* done) {
   const auto hold = ctx.HoldLink();
-  ControllerService service = ctx.service();
-  ctx.Check((service.*command)(), what);
+  ctx.Check(command(ctx));
   std::cout << done << '\n';
   return kExitOk;
 }
@@ -163,8 +161,7 @@ int Defaults(CliContext& ctx) {
   const auto hold = ctx.HoldLink();
   DefaultsRequest request;
   request.backup.take = !ctx.options.noBackup;
-  request.wording = Wording::kCommandLine;
-  const Result<DefaultsRestored> restored = RestoreDefaults(ctx.service(), request, ctx.sink());
+  const Result<DefaultsRestored> restored = RestoreDefaults(ctx.session(), request, ctx.sink());
   if (!restored) ctx.FailWith(restored.error());
   if (!restored->before) ctx.FailWith(restored->before.error());
   std::cout << "Restore Defaults sent.\n";
@@ -192,7 +189,7 @@ uint16_t TypedRegister(const std::string& reg) {
 
 int RegRead(CliContext& ctx, const std::string& reg, bool json) {
   const uint16_t address = TypedRegister(reg);
-  const Result<uint8_t> read = ReadRegister(ctx.service(), address, Wording::kCommandLine);
+  const Result<uint8_t> read = ReadRegister(ctx.session(), address);
   if (!read) ctx.FailWith(read.error());
   if (json) {
     PrintJson(Json{{"register", HexText(reg, "register")},
@@ -209,8 +206,7 @@ int RegWrite(CliContext& ctx, const std::string& reg, const std::string& value) 
   const std::string typed = HexText(value, "value");
   const std::optional<uint8_t> byte = RegisterByte(StrToInt("0x" + typed));
   if (!byte) BadInput(RegisterValueRangeText(typed));
-  if (const Status written = WriteRegister(ctx.service(), address, *byte, Wording::kCommandLine);
-      !written) {
+  if (const Status written = WriteRegister(ctx.session(), address, *byte); !written) {
     ctx.FailWith(written.error());
   }
   return kExitOk;
@@ -220,7 +216,7 @@ int Bank(CliContext& ctx, bool json) {
   RegisterBank bank{};
   {
     const auto hold = ctx.HoldLink();
-    const Result<RegisterBank> read = ReadRegisterBank(ctx.service(), Wording::kCommandLine);
+    const Result<RegisterBank> read = ReadRegisterBank(ctx.session());
     if (!read) ctx.FailWith(read.error());
     bank = *read;
   }
@@ -313,12 +309,17 @@ void AddDeviceCommands(CLI::App& app, CliContext& ctx) {
       ->add_flag("--json", *checksumJson,
                  "Print {\"checksum\", \"hardware_word\", \"software_word\", \"pass\"}");
   AddCommand(app, ctx, "burn", "Burn the controller's parameters into its flash", "touchctl burn",
-             [&ctx] { return Simple(ctx, &ControllerService::Burn, "Burn", "Burn sent."); });
+             [&ctx] {
+               return Simple(
+                   ctx, [](CliContext& c) { return BurnParameters(c.session(), false, {}); },
+                   "Burn sent.");
+             });
   AddCommand(app, ctx, "erase", "Erase the controller's stored parameters", "touchctl erase",
              [&ctx] {
                const auto hold = ctx.HoldLink();
                (void)BackUpFirst(ctx);
-               return Simple(ctx, &ControllerService::Erase, "Erase", "Erase sent.");
+               return Simple(
+                   ctx, [](CliContext& c) { return SendErase(c.session()); }, "Erase sent.");
              });
   AddCommand(app, ctx, "defaults", "Restore the controller's factory parameters",
              "touchctl defaults", [&ctx] { return Defaults(ctx); });

@@ -13,6 +13,7 @@
 #include "ops/controller_service.h"
 #include "ops/display_choices.h"
 #include "ops/end_user_texts.h"
+#include "ops/parameter_row.h"
 #include "ops/user_settings_change.h"
 
 namespace touch::cli {
@@ -30,9 +31,7 @@ View EndUserView(CliContext& ctx) {
 // The parameter area alone; a failure ends the command.
 ParameterImage ReadArea(CliContext& ctx) {
   const auto hold = ctx.HoldLink();
-  const DeviceOutcome<ParameterImage> area = ctx.service().ReadArea();
-  ctx.Check(area, "Reading the parameters");
-  return area.value;
+  return ctx.Check(ReadParameterArea(ctx.session()));
 }
 
 // A job's failure; a controller that could not be opened may be waiting in its boot loader.
@@ -43,12 +42,12 @@ ParameterImage ReadArea(CliContext& ctx) {
 
 // Auto Detect's probe and the area it reads; the link keeps the ids that answered.
 ParameterImage DetectAndRead(CliContext& ctx) {
-  if (Result<int> found = FindController(ctx.service()); !found) FailDetect(ctx, found.error());
+  if (Result<int> found = FindController(ctx.session()); !found) FailDetect(ctx, found.error());
   return ReadArea(ctx);
 }
 
 int Detect(CliContext& ctx, bool json) {
-  const Result<Detected> detected = AutoDetect(ctx.service(), Wording::kCommandLine);
+  const Result<Detected> detected = AutoDetect(ctx.session());
   if (!detected) FailDetect(ctx, detected.error());
   if (!detected->bankRead) ctx.FailWith(detected->bankRead.error());
   const ParameterRead& read = detected->read;
@@ -73,7 +72,7 @@ int Detect(CliContext& ctx, bool json) {
 }
 
 int Calibrate(CliContext& ctx) {
-  if (const Status sent = touch::Calibrate(ctx.service(), Wording::kCommandLine); !sent) {
+  if (const Status sent = touch::Calibrate(ctx.session()); !sent) {
     ctx.FailWith(sent.error());
   }
   std::cout << kStatusCalibrating << '\n';
@@ -112,9 +111,8 @@ int Apply(CliContext& ctx, const ApplyOptions& options) {
   request.view = EndUserView(ctx);
   request.area = detected ? &*detected : nullptr;
   request.backup.take = !ctx.options.noBackup;
-  request.advice = RestoreAdvice::kCommandLine;
   request.mode = {.ifChanged = ctx.options.ifChanged, .dryRun = ctx.options.dryRun};
-  const Result<Written> applied = ApplyUserSettings(ctx.service(), request, ctx.sink());
+  const Result<Written> applied = ApplyUserSettings(ctx.session(), request, ctx.sink());
   if (!applied) ctx.FailWith(applied.error());
   if (SaidUnwritten(ctx, *applied)) return kExitOk;
   if (change.display) {

@@ -17,6 +17,7 @@ void FailOutput(const std::string& sentence, const Error& error) {
       BadInput(WithFix(sentence, "give -o the path of a regular file"));
     case ErrorDetail::kNone:
     case ErrorDetail::kShortFile:
+    case ErrorDetail::kMayBeErased:
       break;
   }
   Fail(WithFix(sentence, "give -o a file path in a writable folder"));

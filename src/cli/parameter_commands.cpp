@@ -19,6 +19,7 @@
 #include "model/parameter_values.h"
 #include "model/sliders.h"
 #include "model/text_number.h"
+#include "ops/parameter_row.h"
 
 namespace touch::cli {
 namespace {
@@ -113,8 +114,8 @@ int Get(CliContext& ctx, const std::vector<std::string>& names, const std::strin
       }
     }
     for (const size_t block : blocks) {
-      ctx.Check(ctx.service().ReadAreaRange(block * kReadBlockBytes, kReadBlockBytes, image),
-                "Reading the parameters");
+      ctx.Check(
+          ReadParameterBlocks(ctx.session(), block * kReadBlockBytes, kReadBlockBytes, image));
     }
   }
   if (!json) {
@@ -173,7 +174,7 @@ int Set(CliContext& ctx, const std::vector<std::string>& assignments,
   BackupRequest backup;
   backup.take = !ctx.options.noBackup;
   const Result<Written> written =
-      ChangeParameters(ctx.service(), changes, backup, RestoreAdvice::kCommandLine, ctx.sink(),
+      ChangeParameters(ctx.session(), changes, backup, ctx.sink(),
                        {.ifChanged = ctx.options.ifChanged, .dryRun = ctx.options.dryRun});
   if (!written) ctx.FailWith(written.error());
   if (SaidUnwritten(ctx, *written)) return kExitOk;

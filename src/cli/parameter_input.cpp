@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/messages.h"
+
 namespace touch::cli {
 
 void AddPadOption(CLI::App& command, bool& pad) {
@@ -26,8 +28,8 @@ ParameterImage ReadParameterSetOrRefuse(const std::string& path, const SourceRul
 
 void CheckStatus(const Status& status) {
   if (status.ok()) return;
-  if (status.kind() == ErrorKind::kBadInput) BadInput(status.message());
-  Fail(status.message());
+  if (status.kind() == ErrorKind::kBadInput) BadInput(CommandLineText(status.error()));
+  Fail(CommandLineText(status.error()));
 }
 
 }  // namespace touch::cli

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
 #include "cli/text_option.h"
@@ -99,7 +100,7 @@ std::string Said(const UnitRecord& record) {
     case UnitOutcome::kFailed:
       break;
   }
-  return "FAILED: " + record.message;
+  return "FAILED: " + (record.failure ? CommandLineText(*record.failure) : record.message);
 }
 
 // Whether a new file can be made in folder: made unnamed and dropped (or, where the file

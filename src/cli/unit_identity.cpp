@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/codec.h"
+#include "ops/parameter_row.h"
 
 namespace touch::cli {
 
@@ -24,10 +25,9 @@ bool ReadUnit(CliContext& ctx, ControllerIdentity& unit) {
   link.LinkVendorId = unit.vendorId;
   link.LinkProductId = unit.productId;
   link.devicePath = unit.path;
-  const DeviceOutcome<ParameterSet> read =
-      ControllerService(link, ctx.session().controllerTarget).ReadParameterSet();
-  if (!read.ok()) return false;
-  NoteHolding(unit, read.value);
+  const Result<ParameterSet> read = ReadParameterSetAt(link, ctx.session().controllerTarget);
+  if (!read) return false;
+  NoteHolding(unit, *read);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // words.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -72,13 +73,41 @@ enum class ErrorDetail {
   kWriteProtected,  // it is read-only to us (a forced write replaces it)
   // A raw parameter file shorter than a whole parameter set: zero-filling it would take it.
   kShortFile,
+  // A step after Erase failed: the controller's stored parameters may be gone. The error's
+  // path is the backup that holds them as they were ("" when none was made); each front end
+  // says how its user writes it back.
+  kMayBeErased,
+};
+
+// The step of a device job that failed, where the front ends say different things about it
+// (what was left as it was, what to press next).
+enum class FailedStep {
+  kNone,
+  kReadParameters,   // Auto Detect's read of the area
+  kReadForBackup,    // the read that is the backup before a write
+  kReadBefore,       // a read whose area the pages were to show (Read; Restore Defaults')
+  kReadToWrite,      // Set's read of what the controller holds before it writes
+  kRestoreDefaults,  // the Restore Defaults command
+  kCalibrate,        // the calibration command
+  kReadRegister,
+  kWriteRegister,
+  kReadBank,
+  kSet,    // Set Pointer and Write Data of the parameter block
+  kErase,  // the Erase command
+  kBurn,   // the Burn command
+  kFind,   // no controller with the ids (vendorId, productId) was found
 };
 
 struct Error {
   ErrorKind kind;
   std::string message;  // one sentence for a person: what failed and what to do
   ErrorDetail detail = ErrorDetail::kNone;
-  int line = 0;  // the line of an input text the fault is on (0: not a text's fault)
+  int line = 0;        // the line of an input text the fault is on (0: not a text's fault)
+  std::string path{};  // with kMayBeErased: the backup taken before the write
+  FailedStep step = FailedStep::kNone;
+  int result = -1;        // the failed transfer's result code (-1: none, or the link did not open)
+  uint32_t vendorId = 0;  // with kFind: the ids looked for
+  uint32_t productId = 0;
 };
 
 // A value or an Error, as std::expected will be once the project moves to C++23.

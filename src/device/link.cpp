@@ -96,10 +96,8 @@ std::string DeviceLink::ConnectFailureText(ConnectResult connectResult) const {
   }
   char text[200];
   std::snprintf(text, sizeof text,
-                idsShown ? "No controller with vendor id %u (0x%04x) and product id %u was found: "
-                           "check the cable and the VID/PID values."
-                         : "No controller with vendor id %u (0x%04x) and product id %u was found: "
-                           "check the cable, then press Auto Detect.",
+                "No controller with vendor id %u (0x%04x) and product id %u was found: check the "
+                "cable and the VID/PID values.",
                 vendorId, vendorId, productId);
   return text;
 }

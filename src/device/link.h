@@ -48,10 +48,6 @@ class DeviceLink {
   // device exists but may not be opened, the fix (udev rule, re-plug).
   std::string ConnectFailureText(ConnectResult connectResult) const;
 
-  // Whether the user sees and types the ids (touchctl's options, the window's Vid and Pid
-  // fields): only then does ConnectFailureText send them to check those values.
-  bool idsShown = true;
-
   // The path of the one controller to open among several with the link's ids (the user's
   // choice); empty: the first match, as ever.
   std::string devicePath;

@@ -181,6 +181,7 @@ VerifyResult FirmwareUpdate::CheckController() {
     return result;
   }
   result.version = ShownVersionText(field.value, field.value.size());
+  result.checksum = checksum.value;
   if (!checksum.value.pass) {
     result.verdict = Verdict::kChecksumFails;
     result.message = "The controller came back with version " + InSentence(result.version) +
@@ -204,6 +205,7 @@ VerifyResult FirmwareUpdate::CheckController() {
           DeviceFailureText(link_, area, "The controller came back, but reading its parameters");
       return result;
     }
+    result.area = area.value;
     if (std::string differs = CompareWithImage(imageBytes_, checksum.value, area.value);
         !differs.empty()) {
       result.verdict = Verdict::kNotTaken;

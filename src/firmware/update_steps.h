@@ -48,6 +48,10 @@ struct VerifyResult {
   Verdict verdict = Verdict::kNotBack;
   std::string message;  // "Firmware updated: version X (was Y), checksum PASS", or what is wrong
   std::string version;  // what the controller reports now, as shown
+  // What the check read from the controller that came back: its checksum words, and its
+  // parameter area when the check compared it with the image.
+  std::optional<ChecksumResult> checksum{};
+  std::optional<ParameterImage> area{};
   bool ok() const { return verdict == Verdict::kUpdated; }
 };
 

@@ -453,13 +453,4 @@ Result<std::vector<BackupEntry>> ReadBackupList(const fs::path& folder,
   return ListBackups(folder, leftOut);
 }
 
-std::string MayBeErasedText(const std::string& backupPath, bool commandLine) {
-  std::string text = "The controller's stored parameters may now be erased";
-  if (backupPath.empty()) return text + ", and no backup was made.";
-  text += "; the backup " + backupPath + " holds them as they were: ";
-  text += commandLine ? "run 'touchctl restore " + backupPath + "' to write it back."
-                      : "Load it, then Set and Burn to write it back.";
-  return text;
-}
-
 }  // namespace touch

@@ -88,9 +88,4 @@ struct BackupEntry {
     const std::filesystem::path& folder = BackupFolder(),
     std::vector<std::string>* leftOut = nullptr);
 
-// What to tell the user when a write stopped after Erase and before Burn: the stored
-// parameters may be erased, and how the backup (if any) brings them back: the command line's
-// restore command, or the window's Load, Set, Burn.
-[[nodiscard]] std::string MayBeErasedText(const std::string& backupPath, bool commandLine);
-
 }  // namespace touch

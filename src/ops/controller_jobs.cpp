@@ -7,9 +7,15 @@
 namespace touch {
 namespace {
 
-// touchctl's sentences say what to do; the window's end where its message boxes always did.
-std::string_view Advice(Wording wording, std::string_view window) {
-  return wording == Wording::kWindow ? window : std::string_view();
+// A device step that failed: the command line's sentence, the step and the result code.
+Error StepError(DeviceLink& link, const DeviceStatus& status, FailedStep step,
+                std::string_view what) {
+  Error error = DeviceError(link, status, what);
+  if (status.linked()) {
+    error.step = step;
+    error.result = status.code;
+  }
+  return error;
 }
 
 }  // namespace
@@ -29,7 +35,7 @@ Result<int> FindController(ControllerService service) {
   return Error{ErrorKind::kNoDevice, NoControllerAnsweredText()};
 }
 
-Result<Detected> AutoDetect(ControllerService service, Wording wording) {
+Result<Detected> AutoDetect(ControllerService service) {
   Result<int> found = FindController(service);
   if (!found) return found.error();
   DeviceLink& link = service.link();
@@ -37,16 +43,12 @@ Result<Detected> AutoDetect(ControllerService service, Wording wording) {
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterRead> read = service.ReadParameters();
   if (!read.ok()) {
-    return wording == Wording::kWindow
-               ? DeviceError(link, read, "Reading the controller's parameters",
-                             ". The pages were left as they were; check the USB connection and "
-                             "press Auto Detect again.")
-               : DeviceError(link, read, "Reading the parameters");
+    return StepError(link, read, FailedStep::kReadParameters, "Reading the parameters");
   }
   Detected detected;
   detected.variant = *found;
   detected.read = read.value;
-  if (Result<RegisterBank> bank = ReadRegisterBank(service, wording)) {
+  if (Result<RegisterBank> bank = ReadRegisterBank(service)) {
     detected.bank = *bank;
   } else {
     detected.bankRead = bank.error();
@@ -66,15 +68,10 @@ Result<DefaultsRestored> RestoreDefaults(ControllerService service, const Defaul
   } else {
     // That read is the backup: without it nothing is restored unless no backup was asked for.
     if (request.backup.take) {
-      return request.wording == Wording::kWindow
-                 ? DeviceError(link, read, "Reading the parameters for a backup",
-                               "; nothing was written to the controller.")
-                 : DeviceError(link, read, "Reading the parameters for the backup");
+      return StepError(link, read, FailedStep::kReadForBackup,
+                       "Reading the parameters for the backup");
     }
-    restored.before = request.wording == Wording::kWindow
-                          ? DeviceError(link, read, "Reading the parameters from the controller",
-                                        "; the pages were left as they were.")
-                          : DeviceError(link, read, "Reading the parameters");
+    restored.before = StepError(link, read, FailedStep::kReadBefore, "Reading the parameters");
   }
   BackupRequest backup = request.backup;
   backup.area = &read.value;
@@ -84,50 +81,40 @@ Result<DefaultsRestored> RestoreDefaults(ControllerService service, const Defaul
   if (!restored.backupPath.empty()) sink.BackedUp(restored.backupPath);
 
   if (const DeviceStatus sent = service.RestoreDefaults(); !sent.ok()) {
-    if (request.wording == Wording::kWindow) {
-      return DeviceError(link, sent, "The controller did not receive the Restore Defaults command",
-                         ".");
-    }
-    return DeviceError(link, sent, "Restore Defaults");
+    return StepError(link, sent, FailedStep::kRestoreDefaults, "Restore Defaults");
   }
   return restored;
 }
 
-Status Calibrate(ControllerService service, Wording wording) {
+Status Calibrate(ControllerService service) {
   DeviceLink& link = service.link();
   const LinkBracket bracket(link);
   if (!bracket.ok()) return LinkError(link, bracket.result());
   // A command that never reached the controller started no calibration.
   const DeviceStatus sent = service.Calibrate();
   if (sent.ok()) return {};
-  if (wording == Wording::kWindow) {
-    return Error{DeviceErrorKind(link, sent),
-                 std::string("The calibration command was not sent (") + ResultText(sent.code) +
-                     "): check the USB connection."};
-  }
-  return DeviceError(link, sent, "Sending the calibration command");
+  return StepError(link, sent, FailedStep::kCalibrate, "Sending the calibration command");
 }
 
-Result<uint8_t> ReadRegister(ControllerService service, uint16_t address, Wording wording) {
+Result<uint8_t> ReadRegister(ControllerService service, uint16_t address) {
   const DeviceOutcome<uint8_t> read = service.ReadRegister(address);
   if (!read.ok())
-    return DeviceError(service.link(), read, "Reading the register", Advice(wording, "."));
+    return StepError(service.link(), read, FailedStep::kReadRegister, "Reading the register");
   return read.value;
 }
 
-Status WriteRegister(ControllerService service, uint16_t address, uint8_t value, Wording wording) {
+Status WriteRegister(ControllerService service, uint16_t address, uint8_t value) {
   const DeviceStatus written = service.WriteRegister(address, value);
   if (!written.ok()) {
-    return DeviceError(service.link(), written, "Writing the register", Advice(wording, "."));
+    return StepError(service.link(), written, FailedStep::kWriteRegister, "Writing the register");
   }
   return {};
 }
 
-Result<RegisterBank> ReadRegisterBank(ControllerService service, Wording wording) {
+Result<RegisterBank> ReadRegisterBank(ControllerService service) {
   const DeviceOutcome<RegisterBank> bank = service.ReadBank();
   if (!bank.ok()) {
-    return DeviceError(service.link(), bank, "Reading the register bank",
-                       Advice(wording, "; the grid was left as it was."));
+    return StepError(service.link(), bank, FailedStep::kReadBank, "Reading the register bank");
   }
   return bank.value;
 }

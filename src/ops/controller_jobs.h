@@ -1,6 +1,7 @@
 // The jobs on the controller besides writing parameters: Auto Detect, Restore Defaults,
-// calibration and the register tools. Each takes typed values and answers with a Result; the
-// window's handlers and touchctl's commands only turn that into words and controls.
+// calibration and the register tools. Each takes typed values and answers with a Result whose
+// error names the step that failed and its result code; the window's handlers and touchctl's
+// commands only turn that into words and controls.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,6 @@
 #include "ops/jobs.h"
 
 namespace touch {
-
-// Whose words a failure is told in: the window's message boxes, or touchctl's sentences that
-// also say what to do next.
-enum class Wording { kWindow, kCommandLine };
 
 // The controller could not be opened at all (nothing there, no permission, or the open
 // failed): nothing was sent.
@@ -37,11 +34,10 @@ struct Detected {
 };
 // Auto Detect: FindController, then, over one link, the area with its checksum words and
 // register bank 0.
-[[nodiscard]] Result<Detected> AutoDetect(ControllerService service, Wording wording);
+[[nodiscard]] Result<Detected> AutoDetect(ControllerService service);
 
 struct DefaultsRequest {
   BackupRequest backup;  // its area is the job's to fill in
-  Wording wording = Wording::kWindow;
 };
 struct DefaultsRestored {
   // The area as it stood before the restore (the window shows it on its pages), or why it
@@ -57,13 +53,11 @@ struct DefaultsRestored {
                                                        JobSink& sink);
 
 // Calibration: the command only; the panel then needs kCalibrationSeconds untouched.
-[[nodiscard]] Status Calibrate(ControllerService service, Wording wording);
+[[nodiscard]] Status Calibrate(ControllerService service);
 
 // The register tools on bank 0 (addresses from RegisterAddress).
-[[nodiscard]] Result<uint8_t> ReadRegister(ControllerService service, uint16_t address,
-                                           Wording wording);
-[[nodiscard]] Status WriteRegister(ControllerService service, uint16_t address, uint8_t value,
-                                   Wording wording);
-[[nodiscard]] Result<RegisterBank> ReadRegisterBank(ControllerService service, Wording wording);
+[[nodiscard]] Result<uint8_t> ReadRegister(ControllerService service, uint16_t address);
+[[nodiscard]] Status WriteRegister(ControllerService service, uint16_t address, uint8_t value);
+[[nodiscard]] Result<RegisterBank> ReadRegisterBank(ControllerService service);
 
 }  // namespace touch

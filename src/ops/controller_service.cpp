@@ -4,6 +4,7 @@
 #include <span>
 
 #include "device/result_codes.h"
+#include "ops/session.h"
 
 namespace touch {
 namespace {
@@ -18,6 +19,9 @@ DeviceOutcome<T> Unlinked(const LinkBracket& bracket) {
 }
 
 }  // namespace
+
+ControllerService::ControllerService(Session& session)
+    : link_(session.link), target_(session.controllerTarget) {}
 
 std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status,
                               std::string_view what) {

@@ -21,6 +21,8 @@
 
 namespace touch {
 
+struct Session;
+
 // How a device operation ended: the link could not be opened (connect says why, nothing was
 // sent), or the controller's result code (kOk, or which report failed and how).
 struct [[nodiscard]] DeviceStatus {
@@ -108,6 +110,8 @@ inline constexpr std::chrono::milliseconds kSetSettleTime{2000};
 class ControllerService {
  public:
   explicit ControllerService(DeviceLink& link, uint8_t target = 0) : link_(link), target_(target) {}
+  // The session's controller: a front end hands its session to a job, never a service.
+  ControllerService(Session& session);  // NOLINT(google-explicit-constructor)
 
   // The 1536-byte area in 48 blocks, then the checksum words: value holds both only when
   // everything arrived.

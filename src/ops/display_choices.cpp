@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "model/image_layout.h"
+
 namespace touch {
 
 std::string CannotTakeDisplayText(const KnownController& controller) {
@@ -59,6 +61,23 @@ Result<ProbeOutcome> ProbeSecondDisplay(ControllerService service) {
   const KnownController* other = AnsweringWithoutSecondDisplay(service, link);
   return Error{ErrorKind::kNoDevice, other != nullptr ? CannotTakeDisplayText(*other)
                                                       : std::string(kNoSecondDisplayController)};
+}
+
+int HeldDisplayChoice(uint8_t modeByte) {
+  for (size_t i = 0; i < kDisplayChoices.size(); ++i) {
+    const DisplayChoice& choice = kDisplayChoices[i];
+    const bool mouse = (modeByte & image::kMouseModeBit) != 0;
+    if (choice.mouseMode != mouse) continue;
+    if (mouse || choice.assignment == (modeByte & image::kDisplayBits)) {
+      return static_cast<int>(i + 1);
+    }
+  }
+  return 0;
+}
+
+uint8_t ModeByte(bool mouse, uint8_t displayCode) {
+  return static_cast<uint8_t>((displayCode & image::kDisplayBits) |
+                              (mouse ? image::kMouseModeBit : 0));
 }
 
 }  // namespace touch

@@ -51,7 +51,7 @@ std::string MismatchText(const ParameterImage& meant, std::span<const uint8_t> h
 }
 
 Error NotWritten(DeviceLink& link, const DeviceStatus& failed, std::string_view step, bool erased,
-                 const std::string& backup, RestoreAdvice advice) {
+                 const std::string& backup) {
   if (!failed.linked()) return LinkError(link, failed.connect);
   std::string text = "The parameters were not written: ";
   text += step;
@@ -59,12 +59,12 @@ Error NotWritten(DeviceLink& link, const DeviceStatus& failed, std::string_view 
   text += ResultText(failed.code);
   text += ").";
   if (erased) {
-    text +=
-        " Nothing was burned. " + MayBeErasedText(backup, advice == RestoreAdvice::kCommandLine);
-    if (advice == RestoreAdvice::kWindow) text += " Check the USB connection first.";
-  } else {
-    text += " Nothing was burned; check the USB connection and try again.";
+    return Error{.kind = DeviceErrorKind(link, failed),
+                 .message = text + " Nothing was burned.",
+                 .detail = ErrorDetail::kMayBeErased,
+                 .path = backup};
   }
+  text += " Nothing was burned; check the USB connection and try again.";
   return Error{DeviceErrorKind(link, failed), text};
 }
 
@@ -90,8 +90,14 @@ ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
 }
 
 Error LinkError(DeviceLink& link, ConnectResult result) {
-  return Error{DeviceErrorKind(link, DeviceStatus{.connect = result}),
-               link.ConnectFailureText(result)};
+  Error error{DeviceErrorKind(link, DeviceStatus{.connect = result}),
+              link.ConnectFailureText(result)};
+  if (error.kind == ErrorKind::kNoDevice) {
+    error.step = FailedStep::kFind;
+    error.vendorId = link.LinkVendorId & 0xFFFF;
+    error.productId = link.LinkProductId & 0xFFFF;
+  }
+  return error;
 }
 
 Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view what,
@@ -184,8 +190,11 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
   if (const Status read = ReadHeld(service, request, written, backupRequest); !read) {
     return read.error();
   }
+  // Whether written.held is the whole area (not only the Set block, nor nothing).
+  const bool wholeArea = request.backup.area != nullptr || request.backup.take;
   if (request.mode.ifChanged && HoldsSet(written.held, request.image)) {
     written.unchanged = true;
+    if (wholeArea) written.after = written.held;
     return written;
   }
   if (request.mode.dryRun) {
@@ -203,23 +212,23 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
   sink.Reached(WriteStep::kBackedUp);
 
   if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
-    return NotWritten(link, erased, "erasing the stored parameters", false, {}, request.advice);
+    return NotWritten(link, erased, "erasing the stored parameters", false, {});
   }
   sink.Reached(WriteStep::kErased);
   // Burning a half-written block would leave the controller with broken parameters, so Burn
   // follows only a Set whose every Write Data was accepted.
   if (const DeviceStatus set = service.WriteImage(request.image, sink); !set.ok()) {
-    return NotWritten(link, set, "writing the parameter block", true, written.backupPath,
-                      request.advice);
+    return NotWritten(link, set, "writing the parameter block", true, written.backupPath);
   }
   sink.Reached(WriteStep::kSet);
   if (const DeviceStatus burnt = service.Burn(); !burnt.ok()) {
     if (!burnt.linked()) return LinkError(link, burnt.connect);
-    return Error{
-        DeviceErrorKind(link, burnt),
-        std::string("The controller did not receive the Burn command (") + ResultText(burnt.code) +
-            "): the parameters were written but are not stored in the controller. " +
-            MayBeErasedText(written.backupPath, request.advice == RestoreAdvice::kCommandLine)};
+    return Error{.kind = DeviceErrorKind(link, burnt),
+                 .message = std::string("The controller did not receive the Burn command (") +
+                            ResultText(burnt.code) +
+                            "): the parameters were written but are not stored in the controller.",
+                 .detail = ErrorDetail::kMayBeErased,
+                 .path = written.backupPath};
   }
   sink.Reached(WriteStep::kBurnt);
   if (request.afterBurn.count() > 0) {
@@ -236,12 +245,16 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
     return Error{ErrorKind::kMismatch, MismatchText(request.image, held.value)};
   }
   sink.Reached(WriteStep::kReadBack);
+  if (wholeArea) {
+    written.after = written.held;
+    std::copy(held.value.begin(), held.value.end(), written.after->begin());
+  }
   return written;
 }
 
 Result<Written> ChangeParameters(ControllerService service,
                                  std::span<const ParameterChange> changes, BackupRequest backup,
-                                 RestoreAdvice advice, JobSink& sink, WriteMode mode) {
+                                 JobSink& sink, WriteMode mode) {
   DeviceLink& link = service.link();
   const LinkBracket bracket(link);
   if (!bracket.ok()) return LinkError(link, bracket.result());
@@ -250,7 +263,6 @@ Result<Written> ChangeParameters(ControllerService service,
   WriteRequest write;
   write.image = read.value;
   write.backup = std::move(backup);
-  write.advice = advice;
   write.mode = mode;
   write.backup.area = &read.value;
   // Only the named entries change; every other byte goes back exactly as read (a switch byte
@@ -275,17 +287,22 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
     if (!bracket->ok()) return LinkError(link, bracket->result());
   }
   ParameterImage area{};
-  if (request.area != nullptr) {
+  bool read = request.area != nullptr;
+  if (read) {
     area = *request.area;
   } else {
-    const DeviceOutcome<ParameterImage> read = service.ReadArea();
-    if (!read.ok()) return DeviceError(link, read, "Reading the parameters");
-    area = read.value;
+    const DeviceOutcome<ParameterImage> held = service.ReadArea();
+    // A display button's probe decides which controller is written, and says why when none
+    // answers: a controller that could not be opened for this read is left to it.
+    if (!held.ok() && (!request.change.display || held.linked())) {
+      return DeviceError(link, held, "Reading the parameters");
+    }
+    read = held.ok();
+    area = held.value;
   }
   WriteRequest write{.image = AppliedImage(area, request.change, request.view),
                      .backup = request.backup,
                      .afterBurn = kApplySettleTime,
-                     .advice = request.advice,
                      .mode = request.mode};
   write.backup.area = &area;
   if (request.change.display) {
@@ -295,9 +312,14 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
     if (const Result<ProbeOutcome> probe = ProbeSecondDisplay(service); !probe) {
       return probe.error();
     }
-    // Another controller than the one read: what is about to be rewritten is its own area.
-    if (link.LinkVendorId != vendorId || link.LinkProductId != productId)
-      write.backup.area = nullptr;
+    // Another controller than the one read (or none was read): the image is made from the
+    // area of the one that answered, which is also what the backup keeps.
+    if (!read || link.LinkVendorId != vendorId || link.LinkProductId != productId) {
+      const DeviceOutcome<ParameterImage> held = service.ReadArea();
+      if (!held.ok()) return DeviceError(link, held, "Reading the parameters");
+      area = held.value;
+      write.image = AppliedImage(area, request.change, request.view);
+    }
   }
   return WriteParameters(service, write, sink);
 }

@@ -84,10 +84,6 @@ struct BackupRequest {
 [[nodiscard]] Result<std::string> BackUpParameters(ControllerService service,
                                                    const BackupRequest& request, JobSink& sink);
 
-// What the write job says after a step that came after Erase failed: how the backup brings
-// the parameters back.
-enum class RestoreAdvice { kCommandLine, kWindow };
-
 // How a write treats a controller that may already hold the image. A requested write always
 // writes: only on request does it leave alone a controller whose values read as the image's.
 // Such a read shows the controller's working copy, not what it has stored: after an Erase
@@ -103,7 +99,6 @@ struct WriteRequest {
   BackupRequest backup;
   // A pause after Burn before the parameters are read back (Apply's kApplySettleTime).
   std::chrono::milliseconds afterBurn{0};
-  RestoreAdvice advice = RestoreAdvice::kWindow;
   WriteMode mode;
 };
 struct Written {
@@ -115,6 +110,10 @@ struct Written {
   ParameterImage held{};
   ParameterImage meant{};  // with dryRun: the image the write would have made
   std::vector<std::vector<uint8_t>> plannedReports;
+  // What the controller holds after the job, as it was read: the area read before the write
+  // with the Set block as it was read back (or, when nothing was written, the area as read).
+  // Empty when the job did not read the whole area.
+  std::optional<ParameterImage> after{};
 };
 
 // Writes an image as the controller keeps it: backup, Erase, Set (Set Pointer, 16 Write Data,
@@ -137,8 +136,8 @@ struct ParameterChange {
 // written by WriteParameters with that read as the backup.
 [[nodiscard]] Result<Written> ChangeParameters(ControllerService service,
                                                std::span<const ParameterChange> changes,
-                                               BackupRequest backup, RestoreAdvice advice,
-                                               JobSink& sink, WriteMode mode = {});
+                                               BackupRequest backup, JobSink& sink,
+                                               WriteMode mode = {});
 
 // Apply (settings and mode) or a display button (change.display).
 struct ApplyRequest {
@@ -146,7 +145,6 @@ struct ApplyRequest {
   View view = View::kStandard;           // the end-user view whose bytes the image follows
   const ParameterImage* area = nullptr;  // the area as Auto Detect read it; nullptr: read now
   BackupRequest backup;                  // its area is the job's to fill in
-  RestoreAdvice advice = RestoreAdvice::kWindow;
   WriteMode mode;
 };
 // The image AppliedImage makes from the area, written by WriteParameters: Apply waits

@@ -115,10 +115,7 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
   Holding(std::span(before.value).first(kSetBlockBytes), record.unit.version,
           record.unit.fingerprint);
 
-  WriteRequest write{.image = request.image,
-                     .backup = request.backup,
-                     .advice = RestoreAdvice::kCommandLine,
-                     .mode = request.mode};
+  WriteRequest write{.image = request.image, .backup = request.backup, .mode = request.mode};
   write.backup.area = &before.value;
   BackupNoted noted(sink);
   const Result<Written> written = WriteParameters(service, write, noted);
@@ -134,6 +131,7 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
     }
   } else {
     record.message = written.message();
+    record.failure = written.error();
   }
   // What it holds now, whatever happened: a failed write may have left it erased.
   const DeviceOutcome<ParameterSet> after = service.ReadParameterSet();

@@ -20,7 +20,8 @@ struct UnitRecord {
   std::string versionAfter;
   std::string fingerprintAfter;
   UnitOutcome outcome = UnitOutcome::kFailed;
-  std::string message;     // what failed, else empty
+  std::string message;             // what failed, else empty
+  std::optional<Error> failure{};  // the write's error, for the front end's words
   std::string backupPath;  // "" when none was taken (also when the write failed after it)
   // With kDryRun: what the unit holds and the reports the write would send.
   ParameterImage held{};

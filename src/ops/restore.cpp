@@ -7,6 +7,7 @@
 #include "model/image_layout.h"
 #include "ops/backups.h"
 #include "ops/jobs.h"
+#include "ops/write_plan.h"
 
 namespace touch {
 namespace {
@@ -19,9 +20,10 @@ std::string Hex(unsigned value, int digits) {
 
 // A step after Erase failed: the stored parameters may be gone, the backup brings them back.
 Error AfterErase(const DeviceStatus& status, std::string_view what, const std::string& backup) {
-  return {status.linked() ? ErrorKind::kTransfer : ErrorKind::kLeftBus,
-          std::string(what) + " failed (" + ResultText(status.code) + "). " +
-              MayBeErasedText(backup, true)};
+  return Error{.kind = status.linked() ? ErrorKind::kTransfer : ErrorKind::kLeftBus,
+               .message = std::string(what) + " failed (" + ResultText(status.code) + ").",
+               .detail = ErrorDetail::kMayBeErased,
+               .path = backup};
 }
 
 }  // namespace
@@ -54,8 +56,12 @@ std::string DifferencesText(const std::vector<ByteDifference>& differences, size
   return text;
 }
 
-Status RestoreArea(ControllerService service, const ParameterImage& wanted,
-                   const std::string& source, const std::string& backupPath, Waiter& sink) {
+namespace {
+
+// RestoreArea, answering the area as read back.
+Result<ParameterImage> WriteAndReadBack(ControllerService service, const ParameterImage& wanted,
+                                        const std::string& source, const std::string& backupPath,
+                                        Waiter& sink) {
   LinkBracket bracket(service.link());
   if (!bracket.ok()) return DeviceError(service.link(), {.connect = bracket.result()}, "Restore");
 
@@ -82,8 +88,13 @@ Status RestoreArea(ControllerService service, const ParameterImage& wanted,
 
   const DeviceOutcome<ParameterImage> back = service.ReadArea();
   if (!back.ok()) return DeviceError(service.link(), back, "Reading the parameters back");
-  return CompareWithRestored(wanted, back.value, source, "After the restore the controller");
+  const Status same =
+      CompareWithRestored(wanted, back.value, source, "After the restore the controller");
+  if (!same.ok()) return same.error();
+  return back.value;
 }
+
+}  // namespace
 
 Status CompareWithRestored(const ParameterImage& wanted, const ParameterImage& found,
                            const std::string& source, const std::string& who) {
@@ -100,6 +111,68 @@ Status CompareWithRestored(const ParameterImage& wanted, const ParameterImage& f
                                  "bank (1024 to 1279) be written; the others stay as it keeps them."
                                : ". The controller did not keep what was written: check its "
                                  "cable and restore again.")};
+}
+
+Status RestoreArea(ControllerService service, const ParameterImage& wanted,
+                   const std::string& source, const std::string& backupPath, Waiter& sink) {
+  const Result<ParameterImage> back = WriteAndReadBack(service, wanted, source, backupPath, sink);
+  if (!back) return back.error();
+  return {};
+}
+
+Result<Restored> RestoreBackup(ControllerService service, const RestoreRequest& request,
+                               JobSink& sink) {
+  DeviceLink& link = service.link();
+  const LinkBracket bracket(link);
+  if (!bracket.ok()) return LinkError(link, bracket.result());
+  const DeviceOutcome<ParameterImage> held = service.ReadArea();
+  if (!held.ok()) return DeviceError(link, held, "Reading the parameters");
+  Restored restored;
+  restored.held = held.value;
+  restored.after = held.value;
+  // What the restore writes: the source's bytes. Of a source cut short (fileBytes), only the
+  // Set block's missing bytes are the zeros the caller padded it with; the register bank's
+  // registers and the bytes beyond the source stay as the controller holds them, since zeros
+  // there would stop the panel rather than bring anything back.
+  ParameterImage meant = request.wanted;
+  for (size_t i = std::max(request.fileBytes, kParameterSetBytes); i < meant.size(); ++i) {
+    meant[i] = held.value[i];
+  }
+  // Only on request is a controller that reads as the backup already left alone. Held or not
+  // is judged as the read-back after a restore judges it, over every byte.
+  if (request.mode.ifChanged && HoldsRestorable(meant, held.value)) {
+    const Status same = CompareWithRestored(meant, held.value, request.source, "The controller");
+    if (!same.ok()) {
+      // Every byte restore writes is as saved already; the others cannot be written.
+      return Error{ErrorKind::kMismatch,
+                   same.message() + " Nothing was written: a restore could not change them."};
+    }
+    restored.unchanged = true;
+    return restored;
+  }
+  if (request.mode.dryRun) {
+    restored.dryRun = true;
+    restored.meant = held.value;
+    for (size_t i = 0; i < restored.meant.size(); ++i) {
+      if (RestoreWritesByte(i)) restored.meant[i] = meant[i];
+    }
+    restored.plannedReports = PlannedRestore(meant, held.value, service.target(),
+                                             link.LinkVendorId, link.LinkProductId);
+    return restored;
+  }
+  BackupRequest backup = request.backup;
+  backup.area = &restored.held;
+  const Result<std::string> saved = BackUpParameters(service, backup, sink);
+  if (!saved) return saved.error();
+  restored.backupPath = *saved;
+  if (!restored.backupPath.empty()) sink.BackedUp(restored.backupPath);
+  sink.Reached(WriteStep::kBackedUp);
+  const Result<ParameterImage> back =
+      WriteAndReadBack(service, meant, request.source, restored.backupPath, sink);
+  if (!back) return back.error();
+  restored.after = *back;
+  sink.Reached(WriteStep::kReadBack);
+  return restored;
 }
 
 }  // namespace touch

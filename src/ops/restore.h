@@ -13,6 +13,7 @@
 #include "device/controller.h"
 #include "device/waiter.h"
 #include "ops/controller_service.h"
+#include "ops/jobs.h"
 
 namespace touch {
 
@@ -47,5 +48,31 @@ struct ByteDifference {
 [[nodiscard]] Status RestoreArea(ControllerService service, const ParameterImage& wanted,
                                  const std::string& source, const std::string& backupPath,
                                  Waiter& sink);
+
+struct RestoreRequest {
+  ParameterImage wanted{};  // the backup's bytes
+  std::string source;       // where they came from (messages name it)
+  BackupRequest backup;     // what the controller holds first; its area is the job's to fill in
+  WriteMode mode;           // ifChanged: leave alone a controller that reads as the backup
+  // How many of wanted's bytes the source held (a file cut short and padded): bytes past it,
+  // and past the Set block, are kept as the controller holds them.
+  size_t fileBytes = kImageSize;
+};
+struct Restored {
+  // The controller already held every byte restore writes: nothing was backed up or sent.
+  bool unchanged = false;
+  // A dry run: what the controller holds, what it would hold and the reports it would take.
+  bool dryRun = false;
+  ParameterImage meant{};
+  std::vector<std::vector<uint8_t>> plannedReports;
+  std::string backupPath;  // "" when none was taken
+  ParameterImage held{};   // the area as it stood before
+  ParameterImage after{};  // the area as read back at the end (held when nothing was sent)
+};
+// The one restore both front ends run, over one link: the area is read first; a controller
+// that holds the backup already is left alone only with request.mode.ifChanged; then the backup of
+// what it holds, RestoreArea and its read-back.
+[[nodiscard]] Result<Restored> RestoreBackup(ControllerService service,
+                                             const RestoreRequest& request, JobSink& sink);
 
 }  // namespace touch

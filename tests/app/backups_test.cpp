@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -204,6 +206,33 @@ TEST(WindowBackups, DialogOpensTheFolderAndSaysWhenThereIsNothingYet) {
   EXPECT_NE(note.find(folder.string()), std::string::npos) << note;
   dialog.findChild<QPushButton*>("BackupsOpenFolder")->click();
   EXPECT_EQ(opened, folder);
+}
+
+// What Undo did is said in the window's status bar, and is on screen: the bar draws its
+// message left of the controller's line, so the line leaves it room while it shows.
+TEST(WindowBackups, UndoSaysWhatItDidBesideTheControllerLine) {
+  const OwnStateHome home;
+  FormRig rig;
+  TForm1& form = *rig.form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  Click(form, "Button15");
+  const uint8_t first = HeldInitialContact(rig);
+  InitialContactSlider(form)->setValue(first + 10);
+  Click(form, "Button18");
+  ASSERT_TRUE(UndoOffered(form));
+
+  Undo(form);
+  ASSERT_EQ(HeldInitialContact(rig), first);
+  auto* bar = form.Find<QStatusBar>("StatusBar");
+  auto* line = form.Find<QLabel>("LabelController");
+  const QString said = bar->currentMessage();
+  EXPECT_TRUE(said.startsWith("Undo: ")) << said.toStdString();
+  // The message's room runs from the bar's left edge to the first permanent widget shown.
+  QTRY_VERIFY(line->x() >= bar->width() / 3);
+  EXPECT_TRUE(line->isVisible());
+  EXPECT_GE(line->width(), bar->width() / 3);
+  EXPECT_FALSE(line->text().isEmpty());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -286,6 +288,58 @@ TEST(Views, ClearParametersEmptiesOnlyTheFixedPages) {
   EXPECT_EQ(form.widgets().Text("Edit175"), "0");
   EXPECT_EQ(form.widgets().Text("Edit172"), "10147");
   EXPECT_EQ(form.widgets().Cell(1, 1), "AB");
+}
+
+// The end-user views leave the engineering pages out altogether: Ctrl+Tab and Ctrl+Shift+Tab
+// cycle through the view's own pages only, and a page left out has no tab, so neither a click
+// nor an accessibility action on the tab bar can bring it up.
+TEST(Views, NoKeyReachesAPageTheEndUserViewsLeaveOut) {
+  const struct {
+    int userType;
+    QStringList pages;
+  } cases[] = {{1, {"TabSheet6", "TabSheet8", "TabSheet7"}},
+               {kCompactUserType, {"TabSheet6", "TabSheet1", "TabSheet7"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.userType);
+    FormRig rig(UserType(c.userType));
+    TForm1& form = *rig.form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* pages = form.Find<QTabWidget>("PageControl1");
+    QStringList reached;
+    for (const Qt::KeyboardModifiers keys :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+      for (int i = 0; i < 2 * pages->count() + 2; ++i) {
+        QTest::keyClick(pages, keys & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, keys);
+        const QString shown = pages->currentWidget()->objectName();
+        if (!reached.contains(shown)) reached << shown;
+      }
+    }
+    reached.sort();
+    QStringList expected = c.pages;
+    expected.sort();
+    EXPECT_EQ(reached, expected);
+    for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) {
+      QWidget* page = form.Find<QWidget>(sheet);
+      EXPECT_EQ(pages->indexOf(page), -1) << sheet;
+      EXPECT_FALSE(page->isVisible()) << sheet;
+    }
+    // What a screen reader offers to press on the tab bar: the view's own pages.
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(pages->tabBar());
+    ASSERT_NE(bar, nullptr);
+    QStringList offered;
+    for (int i = 0; i < bar->childCount(); ++i) {
+      QAccessibleInterface* tab = bar->child(i);
+      if (tab != nullptr && tab->role() == QAccessible::PageTab) {
+        offered << tab->text(QAccessible::Name);
+      }
+    }
+    EXPECT_EQ(offered.size(), c.pages.size()) << offered.join(", ").toStdString();
+    for (const char* caption :
+         {"Sensor Config / Y location", "Sensor Config / X location", "Switch / FW version"}) {
+      EXPECT_FALSE(offered.contains(caption)) << caption;
+    }
+  }
 }
 
 }  // namespace

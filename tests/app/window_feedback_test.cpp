@@ -328,10 +328,6 @@ TEST(WindowFeedback, ApplyWithoutTheControllerNamesOnlyWhatTheViewShows) {
     EXPECT_EQ(message.find("VID/PID"), std::string::npos) << message;
   }
   EXPECT_NE(rig.messages.back().find("Auto Detect"), std::string::npos) << rig.messages.back();
-
-  FormRig engineering(UserType(5829));
-  EXPECT_TRUE(engineering.link.idsShown);
-  EXPECT_FALSE(rig.link.idsShown);
 }
 
 // Whatever the view and whatever page is in front, the controller's line is on screen.

@@ -24,6 +24,7 @@
 #include "firmware/clock.h"
 #include "firmware/sim_boot_disk.h"
 #include "ops/backups.h"
+#include "ops/controller_service.h"
 #include "ops/session.h"
 #include "support/firmware_image.h"
 #include "support/map_form.h"
@@ -179,6 +180,49 @@ TEST_F(FrontEnds, DefaultsRegistersAndTheBankSendTheSameReports) {
     }
     ASSERT_FALSE(byWindow.empty());
     EXPECT_EQ(Touchctl(c.command), byWindow);
+  }
+}
+
+// Backups... -> Restore in the window and touchctl restore run one job: for a backup that
+// differs from what the controller holds (in its Set block and its register bank) and for one
+// it holds already (which is only read), the same reports from the first to the last.
+TEST_F(FrontEnds, RestoreSendsTheSameReports) {
+  // The area as the controller answers reads of it (its register bank is live).
+  ParameterImage held{};
+  {
+    sim::SimulatedController factory({sim::SimDevice{}}, dir / "factory.bin");
+    DeviceLink link(factory);
+    const DeviceOutcome<ParameterImage> area = ControllerService(link).ReadArea();
+    ASSERT_TRUE(area.ok());
+    held = area.value;
+  }
+  std::vector<uint8_t> changed(held.begin(), held.end());
+  changed[7] = static_cast<uint8_t>(changed[7] + 5);
+  changed[1024 + 0x1A] = static_cast<uint8_t>(changed[1024 + 0x1A] ^ 0x3C);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> backup;
+    bool writes;
+  } cases[] = {{"a backup that differs", changed, true},
+               {"the backup it holds", std::vector<uint8_t>(held.begin(), held.end()), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* copy : {"window.bin", "touchctl.bin"}) {
+      fs::copy_file(dir / "factory.bin", dir / copy, fs::copy_options::overwrite_existing);
+    }
+    const std::string path = dir / "backup.par";
+    test::WriteFile(path, c.backup);
+    std::vector<std::string> byWindow;
+    {
+      Window window(dir / "window.bin", {sim::SimDevice{}});
+      const Result<Restored> restored = window.ops.RestoreBackup(path);
+      ASSERT_TRUE(restored.ok()) << restored.message();
+      EXPECT_EQ(restored->unchanged, !c.writes);
+      byWindow = window.Trace();
+    }
+    ASSERT_FALSE(byWindow.empty());
+    EXPECT_EQ(!FromErase(byWindow).empty(), c.writes);
+    EXPECT_EQ(Touchctl({"restore", path}), byWindow);
   }
 }
 

@@ -97,7 +97,7 @@ Status Touchctl(const Result<Written>& r) {
 Status TouchctlSet(FaultRig& rig) {
   const ParameterChange change{.entry = FindEntry("Sensitivity", View::kStandard), .value = 55};
   return Touchctl(ChangeParameters(ControllerService(rig.link), std::span(&change, 1),
-                                   BackupRequest(), RestoreAdvice::kCommandLine, rig.waiter));
+                                   BackupRequest(), rig.waiter));
 }
 
 // The bytes a file holds, as touchctl write and restore send them.
@@ -111,7 +111,6 @@ ParameterImage FileImage(const FaultRig& rig) {
 Status TouchctlWrite(FaultRig& rig) {
   WriteRequest request;
   request.image = FileImage(rig);
-  request.advice = RestoreAdvice::kCommandLine;
   return Touchctl(WriteParameters(ControllerService(rig.link), request, rig.waiter));
 }
 
@@ -123,7 +122,6 @@ void SaveEarlierBackup(FaultRig& rig) {
 // touchctl restore BACKUP: the backup file's bytes, a backup of the present area first.
 Status TouchctlRestore(FaultRig& rig) {
   WriteRequest request;
-  request.advice = RestoreAdvice::kCommandLine;
   if (!LoadParameterFile(rig.dir / "earlier.par", request.image).ok()) {
     return Error{ErrorKind::kFile, "the backup is gone"};
   }
@@ -134,7 +132,6 @@ Status TouchctlRestore(FaultRig& rig) {
 Status TouchctlApply(FaultRig& rig) {
   ApplyRequest request;
   request.view = View::kStandard;
-  request.advice = RestoreAdvice::kCommandLine;
   request.change.sliders[0] = 55;
   request.change.mode = TouchMode::kMouse;
   return Touchctl(ApplyUserSettings(ControllerService(rig.link), request, rig.waiter));
@@ -142,16 +139,10 @@ Status TouchctlApply(FaultRig& rig) {
 
 // A command line write that stopped after Erase names a backup that is there to restore.
 void NamesAnExistingBackup(const FaultRig&, const Status& r) {
-  const std::string& message = r.message();
-  if (message.find("may now be erased") == std::string::npos) return;
-  const std::string lead = "the backup ";
-  const size_t begin = message.find(lead);
-  ASSERT_NE(begin, std::string::npos) << message;
-  const size_t end = message.find(" holds", begin);
-  ASSERT_NE(end, std::string::npos) << message;
-  const std::string path = message.substr(begin + lead.size(), end - begin - lead.size());
+  if (r.ok() || r.error().detail != ErrorDetail::kMayBeErased) return;
+  const std::string& path = r.error().path;
+  ASSERT_FALSE(path.empty()) << r.message();
   EXPECT_TRUE(std::filesystem::exists(path)) << path;
-  EXPECT_NE(message.find("touchctl restore " + path), std::string::npos) << message;
 }
 
 template <int kIndex>
@@ -334,7 +325,9 @@ const std::vector<Operation>& Operations() {
        .quietWhenUnreachable = false,
        .arrange = WriteImage,
        .run = RunPageUpdate,
-       .volatileControls = {"Edit174", "Button14"},
+       // The status line tells what the controller does during the update (Connect sets it
+       // whatever follows); the pages proper show what a completed update read back.
+       .volatileControls = {"Edit174", "Button14", "LabelController"},
        .onFailure = nullptr},
   };
   return operations;
@@ -630,7 +623,7 @@ TEST(FaultTable, ChecksCatchABurnAfterARefusedWriteData) {
   // Erase reads the area for its backup first, and Set reads it before it writes: the fault
   // still falls on Set's third block.
   const size_t backupStart = rig.sim.transfers;
-  ASSERT_TRUE(rig.ops.BackUpBeforeWrite().ok());
+  ASSERT_TRUE(ControllerService(rig.link, rig.session.controllerTarget).ReadArea().ok());
   const size_t backupRead = rig.sim.transfers - backupStart;
   const size_t readStart = rig.sim.transfers;
   ASSERT_TRUE(ControllerService(rig.link, rig.session.controllerTarget).ReadArea().ok());

@@ -43,7 +43,7 @@ TEST(AutoDetectJob, KeepsTheLastKnownControllerThatOpensAndReadsAreaChecksumAndB
       {{.vendorId = 8137, .productId = 2}, {.vendorId = 10147, .productId = 1}});
   sim.ram()[kRegisterBank + 5] = 0x5A;
   DeviceLink link(sim);
-  const Result<Detected> detected = AutoDetect(ControllerService(link), Wording::kCommandLine);
+  const Result<Detected> detected = AutoDetect(ControllerService(link));
   ASSERT_TRUE(detected.ok()) << detected.message();
   EXPECT_EQ(link.LinkVendorId, 10147u);
   EXPECT_EQ(link.LinkProductId, 1u);
@@ -60,7 +60,7 @@ TEST(AutoDetectJob, NothingThereIsNoDeviceAndARefusedControllerIsNamedAsNotOpene
   {
     sim::SimulatedController sim(std::vector<sim::SimDevice>{});
     DeviceLink link(sim);
-    const Result<Detected> detected = AutoDetect(ControllerService(link), Wording::kWindow);
+    const Result<Detected> detected = AutoDetect(ControllerService(link));
     ASSERT_FALSE(detected.ok());
     EXPECT_EQ(detected.kind(), ErrorKind::kNoDevice);
     EXPECT_EQ(detected.message(), NoControllerAnsweredText());
@@ -69,7 +69,7 @@ TEST(AutoDetectJob, NothingThereIsNoDeviceAndARefusedControllerIsNamedAsNotOpene
   sim::SimulatedController sim;
   sim.faults.refuseOpen = true;
   DeviceLink link(sim);
-  const Result<Detected> detected = AutoDetect(ControllerService(link), Wording::kWindow);
+  const Result<Detected> detected = AutoDetect(ControllerService(link));
   ASSERT_FALSE(detected.ok());
   EXPECT_EQ(detected.kind(), ErrorKind::kNoPermission);
   EXPECT_TRUE(NotOpened(detected.error()));
@@ -114,13 +114,12 @@ TEST_F(DefaultsJob, AFailedReadRestoresNothingUnlessNoBackupWasAskedFor) {
   Result<DefaultsRestored> restored = RestoreDefaults(ControllerService(link), request, sink);
   ASSERT_FALSE(restored.ok());
   EXPECT_EQ(restored.kind(), ErrorKind::kTransfer);
-  EXPECT_THAT(restored.message(), HasSubstr("nothing was written"));
+  EXPECT_EQ(restored.error().step, FailedStep::kReadForBackup);
   EXPECT_EQ(sim.restores, 0);
 
   sim.faults.failFromReport = -1;
   sim.faults.shortReplyBytes = 3;
   request.backup.take = false;
-  request.wording = Wording::kCommandLine;
   restored = RestoreDefaults(ControllerService(link), request, sink);
   ASSERT_TRUE(restored.ok()) << restored.message();
   EXPECT_EQ(sim.restores, 1);
@@ -144,17 +143,18 @@ TEST_F(DefaultsJob, ABackupThatCannotBeSavedIsAQuestionAndNoSendsNothing) {
 TEST(CalibrateJob, SendsTheCommandOrSaysWhyNot) {
   sim::SimulatedController sim;
   DeviceLink link(sim);
-  ASSERT_TRUE(Calibrate(ControllerService(link), Wording::kWindow).ok());
+  ASSERT_TRUE(Calibrate(ControllerService(link)).ok());
   EXPECT_EQ(sim.calibrations, 1);
 
   sim.faults.failFromReport = sim.transfers;
-  const Status lost = Calibrate(ControllerService(link), Wording::kWindow);
+  const Status lost = Calibrate(ControllerService(link));
   ASSERT_FALSE(lost.ok());
   EXPECT_FALSE(NotOpened(lost.error()));
-  EXPECT_THAT(lost.message(), HasSubstr("The calibration command was not sent"));
+  EXPECT_EQ(lost.error().step, FailedStep::kCalibrate);
+  EXPECT_GE(lost.error().result, 0);
 
   sim.faults.absent = true;
-  const Status absent = Calibrate(ControllerService(link), Wording::kCommandLine);
+  const Status absent = Calibrate(ControllerService(link));
   ASSERT_FALSE(absent.ok());
   EXPECT_TRUE(NotOpened(absent.error()));
   EXPECT_EQ(sim.calibrations, 1);
@@ -164,34 +164,28 @@ TEST(RegisterJobs, AWrittenRegisterReadsBackAndTheBankShowsIt) {
   sim::SimulatedController sim;
   DeviceLink link(sim);
   const uint16_t address = *RegisterAddress(0x101);
-  ASSERT_TRUE(WriteRegister(ControllerService(link), address, 0x3C, Wording::kWindow).ok());
-  const Result<uint8_t> read = ReadRegister(ControllerService(link), address, Wording::kWindow);
+  ASSERT_TRUE(WriteRegister(ControllerService(link), address, 0x3C).ok());
+  const Result<uint8_t> read = ReadRegister(ControllerService(link), address);
   ASSERT_TRUE(read.ok()) << read.message();
   EXPECT_EQ(*read, 0x3C);
-  const Result<RegisterBank> bank = ReadRegisterBank(ControllerService(link), Wording::kWindow);
+  const Result<RegisterBank> bank = ReadRegisterBank(ControllerService(link));
   ASSERT_TRUE(bank.ok()) << bank.message();
   EXPECT_EQ((*bank)[address - kRegisterBank], 0x3C);
 }
 
-// The same failure in each front end's words: the window's ends where its boxes always did,
-// touchctl's says what to do.
-TEST(RegisterJobs, AFailureIsWordedForEachFrontEnd) {
-  struct Case {
-    Wording wording;
-    const char* ending;
-  };
-  for (const Case& c :
-       {Case{Wording::kWindow, ")."},
-        Case{Wording::kCommandLine, ": check the controller's cable and try again."}}) {
-    sim::SimulatedController sim;
-    sim.faults.garbageReply = true;
-    DeviceLink link(sim);
-    const Result<uint8_t> read = ReadRegister(ControllerService(link), kRegisterBank, c.wording);
-    ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.kind(), ErrorKind::kTransfer);
-    EXPECT_THAT(read.message(), ::testing::StartsWith("Reading the register failed ("));
-    EXPECT_THAT(read.message(), ::testing::EndsWith(c.ending));
-  }
+// A failed step names itself and its result code, for each front end to word; the sentence
+// it carries is the command line's, which says what to do.
+TEST(RegisterJobs, AFailureNamesItsStepAndResult) {
+  sim::SimulatedController sim;
+  sim.faults.garbageReply = true;
+  DeviceLink link(sim);
+  const Result<uint8_t> read = ReadRegister(ControllerService(link), kRegisterBank);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.kind(), ErrorKind::kTransfer);
+  EXPECT_EQ(read.error().step, FailedStep::kReadRegister);
+  EXPECT_GE(read.error().result, 0);
+  EXPECT_THAT(read.message(), ::testing::StartsWith("Reading the register failed ("));
+  EXPECT_THAT(read.message(), ::testing::EndsWith(": check the controller's cable and try again."));
 }
 
 }  // namespace

@@ -149,18 +149,12 @@ TEST_F(WriteJob, ABlockThatArrivedChangedIsAMismatchNamingTheParameter) {
   EXPECT_THAT(written.message(), HasSubstr(std::to_string(image[7]) + " was written"));
 }
 
-// A refused Write Data stops the job before Burn, and the message names the backup that
-// brings the erased parameters back, in the front end's words.
+// A refused Write Data stops the job before Burn, and the error names the backup that
+// brings the erased parameters back (each front end words it).
 TEST_F(WriteJob, ARefusedBlockIsNeverBurntAndNamesTheBackup) {
-  const struct {
-    RestoreAdvice advice;
-    const char* says;
-  } cases[] = {{RestoreAdvice::kCommandLine, "touchctl restore "},
-               {RestoreAdvice::kWindow, "Load it, then Set and Burn"}};
-  for (const auto& c : cases) {
+  {
     sim::SimulatedController fresh;
     sim.LoadFlash(fresh.flash());
-    request.advice = c.advice;
     sink.steps.clear();
     // Backup read (48 x 3 transfers), Erase (1), Set Pointer (1), then the fourth Write Data.
     sim.faults.failFromReport = sim.transfers + 48 * 3 + 2 + 3;
@@ -170,9 +164,9 @@ TEST_F(WriteJob, ARefusedBlockIsNeverBurntAndNamesTheBackup) {
     const std::vector<uint8_t> commands = Commands(sim);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdBurn), 0);
     EXPECT_EQ(sink.steps.back(), WriteStep::kErased);
-    EXPECT_THAT(written.message(), HasSubstr("may now be erased"));
-    EXPECT_THAT(written.message(), HasSubstr(sink.backup));
-    EXPECT_THAT(written.message(), HasSubstr(c.says));
+    EXPECT_EQ(written.error().detail, ErrorDetail::kMayBeErased);
+    EXPECT_FALSE(sink.backup.empty());
+    EXPECT_EQ(written.error().path, sink.backup);
   }
 }
 

@@ -75,12 +75,11 @@ TEST_F(RestoreTest, AStepAfterEraseThatFailsNamesTheBackup) {
     const char* name;
     int failAfter;  // reports after the Erase
     ErrorKind kind;
-    const char* says;
+    ErrorDetail detail;
+    const char* path;  // the backup the error names
   } cases[] = {
-      {"no controller", -1, ErrorKind::kNoDevice, "No controller"},
-      {"Set fails", 2, ErrorKind::kTransfer,
-       "may now be erased; the backup b.par holds them as they were: run 'touchctl restore "
-       "b.par'"},
+      {"no controller", -1, ErrorKind::kNoDevice, ErrorDetail::kNone, ""},
+      {"Set fails", 2, ErrorKind::kTransfer, ErrorDetail::kMayBeErased, "b.par"},
   };
   for (const auto& c : cases) {
     sim.faults = {};
@@ -89,8 +88,8 @@ TEST_F(RestoreTest, AStepAfterEraseThatFailsNamesTheBackup) {
     const Status restored = Restore(ParameterImage{});
     ASSERT_FALSE(restored.ok()) << c.name;
     EXPECT_EQ(restored.kind(), c.kind) << c.name;
-    EXPECT_NE(restored.message().find(c.says), std::string::npos)
-        << c.name << ": " << restored.message();
+    EXPECT_EQ(restored.error().detail, c.detail) << c.name;
+    EXPECT_EQ(restored.error().path, c.path) << c.name;
   }
 }
 

@@ -2,6 +2,8 @@
 #include <string>
 
 #include "app/pages/end_user_page.h"
+#include "app/pages/held_state.h"
+#include "app/pages/messages.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
@@ -51,32 +53,30 @@ Status EndUserPage::Button15Click() {
 
   SetEndUserButtonsEnabled(false);
   ops_.SetRowEnabled(false);
-  const Result<Detected> detected = AutoDetect(ops_.Service(), Wording::kWindow);
+  const Result<Detected> detected = AutoDetect(s_);
   if (!detected) {
     form_.SetEnabled("ButRead", true);
     const Error& error = detected.error();
     // Nothing there at all: the page stays locked and says nothing. A controller that was
     // found but not opened is named; zeros that were never read do not reach the pages.
     if (error.kind == ErrorKind::kNoDevice) return Error{error.kind, {}};
-    form_.ShowMessage(error.message);
-    return error;
+    const Error worded = Worded(error);
+    form_.ShowMessage(worded.message);
+    return worded;
   }
   s_.detectedVariant = detected->variant;
   lastChecksum_ = detected->read.checksum;
   ShowChecksum(detected->read.checksum);
-  s_.image = detected->read.image;
-  ParseCurrentParameters(form_, s_.image, s_.view);
-  ParseFWVersion(form_, s_.image, s_.view);
+  ShowHeldArea(s_, form_, detected->read.image);
   // The grid as Read All Bank fills it; its failure is said and leaves the grid as it was.
   if (detected->bankRead) {
     ops_.ShowBank(detected->bank);
   } else {
-    form_.ShowMessage(detected->bankRead.message());
+    form_.ShowMessage(WindowText(detected->bankRead.error()));
   }
 
   ops_.SetRowEnabled(true);
   SetEndUserButtonsEnabled(true);
-  ops_.RefreshUserControls();
   return {};
 }
 

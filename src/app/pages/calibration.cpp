@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/pages/end_user_page.h"
+#include "app/pages/messages.h"
 #include "ops/controller_jobs.h"
 
 namespace touch {
@@ -19,14 +20,14 @@ void ShowStatus(Form& form, std::string_view text, Colour colour) {
 
 Status EndUserPage::Button12Click() {
   calibration_ = Calibration::kIdle;
-  if (Status sent = Calibrate(ops_.Service(), Wording::kWindow); !sent) {
+  if (Status sent = Calibrate(s_); !sent) {
     // A command that never reached the controller started no calibration: asking the user
     // to keep off the screen would be wrong, so it counts as a lost connection.
     calibration_ = Calibration::kFailed;
     countdown_ = 1;
     ShowStatus(form_, NotOpened(sent.error()) ? kStatusNotFound : kStatusFailureNotice,
                Colour::kRed);
-    return sent;
+    return Worded(sent.error());
   }
   calibration_ = Calibration::kRunning;
   countdown_ = kCalibrationSeconds;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/pages/form_job_sink.h"
+#include "app/pages/held_state.h"
+#include "app/pages/messages.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
@@ -28,13 +30,7 @@ void EndUserPage::SetEndUserButtonsEnabled(bool enabled) {
   for (std::string_view button : kEndUserButtons) form_.SetEnabled(button, enabled);
 }
 
-void EndUserPage::ShowChecksum(const ChecksumResult& result) {
-  const ChecksumText shown = FormatChecksum(result);
-  for (std::string_view label : {kChecksumLabel, kEndUserChecksumLabel}) {
-    form_.SetText(label, shown.text);
-    form_.SetColour(label, shown.colour);
-  }
-}
+void EndUserPage::ShowChecksum(const ChecksumResult& result) { ShowChecksumVerdict(form_, result); }
 
 Status EndUserPage::Button16Click() {
   Status result = ops_.ButReadClick();
@@ -49,37 +45,55 @@ Status EndUserPage::Button16Click() {
   return result;
 }
 
-Result<ParameterImage> EndUserPage::EncodePages() {
-  // The pages are a view over the shared image: what no page carries (the version text, the
-  // end-user views' error counter, unnamed bytes) goes back as it was read or loaded.
-  ParameterImage image = s_.image;
-  try {
-    GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
-  } catch (const ConversionError& error) {
-    form_.ShowControl(error.control());
-    form_.ShowWarning(error.what());
-    return Error{ErrorKind::kBadInput, error.what()};
+Result<UserSettingsChange> EndUserPage::PageChange() {
+  UserSettingsChange change;
+  const bool pageCounts = PageCopyCounts(s_.view);
+  for (size_t i = 0; i < kSliders.size(); ++i) {
+    const SliderControls& slider = kSliderControls[i];
+    const std::string_view control =
+        pageCounts && kSliders[i].onParameterPage ? slider.source : slider.edit;
+    const std::string text = form_.Text(control);
+    try {
+      const int value = StrToInt(text);
+      // A page edit that still shows what was read leaves the controller's byte as it holds
+      // it (it may lie outside the slider's range); a slider always says what it shows.
+      const bool asRead =
+          control == slider.source && slider.source != slider.edit &&
+          value == static_cast<int>(DecodeEntry(SliderEntry(kSliders[i]), s_.image));
+      if (!asRead) change.sliders[i] = value;
+    } catch (const ConversionError&) {
+      std::string caption(kSliders[i].caption);
+      while (!caption.empty() && caption.back() == ' ') caption.pop_back();
+      const ConversionError error(text, std::string(control), caption, "Performance Config");
+      form_.ShowControl(error.control());
+      form_.ShowWarning(error.what());
+      return Error{ErrorKind::kBadInput, error.what()};
+    }
   }
-  return image;
+  change.rightClickEnable = form_.Checked("CheckBox8") ? 1 : 0;
+  const bool mouse = form_.Checked(pageCounts ? "RadioButton2" : "RadioButton4");
+  change.mode = mouse ? TouchMode::kMouse : TouchMode::kTouch;
+  return change;
 }
 
-Status EndUserPage::WriteParameters(bool* written, std::chrono::milliseconds afterBurn) {
+Status EndUserPage::ApplyChange(const UserSettingsChange& change, bool* written) {
   *written = false;
-  // A text that is not a number is found before anything is erased.
-  const Result<ParameterImage> image = EncodePages();
-  if (!image) return image.error();
-
   FormJobSink sink(form_);
-  const WriteRequest request{.image = *image,
-                             .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
-                             .afterBurn = afterBurn,
-                             .advice = RestoreAdvice::kWindow,
-                             .mode = {}};
-  const Result<Written> result = touch::WriteParameters(ops_.Service(), request, sink);
+  // A requested write always writes, whatever the controller's values read as.
+  const ApplyRequest request{
+      .change = change,
+      .view = s_.view,
+      .area = nullptr,  // read inside the job: the controller's bytes, never a page's copy
+      .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
+      .mode = {}};
+  const Result<Written> result = ApplyUserSettings(s_, request, sink);
   ops_.NoteBackup(sink.backup);
   *written = sink.reached && *sink.reached >= WriteStep::kSet;
-  if (result) return {};
-  form_.ShowMessage(result.message());
+  if (result) {
+    if (result->after) ShowHeldArea(s_, form_, *result->after);
+    return {};
+  }
+  form_.ShowMessage(WindowText(result.error(), Remedy::kRow, s_.view));
   return result.error();
 }
 

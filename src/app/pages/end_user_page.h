@@ -18,6 +18,7 @@
 #include "ops/display_choices.h"
 #include "ops/end_user_texts.h"
 #include "ops/session.h"
+#include "ops/user_settings_change.h"
 
 namespace touch {
 
@@ -75,13 +76,15 @@ class EndUserPage {
 
   void SetEndUserButtonsEnabled(bool enabled);
   void ShowChecksum(const ChecksumResult& result);
-  // The pages encoded as Set sends them; a text that is not a number is shown and refused.
-  [[nodiscard]] Result<ParameterImage> EncodePages();
-  // The pages written by the write job (backup, Erase, Set, Burn, afterBurn, read-back).
-  // Shows what went wrong; the caller shows success. written: the block reached the
-  // controller (Set succeeded), whatever became of Burn.
-  // A requested write always writes, whatever the controller's values read as.
-  [[nodiscard]] Status WriteParameters(bool* written, std::chrono::milliseconds afterBurn);
+  // The end-user settings as the page shows them, typed: the five sliders (or, where the view
+  // lets a page edit count, that edit), the right-click switch and the mode. A text that is
+  // not a number is shown and refused.
+  [[nodiscard]] Result<UserSettingsChange> PageChange();
+  // The change written by the Apply job over the area it reads from the controller (backup,
+  // Erase, Set, Burn, read-back); the pages then show what the controller holds. Shows what
+  // went wrong; the caller shows success. written: the block reached the controller (Set
+  // succeeded), whatever became of Burn. A requested write always writes.
+  [[nodiscard]] Status ApplyChange(const UserSettingsChange& change, bool* written);
   // RadioButton1..4, to undo a mode change that never reached the controller.
   std::array<bool, 4> SaveMode() const;
   void RestoreMode(const std::array<bool, 4>& saved);

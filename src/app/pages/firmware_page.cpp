@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/pages/busy_buttons.h"
+#include "app/pages/held_state.h"
 #include "firmware/image_builder.h"
 
 namespace touch {
@@ -202,6 +203,15 @@ void FirmwarePage::FormSink::Seen(const Volume& volume, const Result<CopiedImage
     form.ShowMessage("NG\n" + copied->message());
     shown = true;
   }
+}
+
+void FirmwarePage::FormSink::Verified(const VerifyResult& result) {
+  // The pages show the controller that came back with the image, as the check read it. (An
+  // update that did not go through leaves them as they were: the writes that follow read the
+  // controller themselves.)
+  if (!result.ok() || !result.checksum || !result.area) return;
+  ShowChecksumVerdict(page_.form_, *result.checksum);
+  ShowHeldArea(page_.s_, page_.form_, *result.area);
 }
 
 void FirmwarePage::FormSink::Copied(const DiskCopyReport& report) {

@@ -98,6 +98,7 @@ class FirmwarePage {
     bool GoOnWithoutBackup(const Error& why) override;
     void Seen(const Volume& volume, const Result<CopiedImage>* copied) override;
     void Copied(const DiskCopyReport& report) override;
+    void Verified(const VerifyResult& result) override;
 
     // Before each press: whether an image that cannot be one at all is refused outright (Connect)
     // or left to the copy, which says why (Update Firmware).

@@ -8,6 +8,8 @@
 
 #include "app/pages/busy_buttons.h"
 #include "app/pages/form_job_sink.h"
+#include "app/pages/held_state.h"
+#include "app/pages/messages.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "device/link.h"
@@ -22,6 +24,7 @@
 #include "ops/controller_jobs.h"
 #include "ops/end_user_texts.h"
 #include "ops/jobs.h"
+#include "ops/parameter_row.h"
 #include "ops/register_value.h"
 #include "ops/restore.h"
 
@@ -35,26 +38,8 @@ constexpr const char* kRegisterReadButton[] = {"Button3"};
 constexpr const char* kRegisterWriteButton[] = {"Button4"};
 constexpr const char* kOpenFilter = "*.PAR|*.PAR|*.*|*.*";
 
-std::string Because(uint8_t code) { return std::string(" (") + ResultText(code) + ")"; }
-
 // An operation that ends quietly: the kind says why, and there are no words to show.
 Error Quiet(ErrorKind kind) { return Error{kind, {}}; }
-
-// A link that could not be opened, quietly (the row's buttons say so); but a controller that
-// another program kept is there and works, so that is said in words.
-Error NotLinked(DeviceLink& link, ConnectResult result) {
-  if (result == ConnectResult::kBusy) return LinkError(link, result);
-  return Quiet(LinkError(link, result).kind);
-}
-
-// A device operation that failed: quietly when the link could not be opened (the row's
-// buttons say so), else "<failed> (<result>)<after>" with the kind of its result.
-Error DeviceFailed(DeviceLink& link, const DeviceStatus& status, std::string_view failed,
-                   std::string_view after) {
-  if (!status.linked()) return NotLinked(link, status.connect);
-  return Error{DeviceErrorKind(link, status),
-               std::string(failed) + Because(status.code) + std::string(after)};
-}
 
 // A job's failure in the window's words: nothing when the controller could not be opened at
 // all (the row's buttons say so), else the job's sentence.
@@ -63,7 +48,7 @@ Error FromJob(const Error& error) {
   if (error.kind == ErrorKind::kDeclined) {
     return Error{ErrorKind::kDeclined, "Nothing was written to the controller."};
   }
-  return error;
+  return Worded(error);
 }
 
 // "<path> load!", and for a parameter file of another length than an image, what became of
@@ -114,182 +99,98 @@ bool WriteWithoutBackup(Form& form, std::string reason) {
                       "Write anyway?");
 }
 
-Status ParameterOperations::BackUpBeforeWrite(const ParameterImage* alreadyRead) {
-  lastBackup_.clear();
-  ++writes_;
-  std::string problem;
-  if (alreadyRead != nullptr) {
-    ControllerIdentity unit = s_.link.device().OpenedIdentity();
-    if (unit.path.empty()) {
-      unit.vendorId = static_cast<uint16_t>(s_.link.LinkVendorId & 0xFFFF);
-      unit.productId = static_cast<uint16_t>(s_.link.LinkProductId & 0xFFFF);
-    }
-    const Result<std::string> saved = SaveBackup(*alreadyRead, unit, s_.backupFolder);
-    if (saved) {
-      lastBackup_ = *saved;
-    } else {
-      problem = saved.message();
-    }
-  } else {
-    const ControllerBackup backup = BackUpController(Service(), s_.backupFolder);
-    // A controller that cannot be read now will not take a write either.
-    if (!backup.read.ok()) {
-      return DeviceFailed(s_.link, backup.read, "Reading the parameters for a backup failed",
-                          "; nothing was written to the controller.");
-    }
-    if (backup.saved) {
-      lastBackup_ = *backup.saved;
-    } else {
-      problem = backup.saved.message();
-    }
-  }
-  if (lastBackup_.empty() && !WriteWithoutBackup(form_, problem)) {
-    return Error{ErrorKind::kDeclined, "Nothing was written to the controller."};
-  }
-  return {};
-}
-
 Status ParameterOperations::ButReadClick() {
   std::array<bool, kRowSize> before{};
   for (size_t i = 0; i < kRowSize; ++i) before[i] = form_.Enabled(kRowButtons[i]);
   SetRowEnabled(false);
-
-  enum class Outcome { kNoLink, kReadFailed, kRead } outcome = Outcome::kRead;
-  Status result = [&]() -> Status {
-    LinkBracket link(s_.link);
-    if (!link.ok()) {
-      outcome = Outcome::kNoLink;
-      return NotLinked(s_.link, link.result());
-    }
-    // Nothing on the pages or in the shared image changes unless the whole area and the
-    // checksum words really arrived.
-    const DeviceOutcome<ParameterRead> read = Service().ReadParameters();
-    if (!read.ok()) {
-      outcome = Outcome::kReadFailed;
-      return DeviceFailed(s_.link, read, "Reading the parameters from the controller failed",
-                          "; the pages were left as they were.");
-    }
-    lastChecksum_ = read.value.checksum;
-    const ChecksumText text = FormatChecksum(read.value.checksum);
-    form_.SetText("Label177", text.text);
-    form_.SetColour("Label177", text.colour);
-
-    s_.image = read.value.image;
-    ParseCurrentParameters(form_, s_.image, s_.view);
-    ParseFWVersion(form_, s_.image, s_.view);
-    RefreshUserControls();
-    // The grid comes from the controller while the link is still held; Read All Bank
-    // reports its own failure.
-    return Button1Click();
-  }();
-
-  switch (outcome) {
-    case Outcome::kNoLink:
+  // Nothing on the pages or in the shared image changes unless the whole area and the
+  // checksum words really arrived.
+  const Result<Detected> read = ReadController(s_);
+  if (!read) {
+    // The controller could not be opened: quietly, the row's buttons say so.
+    if (read.error().result < 0) {
       form_.SetEnabled("ButRead", true);
-      break;
-    case Outcome::kReadFailed:
-      // Nothing changed, the row included (after a first failed Read: "Read" alone).
-      for (size_t i = 0; i < kRowSize; ++i) form_.SetEnabled(kRowButtons[i], before[i]);
-      form_.ShowMessage(result.message());
-      break;
-    case Outcome::kRead:
-      SetRowEnabled(true);
-      break;
+      return Quiet(read.kind());
+    }
+    // Nothing changed, the row included (after a first failed Read: "Read" alone).
+    for (size_t i = 0; i < kRowSize; ++i) form_.SetEnabled(kRowButtons[i], before[i]);
+    const Error worded = Worded(read.error());
+    form_.ShowMessage(worded.message);
+    return worded;
   }
+  lastChecksum_ = read->read.checksum;
+  const ChecksumText text = FormatChecksum(read->read.checksum);
+  form_.SetText("Label177", text.text);
+  form_.SetColour("Label177", text.colour);
+  ShowHeldArea(s_, form_, read->read.image);
+  // The grid as Read All Bank fills it; its failure is said and leaves the grid as it was.
+  Status result;
+  if (read->bankRead) {
+    ShowBank(read->bank);
+  } else {
+    result = FromJob(read->bankRead.error());
+    if (!result.message().empty()) form_.ShowMessage(result.message());
+  }
+  SetRowEnabled(true);
   return result;
 }
 
-void ParameterOperations::RefreshUserControls() {
-  for (size_t i = 0; i < kSliderControls.size(); ++i) {
-    const SliderControls& slider = kSliderControls[i];
-    int value = 0;
-    try {
-      value = StrToInt(form_.Text(slider.source));
-    } catch (const ConversionError& error) {
-      form_.ShowMessage(error.what());
-      return;
-    }
-    // In the engineering view no page shows the bytes that only a slider's own edit holds
-    // (56 and 64): the edit keeps them as read, so a Set writes back what came, not the
-    // slider's clamped position.
-    const bool keepRead = s_.view == View::kEngineering && slider.source == slider.edit;
-    const std::string read = form_.Text(slider.edit);
-    SetSlider(form_, i, value);
-    if (keepRead) form_.SetText(slider.edit, read);
-  }
-}
+void ParameterOperations::RefreshUserControls() { RefreshSliders(form_, s_.view); }
 
-Status ParameterOperations::SetParameter() { return SendImage(nullptr); }
-
-Status ParameterOperations::SendImage(const ParameterImage* encoded) {
+Status ParameterOperations::SetParameter() {
   return RunAsButtons(kRowButtons, [&]() -> Status {
-    LinkBracket link(s_.link);
-    if (!link.ok()) return NotLinked(s_.link, link.result());
-    // The pages are a view over the shared image: what no page carries (the version text,
-    // the end-user views' error counter, unnamed bytes) goes back as it was read or loaded.
-    ParameterImage image = encoded != nullptr ? *encoded : s_.image;
+    // A text that is not a number is found before anything is sent.
+    ParameterImage check = s_.image;
     try {
-      if (encoded == nullptr) GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
+      GetCurrentParameters(form_, check, s_.view, s_.displayAssignment);
     } catch (const ConversionError& error) {
       form_.ShowControl(error.control());
       return Error{ErrorKind::kBadInput, error.what()};
     }
-    // What the controller holds is the backup. It is written over even when its values read
-    // as the block's: a read shows the working copy, which may not be what is stored.
-    const DeviceOutcome<ParameterImage> held = Service().ReadArea();
-    if (!held.ok()) {
-      return DeviceFailed(s_.link, held, "Reading the parameters from the controller failed",
-                          "; nothing was written to the controller.");
-    }
-    if (Status backup = BackUpBeforeWrite(&held.value); !backup.ok()) return backup;
-    // A refused block stops the write: the caller must know the block is incomplete and
-    // must not burn it.
-    const DeviceStatus written = Service().WriteImage(image, form_);
-    if (!written.ok()) {
-      return DeviceFailed(s_.link, written, "Writing the parameters to the controller failed",
-                          "; they were not stored completely." +
-                              (erased_ ? " " + MayBeErasedText(lastBackup_, false) : ""));
-    }
-    return {};
-  });
-}
-
-Status ParameterOperations::SendCommand(DeviceStatus (ControllerService::*command)(),
-                                        const char* what, const char* advice, Backup backup) {
-  return RunAsButtons(kRowButtons, [&]() -> Status {
-    std::optional<LinkBracket> link;
-    if (backup == Backup::kFirst) {
-      link.emplace(s_.link);
-      if (!link->ok()) return NotLinked(s_.link, link->result());
-      if (Status saved = BackUpBeforeWrite(); !saved.ok()) return saved;
-    }
-    ControllerService service = Service();
-    const DeviceStatus sent = (service.*command)();
-    if (!sent.ok()) {
-      return DeviceFailed(s_.link, sent,
-                          std::string("The controller did not receive the ") + what + " command",
-                          advice);
-    }
+    FormJobSink sink(form_);
+    SetRequest request;
+    // What no page carries (the version text, the end-user views' error counter, unnamed
+    // bytes) goes back as the controller holds it now, read inside the job: never a copy that
+    // an update or another program's write has since made stale. After the row's own Erase
+    // the stored bytes are gone: they go back as they were read before it.
+    request.image = [this](const ParameterImage& held) {
+      ParameterImage image = erased_ ? s_.image : held;
+      GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
+      return image;
+    };
+    request.backup = {.take = true, .folder = s_.backupFolder, .area = nullptr};
+    request.afterErase = erased_;
+    request.eraseBackup = eraseBackup_;
+    const Result<Written> written = SetParameters(s_, request, sink);
+    if (sink.reached) NoteBackup(sink.backup);  // a write began, with this backup
+    if (!written) return FromJob(written.error());
     return {};
   });
 }
 
 Status ParameterOperations::BurnParameter() {
   // After an Erase (Apply, the display buttons, or the row's own buttons) a lost Burn leaves
-  // nothing stored: say so, and which backup brings the parameters back.
-  const std::string advice =
-      erased_ ? ": the parameters are not stored in the controller. " +
-                    MayBeErasedText(lastBackup_, false) + " Check the USB connection first."
-              : std::string(
-                    ": the parameters are not stored in the controller; check the USB "
-                    "connection and write them again.");
-  Status burnt = SendCommand(&ControllerService::Burn, "Burn", advice.c_str());
+  // nothing stored: the message says so, and which backup brings the parameters back.
+  Status burnt = RunAsButtons(kRowButtons, [&]() -> Status {
+    if (const Status sent = BurnParameters(s_, erased_, eraseBackup_); !sent) {
+      return FromJob(sent.error());
+    }
+    return {};
+  });
   if (burnt.ok()) erased_ = false;
   return burnt;
 }
 
 Status ParameterOperations::EraseParameter() {
-  Status erased = SendCommand(&ControllerService::Erase, "Erase", ".", Backup::kFirst);
+  Status erased = RunAsButtons(kRowButtons, [&]() -> Status {
+    FormJobSink sink(form_);
+    const Result<std::string> backup =
+        EraseParameters(s_, {.take = true, .folder = s_.backupFolder, .area = nullptr}, sink);
+    if (sink.reached) NoteBackup(sink.backup);  // a write began, with this backup
+    if (!backup) return FromJob(backup.error());
+    eraseBackup_ = *backup;
+    return {};
+  });
   if (erased.ok()) erased_ = true;
   return erased;
 }
@@ -298,12 +199,11 @@ Status ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
   FormJobSink sink(form_);
   const DefaultsRequest request{
-      .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
-      .wording = Wording::kWindow};
+      .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr}};
   std::optional<ParameterImage> before;
   Status result = RunAsButtons(kRowButtons, [&]() -> Status {
     NoteBackup("");  // a write begins: the backup it takes is the one to undo
-    const Result<DefaultsRestored> restored = RestoreDefaults(Service(), request, sink);
+    const Result<DefaultsRestored> restored = RestoreDefaults(s_, request, sink);
     if (!restored) return FromJob(restored.error());
     lastBackup_ = restored->backupPath;
     if (!restored->before) return FromJob(restored->before.error());
@@ -399,32 +299,30 @@ Status ParameterOperations::LoadParameterFrom(const std::string& path) {
   return {};
 }
 
-Status ParameterOperations::RestoreBackup(const std::string& path) {
+Result<Restored> ParameterOperations::RestoreBackup(const std::string& path) {
   ParameterImage wanted{};
   const Result<LoadedSet> file = LoadParameterSet(path, wanted);
   if (!file.ok())
     return Error{file.kind(), file.message() + " Nothing was sent to the controller."};
   SetRowEnabled(false);
-  Status result = [&]() -> Status {
-    // A controller that cannot be opened is named here: the restore was asked for by name.
-    LinkBracket link(s_.link);
-    if (!link.ok()) return LinkError(s_.link, link.result());
-    if (Status backup = BackUpBeforeWrite(); !backup.ok()) return backup;
-    return RestoreArea(Service(), wanted, path, lastBackup_, form_);
-  }();
+  FormJobSink sink(form_);
+  const RestoreRequest request{.wanted = wanted,
+                               .source = path,
+                               .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
+                               .mode = {}};
+  const Result<Restored> restored = touch::RestoreBackup(s_, request, sink);
+  // A write began once the backup was taken (or the user chose to go on without one).
+  if (sink.reached) NoteBackup(sink.backup);
   SetRowEnabled(true);
-  if (!result.ok()) return result;
-  s_.image = wanted;
-  ParseCurrentParameters(form_, s_.image, s_.view);
-  ParseFWVersion(form_, s_.image, s_.view);
-  ShowRegisterBank(form_, s_.image.data() + kBankOffset);
-  RefreshUserControls();
-  return {};
+  if (!restored) return restored.error();
+  ShowHeldArea(s_, form_, restored->after);
+  ShowRegisterBank(form_, restored->after.data() + kBankOffset);
+  return restored;
 }
 
 Status ParameterOperations::Button1Click() {
   return RunAsButtons(kReadAllBankButton, [&]() -> Status {
-    const Result<RegisterBank> bank = ReadRegisterBank(Service(), Wording::kWindow);
+    const Result<RegisterBank> bank = ReadRegisterBank(s_);
     if (!bank) return FromJob(bank.error());
     ShowBank(*bank);
     return {};
@@ -465,7 +363,7 @@ Status ParameterOperations::Button3Click() {
   return RunAsButtons(kRegisterReadButton, [&]() -> Status {
     uint16_t address = 0;
     if (Status typed = ReadRegisterArguments(false, &address, nullptr); !typed.ok()) return typed;
-    const Result<uint8_t> read = ReadRegister(Service(), address, Wording::kWindow);
+    const Result<uint8_t> read = ReadRegister(s_, address);
     if (!read) return FromJob(read.error());
     form_.SetText("EditDat", RegisterValueText(*read));
     return {};
@@ -477,8 +375,7 @@ Status ParameterOperations::Button4Click() {
     uint16_t address = 0;
     uint8_t value = 0;
     if (Status typed = ReadRegisterArguments(true, &address, &value); !typed.ok()) return typed;
-    if (const Status written = WriteRegister(Service(), address, value, Wording::kWindow);
-        !written) {
+    if (const Status written = WriteRegister(s_, address, value); !written) {
       return FromJob(written.error());
     }
     return {};

@@ -9,7 +9,7 @@
 
 #include "app/pages/form.h"
 #include "common/result.h"
-#include "ops/controller_service.h"
+#include "ops/restore.h"
 #include "ops/session.h"
 
 namespace touch {
@@ -58,10 +58,6 @@ class ParameterOperations {
   Status Button4Click();       // register Write (EditReg, EditDat)
   void RefreshUserControls();  // end-user sliders from Edit8/31/15/178/179
 
-  // Saves the controller's parameter area (alreadyRead, else read now) as a backup before
-  // the first step that erases or rewrites it. When no backup can be made, asks "Write
-  // anyway?" (No by default); a No ends the operation with kDeclined and nothing sent.
-  Status BackUpBeforeWrite(const ParameterImage* alreadyRead = nullptr);
   // The backup the last write made ("" when none was made).
   const std::string& lastBackup() const { return lastBackup_; }
   // A write that ran as one job made this backup.
@@ -72,22 +68,17 @@ class ParameterOperations {
   // Counts the writes that began (each with its backup, or with none when the user chose to
   // write without): a change tells the window that lastBackup() belongs to a new write.
   int writeCount() const { return writes_; }
-  // Brings the backup at path back onto the controller (after a backup of what it holds now,
-  // as before any write) through the verified restore, then shows it in the pages, the grid
-  // and the sliders. A failure is returned with its sentence, not shown.
-  Status RestoreBackup(const std::string& path);
+  // Brings the backup at path back onto the controller through the restore job both front
+  // ends run (what it holds now backed up first; a controller that holds the backup already
+  // is left alone), then shows what the controller holds in the pages, the grid and the
+  // sliders. A failure is returned, not shown.
+  Result<Restored> RestoreBackup(const std::string& path);
 
   void SetRowEnabled(bool enabled);
   // The checksum words of the last Read that brought the whole area.
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
-  // The typed operations over the session's link.
-  ControllerService Service() { return ControllerService(s_.link, s_.controllerTarget); }
 
  private:
-  Status SendImage(const ParameterImage* encoded);  // nullptr: encode the pages
-  enum class Backup { kNone, kFirst };
-  Status SendCommand(DeviceStatus (ControllerService::*command)(), const char* what,
-                     const char* advice = ".", Backup backup = Backup::kNone);
   // What every tool button does around its work: its buttons off, the work (which opens the
   // link on demand), its buttons on again, then the work's sentence, if any, in a message box.
   Status RunAsButtons(std::span<const char* const> buttons, const std::function<Status()>& work);
@@ -98,7 +89,8 @@ class ParameterOperations {
   std::optional<ChecksumResult> lastChecksum_;
   std::string lastBackup_;
   int writes_ = 0;
-  bool erased_ = false;  // an Erase went through and no Burn has followed it yet
+  bool erased_ = false;      // an Erase went through and no Burn has followed it yet
+  std::string eraseBackup_;  // the backup that Erase took
 };
 
 }  // namespace touch

@@ -56,8 +56,13 @@ Status EndUserPage::Button18Click() {
   const uint8_t previousAssignment = s_.displayAssignment;
   s_.displayAssignment = 0;
 
+  const Result<UserSettingsChange> change = PageChange();
+  if (!change) {
+    s_.displayAssignment = previousAssignment;
+    return change.error();
+  }
   bool written = false;
-  Status result = WriteParameters(&written, kApplySettleTime);
+  Status result = ApplyChange(*change, &written);
   if (!written) s_.displayAssignment = previousAssignment;  // it still holds it
   if (result.ok()) form_.ShowInformation(kApplyFinished);
   return result;

@@ -8,9 +8,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/pages/end_user_page.h"
+#include "app/pages/operations.h"
+#include "app/pages/slider_controls.h"
 #include "device/sim/simulated_controller.h"
 #include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
+#include "model/codec.h"
+#include "ops/user_settings_change.h"
+#include "ops/write_plan.h"
 #include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
 #include "support/map_form.h"
@@ -632,6 +638,83 @@ TEST(FirmwarePageWithSimulator, TwoClicksUpdateTheSimulatedController) {
   EXPECT_FALSE(sim.inBootLoader);
   EXPECT_EQ(form.lines["Memo1"].front(), simDisk.diskDir() + " CRP DISABLD");
   EXPECT_EQ(form.Text("Button14"), "Connect");
+}
+
+// The walk that once wrote the old firmware's version back: Auto Detect, the window's own
+// update to an image with another version text, then a slider and Apply with no Auto Detect
+// between. The pages show what the controller that came back holds, and Apply writes over
+// that, so the controller keeps the new version text.
+TEST(FirmwarePageWithSimulator, ApplyAfterTheWindowsOwnUpdateKeepsTheNewFirmware) {
+  test::TempDir dir;
+  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+  test::FakeClock clock;
+  sim::SimulatedController sim;
+  sim.clock = [&clock] { return clock.Now(); };
+  DeviceLink link{sim};
+  SimBootDiskFinder simDisk{sim, dir / "flash.bin.disk"};
+  const std::string imagePath = dir / "new.bin";
+  const std::vector<uint8_t> image = test::CheckedImage(8, "VT2.02.0");
+  WriteFile(imagePath, image);
+  Session session(link, GeneralSettings{});
+  ASSERT_EQ(session.view, View::kStandard);
+  session.backupFolder = dir / "backups";
+  MapForm form;
+  form.onWait = [&clock](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
+  form.texts["Edit172"] = "10147";
+  form.texts["Edit173"] = "3";
+  ParameterOperations operations(session, form);
+  EndUserPage user(session, form, operations);
+  FirmwarePage page(session, form, simDisk, clock);
+
+  ASSERT_TRUE(user.Button15Click().ok());
+  ASSERT_EQ(form.Text("Label180"), "VT2.01.5");
+  const std::string oldChecksum = form.Text("Label181");
+
+  form.texts["Edit174"] = imagePath;
+  ASSERT_TRUE(page.Button14Click().ok());
+  ASSERT_TRUE(page.Button14Click().ok());
+  ParameterImage updated{};
+  std::copy_n(sim.flash().begin() + kParameterArea, updated.size(), updated.begin());
+  ASSERT_EQ(FirmwareVersion(updated, View::kStandard), "VT2.02.0");
+  // The pages show the new firmware without another Auto Detect.
+  EXPECT_EQ(form.Text("Label180"), "VT2.02.0");
+  EXPECT_EQ(form.Text("Label170"), "VT2.02.0");
+  const DeviceOutcome<ChecksumResult> words = ControllerService(link).ReadChecksum();
+  ASSERT_TRUE(words.ok());
+  EXPECT_EQ(form.Text("Label181"), FormatChecksum(words.value).text);
+  EXPECT_NE(form.Text("Label181"), oldChecksum);
+
+  form.SetPosition("TrackBar1", 55);
+  user.TrackBarChange(1);
+  sim.ClearTranscript();
+  ASSERT_TRUE(user.Button18Click().ok());
+
+  // Byte for byte what the Apply job makes of the new firmware's area: the version text, and
+  // every byte the page does not carry, are the new image's.
+  UserSettingsChange change;
+  for (size_t i = 0; i < kSliders.size(); ++i) {
+    change.sliders[i] = std::stoi(form.Text(kSliderControls[i].edit));
+  }
+  ASSERT_EQ(change.sliders[0], 55);
+  change.rightClickEnable = form.Checked("CheckBox8") ? 1 : 0;
+  change.mode = form.Checked("RadioButton4") ? TouchMode::kMouse : TouchMode::kTouch;
+  const ParameterImage meant = AppliedImage(updated, change, View::kStandard);
+  ParameterImage held{};
+  std::copy_n(sim.flash().begin() + kParameterArea, held.size(), held.begin());
+  EXPECT_TRUE(std::equal(meant.begin(), meant.begin() + kSetBlockBytes, held.begin()));
+  EXPECT_EQ(FirmwareVersion(held, View::kStandard), "VT2.02.0");
+  EXPECT_EQ(held[kSliders[0].offset], 55);
+  // The reports that wrote it are the ones the job plans for that image.
+  std::vector<std::vector<uint8_t>> sent;
+  for (const auto& entry : sim.transcript) {
+    if (entry.out) sent.push_back(entry.bytes);
+  }
+  const std::vector<std::vector<uint8_t>> planned =
+      PlannedWrite(meant, 0, link.LinkVendorId, link.LinkProductId);
+  EXPECT_NE(std::search(sent.begin(), sent.end(), planned.begin(), planned.end()), sent.end());
+  // And the pages show what the controller now holds.
+  EXPECT_EQ(form.Text("Label180"), "VT2.02.0");
+  EXPECT_EQ(session.image, held);
 }
 
 }  // namespace

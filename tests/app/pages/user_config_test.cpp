@@ -206,18 +206,37 @@ TEST(Apply, NoBurnUnlessEveryWriteDataWasAccepted) {
   }
 }
 
+// Apply writes a typed change of what the view lets the user set: in the compact view the
+// page's own edit counts, and a text there that is not a number is reported before anything is
+// sent. A field of a page the view does not show is no part of the change: the controller keeps
+// its byte as it holds it.
 TEST(Apply, TextThatIsNotANumberIsReportedBeforeAnythingIsErased) {
+  {
+    PageRig rig;
+    rig.session.view = View::kCompact;
+    rig.Detect();
+    rig.form.SetText("Edit8", "12q");
+    rig.sim.ClearTranscript();
+
+    EXPECT_EQ(rig.page.Button18Click().kind(), ErrorKind::kBadInput);
+    EXPECT_EQ(rig.form.messages,
+              std::vector<std::string>{"'12q' is not a valid integer value for Sensitivity on "
+                                       "the page 'Performance Config'."});
+    EXPECT_TRUE(rig.sim.transcript.empty());
+    EXPECT_EQ(rig.sim.erases, 0);
+  }
+  constexpr size_t kDistanceLongLimit = 10;  // two bytes
   PageRig rig;
   rig.Detect();
+  const uint8_t low = rig.Stored(kDistanceLongLimit);
+  const uint8_t high = rig.Stored(kDistanceLongLimit + 1);
   rig.form.SetText("Edit11", "12q");
-  rig.sim.ClearTranscript();
-
-  EXPECT_EQ(rig.page.Button18Click().kind(), ErrorKind::kBadInput);
-  EXPECT_EQ(rig.form.messages,
-            std::vector<std::string>{"'12q' is not a valid integer value for "
-                                     "Distance_long_Limit on the page 'Performance Config'."});
-  EXPECT_TRUE(rig.sim.transcript.empty());
-  EXPECT_EQ(rig.sim.erases, 0);
+  rig.form.SetPosition("TrackBar1", 55);
+  rig.page.TrackBarChange(1);
+  ASSERT_TRUE(rig.page.Button18Click().ok());
+  EXPECT_EQ(rig.Stored(7), 55);
+  EXPECT_EQ(rig.Stored(kDistanceLongLimit), low);
+  EXPECT_EQ(rig.Stored(kDistanceLongLimit + 1), high);
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// What the controller holds, as the last job read it back, onto the pages: the one way a
+// job's result reaches them, so no page keeps an image older than the controller's.
+#pragma once
+
+#include "app/pages/form.h"
+#include "device/controller.h"
+#include "model/general_settings.h"
+#include "ops/session.h"
+
+namespace touch {
+
+// The session's image becomes area; the pages, the version labels and the end-user sliders
+// show it. The register grid is left alone (its registers are live).
+void ShowHeldArea(Session& session, Form& form, const ParameterImage& area);
+// The checksum verdict beside "CheckSum :" and beside the end-user page's firmware version.
+void ShowChecksumVerdict(Form& form, const ChecksumResult& result);
+// The end-user sliders from the page edits they follow (Edit8/31/15/178/179).
+void RefreshSliders(Form& form, View view);
+
+}  // namespace touch

@@ -1,0 +1,110 @@
+#include "app/pages/messages.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "device/result_codes.h"
+
+namespace touch {
+
+std::string MayBeErasedText(const std::string& backupPath, Remedy remedy) {
+  std::string text = "The controller's stored parameters may now be erased";
+  if (backupPath.empty()) return text + ", and no backup was made.";
+  text += "; the backup " + backupPath + " holds them as they were: ";
+  switch (remedy) {
+    case Remedy::kRow:
+      return text + "Load it, then Set and Burn to write it back.";
+    case Remedy::kBackups:
+      return text + "choose it under \"Backups…\" and press Restore to write it back.";
+  }
+  return text;
+}
+
+namespace {
+
+// "<what> failed (<result>)<after>" for the device steps the window words its own way; empty
+// for the others.
+std::string StepText(const Error& error, View view) {
+  if (error.step == FailedStep::kFind) {
+    if (view != View::kStandard) return {};
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "No controller with vendor id %u (0x%04x) and product id %u was found: check "
+                  "the cable, then press Auto Detect.",
+                  static_cast<unsigned>(error.vendorId), static_cast<unsigned>(error.vendorId),
+                  static_cast<unsigned>(error.productId));
+    return text;
+  }
+  if (error.result < 0) return {};
+  const auto failed = [&error](std::string_view what, std::string_view after) {
+    return std::string(what) + " failed (" + ResultText(static_cast<uint8_t>(error.result)) + ")" +
+           std::string(after);
+  };
+  switch (error.step) {
+    case FailedStep::kNone:
+    case FailedStep::kFind:
+      return {};
+    case FailedStep::kReadParameters:
+      return failed("Reading the controller's parameters",
+                    ". The pages were left as they were; check the USB connection and press "
+                    "Auto Detect again.");
+    case FailedStep::kReadForBackup:
+      return failed("Reading the parameters for a backup",
+                    "; nothing was written to the controller.");
+    case FailedStep::kReadBefore:
+      return failed("Reading the parameters from the controller",
+                    "; the pages were left as they were.");
+    case FailedStep::kRestoreDefaults:
+      return std::string("The controller did not receive the Restore Defaults command (") +
+             ResultText(static_cast<uint8_t>(error.result)) + ").";
+    case FailedStep::kCalibrate:
+      return std::string("The calibration command was not sent (") +
+             ResultText(static_cast<uint8_t>(error.result)) + "): check the USB connection.";
+    case FailedStep::kReadRegister:
+      return failed("Reading the register", ".");
+    case FailedStep::kWriteRegister:
+      return failed("Writing the register", ".");
+    case FailedStep::kReadBank:
+      return failed("Reading the register bank", "; the grid was left as it was.");
+    case FailedStep::kReadToWrite:
+      return failed("Reading the parameters from the controller",
+                    "; nothing was written to the controller.");
+    case FailedStep::kSet:
+      return failed("Writing the parameters to the controller",
+                    "; they were not stored completely.");
+    case FailedStep::kErase:
+      return std::string("The controller did not receive the Erase command (") +
+             ResultText(static_cast<uint8_t>(error.result)) + ").";
+    case FailedStep::kBurn:
+      return std::string("The controller did not receive the Burn command (") +
+             ResultText(static_cast<uint8_t>(error.result)) +
+             (error.detail == ErrorDetail::kMayBeErased
+                  ? "): the parameters are not stored in the controller."
+                  : "): the parameters are not stored in the controller; check the USB "
+                    "connection and write them again.");
+  }
+  return {};
+}
+
+}  // namespace
+
+Error Worded(Error error, Remedy remedy, View view) {
+  error.message = WindowText(error, remedy, view);
+  return error;
+}
+
+std::string WindowText(const Error& error, Remedy remedy, View view) {
+  std::string text = StepText(error, view);
+  if (text.empty()) text = error.message;
+  if (error.detail != ErrorDetail::kMayBeErased) return text;
+  text += " " + MayBeErasedText(error.path, remedy);
+  if (remedy == Remedy::kRow) text += " Check the USB connection first.";
+  return text;
+}
+
+std::string UndoneText(const Restored& restored) {
+  if (restored.unchanged) return "Undo: the controller already held those parameters.";
+  return "Undo: the controller holds the parameters it held before the last write again.";
+}
+
+}  // namespace touch

@@ -1,0 +1,36 @@
+// The window's words for what a job's error leaves to the front end: the one place that says
+// how the window's user brings back a backup after a write stopped half way.
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+#include "model/general_settings.h"
+#include "ops/restore.h"
+
+namespace touch {
+
+// Where the write that stopped was started, which decides the remedy the window names.
+enum class Remedy {
+  kRow,      // the parameter row, Apply or a display button: Load the backup, Set and Burn
+  kBackups,  // Undo or the Backups dialog: Restore the backup there
+};
+
+// "The controller's stored parameters may now be erased; the backup B holds them as they
+// were: ..." with the window's own way of writing it back (or that no backup was made).
+[[nodiscard]] std::string MayBeErasedText(const std::string& backupPath, Remedy remedy);
+
+// The error in the window's words: a device step by what the window left as it was and what
+// to press next, a write that stopped after Erase with the window's way back.
+// A controller that was not found is sent to the Vid and Pid fields only in the views that
+// have them; the standard view's user is sent to Auto Detect.
+[[nodiscard]] std::string WindowText(const Error& error, Remedy remedy = Remedy::kRow,
+                                     View view = View::kEngineering);
+// The error, its message in the window's words.
+[[nodiscard]] Error Worded(Error error, Remedy remedy = Remedy::kRow,
+                           View view = View::kEngineering);
+
+// What an Undo did, for the status bar.
+[[nodiscard]] std::string UndoneText(const Restored& restored);
+
+}  // namespace touch

@@ -1,0 +1,18 @@
+// touchctl's words for what a job's error leaves to the front end: the one place that says
+// how the command line's user brings back a backup after a write stopped half way.
+#pragma once
+
+#include <string>
+
+#include "common/result.h"
+
+namespace touch::cli {
+
+// "The controller's stored parameters may now be erased; the backup B holds them as they
+// were: run 'touchctl restore B' to write it back." (or that no backup was made).
+[[nodiscard]] std::string MayBeErasedText(const std::string& backupPath);
+
+// The error's sentence followed by what the command line's user does about it.
+[[nodiscard]] std::string CommandLineText(const Error& error);
+
+}  // namespace touch::cli
