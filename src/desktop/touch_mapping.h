@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "model/screen_direction.h"
 
 namespace touch {
 
@@ -49,9 +50,6 @@ struct OutputGeometry {
 // kBadInput when the output is empty or reaches outside the desktop.
 [[nodiscard]] Result<Matrix3> OutputMatrix(int screenWidth, int screenHeight,
                                            const OutputGeometry& output);
-
-// Where the display assignment points, seen from the main screen.
-enum class ScreenDirection { kMain, kUp, kRight, kDown, kLeft };
 
 // The screen that lies in the direction from the main one (its centre beyond the main
 // screen's edge on that side; the nearest when several do), or the main one for kMain.

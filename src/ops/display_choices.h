@@ -11,7 +11,7 @@
 
 #include "common/result.h"
 #include "device/known_controllers.h"
-#include "device/touch_mapping.h"
+#include "model/screen_direction.h"
 #include "ops/controller_service.h"
 
 namespace touch {
