@@ -35,7 +35,7 @@ struct BusRig {
   BusRig(size_t units, const std::string& settings, bool realDialog)
       : bus(std::vector<sim::SimDevice>(units, sim::SimDevice{8137, 3}), ""), link(bus) {
     QFile file(QDir(dir.path()).filePath("VELPara.ini"));
-    file.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << "the rig cannot write VELPara.ini";
     file.write(settings.data(), static_cast<qint64>(settings.size()));
     file.close();
     FormEnvironment environment;

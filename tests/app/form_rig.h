@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -61,7 +62,7 @@ struct FormRig {
       : controller(std::move(devices)), link(controller) {
     if (settings) {
       QFile file(QDir(dir.path()).filePath("VELPara.ini"));
-      file.open(QIODevice::WriteOnly);
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << "the rig cannot write VELPara.ini";
       file.write(settings->data(), static_cast<qint64>(settings->size()));
     }
     FormEnvironment environment;

@@ -119,7 +119,8 @@ TEST_F(Touchctl, RegisterAndBankJsonAgreeWithTheGrid) {
   const json bank = json::parse(Run({"SIM", "bank", "--json"}).out);
   EXPECT_EQ(bank.at("bank").at(129), reg.at("value"));
 
-  const std::string grid = Run({"SIM", "bank"}).out;
+  const std::vector<std::string> gridArgs{"SIM", "bank"};
+  const std::string grid = Run(gridArgs).out;
   const size_t row = grid.find("\n0x100 ");
   ASSERT_NE(row, std::string::npos) << grid;
   std::istringstream line(grid.substr(row + 1));

@@ -106,12 +106,18 @@ TEST_F(WriteJob, BacksUpErasesSetsBurnsThenReadsBack) {
 
   // The backup's read of the whole area, Erase, one Set Pointer and 16 Write Data, Burn, then
   // the written part read back in the same blocks.
-  std::vector<uint8_t> expected(kImageSize / kReadBlockBytes, kCmdSetPointer);
-  expected.push_back(kCmdErase);
-  expected.push_back(kCmdSetPointer);
-  expected.insert(expected.end(), kSetBlockBytes / kMaxBlockCount, kCmdWriteData);
-  expected.push_back(kCmdBurn);
-  expected.insert(expected.end(), kSetBlockBytes / kReadBlockBytes, kCmdSetPointer);
+  // (Built in runs: GCC 16 takes a push_back onto a vector made at its exact size for a write
+  // past the end, -Warray-bounds.)
+  std::vector<uint8_t> expected;
+  for (const auto& [count, command] : std::initializer_list<std::pair<size_t, uint8_t>>{
+           {kImageSize / kReadBlockBytes, kCmdSetPointer},
+           {1, kCmdErase},
+           {1, kCmdSetPointer},
+           {kSetBlockBytes / kMaxBlockCount, kCmdWriteData},
+           {1, kCmdBurn},
+           {kSetBlockBytes / kReadBlockBytes, kCmdSetPointer}}) {
+    expected.insert(expected.end(), count, command);
+  }
   EXPECT_EQ(Commands(sim), expected);
   EXPECT_EQ(sink.waits, (std::vector<std::chrono::milliseconds>{2000ms, 5000ms}));
   EXPECT_EQ(Flash(kSetBlockBytes), std::vector<uint8_t>(image.begin(), image.begin() + 512));

@@ -104,13 +104,18 @@ struct PageRig {
 // What the page sends for one write: the backup's read of the parameter area (48 Set
 // Pointer; the reads themselves go as the bridge's write-then-read), then Erase, Set and Burn.
 inline std::vector<uint8_t> WriteSequence() {
-  std::vector<uint8_t> sequence(48, kCmdSetPointer);
-  sequence.push_back(kCmdErase);
-  sequence.push_back(kCmdSetPointer);
-  sequence.insert(sequence.end(), 16, kCmdWriteData);
-  sequence.push_back(kCmdBurn);
-  // The written block read back, 32 bytes at a time.
-  sequence.insert(sequence.end(), 16, kCmdSetPointer);
+  // Built in runs: GCC 16 takes a push_back onto a vector made at its exact size for a write
+  // past its end (-Warray-bounds). The written block is read back 32 bytes at a time.
+  std::vector<uint8_t> sequence;
+  for (const auto& [count, command] :
+       std::initializer_list<std::pair<size_t, uint8_t>>{{48, kCmdSetPointer},
+                                                         {1, kCmdErase},
+                                                         {1, kCmdSetPointer},
+                                                         {16, kCmdWriteData},
+                                                         {1, kCmdBurn},
+                                                         {16, kCmdSetPointer}}) {
+    sequence.insert(sequence.end(), count, command);
+  }
   return sequence;
 }
 
