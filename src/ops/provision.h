@@ -22,7 +22,7 @@ struct UnitRecord {
   UnitOutcome outcome = UnitOutcome::kFailed;
   std::string message;             // what failed, else empty
   std::optional<Error> failure{};  // the write's error, for the front end's words
-  std::string backupPath;  // "" when none was taken (also when the write failed after it)
+  std::string backupPath;          // "" when none was taken (also when the write failed after it)
   // With kDryRun: what the unit holds and the reports the write would send.
   ParameterImage held{};
   std::vector<std::vector<uint8_t>> plannedReports;

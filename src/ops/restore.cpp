@@ -156,8 +156,8 @@ Result<Restored> RestoreBackup(ControllerService service, const RestoreRequest& 
     for (size_t i = 0; i < restored.meant.size(); ++i) {
       if (RestoreWritesByte(i)) restored.meant[i] = meant[i];
     }
-    restored.plannedReports = PlannedRestore(meant, held.value, service.target(),
-                                             link.LinkVendorId, link.LinkProductId);
+    restored.plannedReports =
+        PlannedRestore(meant, held.value, service.target(), link.LinkVendorId, link.LinkProductId);
     return restored;
   }
   BackupRequest backup = request.backup;
