@@ -337,7 +337,7 @@ void TForm1::UndoLastWrite() {
     widgets_.ShowMessage(WindowText(restored.error(), Remedy::kBackups, session_.view));
     return;
   }
-  widgets_.ShowStatus(UndoneText(*restored));
+  widgets_.ShowStatus(UndoneText());
   OfferUndo("");
   MarkHeldDisplay(session_.image[image::kModeByte]);
   if (backups_ != nullptr) backups_->List(session_.link.LinkVendorId, session_.link.LinkProductId);
@@ -383,10 +383,8 @@ void TForm1::RestoreFromBackups(const std::string& path, const std::string& time
   const Result<Restored> restored = operations_.RestoreBackup(path);
   if (restored.ok()) {
     MarkHeldDisplay(session_.image[image::kModeByte]);
-    widgets_.ShowInformation(
-        restored->unchanged
-            ? "The controller already holds the backup of " + time + "; nothing was written."
-            : "Restored the backup of " + time + "; the controller holds it byte for byte.");
+    widgets_.ShowInformation("Restored the backup of " + time +
+                             "; the controller holds it byte for byte.");
   } else {
     widgets_.ShowMessage(WindowText(restored.error(), Remedy::kBackups, session_.view));
   }

@@ -5,20 +5,7 @@
 #include "device/result_codes.h"
 
 namespace touch {
-namespace {
-
-// A device step that failed: the command line's sentence, the step and the result code.
-Error StepError(DeviceLink& link, const DeviceStatus& status, FailedStep step,
-                std::string_view what) {
-  Error error = DeviceError(link, status, what);
-  if (status.linked()) {
-    error.step = step;
-    error.result = status.code;
-  }
-  return error;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool NotOpened(const Error& error) {
   return error.kind == ErrorKind::kNoDevice || error.kind == ErrorKind::kNoPermission ||
@@ -43,7 +30,7 @@ Result<Detected> AutoDetect(ControllerService service) {
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterRead> read = service.ReadParameters();
   if (!read.ok()) {
-    return StepError(link, read, FailedStep::kReadParameters, "Reading the parameters");
+    return DeviceStepError(link, read, FailedStep::kReadParameters, "Reading the parameters");
   }
   Detected detected;
   detected.variant = *found;
@@ -68,10 +55,11 @@ Result<DefaultsRestored> RestoreDefaults(ControllerService service, const Defaul
   } else {
     // That read is the backup: without it nothing is restored unless no backup was asked for.
     if (request.backup.take) {
-      return StepError(link, read, FailedStep::kReadForBackup,
-                       "Reading the parameters for the backup");
+      return DeviceStepError(link, read, FailedStep::kReadForBackup,
+                             "Reading the parameters for the backup");
     }
-    restored.before = StepError(link, read, FailedStep::kReadBefore, "Reading the parameters");
+    restored.before =
+        DeviceStepError(link, read, FailedStep::kReadBefore, "Reading the parameters");
   }
   BackupRequest backup = request.backup;
   backup.area = &read.value;
@@ -81,7 +69,7 @@ Result<DefaultsRestored> RestoreDefaults(ControllerService service, const Defaul
   if (!restored.backupPath.empty()) sink.BackedUp(restored.backupPath);
 
   if (const DeviceStatus sent = service.RestoreDefaults(); !sent.ok()) {
-    return StepError(link, sent, FailedStep::kRestoreDefaults, "Restore Defaults");
+    return DeviceStepError(link, sent, FailedStep::kRestoreDefaults, "Restore Defaults");
   }
   return restored;
 }
@@ -93,20 +81,21 @@ Status Calibrate(ControllerService service) {
   // A command that never reached the controller started no calibration.
   const DeviceStatus sent = service.Calibrate();
   if (sent.ok()) return {};
-  return StepError(link, sent, FailedStep::kCalibrate, "Sending the calibration command");
+  return DeviceStepError(link, sent, FailedStep::kCalibrate, "Sending the calibration command");
 }
 
 Result<uint8_t> ReadRegister(ControllerService service, uint16_t address) {
   const DeviceOutcome<uint8_t> read = service.ReadRegister(address);
   if (!read.ok())
-    return StepError(service.link(), read, FailedStep::kReadRegister, "Reading the register");
+    return DeviceStepError(service.link(), read, FailedStep::kReadRegister, "Reading the register");
   return read.value;
 }
 
 Status WriteRegister(ControllerService service, uint16_t address, uint8_t value) {
   const DeviceStatus written = service.WriteRegister(address, value);
   if (!written.ok()) {
-    return StepError(service.link(), written, FailedStep::kWriteRegister, "Writing the register");
+    return DeviceStepError(service.link(), written, FailedStep::kWriteRegister,
+                           "Writing the register");
   }
   return {};
 }
@@ -114,7 +103,8 @@ Status WriteRegister(ControllerService service, uint16_t address, uint8_t value)
 Result<RegisterBank> ReadRegisterBank(ControllerService service) {
   const DeviceOutcome<RegisterBank> bank = service.ReadBank();
   if (!bank.ok()) {
-    return StepError(service.link(), bank, FailedStep::kReadBank, "Reading the register bank");
+    return DeviceStepError(service.link(), bank, FailedStep::kReadBank,
+                           "Reading the register bank");
   }
   return bank.value;
 }

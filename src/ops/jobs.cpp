@@ -109,6 +109,16 @@ Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view
   return Error{DeviceErrorKind(link, status), text};
 }
 
+Error DeviceStepError(DeviceLink& link, const DeviceStatus& status, FailedStep step,
+                      std::string_view what) {
+  Error error = DeviceError(link, status, what);
+  if (status.linked()) {
+    error.step = step;
+    error.result = status.code;
+  }
+  return error;
+}
+
 Result<std::string> BackUpParameters(ControllerService service, const BackupRequest& request,
                                      JobSink& sink) {
   if (!request.take) return std::string();

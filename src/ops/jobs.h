@@ -67,6 +67,9 @@ class WaiterSink final : public JobSink {
 // "<what> failed (<result>)" followed by advice.
 [[nodiscard]] Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view what,
                                 std::string_view advice = {});
+// DeviceError with its facts: the step that failed and the controller's result code.
+[[nodiscard]] Error DeviceStepError(DeviceLink& link, const DeviceStatus& status, FailedStep step,
+                                    std::string_view what);
 // The kind alone.
 [[nodiscard]] ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status);
 // A link that could not be opened.

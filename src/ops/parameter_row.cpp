@@ -7,17 +7,6 @@
 namespace touch {
 namespace {
 
-// A device step that failed: the command line's sentence, the step and the result code.
-Error RowError(DeviceLink& link, const DeviceStatus& status, FailedStep step,
-               std::string_view what) {
-  Error error = DeviceError(link, status, what);
-  if (status.linked()) {
-    error.step = step;
-    error.result = status.code;
-  }
-  return error;
-}
-
 // After an Erase: the stored parameters may be gone, and the Erase's backup brings them back.
 Error MayBeErased(Error error, bool afterErase, const std::string& backup) {
   if (afterErase && error.result >= 0) {
@@ -34,7 +23,8 @@ Result<Detected> ReadController(ControllerService service) {
   const LinkBracket bracket(link);
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterRead> read = service.ReadParameters();
-  if (!read.ok()) return RowError(link, read, FailedStep::kReadBefore, "Reading the parameters");
+  if (!read.ok())
+    return DeviceStepError(link, read, FailedStep::kReadBefore, "Reading the parameters");
   Detected detected;
   detected.read = read.value;
   if (Result<RegisterBank> bank = ReadRegisterBank(service)) {
@@ -51,7 +41,7 @@ Result<Written> SetParameters(ControllerService service, const SetRequest& reque
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterImage> held = service.ReadArea();
   if (!held.ok()) {
-    return RowError(link, held, FailedStep::kReadToWrite, "Reading the parameters");
+    return DeviceStepError(link, held, FailedStep::kReadToWrite, "Reading the parameters");
   }
   Written written;
   written.held = held.value;
@@ -66,7 +56,7 @@ Result<Written> SetParameters(ControllerService service, const SetRequest& reque
   if (!written.backupPath.empty()) sink.BackedUp(written.backupPath);
   sink.Reached(WriteStep::kBackedUp);
   if (const DeviceStatus set = service.WriteImage(image, sink); !set.ok()) {
-    return MayBeErased(RowError(link, set, FailedStep::kSet, "Writing the parameter block"),
+    return MayBeErased(DeviceStepError(link, set, FailedStep::kSet, "Writing the parameter block"),
                        request.afterErase, request.eraseBackup);
   }
   sink.Reached(WriteStep::kSet);
@@ -80,8 +70,8 @@ Result<std::string> EraseParameters(ControllerService service, const BackupReque
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterImage> held = service.ReadArea();
   if (!held.ok()) {
-    return RowError(link, held, FailedStep::kReadForBackup,
-                    "Reading the parameters for the backup");
+    return DeviceStepError(link, held, FailedStep::kReadForBackup,
+                           "Reading the parameters for the backup");
   }
   BackupRequest request = backup;
   request.area = &held.value;
@@ -90,7 +80,7 @@ Result<std::string> EraseParameters(ControllerService service, const BackupReque
   if (!saved->empty()) sink.BackedUp(*saved);
   sink.Reached(WriteStep::kBackedUp);
   if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
-    return RowError(link, erased, FailedStep::kErase, "Erase");
+    return DeviceStepError(link, erased, FailedStep::kErase, "Erase");
   }
   sink.Reached(WriteStep::kErased);
   return saved;
@@ -99,7 +89,8 @@ Result<std::string> EraseParameters(ControllerService service, const BackupReque
 Status BurnParameters(ControllerService service, bool afterErase, const std::string& eraseBackup) {
   DeviceLink& link = service.link();
   if (const DeviceStatus burnt = service.Burn(); !burnt.ok()) {
-    return MayBeErased(RowError(link, burnt, FailedStep::kBurn, "Burn"), afterErase, eraseBackup);
+    return MayBeErased(DeviceStepError(link, burnt, FailedStep::kBurn, "Burn"), afterErase,
+                       eraseBackup);
   }
   return {};
 }
@@ -131,7 +122,7 @@ Result<ParameterSet> ReadParameterSetAt(DeviceLink& link, uint8_t target) {
 
 Status SendErase(ControllerService service) {
   if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
-    return RowError(service.link(), erased, FailedStep::kErase, "Erase");
+    return DeviceStepError(service.link(), erased, FailedStep::kErase, "Erase");
   }
   return {};
 }

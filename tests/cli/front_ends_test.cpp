@@ -185,7 +185,8 @@ TEST_F(FrontEnds, DefaultsRegistersAndTheBankSendTheSameReports) {
 
 // Backups... -> Restore in the window and touchctl restore run one job: for a backup that
 // differs from what the controller holds (in its Set block and its register bank) and for one
-// it holds already (which is only read), the same reports from the first to the last.
+// it holds already (written all the same: a read shows the working copy, not what is stored),
+// the same reports from the first to the last.
 TEST_F(FrontEnds, RestoreSendsTheSameReports) {
   // The area as the controller answers reads of it (its register bank is live).
   ParameterImage held{};
@@ -204,7 +205,7 @@ TEST_F(FrontEnds, RestoreSendsTheSameReports) {
     std::vector<uint8_t> backup;
     bool writes;
   } cases[] = {{"a backup that differs", changed, true},
-               {"the backup it holds", std::vector<uint8_t>(held.begin(), held.end()), false}};
+               {"the backup it holds", std::vector<uint8_t>(held.begin(), held.end()), true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const char* copy : {"window.bin", "touchctl.bin"}) {

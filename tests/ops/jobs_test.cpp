@@ -197,9 +197,9 @@ TEST_F(WriteJob, AfterBackupsFromTheFutureTheNamedBackupExists) {
   const Result<Written> written = Run();
   sim.faults.failFromReport = -1;
   ASSERT_FALSE(written.ok());
-  EXPECT_THAT(written.message(), HasSubstr("may now be erased"));
+  EXPECT_EQ(written.error().detail, ErrorDetail::kMayBeErased);
   ASSERT_FALSE(sink.backup.empty());
-  EXPECT_THAT(written.message(), HasSubstr(sink.backup));
+  EXPECT_EQ(written.error().path, sink.backup);
   EXPECT_TRUE(std::filesystem::exists(sink.backup)) << sink.backup;
   const std::vector<BackupEntry> listed = ListBackups(folder);
   ASSERT_EQ(listed.size(), kBackupsKept);

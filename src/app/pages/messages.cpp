@@ -102,8 +102,8 @@ std::string WindowText(const Error& error, Remedy remedy, View view) {
   return text;
 }
 
-std::string UndoneText(const Restored& restored) {
-  if (restored.unchanged) return "Undo: the controller already held those parameters.";
+std::string UndoneText() {
+  // Undo always writes the backup back, whatever the controller's values read as.
   return "Undo: the controller holds the parameters it held before the last write again.";
 }
 

@@ -31,6 +31,6 @@ enum class Remedy {
                            View view = View::kEngineering);
 
 // What an Undo did, for the status bar.
-[[nodiscard]] std::string UndoneText(const Restored& restored);
+[[nodiscard]] std::string UndoneText();
 
 }  // namespace touch
