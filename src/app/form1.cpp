@@ -263,19 +263,8 @@ void TForm1::BuildDesignedLayout() {
   OrderEndUserTabs();
   for (int i = 0; i < pageControl_->count(); ++i) designedPages_.push_back(pageControl_->widget(i));
 
-  // The line that tells whether a controller is attached, in every view and on every page.
-  auto* controllerLine = Find<QLabel>("LabelController");
-  controllerLine->setMinimumHeight(2 * controllerLine->fontMetrics().lineSpacing() + 4);
-  statusBar->addPermanentWidget(controllerLine, 1);
+  PlaceControllerLine(statusBar);
   BuildUndoButton(statusBar);
-  // A message (what Apply, Set or Undo did) is drawn left of the permanent widgets: while one
-  // shows, the controller's line gives up half the bar for it and wraps its words.
-  controllerLine->setWordWrap(true);
-  connect(statusBar, &QStatusBar::messageChanged, this,
-          [statusBar, controllerLine](const QString& message) {
-            controllerLine->setMaximumWidth(message.isEmpty() ? QWIDGETSIZE_MAX
-                                                              : statusBar->width() / 2);
-          });
 
   // Two separate choices of touch or mouse mode, one per page; touch mode until a read.
   for (const auto& [first, second] :
@@ -292,6 +281,21 @@ void TForm1::BuildDesignedLayout() {
     timer->setInterval(interval);
     controls_.insert(timer->objectName(), timer);
   }
+}
+
+void TForm1::PlaceControllerLine(QStatusBar* statusBar) {
+  // The line that tells whether a controller is attached, in every view and on every page.
+  auto* controllerLine = Find<QLabel>("LabelController");
+  controllerLine->setMinimumHeight(2 * controllerLine->fontMetrics().lineSpacing() + 4);
+  statusBar->addPermanentWidget(controllerLine, 1);
+  // A message (what Apply, Set or Undo did) is drawn left of the permanent widgets: while one
+  // shows, the controller's line gives up half the bar for it and wraps its words.
+  controllerLine->setWordWrap(true);
+  connect(statusBar, &QStatusBar::messageChanged, this,
+          [statusBar, controllerLine](const QString& message) {
+            controllerLine->setMaximumWidth(message.isEmpty() ? QWIDGETSIZE_MAX
+                                                              : statusBar->width() / 2);
+          });
 }
 
 void TForm1::OnClick(std::string_view control, std::function<void()> handler) {

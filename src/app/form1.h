@@ -215,6 +215,9 @@ class TForm1 final : public QMainWindow {
   // Run for a click: a write it began offers Undo of it, with the backup the write took.
   void RunClick(const std::function<void()>& handler);
   void BuildUndoButton(QStatusBar* bar);
+  // The controller's line as the status bar's permanent widget, giving up half the bar while
+  // a message shows.
+  void PlaceControllerLine(QStatusBar* statusBar);
   // The status bar's Undo restores the backup at path; "" hides it.
   void OfferUndo(const std::string& path);
   void UndoLastWrite();

@@ -310,7 +310,7 @@ Result<Restored> ParameterOperations::RestoreBackup(const std::string& path) {
                                .source = path,
                                .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
                                .mode = {}};
-  const Result<Restored> restored = touch::RestoreBackup(s_, request, sink);
+  Result<Restored> restored = touch::RestoreBackup(s_, request, sink);
   // A write began once the backup was taken (or the user chose to go on without one).
   if (sink.reached) NoteBackup(sink.backup);
   SetRowEnabled(true);
