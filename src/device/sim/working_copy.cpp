@@ -98,7 +98,10 @@ bool WorkingCopyFile::Use(FlashImage* ram, FlashImage* flash, const std::functio
   // Only the bytes that changed are written, so a program killed on the way leaves at most
   // the stamp behind, and then the next one starts from the flash.
   if (whole) {
-    (void)::ftruncate(fd.get(), static_cast<off_t>(kWorkingCopyFileSize));
+    if (::ftruncate(fd.get(), static_cast<off_t>(kWorkingCopyFileSize)) != 0) {
+      // Not sized now: the writes below grow the file all the same, and one left short is
+      // taken as no working copy by the next program.
+    }
     (void)WriteAt(fd.get(), ram->data(), ram->size(), 0);
   } else {
     const auto first = std::mismatch(before.begin(), before.end(), ram->begin()).first;
