@@ -14,12 +14,14 @@
 #include "cli/commands.h"
 #include "cli/number_option.h"
 #include "cli/text_option.h"
+#include "desktop/compositor_mapping.h"
 #include "desktop/input_devices.h"
 #include "desktop/panel_mapping.h"
 #include "desktop/touch_mapping.h"
 #include "desktop/x11_map_helper.h"
 #include "device/known_controllers.h"
 #include "device/sysfs_hidraw.h"
+#include "device/udev_rule.h"
 
 namespace touch::cli {
 namespace {
@@ -30,30 +32,130 @@ struct MapOptions {
   int rotate = 0;
   bool printRule = false;
   bool installRule = false;
+  bool show = false;    // what is set where
+  bool remove = false;  // take our Wayland setting out again
 };
 
-// Writes the rule as root through pkexec, which asks the user, and has udev apply it.
-void InstallRule(const std::string& rule) {
-  const std::string command =
-      std::string(
-          "pkexec /bin/sh -c 'cat > \"$1\" && udevadm control --reload && udevadm "
-          "trigger --subsystem-match=input --action=change' sh ") +
-      kCalibrationRuleFile;
+// Writes the rule to `file` (or removes the file, for an empty rule) as root through pkexec,
+// which asks the user, and has udev apply it.
+void InstallRule(const std::string& rule, const char* file) {
+  const std::string write = rule.empty() ? "rm -f \"$1\"" : "cat > \"$1\"";
+  const std::string command = "pkexec /bin/sh -c '" + write +
+                              " && udevadm control --reload && udevadm "
+                              "trigger --subsystem-match=input --action=change' sh " +
+                              file;
   FILE* pipe = ::popen(command.c_str(), "w");
   if (pipe == nullptr) Fail("pkexec cannot be started; install the rule by hand (--print-rule).");
   std::fwrite(rule.data(), 1, rule.size(), pipe);
   const int status = ::pclose(pipe);
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    Fail(std::string("The rule was not installed (refused or failed); ") +
-         "install it by hand: touchctl map --print-rule > " + kCalibrationRuleFile);
+    Fail(std::string("The rule was not ") + (rule.empty() ? "removed" : "installed") +
+         " (refused or failed); do it by hand as root: " + file);
   }
-  std::cout << "Installed " << kCalibrationRuleFile << "; udev applies it to the panel now.\n";
+  std::cout << (rule.empty() ? "Removed " : "Installed ") << file
+            << "; udev applies it to the panel now.\n";
+}
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+[[noreturn]] void FailMapping(const Error& error, const std::string& output) {
+  switch (error.kind) {
+    case ErrorKind::kBadInput:
+      BadInput("\"" + output +
+               "\" is not an output's name: give it as the compositor names it (letters, "
+               "digits, '-', '_', '.', ':').");
+    case ErrorKind::kNoDevice:
+      Fail("No monitor is connected to " + output + ": its EDID is not in /sys/class/drm.");
+    case ErrorKind::kRefused:
+      Fail(error.path + " failed (exit status " + std::to_string(error.result) +
+           "): the mapping was not made.");
+    default:
+      Fail("Cannot write " + error.path + ": the mapping was not made.");
+  }
+}
+
+bool RuleInstalled(const char* file) {
+  std::error_code ec;
+  return std::filesystem::exists(SystemRoot() + file, ec);
+}
+
+// Under Wayland: the compositor's own setting, written where it reads it; for compositors
+// that read udev's WL_OUTPUT (weston, cage, ...) the rule, written as root.
+int MapUnderWayland(const InputDevice& panel, const std::string& output) {
+  const Compositor compositor = DetectCompositor(Env);
+  if (compositor == Compositor::kUnknown) {
+    if (!IsOutputName(output)) FailMapping(Error{ErrorKind::kBadInput, {}}, output);
+    InstallRule(OutputUdevRule(panel.vendorId, panel.productId, output), kOutputRuleFile);
+    std::cout << "Compositors that read udev's WL_OUTPUT (weston, cage) tie \"" << panel.name
+              << "\" to " << output << " when they start. touchctl map --remove undoes it.\n";
+    return kExitOk;
+  }
+  const Result<CompositorMapping> mapped =
+      MapUnderCompositor(compositor, PanelName{panel.vendorId, panel.productId, panel.name}, output,
+                         UserMappingPlaces(), SessionCommandRunner());
+  if (!mapped) FailMapping(mapped.error(), output);
+  std::cout << "The panel \"" << panel.name << "\" is tied to " << output << " in "
+            << (mapped->file ? mapped->file->string()
+                             : std::string(CompositorName(compositor)) + "'s settings")
+            << (mapped->appliedNow
+                    ? "; " + std::string(CompositorName(compositor)) + " follows it now"
+                    : "; it takes effect at the next login")
+            << ". touchctl map --remove undoes it.\n";
+  return kExitOk;
+}
+
+int ShowMapping(const InputDevice& panel) {
+  const Compositor compositor = DetectCompositor(Env);
+  const PanelName name{panel.vendorId, panel.productId, panel.name};
+  std::cout << "Panel: \"" << panel.name << "\" (" << panel.eventNode << ")\n";
+  if (compositor != Compositor::kUnknown) {
+    const auto shown =
+        ShowCompositorMapping(compositor, name, UserMappingPlaces(), SessionCommandRunner());
+    if (!shown) FailMapping(shown.error(), {});
+    std::cout << CompositorName(compositor) << ": "
+              << (*shown ? "tied to " + (*shown)->output +
+                               ((*shown)->file ? " in " + (*shown)->file->string() : "")
+                         : std::string("no setting of touchctl's"))
+              << "\n";
+  }
+  for (const char* rule : {kOutputRuleFile, kCalibrationRuleFile}) {
+    std::cout << rule << ": " << (RuleInstalled(rule) ? "installed" : "not installed") << "\n";
+  }
+  return kExitOk;
+}
+
+int RemoveMapping(const InputDevice& panel) {
+  const Compositor compositor = DetectCompositor(Env);
+  bool removed = false;
+  if (compositor != Compositor::kUnknown) {
+    const Result<bool> unmapped =
+        UnmapUnderCompositor(compositor, PanelName{panel.vendorId, panel.productId, panel.name},
+                             UserMappingPlaces(), SessionCommandRunner());
+    if (!unmapped) FailMapping(unmapped.error(), {});
+    if (*unmapped) {
+      std::cout << CompositorName(compositor) << "'s setting for \"" << panel.name
+                << "\" is as it was before touchctl map.\n";
+    }
+    removed = *unmapped;
+  }
+  if (RuleInstalled(kOutputRuleFile)) {
+    InstallRule({}, kOutputRuleFile);
+    removed = true;
+  }
+  if (!removed) std::cout << "touchctl had set no mapping for \"" << panel.name << "\".\n";
+  return kExitOk;
 }
 
 int Map(CliContext& ctx, const MapOptions& o) {
   const Result<Matrix3> rotation = RotationMatrix(o.rotate);
   if (!rotation) BadInput(rotation.message());
-  if (o.output.empty() && !o.printRule && !o.installRule) {
+  if (o.show + o.remove + !o.output.empty() > 1) {
+    BadInput("Give one of --output, --show and --remove.");
+  }
+  if (o.output.empty() && !o.printRule && !o.installRule && !o.show && !o.remove) {
     BadInput("Name the output the panel sits on: --output NAME (xrandr lists them).");
   }
   const Result<InputDevice> chosen = ChoosePanel(ControllerNodes(ctx), o.device);
@@ -64,15 +166,17 @@ int Map(CliContext& ctx, const MapOptions& o) {
   const InputDevice& panel = *chosen;
   const std::string rule = CalibrationUdevRule(panel.vendorId, panel.productId, *rotation);
   if (o.printRule) std::cout << rule;
-  if (o.installRule) InstallRule(rule);
+  if (o.installRule) InstallRule(rule, kCalibrationRuleFile);
+  if (o.show) return ShowMapping(panel);
+  if (o.remove) return RemoveMapping(panel);
   if (o.output.empty()) return kExitOk;
 
   const DesktopSession session = CurrentSession();
+  if (session.wayland) return MapUnderWayland(panel, o.output);
   // On X11 the desktop part's helper sets the matrix: touchctl links no X library. Without
   // it (the window's package is not installed) what can be said without X is said.
-  const std::optional<std::filesystem::path> helper =
-      session.wayland ? std::nullopt : FindX11Helper();
-  if (!session.wayland && !helper) {
+  const std::optional<std::filesystem::path> helper = FindX11Helper();
+  if (!helper) {
     if (!o.printRule) std::cout << rule;
     if (const std::string setting = WaylandMappingSetting(session.desktop, panel.vendorId,
                                                           panel.productId, panel.name, o.output);
@@ -84,16 +188,10 @@ int Map(CliContext& ctx, const MapOptions& o) {
          ", which comes with the window's package (touch-utility); install it and run map "
          "again.");
   }
-  const Result<PanelMapping> mapped =
-      MapPanel(panel, o.output, session, helper ? X11HelperMapper(*helper) : X11Mapper());
+  const Result<PanelMapping> mapped = MapPanel(panel, o.output, session, X11HelperMapper(*helper));
   if (!mapped) {
     if (mapped.kind() == ErrorKind::kBadInput) BadInput(mapped.message());
     Fail(mapped.message());
-  }
-  if (!mapped->desktopSetting.empty()) {
-    std::cout << "This Wayland desktop keeps its own mapping; set:\n  " << mapped->desktopSetting
-              << "\n";
-    return kExitOk;
   }
   const OutputGeometry& output = mapped->output;
   std::cout << "The panel \"" << panel.name << "\" (" << panel.eventNode << ") is mapped to "
@@ -109,8 +207,10 @@ void AddMapCommand(CLI::App& app, CliContext& ctx) {
   auto* map = AddCommand(
       app, ctx, "map",
       "Map the panel onto the output it sits on: on X11 its XInput2 matrix from the output's "
-      "place; on a Wayland desktop the setting to make; a udev calibration rule on request",
-      "touchctl map --output HDMI-1\n  touchctl map --rotate 90 --print-rule",
+      "place; under Wayland the compositor's own setting (sway, wayfire, labwc, GNOME, KDE; "
+      "udev's WL_OUTPUT for the rest); a udev calibration rule on request",
+      "touchctl map --output HDMI-1\n  touchctl map --show\n  touchctl map --remove\n  "
+      "touchctl map --rotate 90 --print-rule",
       [&ctx, o] { return Map(ctx, *o); });
   map->add_option("--output", o->output, "The output (as xrandr names it) the panel sits on")
       ->type_name("NAME")
@@ -123,6 +223,10 @@ void AddMapCommand(CLI::App& app, CliContext& ctx) {
                   "The panel's rotation for the calibration rule: 0, 90, 180 or 270")
       ->type_name("DEG")
       ->transform(WholeNumber());
+  map->add_flag("--show", o->show,
+                "Say what is set where: the Wayland compositor's setting and the udev rules");
+  map->add_flag("--remove", o->remove,
+                "Take the Wayland setting touchctl map made out again, as it was before");
   map->add_flag("--print-rule", o->printRule,
                 "Print a udev rule giving the panel LIBINPUT_CALIBRATION_MATRIX (the rotation)");
   map->add_flag("--install-rule", o->installRule,

@@ -1,18 +1,14 @@
 #include "desktop/x11_map_helper.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
 
-extern char** environ;
+#include "desktop/program_run.h"
 
 namespace touch {
 namespace {
@@ -102,40 +98,11 @@ std::optional<Result<PanelMapping>> ParseX11HelperReply(const std::string& reply
 X11Mapper X11HelperMapper(std::filesystem::path helper) {
   return [helper = std::move(helper)](const std::string& deviceName, const std::string& output,
                                       const std::string& display) -> Result<PanelMapping> {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return Unreadable(helper, "cannot be started");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::vector<std::string> args{helper.string(), deviceName, output};
     if (!display.empty()) args.push_back(display);
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-      ::close(out[0]);
-      return Unreadable(helper, "cannot be started");
-    }
-    std::string reply;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n > 0) {
-        reply.append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    const std::optional<ProgramRun> run = RunProgram(args);
+    if (!run) return Unreadable(helper, "cannot be started");
+    const std::string& reply = run->out;
     std::optional<Result<PanelMapping>> mapped = ParseX11HelperReply(reply);
     if (!mapped) return Unreadable(helper, "answered nothing readable");
     return std::move(*mapped);

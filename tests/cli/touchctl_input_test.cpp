@@ -58,6 +58,21 @@ TEST_F(Touchctl, AnEmptyNameIsBadUsageForEveryOptionThatTakesOne) {
   EXPECT_FALSE(fs::exists(dir_ / "firmware.bin")) << "-o '' is not the default";
 }
 
+// map makes, shows or takes back a mapping: one at a time, refused before any panel is looked
+// for.
+TEST_F(Touchctl, MapDoesOneOfOutputShowAndRemove) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"SIM", "map", "--show", "--remove"},
+                                             {"SIM", "map", "--output", "HDMI-1", "--remove"},
+                                             {"SIM", "map", "--output", "HDMI-1", "--show"}}) {
+    SCOPED_TRACE(Shown(args));
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exit, 2) << outcome.err;
+    EXPECT_NE(outcome.err.find("Give one of --output, --show and --remove."), std::string::npos)
+        << outcome.err;
+  }
+}
+
 // --rotate reads numbers as every number option does: decimal (a leading zero is no octal) or
 // 0x hex; '' and text are no number, and an angle other than a quarter turn is refused.
 TEST_F(Touchctl, RotateTakesNumbersByTheNumberRule) {
