@@ -1,5 +1,6 @@
 // Mapping the panel onto one output: map.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,11 +37,13 @@ struct MapOptions {
   bool remove = false;  // take our Wayland setting out again
 };
 
-// Writes the rule to `file` (or removes the file, for an empty rule) as root through pkexec,
-// which asks the user, and has udev apply it.
+// Writes the rule to `file` (or removes the file, for an empty rule) as root, through pkexec,
+// which asks the user, when we are not root; and has udev apply it.
 void InstallRule(const std::string& rule, const char* file) {
   const std::string write = rule.empty() ? "rm -f \"$1\"" : "cat > \"$1\"";
-  const std::string command = "pkexec /bin/sh -c '" + write +
+  // root writes it itself; anyone else through pkexec.
+  const std::string command = std::string(::geteuid() == 0 ? "" : "pkexec ") + "/bin/sh -c '" +
+                              write +
                               " && udevadm control --reload && udevadm "
                               "trigger --subsystem-match=input --action=change' sh " +
                               file;
