@@ -15,7 +15,7 @@
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
-#include "firmware/update_steps.h"
+#include "ops/update_job.h"
 
 namespace touch::cli {
 namespace {

@@ -14,7 +14,7 @@
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
-#include "firmware/update_steps.h"
+#include "ops/update_job.h"
 #include "ops/session.h"
 
 namespace touch {

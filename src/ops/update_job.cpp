@@ -1,11 +1,11 @@
-#include "firmware/update_steps.h"
+#include "ops/update_job.h"
 
-#include "firmware/update_verify.h"
 #include "model/codec.h"
 #include "model/version_text.h"
 #include "ops/backups.h"
 #include "ops/controller_service.h"
 #include "ops/jobs.h"
+#include "ops/update_verify.h"
 
 namespace touch {
 

@@ -10,11 +10,12 @@
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
-#include "firmware/update_steps.h"
 #include "ops/backups.h"
+#include "ops/update_job.h"
 #include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
 #include "support/temp_dir.h"
+#include "support/update_sink.h"
 
 namespace touch {
 namespace {
