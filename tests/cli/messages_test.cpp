@@ -66,8 +66,8 @@ TEST(CommandLineMessages, FactsBecomeTheSentences) {
              .meant = 55,
              .held = 20},
        "The controller holds other parameters than were written: 2 bytes differ, the first byte 7 "
-       "(Sensitivity): 55 was written, 20 came back. Check the USB connection and write them "
-       "again."},
+       "(SINGLE_TOUCH_THR_TH): 55 was written, 20 came back. Check the USB connection and write "
+       "them again."},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandLineText(c.error), c.says);
   // Words an error still carries are its own.
