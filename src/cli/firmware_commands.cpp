@@ -6,6 +6,7 @@
 #include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "cli/messages.h"
 #include "cli/number_option.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
@@ -15,7 +16,7 @@
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
-#include "firmware/update_steps.h"
+#include "ops/update_job.h"
 
 namespace touch::cli {
 namespace {
@@ -152,6 +153,12 @@ class CliProgress final : public UpdateSink {
   void Remaining(std::string_view what, std::chrono::milliseconds left) override {
     terminal_.ShowRemaining(what, left);
   }
+  void Begins(const UpdateStepInfo& info, int done) override {
+    (void)done;
+    step = info.step;
+  }
+
+  UpdateStep step = UpdateStep::kCheck;  // the step that ran last
 
  private:
   Waiter& pause_;
@@ -175,6 +182,7 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   update.verifyWait = std::chrono::seconds(options.verifyWaitSeconds);
   const auto finder = MakeFinder(ctx);
 
+  UpdateStep failedAt = UpdateStep::kCheck;
   const Result<UpdateDone> result = [&] {
     if (ctx.simulated() || ctx.replay() != nullptr) {
       // The simulated controller's restart runs on the same clock as the update's waits; a
@@ -184,23 +192,27 @@ int Update(CliContext& ctx, const UpdateCommandOptions& options) {
       CliProgress progress(time, ctx.waiter());
       Result<UpdateDone> ran = RunFirmwareUpdate(ctx.link(), *finder, time, progress, update);
       if (ctx.simulated()) ctx.sim()->clock = [] { return std::chrono::steady_clock::now(); };
+      failedAt = progress.step;
       return ran;
     }
     SteadyClock clock;
     CliProgress progress(ctx.waiter(), ctx.waiter());
-    return RunFirmwareUpdate(ctx.link(), *finder, clock, progress, update);
+    Result<UpdateDone> ran = RunFirmwareUpdate(ctx.link(), *finder, clock, progress, update);
+    failedAt = progress.step;
+    return ran;
   }();
   ctx.waiter().ClearLine();
   if (result.ok()) return kExitOk;
+  const std::string said = UpdateFailureText(result.error(), failedAt, ctx.link());
   switch (result.kind()) {
     case ErrorKind::kBadInput:
-      BadInput(result.message());
+      BadInput(said);
     case ErrorKind::kDeclined:
-      Fail(WithFix(result.message(), std::string("nothing was sent; ") + kNoBackupFix));
+      Fail(WithFix(said, std::string("nothing was sent; ") + kNoBackupFix));
     case ErrorKind::kBusy:
-      throw CliError(kExitBusy, result.message());
+      throw CliError(kExitBusy, said);
     default:
-      Fail(result.message());
+      Fail(said);
   }
 }
 

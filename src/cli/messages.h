@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/result.h"
+#include "device/link.h"
+#include "ops/update_job.h"
 
 namespace touch::cli {
 
@@ -12,7 +14,16 @@ namespace touch::cli {
 // were: run 'touchctl restore B' to write it back." (or that no backup was made).
 [[nodiscard]] std::string MayBeErasedText(const std::string& backupPath);
 
+// The error's sentence alone, as a record of it (provision's report) keeps it.
+[[nodiscard]] std::string FailureText(const Error& error);
+
 // The error's sentence followed by what the command line's user does about it.
 [[nodiscard]] std::string CommandLineText(const Error& error);
+
+// touchctl update's failure at step: the error's words and what the command line's user does
+// about that step (--force for an image that fails a check, --wait for a disk that did not
+// appear); a controller that is not there or cannot be opened for the entry in the link's words.
+[[nodiscard]] std::string UpdateFailureText(const Error& error, UpdateStep step,
+                                            const DeviceLink& link);
 
 }  // namespace touch::cli

@@ -100,7 +100,7 @@ std::string Said(const UnitRecord& record) {
     case UnitOutcome::kFailed:
       break;
   }
-  return "FAILED: " + (record.failure ? CommandLineText(*record.failure) : record.message);
+  return "FAILED: " + (record.failure ? CommandLineText(*record.failure) : std::string());
 }
 
 // Whether a new file can be made in folder: made unnamed and dropped (or, where the file
@@ -190,7 +190,7 @@ int Provision(CliContext& ctx, const ProvisionOptions& given) {
             << (records.size() == 1 ? " controller: " : " controllers: ") << records.size() - failed
             << " correct, " << failed << " failed.\n";
   if (format) {
-    const std::string text = ProvisionReport(records, *format, options.set);
+    const std::string text = ProvisionReport(records, *format, options.set, FailureText);
     const Status written = ReplaceFile(
         options.report, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
         ReportOptions(ctx.options.force));

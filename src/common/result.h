@@ -1,8 +1,9 @@
 // What every job tells its caller: a value, or an Error whose kind decides what happens next
-// and whose message is one sentence for a person. Callers branch on the kind, never on the
-// words.
+// and whose facts (the step that failed, the result code, the backup, the ids, the byte that
+// differs) are what a front end words. Callers branch on the kind, never on the words.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -96,11 +97,32 @@ enum class FailedStep {
   kErase,  // the Erase command
   kBurn,   // the Burn command
   kFind,   // no controller with the ids (vendorId, productId) was found
+  // The other device steps, each worded by the front ends on its own:
+  kRead,                // a read of the parameters
+  kReadChecksum,        // the checksum words
+  kReadBeforeWrite,     // a write's read of what the controller holds; nothing was written
+  kBackupBeforeWrite,   // a write's read for its backup; nothing was written
+  kWriteErase,          // a write's Erase; nothing was burned
+  kWriteSet,            // a write's Set after its Erase; nothing was burned
+  kWriteBurn,           // a write's Burn: written, but not stored
+  kReadBackAfterWrite,  // the read after a write: whether the controller holds it is not known
+  kCompareAfterWrite,   // (kMismatch) what came back differs: differing, offset, meant, held
+  kReadAfterWrite,      // what a provisioned unit holds after its write
+  kRestoreErase,        // a restore's Erase
+  kRestoreSet,          // a restore's steps after its Erase
+  kRestoreReadBank,
+  kRestoreWriteBank,
+  kRestoreBurn,
+  kRestoreReadBack,  // a restore's read back
+  kUpdateBackUp,     // the firmware update's read of the parameters for its backup
 };
 
 struct Error {
   ErrorKind kind;
-  std::string message;  // one sentence for a person: what failed and what to do
+  // The front end's words, filled in by the front end that shows the error (or "" when it has
+  // shown it already). An error the core makes carries facts only; the few it still words
+  // itself (a file's or an input's fault, the link's) say so here.
+  std::string message;
   ErrorDetail detail = ErrorDetail::kNone;
   int line = 0;        // the line of an input text the fault is on (0: not a text's fault)
   std::string path{};  // with kMayBeErased: the backup taken before the write
@@ -108,6 +130,11 @@ struct Error {
   int result = -1;        // the failed transfer's result code (-1: none, or the link did not open)
   uint32_t vendorId = 0;  // with kFind: the ids looked for
   uint32_t productId = 0;
+  // With kCompareAfterWrite: how many bytes differ, and the first of them.
+  int differing = 0;
+  size_t offset = 0;
+  uint8_t meant = 0;
+  uint8_t held = 0;
 };
 
 // A value or an Error, as std::expected will be once the project moves to C++23.

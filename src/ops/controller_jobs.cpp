@@ -30,7 +30,7 @@ Result<Detected> AutoDetect(ControllerService service) {
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterRead> read = service.ReadParameters();
   if (!read.ok()) {
-    return DeviceStepError(link, read, FailedStep::kReadParameters, "Reading the parameters");
+    return DeviceError(link, read, FailedStep::kReadParameters);
   }
   Detected detected;
   detected.variant = *found;
@@ -55,11 +55,9 @@ Result<DefaultsRestored> RestoreDefaults(ControllerService service, const Defaul
   } else {
     // That read is the backup: without it nothing is restored unless no backup was asked for.
     if (request.backup.take) {
-      return DeviceStepError(link, read, FailedStep::kReadForBackup,
-                             "Reading the parameters for the backup");
+      return DeviceError(link, read, FailedStep::kReadForBackup);
     }
-    restored.before =
-        DeviceStepError(link, read, FailedStep::kReadBefore, "Reading the parameters");
+    restored.before = DeviceError(link, read, FailedStep::kReadBefore);
   }
   BackupRequest backup = request.backup;
   backup.area = &read.value;
@@ -69,7 +67,7 @@ Result<DefaultsRestored> RestoreDefaults(ControllerService service, const Defaul
   if (!restored.backupPath.empty()) sink.BackedUp(restored.backupPath);
 
   if (const DeviceStatus sent = service.RestoreDefaults(); !sent.ok()) {
-    return DeviceStepError(link, sent, FailedStep::kRestoreDefaults, "Restore Defaults");
+    return DeviceError(link, sent, FailedStep::kRestoreDefaults);
   }
   return restored;
 }
@@ -81,21 +79,19 @@ Status Calibrate(ControllerService service) {
   // A command that never reached the controller started no calibration.
   const DeviceStatus sent = service.Calibrate();
   if (sent.ok()) return {};
-  return DeviceStepError(link, sent, FailedStep::kCalibrate, "Sending the calibration command");
+  return DeviceError(link, sent, FailedStep::kCalibrate);
 }
 
 Result<uint8_t> ReadRegister(ControllerService service, uint16_t address) {
   const DeviceOutcome<uint8_t> read = service.ReadRegister(address);
-  if (!read.ok())
-    return DeviceStepError(service.link(), read, FailedStep::kReadRegister, "Reading the register");
+  if (!read.ok()) return DeviceError(service.link(), read, FailedStep::kReadRegister);
   return read.value;
 }
 
 Status WriteRegister(ControllerService service, uint16_t address, uint8_t value) {
   const DeviceStatus written = service.WriteRegister(address, value);
   if (!written.ok()) {
-    return DeviceStepError(service.link(), written, FailedStep::kWriteRegister,
-                           "Writing the register");
+    return DeviceError(service.link(), written, FailedStep::kWriteRegister);
   }
   return {};
 }
@@ -103,8 +99,7 @@ Status WriteRegister(ControllerService service, uint16_t address, uint8_t value)
 Result<RegisterBank> ReadRegisterBank(ControllerService service) {
   const DeviceOutcome<RegisterBank> bank = service.ReadBank();
   if (!bank.ok()) {
-    return DeviceStepError(service.link(), bank, FailedStep::kReadBank,
-                           "Reading the register bank");
+    return DeviceError(service.link(), bank, FailedStep::kReadBank);
   }
   return bank.value;
 }

@@ -17,55 +17,29 @@
 namespace touch {
 namespace {
 
-// The catalogue's name for the parameter that holds an image byte, "" when none does.
-std::string ParameterAt(size_t offset) {
-  for (const View view : {View::kEngineering, View::kStandard}) {
-    for (const CatalogueEntry& entry : Catalogue()) {
-      if (!InView(entry, view)) continue;
-      const size_t width = static_cast<size_t>(ValueWidth(entry.type));
-      if (offset >= entry.offset && offset < entry.offset + width) {
-        return std::string(TrimmedCaption(entry));
-      }
-    }
-  }
-  return {};
-}
-
-// "byte 7 (Sensitivity): 55 was written, 20 came back", for the first of the differing bytes.
-std::string MismatchText(const ParameterImage& meant, std::span<const uint8_t> held) {
-  size_t first = held.size();
-  size_t count = 0;
+// The first of the bytes that differ between what was written and what came back, and how
+// many do.
+Error Mismatch(const ParameterImage& meant, std::span<const uint8_t> held) {
+  Error error{.kind = ErrorKind::kMismatch, .message = {}, .step = FailedStep::kCompareAfterWrite};
   for (size_t i = 0; i < held.size(); ++i) {
     if (held[i] == meant[i]) continue;
-    if (first == held.size()) first = i;
-    ++count;
+    if (error.differing++ == 0) {
+      error.offset = i;
+      error.meant = meant[i];
+      error.held = held[i];
+    }
   }
-  std::string text =
-      "The controller holds other parameters than were written: " + std::to_string(count) +
-      (count == 1 ? " byte differs" : " bytes differ") + ", the first byte " +
-      std::to_string(first);
-  if (const std::string name = ParameterAt(first); !name.empty()) text += " (" + name + ")";
-  text += ": " + std::to_string(meant[first]) + " was written, " + std::to_string(held[first]) +
-          " came back. Check the USB connection and write them again.";
-  return text;
+  return error;
 }
 
-Error NotWritten(DeviceLink& link, const DeviceStatus& failed, std::string_view step, bool erased,
+Error NotWritten(DeviceLink& link, const DeviceStatus& failed, FailedStep step,
                  const std::string& backup) {
-  if (!failed.linked()) return LinkError(link, failed.connect);
-  std::string text = "The parameters were not written: ";
-  text += step;
-  text += " failed (";
-  text += ResultText(failed.code);
-  text += ").";
-  if (erased) {
-    return Error{.kind = DeviceErrorKind(link, failed),
-                 .message = text + " Nothing was burned.",
-                 .detail = ErrorDetail::kMayBeErased,
-                 .path = backup};
+  Error error = DeviceError(link, failed, step);
+  if (failed.linked() && step != FailedStep::kWriteErase) {
+    error.detail = ErrorDetail::kMayBeErased;
+    error.path = backup;
   }
-  text += " Nothing was burned; check the USB connection and try again.";
-  return Error{DeviceErrorKind(link, failed), text};
+  return error;
 }
 
 }  // namespace
@@ -100,23 +74,10 @@ Error LinkError(DeviceLink& link, ConnectResult result) {
   return error;
 }
 
-Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view what,
-                  std::string_view advice) {
+Error DeviceError(DeviceLink& link, const DeviceStatus& status, FailedStep step) {
   if (!status.linked()) return LinkError(link, status.connect);
-  std::string text = std::string(what) + " failed (" + ResultText(status.code) + ")";
-  text += advice.empty() ? std::string(": check the controller's cable and try again.")
-                         : std::string(advice);
-  return Error{DeviceErrorKind(link, status), text};
-}
-
-Error DeviceStepError(DeviceLink& link, const DeviceStatus& status, FailedStep step,
-                      std::string_view what) {
-  Error error = DeviceError(link, status, what);
-  if (status.linked()) {
-    error.step = step;
-    error.result = status.code;
-  }
-  return error;
+  return Error{
+      .kind = DeviceErrorKind(link, status), .message = {}, .step = step, .result = status.code};
 }
 
 Result<std::string> BackUpParameters(ControllerService service, const BackupRequest& request,
@@ -136,8 +97,7 @@ Result<std::string> BackUpParameters(ControllerService service, const BackupRequ
     const ControllerBackup backup = BackUpController(service, folder);
     // A controller that cannot be read now will not take a write either.
     if (!backup.read.ok()) {
-      return DeviceError(link, backup.read, "Reading the parameters for a backup",
-                         "; nothing was written to the controller.");
+      return DeviceError(link, backup.read, FailedStep::kBackupBeforeWrite);
     }
     saved = backup.saved;
   }
@@ -167,15 +127,13 @@ Status ReadHeld(ControllerService service, const WriteRequest& request, Written&
   if (backupRequest.take) {
     const DeviceOutcome<ParameterImage> area = service.ReadArea();
     if (!area.ok()) {
-      return DeviceError(link, area, "Reading the parameters for a backup",
-                         "; nothing was written to the controller.");
+      return DeviceError(link, area, FailedStep::kBackupBeforeWrite);
     }
     written.held = area.value;
   } else {
     const DeviceOutcome<ParameterSet> set = service.ReadParameterSet();
     if (!set.ok()) {
-      return DeviceError(link, set, "Reading the parameters",
-                         "; nothing was written to the controller.");
+      return DeviceError(link, set, FailedStep::kReadBeforeWrite);
     }
     std::copy(set.value.begin(), set.value.end(), written.held.begin());
   }
@@ -222,23 +180,17 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
   sink.Reached(WriteStep::kBackedUp);
 
   if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
-    return NotWritten(link, erased, "erasing the stored parameters", false, {});
+    return NotWritten(link, erased, FailedStep::kWriteErase, {});
   }
   sink.Reached(WriteStep::kErased);
   // Burning a half-written block would leave the controller with broken parameters, so Burn
   // follows only a Set whose every Write Data was accepted.
   if (const DeviceStatus set = service.WriteImage(request.image, sink); !set.ok()) {
-    return NotWritten(link, set, "writing the parameter block", true, written.backupPath);
+    return NotWritten(link, set, FailedStep::kWriteSet, written.backupPath);
   }
   sink.Reached(WriteStep::kSet);
   if (const DeviceStatus burnt = service.Burn(); !burnt.ok()) {
-    if (!burnt.linked()) return LinkError(link, burnt.connect);
-    return Error{.kind = DeviceErrorKind(link, burnt),
-                 .message = std::string("The controller did not receive the Burn command (") +
-                            ResultText(burnt.code) +
-                            "): the parameters were written but are not stored in the controller.",
-                 .detail = ErrorDetail::kMayBeErased,
-                 .path = written.backupPath};
+    return NotWritten(link, burnt, FailedStep::kWriteBurn, written.backupPath);
   }
   sink.Reached(WriteStep::kBurnt);
   if (request.afterBurn.count() > 0) {
@@ -247,12 +199,10 @@ Result<Written> WriteParameters(ControllerService service, const WriteRequest& r
 
   const DeviceOutcome<ParameterSet> held = service.ReadParameterSet();
   if (!held.ok()) {
-    return DeviceError(link, held, "Reading the parameters back after writing them",
-                       ": they were written, but whether the controller holds them is not "
-                       "known; check the USB connection and read them.");
+    return DeviceError(link, held, FailedStep::kReadBackAfterWrite);
   }
   if (!std::equal(held.value.begin(), held.value.end(), request.image.begin())) {
-    return Error{ErrorKind::kMismatch, MismatchText(request.image, held.value)};
+    return Mismatch(request.image, held.value);
   }
   sink.Reached(WriteStep::kReadBack);
   if (wholeArea) {
@@ -269,7 +219,7 @@ Result<Written> ChangeParameters(ControllerService service,
   const LinkBracket bracket(link);
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterImage> read = service.ReadArea();
-  if (!read.ok()) return DeviceError(link, read, "Reading the parameters");
+  if (!read.ok()) return DeviceError(link, read, FailedStep::kRead);
   WriteRequest write;
   write.image = read.value;
   write.backup = std::move(backup);
@@ -305,7 +255,7 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
     // A display button's probe decides which controller is written, and says why when none
     // answers: a controller that could not be opened for this read is left to it.
     if (!held.ok() && (!request.change.display || held.linked())) {
-      return DeviceError(link, held, "Reading the parameters");
+      return DeviceError(link, held, FailedStep::kRead);
     }
     read = held.ok();
     area = held.value;
@@ -326,7 +276,7 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
     // area of the one that answered, which is also what the backup keeps.
     if (!read || link.LinkVendorId != vendorId || link.LinkProductId != productId) {
       const DeviceOutcome<ParameterImage> held = service.ReadArea();
-      if (!held.ok()) return DeviceError(link, held, "Reading the parameters");
+      if (!held.ok()) return DeviceError(link, held, FailedStep::kRead);
       area = held.value;
       write.image = AppliedImage(area, request.change, request.view);
     }

@@ -63,13 +63,9 @@ class WaiterSink final : public JobSink {
 };
 
 // The one place where the device layer's result codes become kinds: a link that could not be
-// opened (status.linked() false) in the words of DeviceLink::ConnectFailureText, else
-// "<what> failed (<result>)" followed by advice.
-[[nodiscard]] Error DeviceError(DeviceLink& link, const DeviceStatus& status, std::string_view what,
-                                std::string_view advice = {});
-// DeviceError with its facts: the step that failed and the controller's result code.
-[[nodiscard]] Error DeviceStepError(DeviceLink& link, const DeviceStatus& status, FailedStep step,
-                                    std::string_view what);
+// opened (status.linked() false) as LinkError says it, else the step that failed and the
+// controller's result code, for the front ends to word.
+[[nodiscard]] Error DeviceError(DeviceLink& link, const DeviceStatus& status, FailedStep step);
 // The kind alone.
 [[nodiscard]] ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status);
 // A link that could not be opened.

@@ -23,8 +23,7 @@ Result<Detected> ReadController(ControllerService service) {
   const LinkBracket bracket(link);
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterRead> read = service.ReadParameters();
-  if (!read.ok())
-    return DeviceStepError(link, read, FailedStep::kReadBefore, "Reading the parameters");
+  if (!read.ok()) return DeviceError(link, read, FailedStep::kReadBefore);
   Detected detected;
   detected.read = read.value;
   if (Result<RegisterBank> bank = ReadRegisterBank(service)) {
@@ -41,7 +40,7 @@ Result<Written> SetParameters(ControllerService service, const SetRequest& reque
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterImage> held = service.ReadArea();
   if (!held.ok()) {
-    return DeviceStepError(link, held, FailedStep::kReadToWrite, "Reading the parameters");
+    return DeviceError(link, held, FailedStep::kReadToWrite);
   }
   Written written;
   written.held = held.value;
@@ -56,8 +55,8 @@ Result<Written> SetParameters(ControllerService service, const SetRequest& reque
   if (!written.backupPath.empty()) sink.BackedUp(written.backupPath);
   sink.Reached(WriteStep::kBackedUp);
   if (const DeviceStatus set = service.WriteImage(image, sink); !set.ok()) {
-    return MayBeErased(DeviceStepError(link, set, FailedStep::kSet, "Writing the parameter block"),
-                       request.afterErase, request.eraseBackup);
+    return MayBeErased(DeviceError(link, set, FailedStep::kSet), request.afterErase,
+                       request.eraseBackup);
   }
   sink.Reached(WriteStep::kSet);
   return written;
@@ -70,8 +69,7 @@ Result<std::string> EraseParameters(ControllerService service, const BackupReque
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterImage> held = service.ReadArea();
   if (!held.ok()) {
-    return DeviceStepError(link, held, FailedStep::kReadForBackup,
-                           "Reading the parameters for the backup");
+    return DeviceError(link, held, FailedStep::kReadForBackup);
   }
   BackupRequest request = backup;
   request.area = &held.value;
@@ -80,7 +78,7 @@ Result<std::string> EraseParameters(ControllerService service, const BackupReque
   if (!saved->empty()) sink.BackedUp(*saved);
   sink.Reached(WriteStep::kBackedUp);
   if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
-    return DeviceStepError(link, erased, FailedStep::kErase, "Erase");
+    return DeviceError(link, erased, FailedStep::kErase);
   }
   sink.Reached(WriteStep::kErased);
   return saved;
@@ -89,40 +87,39 @@ Result<std::string> EraseParameters(ControllerService service, const BackupReque
 Status BurnParameters(ControllerService service, bool afterErase, const std::string& eraseBackup) {
   DeviceLink& link = service.link();
   if (const DeviceStatus burnt = service.Burn(); !burnt.ok()) {
-    return MayBeErased(DeviceStepError(link, burnt, FailedStep::kBurn, "Burn"), afterErase,
-                       eraseBackup);
+    return MayBeErased(DeviceError(link, burnt, FailedStep::kBurn), afterErase, eraseBackup);
   }
   return {};
 }
 
 Result<ChecksumResult> ReadChecksumWords(ControllerService service) {
   const DeviceOutcome<ChecksumResult> words = service.ReadChecksum();
-  if (!words.ok()) return DeviceError(service.link(), words, "Reading the checksum words");
+  if (!words.ok()) return DeviceError(service.link(), words, FailedStep::kReadChecksum);
   return words.value;
 }
 
 Result<ParameterImage> ReadParameterArea(ControllerService service) {
   const DeviceOutcome<ParameterImage> area = service.ReadArea();
-  if (!area.ok()) return DeviceError(service.link(), area, "Reading the parameters");
+  if (!area.ok()) return DeviceError(service.link(), area, FailedStep::kRead);
   return area.value;
 }
 
 Status ReadParameterBlocks(ControllerService service, size_t offset, size_t length,
                            ParameterImage& image) {
   const DeviceStatus read = service.ReadAreaRange(offset, length, image);
-  if (!read.ok()) return DeviceError(service.link(), read, "Reading the parameters");
+  if (!read.ok()) return DeviceError(service.link(), read, FailedStep::kRead);
   return {};
 }
 
 Result<ParameterSet> ReadParameterSetAt(DeviceLink& link, uint8_t target) {
   const DeviceOutcome<ParameterSet> set = ControllerService(link, target).ReadParameterSet();
-  if (!set.ok()) return DeviceError(link, set, "Reading the parameters");
+  if (!set.ok()) return DeviceError(link, set, FailedStep::kRead);
   return set.value;
 }
 
 Status SendErase(ControllerService service) {
   if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
-    return DeviceStepError(service.link(), erased, FailedStep::kErase, "Erase");
+    return DeviceError(service.link(), erased, FailedStep::kErase);
   }
   return {};
 }

@@ -103,13 +103,13 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
   ControllerService service(link, request.target);
   const LinkBracket bracket(link);
   if (!bracket.ok()) {
-    record.message = link.ConnectFailureText(bracket.result());
+    record.failure = LinkError(link, bracket.result());
     return record;
   }
   // The area as found: the record's "before", the write job's comparison and the backup.
   const DeviceOutcome<ParameterImage> before = service.ReadArea();
   if (!before.ok()) {
-    record.message = DeviceError(link, before, "Reading the parameters").message;
+    record.failure = DeviceError(link, before, FailedStep::kRead);
     return record;
   }
   Holding(std::span(before.value).first(kSetBlockBytes), record.unit.version,
@@ -130,7 +130,6 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
       record.plannedReports = written->plannedReports;
     }
   } else {
-    record.message = written.message();
     record.failure = written.error();
   }
   // What it holds now, whatever happened: a failed write may have left it erased.
@@ -139,7 +138,7 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
     Holding(after.value, record.versionAfter, record.fingerprintAfter);
   } else if (record.correct()) {
     record.outcome = UnitOutcome::kFailed;
-    record.message = DeviceError(link, after, "Reading the parameters after the write").message;
+    record.failure = DeviceError(link, after, FailedStep::kReadAfterWrite);
   }
   return record;
 }
@@ -158,7 +157,10 @@ std::optional<ReportFormat> ReportFormatOf(const std::string& path) {
 }
 
 std::string ProvisionReport(const std::vector<UnitRecord>& records, ReportFormat format,
-                            const std::string& setName) {
+                            const std::string& setName, const FailureWords& words) {
+  const auto message = [&words](const UnitRecord& r) {
+    return r.failure ? words(*r.failure) : std::string();
+  };
   const size_t failed = static_cast<size_t>(
       std::ranges::count_if(records, [](const UnitRecord& r) { return !r.correct(); }));
   switch (format) {
@@ -175,7 +177,7 @@ std::string ProvisionReport(const std::vector<UnitRecord>& records, ReportFormat
                          {"fingerprint_before", r.unit.fingerprint},
                          {"fingerprint", r.fingerprintAfter},
                          {"result", OutcomeName(r.outcome)},
-                         {"message", r.message},
+                         {"message", message(r)},
                          {"backup", r.backupPath}});
       }
       const nlohmann::ordered_json report{
@@ -191,7 +193,7 @@ std::string ProvisionReport(const std::vector<UnitRecord>& records, ReportFormat
         for (const std::string& field :
              {r.unit.path, r.unit.port, r.unit.serial, std::to_string(r.unit.vendorId),
               std::to_string(r.unit.productId), r.unit.version, r.versionAfter, r.unit.fingerprint,
-              r.fingerprintAfter, std::string(OutcomeName(r.outcome)), r.message, r.backupPath}) {
+              r.fingerprintAfter, std::string(OutcomeName(r.outcome)), message(r), r.backupPath}) {
           csv += CsvField(field) + ",";
         }
         csv.back() = '\n';
@@ -222,7 +224,7 @@ std::string ProvisionReport(const std::vector<UnitRecord>& records, ReportFormat
           "      <property name=\"" + std::string(key) + "\" value=\"" + XmlText(value) + "\"/>\n";
     }
     xml += "    </properties>\n";
-    if (!r.correct()) xml += "    <failure message=\"" + XmlText(r.message) + "\"/>\n";
+    if (!r.correct()) xml += "    <failure message=\"" + XmlText(message(r)) + "\"/>\n";
     xml += "  </testcase>\n";
   }
   xml += "</testsuite>\n";

@@ -3,6 +3,7 @@
 // happened, whatever happened to the units before it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +21,10 @@ struct UnitRecord {
   std::string versionAfter;
   std::string fingerprintAfter;
   UnitOutcome outcome = UnitOutcome::kFailed;
-  std::string message;             // what failed, else empty
-  std::optional<Error> failure{};  // the write's error, for the front end's words
-  std::string backupPath;          // "" when none was taken (also when the write failed after it)
+  // What failed (the link, the read before, the write or the read after it): its kind and
+  // facts, for the front end's words; empty when nothing failed.
+  std::optional<Error> failure{};
+  std::string backupPath;  // "" when none was taken (also when the write failed after it)
   // With kDryRun: what the unit holds and the reports the write would send.
   ParameterImage held{};
   std::vector<std::vector<uint8_t>> plannedReports;
@@ -47,9 +49,12 @@ struct ProvisionRequest {
 enum class ReportFormat { kJson, kCsv, kJunit };
 // By the file's extension (.json, .csv, .xml); nullopt for any other.
 [[nodiscard]] std::optional<ReportFormat> ReportFormatOf(const std::string& path);
+// The front end's words for a unit's failure, the report's message.
+using FailureWords = std::function<std::string(const Error& failure)>;
 // One record per unit: port, serial, ids, version before and after, fingerprint, result,
 // message (and path and backup). setName names the set in the report.
 [[nodiscard]] std::string ProvisionReport(const std::vector<UnitRecord>& records,
-                                          ReportFormat format, const std::string& setName);
+                                          ReportFormat format, const std::string& setName,
+                                          const FailureWords& words);
 
 }  // namespace touch

@@ -19,11 +19,13 @@ std::string Hex(unsigned value, int digits) {
 }
 
 // A step after Erase failed: the stored parameters may be gone, the backup brings them back.
-Error AfterErase(const DeviceStatus& status, std::string_view what, const std::string& backup) {
+Error AfterErase(const DeviceStatus& status, FailedStep step, const std::string& backup) {
   return Error{.kind = status.linked() ? ErrorKind::kTransfer : ErrorKind::kLeftBus,
-               .message = std::string(what) + " failed (" + ResultText(status.code) + ").",
+               .message = {},
                .detail = ErrorDetail::kMayBeErased,
-               .path = backup};
+               .path = backup,
+               .step = step,
+               .result = status.code};
 }
 
 }  // namespace
@@ -63,31 +65,31 @@ Result<ParameterImage> WriteAndReadBack(ControllerService service, const Paramet
                                         const std::string& source, const std::string& backupPath,
                                         Waiter& sink) {
   LinkBracket bracket(service.link());
-  if (!bracket.ok()) return DeviceError(service.link(), {.connect = bracket.result()}, "Restore");
+  if (!bracket.ok()) return LinkError(service.link(), bracket.result());
 
   if (const DeviceStatus erased = service.Erase(); !erased.ok()) {
-    return DeviceError(service.link(), erased, "Erase");
+    return DeviceError(service.link(), erased, FailedStep::kRestoreErase);
   }
   if (const DeviceStatus set = service.WriteImage(wanted, sink); !set.ok()) {
-    return AfterErase(set, "Writing the parameters", backupPath);
+    return AfterErase(set, FailedStep::kRestoreSet, backupPath);
   }
   // The register bank is written register by register, and only where it differs: its
   // registers are live, and one rewritten with its own value gains nothing.
   const DeviceOutcome<RegisterBank> bank = service.ReadBank();
-  if (!bank.ok()) return AfterErase(bank, "Reading the register bank", backupPath);
+  if (!bank.ok()) return AfterErase(bank, FailedStep::kRestoreReadBank, backupPath);
   for (size_t i = 0; i < bank.value.size(); ++i) {
     const uint8_t meant = wanted[image::kBankOffset + i];
     if (bank.value[i] == meant) continue;
     const DeviceStatus written =
         service.WriteRegister(static_cast<uint16_t>(kRegisterBank + i), meant);
-    if (!written.ok()) return AfterErase(written, "Writing the register bank", backupPath);
+    if (!written.ok()) return AfterErase(written, FailedStep::kRestoreWriteBank, backupPath);
   }
   if (const DeviceStatus burnt = service.Burn(); !burnt.ok()) {
-    return AfterErase(burnt, "Burn", backupPath);
+    return AfterErase(burnt, FailedStep::kRestoreBurn, backupPath);
   }
 
   const DeviceOutcome<ParameterImage> back = service.ReadArea();
-  if (!back.ok()) return DeviceError(service.link(), back, "Reading the parameters back");
+  if (!back.ok()) return DeviceError(service.link(), back, FailedStep::kRestoreReadBack);
   const Status same =
       CompareWithRestored(wanted, back.value, source, "After the restore the controller");
   if (!same.ok()) return same.error();
@@ -126,7 +128,7 @@ Result<Restored> RestoreBackup(ControllerService service, const RestoreRequest& 
   const LinkBracket bracket(link);
   if (!bracket.ok()) return LinkError(link, bracket.result());
   const DeviceOutcome<ParameterImage> held = service.ReadArea();
-  if (!held.ok()) return DeviceError(link, held, "Reading the parameters");
+  if (!held.ok()) return DeviceError(link, held, FailedStep::kRead);
   Restored restored;
   restored.held = held.value;
   restored.after = held.value;

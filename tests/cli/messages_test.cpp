@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "device/result_codes.h"
+#include "device/sim/simulated_controller.h"
+
 namespace touch::cli {
 namespace {
 
@@ -26,6 +29,68 @@ TEST(CommandLineMessages, AWriteThatStoppedAfterEraseNamesTheRestoreCommand) {
        "Reading the register failed (x): check the cable."},
   };
   for (const auto& c : cases) EXPECT_EQ(CommandLineText(c.error), c.says);
+}
+
+// The core's errors carry facts only: the step, the result code, the differing byte.
+TEST(CommandLineMessages, FactsBecomeTheSentences) {
+  const struct {
+    Error error;
+    std::string says;
+  } cases[] = {
+      {Error{.kind = ErrorKind::kTransfer,
+             .message = {},
+             .detail = ErrorDetail::kMayBeErased,
+             .path = "/b/1.par",
+             .step = FailedStep::kRestoreBurn,
+             .result = kTransferFailed},
+       "Burn failed (the report transfer failed). The controller's stored parameters may now be "
+       "erased; the backup /b/1.par holds them as they were: run 'touchctl restore /b/1.par' to "
+       "write it back."},
+      {Error{.kind = ErrorKind::kTransfer,
+             .message = {},
+             .step = FailedStep::kBackupBeforeWrite,
+             .result = kTransferFailed},
+       "Reading the parameters for a backup failed (the report transfer failed); nothing was "
+       "written to the controller."},
+      {Error{.kind = ErrorKind::kTransfer,
+             .message = {},
+             .step = FailedStep::kWriteBurn,
+             .result = kNotOpen},
+       "The controller did not receive the Burn command (the device is not open): the "
+       "parameters were written but are not stored in the controller."},
+      {Error{.kind = ErrorKind::kMismatch,
+             .message = {},
+             .step = FailedStep::kCompareAfterWrite,
+             .differing = 2,
+             .offset = 7,
+             .meant = 55,
+             .held = 20},
+       "The controller holds other parameters than were written: 2 bytes differ, the first byte 7 "
+       "(SINGLE_TOUCH_THR_TH): 55 was written, 20 came back. Check the USB connection and write "
+       "them again."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CommandLineText(c.error), c.says);
+  // Words an error still carries are its own.
+  EXPECT_EQ(FailureText(Error{.kind = ErrorKind::kFile,
+                              .message = "The backup folder /x could not be created.",
+                              .step = FailedStep::kRead,
+                              .result = kTransferFailed}),
+            "The backup folder /x could not be created.");
+}
+
+// touchctl update adds what its user changes on the command line to the step that stopped.
+TEST(CommandLineMessages, AnUpdateThatStoppedNamesTheOptionThatHelps) {
+  sim::SimulatedController sim;
+  DeviceLink link(sim);
+  EXPECT_EQ(UpdateFailureText(Error{ErrorKind::kBadInput, "The image \"i.bin\" is empty."},
+                              UpdateStep::kCheck, link),
+            "The image \"i.bin\" is empty. Nothing was sent; --force updates with it anyway.");
+  EXPECT_EQ(UpdateFailureText(Error{ErrorKind::kTimedOut, "No disk appeared within 20 s: look."},
+                              UpdateStep::kWaitForDisk, link),
+            "No disk appeared within 20 s: look, or give it longer with --wait.");
+  const std::string absent =
+      UpdateFailureText(Error{ErrorKind::kNoDevice, "No USB device."}, UpdateStep::kEnter, link);
+  EXPECT_EQ(absent.rfind("No controller with vendor id", 0), 0u) << absent;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "support/forwarding_transport.h"
 #include "support/map_form.h"
 #include "support/temp_dir.h"
+#include "support/update_sink.h"
 
 namespace touch::test {
 

@@ -22,6 +22,7 @@
 #include "model/sliders.h"
 #include "ops/jobs.h"
 #include "support/firmware_image.h"
+#include "words/error_words.h"
 
 namespace touch {
 namespace {
@@ -530,7 +531,9 @@ class FaultTable : public ::testing::TestWithParam<FaultCase> {
     } else if (c.fault == Fault::kShortReplies || c.fault == Fault::kGarbageReplies) {
       hit = repliesRead;
     }
-    const bool told = !rig.form.messages.empty() || !result.message().empty();
+    // The core's errors carry facts: told when a front end has words for them.
+    const bool told =
+        !rig.form.messages.empty() || (!result.ok() && !ErrorText(result.error()).empty());
 
     // Bounded: the waits asked for (recorded, never slept) stay within the update's own limits.
     EXPECT_LE(rig.form.waited + rig.waiter.total, 40s);

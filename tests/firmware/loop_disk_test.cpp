@@ -15,6 +15,7 @@
 #include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
 #include "support/temp_dir.h"
+#include "support/update_sink.h"
 
 namespace touch {
 namespace {

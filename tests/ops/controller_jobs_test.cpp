@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device/protocol.h"
+#include "device/result_codes.h"
 #include "device/sim/simulated_controller.h"
 #include "ops/backups.h"
 #include "support/files.h"
@@ -124,7 +125,8 @@ TEST_F(DefaultsJob, AFailedReadRestoresNothingUnlessNoBackupWasAskedFor) {
   ASSERT_TRUE(restored.ok()) << restored.message();
   EXPECT_EQ(sim.restores, 1);
   ASSERT_FALSE(restored->before.ok());
-  EXPECT_THAT(restored->before.message(), HasSubstr("Reading the parameters failed"));
+  EXPECT_EQ(restored->before.error().step, FailedStep::kReadBefore);
+  EXPECT_EQ(restored->before.error().result, kTransferFailed);
   EXPECT_EQ(restored->backupPath, "");
 }
 
@@ -183,9 +185,8 @@ TEST(RegisterJobs, AFailureNamesItsStepAndResult) {
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.kind(), ErrorKind::kTransfer);
   EXPECT_EQ(read.error().step, FailedStep::kReadRegister);
-  EXPECT_GE(read.error().result, 0);
-  EXPECT_THAT(read.message(), ::testing::StartsWith("Reading the register failed ("));
-  EXPECT_THAT(read.message(), ::testing::EndsWith(": check the controller's cable and try again."));
+  EXPECT_EQ(read.error().result, kTransferFailed);
+  EXPECT_EQ(read.message(), "") << "the front ends word it";
 }
 
 }  // namespace

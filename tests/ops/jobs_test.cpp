@@ -145,14 +145,18 @@ TEST_F(WriteJob, AnAreaAlreadyReadIsTheBackup) {
 }
 
 // A block that arrives changed is burnt, but the read-back names what differs.
-TEST_F(WriteJob, ABlockThatArrivedChangedIsAMismatchNamingTheParameter) {
+TEST_F(WriteJob, ABlockThatArrivedChangedIsAMismatchNamingTheByte) {
   transport.corruptBlock = 0;
   transport.corruptByte = 7;  // Sensitivity
   const Result<Written> written = Run();
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.kind(), ErrorKind::kMismatch);
-  EXPECT_THAT(written.message(), HasSubstr("1 byte differs, the first byte 7"));
-  EXPECT_THAT(written.message(), HasSubstr(std::to_string(image[7]) + " was written"));
+  const Error& error = written.error();
+  EXPECT_EQ(error.step, FailedStep::kCompareAfterWrite);
+  EXPECT_EQ(error.differing, 1);
+  EXPECT_EQ(error.offset, 7u);
+  EXPECT_EQ(error.meant, image[7]);
+  EXPECT_NE(error.held, image[7]);
 }
 
 // A refused Write Data stops the job before Burn, and the error names the backup that

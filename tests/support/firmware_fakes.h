@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,6 @@
 #include "device/waiter.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
-#include "firmware/update_steps.h"
 #include "support/forwarding_transport.h"
 
 namespace touch::test {
@@ -32,22 +32,6 @@ struct ClockWaiter final : Waiter {
   bool advance;
   std::chrono::milliseconds total{0};
   int count = 0;
-};
-
-// The update's sink for tests: every wait moves the clock, every step is kept.
-struct StepSink final : UpdateSink {
-  explicit StepSink(FakeClock& clock, bool advance = true) : clock(clock), advance(advance) {}
-  void Step(std::string_view line) override { steps.emplace_back(line); }
-  void Wait(std::chrono::milliseconds duration, std::string_view) override {
-    total += duration;
-    if (advance) clock.now += duration;
-  }
-  void Verified(const VerifyResult& result) override { verified = result; }
-  FakeClock& clock;
-  bool advance;
-  std::vector<std::string> steps;
-  std::chrono::milliseconds total{0};
-  std::optional<VerifyResult> verified;  // what the check after the restart found
 };
 
 struct FakeFinder final : BootDiskFinder {

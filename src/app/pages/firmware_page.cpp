@@ -7,6 +7,7 @@
 
 #include "app/pages/busy_buttons.h"
 #include "app/pages/held_state.h"
+#include "app/pages/messages.h"
 #include "firmware/image_builder.h"
 
 namespace touch {
@@ -185,9 +186,10 @@ bool FirmwarePage::FormSink::UseFailedImage(const ImageCheckResult& checked) {
 
 bool FirmwarePage::FormSink::GoOnWithoutBackup(const Error& why) {
   // The area could not be read, or not saved: the user decides, No the default.
+  const std::string said = WindowText(why);
   const bool goOn = why.kind != ErrorKind::kFile
-                        ? page_.form_.Confirm(why.message + "\n" + kEnterWithoutBackup)
-                        : WriteWithoutBackup(page_.form_, why.message);
+                        ? page_.form_.Confirm(said + "\n" + kEnterWithoutBackup)
+                        : WriteWithoutBackup(page_.form_, said);
   asked = !goOn;
   return goOn;
 }
@@ -249,7 +251,7 @@ Status FirmwarePage::Connect() {
         return entered.error();
       case UpdateStep::kBackUp:
         // The user chose not to go on without a backup.
-        return Error{ErrorKind::kDeclined, entered.message()};
+        return Error{ErrorKind::kDeclined, WindowText(entered.error())};
       default:
         return Failed(form_, entered.error());
     }

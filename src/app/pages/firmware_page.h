@@ -14,8 +14,8 @@
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
-#include "firmware/update_steps.h"
 #include "ops/session.h"
+#include "ops/update_job.h"
 
 namespace touch {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "device/result_codes.h"
+#include "words/error_words.h"
 
 namespace touch {
 
@@ -43,6 +44,24 @@ std::string StepText(const Error& error, View view) {
   switch (error.step) {
     case FailedStep::kNone:
     case FailedStep::kFind:
+    // The steps the window words as touchctl does (words/error_words.h).
+    case FailedStep::kRead:
+    case FailedStep::kReadChecksum:
+    case FailedStep::kReadBeforeWrite:
+    case FailedStep::kBackupBeforeWrite:
+    case FailedStep::kWriteErase:
+    case FailedStep::kWriteSet:
+    case FailedStep::kWriteBurn:
+    case FailedStep::kReadBackAfterWrite:
+    case FailedStep::kCompareAfterWrite:
+    case FailedStep::kReadAfterWrite:
+    case FailedStep::kRestoreErase:
+    case FailedStep::kRestoreSet:
+    case FailedStep::kRestoreReadBank:
+    case FailedStep::kRestoreWriteBank:
+    case FailedStep::kRestoreBurn:
+    case FailedStep::kRestoreReadBack:
+    case FailedStep::kUpdateBackUp:
       return {};
     case FailedStep::kReadParameters:
       return failed("Reading the controller's parameters",
@@ -95,7 +114,7 @@ Error Worded(Error error, Remedy remedy, View view) {
 
 std::string WindowText(const Error& error, Remedy remedy, View view) {
   std::string text = StepText(error, view);
-  if (text.empty()) text = error.message;
+  if (text.empty()) text = ErrorText(error);
   if (error.detail != ErrorDetail::kMayBeErased) return text;
   text += " " + MayBeErasedText(error.path, remedy);
   if (remedy == Remedy::kRow) text += " Check the USB connection first.";

@@ -1,11 +1,11 @@
-#include "firmware/update_steps.h"
+#include "ops/update_job.h"
 
-#include "firmware/update_verify.h"
 #include "model/codec.h"
 #include "model/version_text.h"
 #include "ops/backups.h"
 #include "ops/controller_service.h"
 #include "ops/jobs.h"
+#include "ops/update_verify.h"
 
 namespace touch {
 
@@ -57,8 +57,7 @@ Result<std::string> FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
   // update must not go on without its backup once that program lets go.
   if (!backup.read.linked() && backup.read.connect != ConnectResult::kBusy) return std::string();
   if (!backup.read.ok()) {
-    return Error{DeviceErrorKind(link_, backup.read),
-                 DeviceFailureText(link_, backup.read, "Reading the parameters for the backup")};
+    return DeviceError(link_, backup.read, FailedStep::kUpdateBackUp);
   }
   versionBefore_ = FirmwareVersion(backup.area, View::kEngineering);
   if (!backup.saved) return Error{ErrorKind::kFile, backup.saved.message()};
@@ -336,7 +335,7 @@ namespace {
 
 // touchctl's side of the update: the caller's sink for everything it hears, the options for
 // its answers (--force uses an image that fails its checks; a backup is never gone without),
-// and the step that ran last, whose failure the result words.
+// and the step that ran last.
 class CommandLineAnswers final : public UpdateSink {
  public:
   CommandLineAnswers(UpdateSink& out, bool force) : out_(out), force_(force) {}
@@ -382,31 +381,13 @@ Result<UpdateDone> RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder, C
                         .verify = options.verify,
                         .verifyWait = options.verifyWait};
   Result<UpdateDone> done = RunUpdateSteps(update, plan);
-  if (done) return done;
-  Error error = done.error();
-  switch (answers.step) {
-    case UpdateStep::kCheck:
-      error.message += " Nothing was sent; --force updates with it anyway.";
-      break;
-    case UpdateStep::kBackUp:
-      // Saving the backup failed, and touchctl never goes on without one unless told to.
-      if (error.kind == ErrorKind::kFile) error.kind = ErrorKind::kDeclined;
-      break;
-    case UpdateStep::kEnter:
-      if (error.kind == ErrorKind::kNoDevice || error.kind == ErrorKind::kNoPermission) {
-        error.message = link.ConnectFailureText(ConnectResult::kNoDevice);
-      } else if (error.kind == ErrorKind::kRefused) {
-        error.message = link.ConnectFailureText(ConnectResult::kOpenFailed);
-      }
-      break;
-    case UpdateStep::kWaitForDisk:
-      error.message.pop_back();
-      error.message += ", or give it longer with --wait.";
-      break;
-    default:
-      break;
+  // Saving the backup failed, and touchctl never goes on without one unless told to.
+  if (!done && answers.step == UpdateStep::kBackUp && done.kind() == ErrorKind::kFile) {
+    Error declined = done.error();
+    declined.kind = ErrorKind::kDeclined;
+    return declined;
   }
-  return error;
+  return done;
 }
 
 }  // namespace touch

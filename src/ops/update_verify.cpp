@@ -1,4 +1,4 @@
-#include "firmware/update_verify.h"
+#include "ops/update_verify.h"
 
 #include <algorithm>
 #include <vector>

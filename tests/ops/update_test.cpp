@@ -10,11 +10,12 @@
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
-#include "firmware/update_steps.h"
 #include "ops/backups.h"
+#include "ops/update_job.h"
 #include "support/firmware_fakes.h"
 #include "support/firmware_image.h"
 #include "support/temp_dir.h"
+#include "support/update_sink.h"
 
 namespace touch {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
   const Case cases[] = {
       {"empty image", {}, [] {}, &simDisk, true, "is empty", false, ErrorKind::kBadInput},
       {"no controller", test::CheckedImage(1), [this] { sim.faults.absent = true; }, &simDisk, true,
-       "No controller", false, ErrorKind::kNoDevice},
+       "No USB device", false, ErrorKind::kNoDevice},
       {"no disk", test::CheckedImage(1), [] {}, &nothing, true, "appeared within 20 s", true,
        ErrorKind::kTimedOut},
       {"clock stands still", test::CheckedImage(1), [] {}, &nothing, false, "appeared within 20 s",
@@ -123,8 +124,8 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
        false,
        ErrorKind::kBadInput},
       {"area cannot be read", test::CheckedImage(1),
-       [this] { sim.faults.failFromReport = sim.transfers; }, &simDisk, true,
-       "Reading the parameters for the backup failed", false, ErrorKind::kTransfer},
+       [this] { sim.faults.failFromReport = sim.transfers; }, &simDisk, true, "", false,
+       ErrorKind::kTransfer},
       {"backup cannot be written", test::CheckedImage(1),
        [this] {
          WriteFile(dir / "not-a-folder", {1});
@@ -144,6 +145,10 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.kind(), c.kind) << c.name << ": " << r.message();
     EXPECT_NE(r.message().find(c.reason), std::string::npos) << c.name << ": " << r.message();
+    // A failed read names its step for the front ends to word.
+    if (c.kind == ErrorKind::kTransfer) {
+      EXPECT_EQ(r.error().step, FailedStep::kUpdateBackUp);
+    }
     EXPECT_EQ(EntrySent(), c.entrySent) << c.name;
     EXPECT_LE(s.total, 22s) << c.name;
   }

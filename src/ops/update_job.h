@@ -219,11 +219,11 @@ struct UpdateOptions {
   bool verify = true;  // wait for the controller and check what came back
   std::chrono::seconds verifyWait = kDefaultVerifyWait;
 };
-// The value: the backup's path and, with options.verify, what the check found. A failure is
-// one sentence in touchctl's words, and its kind says what touchctl does: kBadInput for an
-// image that cannot be used or fails a check (nothing was sent), kDeclined for a backup that
-// could not be written (nothing was sent), else the failing step's kind as RunUpdateSteps gives
-// it. The check after the restart reaches sink.Verified whether or not the update went through.
+// The value: the backup's path and, with options.verify, what the check found. A failure's
+// kind says what touchctl does: kBadInput for an image that cannot be used or fails a check
+// (nothing was sent), kDeclined for a backup that could not be written (nothing was sent), else
+// the failing step's kind as RunUpdateSteps gives it; the sink's Begins names the step. The
+// check after the restart reaches sink.Verified whether or not the update went through.
 [[nodiscard]] Result<UpdateDone> RunFirmwareUpdate(DeviceLink& link, BootDiskFinder& finder,
                                                    Clock& clock, UpdateSink& sink,
                                                    const UpdateOptions& options);
