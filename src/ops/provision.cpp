@@ -14,14 +14,6 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// Version and fingerprint of what a unit holds, from its Set block.
-void Holding(std::span<const uint8_t> set, std::string& version, std::string& fingerprint) {
-  ParameterImage image{};
-  std::copy_n(set.begin(), std::min(set.size(), image.size()), image.begin());
-  version = Trimmed(FirmwareVersion(image, View::kEngineering));
-  fingerprint = ParameterFingerprint(set);
-}
-
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
   std::string quoted = "\"";
@@ -77,6 +69,13 @@ class BackupNoted final : public JobSink {
 
 }  // namespace
 
+void UnitHolding(std::span<const uint8_t> set, std::string& version, std::string& fingerprint) {
+  ParameterImage image{};
+  std::copy_n(set.begin(), std::min(set.size(), image.size()), image.begin());
+  version = Trimmed(FirmwareVersion(image, View::kEngineering));
+  fingerprint = ParameterFingerprint(set);
+}
+
 const char* OutcomeName(UnitOutcome outcome) {
   switch (outcome) {
     case UnitOutcome::kWritten:
@@ -103,17 +102,20 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
   ControllerService service(link, request.target);
   const LinkBracket bracket(link);
   if (!bracket.ok()) {
-    record.message = link.ConnectFailureText(bracket.result());
+    record.failure = LinkError(link, bracket.result());
+    record.message = record.failure->message;
     return record;
   }
   // The area as found: the record's "before", the write job's comparison and the backup.
   const DeviceOutcome<ParameterImage> before = service.ReadArea();
   if (!before.ok()) {
-    record.message = DeviceError(link, before, "Reading the parameters").message;
+    record.failure =
+        DeviceStepError(link, before, FailedStep::kReadForBackup, "Reading the parameters");
+    record.message = record.failure->message;
     return record;
   }
-  Holding(std::span(before.value).first(kSetBlockBytes), record.unit.version,
-          record.unit.fingerprint);
+  UnitHolding(std::span(before.value).first(kSetBlockBytes), record.unit.version,
+              record.unit.fingerprint);
 
   WriteRequest write{.image = request.image, .backup = request.backup, .mode = request.mode};
   write.backup.area = &before.value;
@@ -136,10 +138,12 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
   // What it holds now, whatever happened: a failed write may have left it erased.
   const DeviceOutcome<ParameterSet> after = service.ReadParameterSet();
   if (after.ok()) {
-    Holding(after.value, record.versionAfter, record.fingerprintAfter);
+    UnitHolding(after.value, record.versionAfter, record.fingerprintAfter);
   } else if (record.correct()) {
     record.outcome = UnitOutcome::kFailed;
-    record.message = DeviceError(link, after, "Reading the parameters after the write").message;
+    record.failure = DeviceStepError(link, after, FailedStep::kReadBefore,
+                                     "Reading the parameters after the write");
+    record.message = record.failure->message;
   }
   return record;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct UnitRecord {
   std::string fingerprintAfter;
   UnitOutcome outcome = UnitOutcome::kFailed;
   std::string message;             // what failed, else empty
-  std::optional<Error> failure{};  // the write's error, for the front end's words
+  std::optional<Error> failure{};  // what failed, with its facts, for the front end's words
   std::string backupPath;          // "" when none was taken (also when the write failed after it)
   // With kDryRun: what the unit holds and the reports the write would send.
   ParameterImage held{};
@@ -40,6 +41,10 @@ struct ProvisionRequest {
 // Provisions one unit over a link of its own to unit.path with the unit's ids.
 [[nodiscard]] UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit,
                                        const ProvisionRequest& request, JobSink& sink);
+
+// The version text and fingerprint of what a unit holds, from its Set block (the record's
+// before and after).
+void UnitHolding(std::span<const uint8_t> set, std::string& version, std::string& fingerprint);
 
 // "written", "unchanged", "dry-run", "failed".
 [[nodiscard]] const char* OutcomeName(UnitOutcome outcome);

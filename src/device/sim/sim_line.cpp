@@ -193,6 +193,8 @@ SimulatedLine::SimulatedLine(LineScript script, std::string folder, TimeSource c
         std::vector<SimDevice>{SimDevice{.serial = visit.serial}}, flash);
     made->controller->transcriptLimit = 0;
     made->controller->clock = clock_;
+    // Back from a firmware update at once: the line's time is for arrivals and departures.
+    made->controller->restartTime = std::chrono::milliseconds(0);
     made->controller->announce = [this](std::chrono::milliseconds) { events_->Now(); };
     Prepare(*made, visit, fresh);
     units_.push_back(std::move(made));

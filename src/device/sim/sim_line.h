@@ -59,9 +59,10 @@ class SimulatedLine final : public HidTransport {
  public:
   using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
   // Each distinct serial number is a unit with its flash in folder/<serial>.flash (in memory
-  // when folder is empty). The line's time starts now by clock; tests hand in one they move,
-  // and call Moved() after moving it. Throws std::runtime_error as SimulatedController does,
-  // and std::system_error when the kernel gives no descriptors.
+  // when folder is empty); a unit that takes a firmware image is back on the bus at once. The
+  // line's time starts now by clock; tests hand in one they move, and call Moved() after moving it.
+  // Throws std::runtime_error as SimulatedController does, and std::system_error when the kernel
+  // gives no descriptors.
   explicit SimulatedLine(LineScript script, std::string folder = {}, TimeSource clock = {});
   ~SimulatedLine() override;
   SimulatedLine(const SimulatedLine&) = delete;
