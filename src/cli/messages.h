@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "ops/station_log.h"
 
 namespace touch::cli {
 
@@ -14,5 +15,9 @@ namespace touch::cli {
 
 // The error's sentence followed by what the command line's user does about it.
 [[nodiscard]] std::string CommandLineText(const Error& error);
+
+// A station's unit in one line after its name: "PASS", or "FAIL at Burn: ..." with what the
+// failure means and, where the write stopped half way, how the backup brings it back.
+[[nodiscard]] std::string StationVerdictText(const UnitVerdict& verdict);
 
 }  // namespace touch::cli

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -155,13 +156,15 @@ std::string VerdictJson(const UnitVerdict& verdict) {
 
 std::string VerdictCsv(const UnitVerdict& verdict) {
   std::string csv;
-  const std::string seconds = std::to_string(static_cast<double>(verdict.duration.count()) / 1000);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f",
+                static_cast<double>(verdict.duration.count()) / 1000);
   for (const std::string& field :
        {verdict.time, verdict.station, verdict.before.serial, verdict.before.port,
         std::to_string(verdict.before.vendorId), std::to_string(verdict.before.productId),
         verdict.before.version, verdict.after.version, verdict.before.fingerprint,
         verdict.after.fingerprint, std::string(verdict.pass ? "PASS" : "FAIL"),
-        FailureReason(verdict), seconds, verdict.backupPath}) {
+        FailureReason(verdict), std::string(seconds), verdict.backupPath}) {
     csv += CsvField(field) + ",";
   }
   csv.back() = '\n';
