@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/parameter_input.h"
+#include "cli/simulated_time.h"
 #include "cli/text_option.h"
 #include "common/file_io.h"
 #include "device/plug_events.h"
@@ -47,24 +48,6 @@ class NoPlugEvents final : public PlugEvents {
  public:
   int Descriptor() const override { return -1; }
   int Take() override { return 0; }
-};
-
-// Against the simulator nothing needs time to settle: waits move this clock instead of the
-// wall clock, from any unit's thread, so the update's deadlines still run their course.
-class SimulatedTime final : public Clock, public Waiter {
- public:
-  std::chrono::steady_clock::time_point Now() override {
-    const std::lock_guard lock(mutex_);
-    return now_;
-  }
-  void Wait(std::chrono::milliseconds duration, std::string_view) override {
-    const std::lock_guard lock(mutex_);
-    now_ += duration;
-  }
-
- private:
-  std::mutex mutex_;
-  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
 };
 
 // What the station runs on: the machine's controllers and udev, or the simulator's.

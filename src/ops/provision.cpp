@@ -14,13 +14,6 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 std::string XmlText(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -68,6 +61,13 @@ class BackupNoted final : public JobSink {
 };
 
 }  // namespace
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
 
 void UnitHolding(std::span<const uint8_t> set, std::string& version, std::string& fingerprint) {
   ParameterImage image{};

@@ -46,6 +46,9 @@ struct ProvisionRequest {
 // before and after).
 void UnitHolding(std::span<const uint8_t> set, std::string& version, std::string& fingerprint);
 
+// One field of a CSV record: quoted (quotes doubled) when it holds a comma, quote or line break.
+[[nodiscard]] std::string CsvField(const std::string& text);
+
 // "written", "unchanged", "dry-run", "failed".
 [[nodiscard]] const char* OutcomeName(UnitOutcome outcome);
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/file_io.h"
+#include "ops/provision.h"
 
 namespace touch {
 namespace {
@@ -44,13 +45,6 @@ Status AppendWhole(const std::string& path, const std::string& text) {
   }
   if (::fsync(fd.get()) != 0) return FileError(path, errno);
   return {};
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
 }
 
 nlohmann::ordered_json IdentityJson(const ControllerIdentity& unit) {
