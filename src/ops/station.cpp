@@ -144,7 +144,23 @@ class UnitRun {
     link_->LinkVendorId = verdict_.before.vendorId;
     link_->LinkProductId = verdict_.before.productId;
     link_->devicePath = verdict_.before.path;
+    // The unit by its key each time the link opens: after a firmware update it comes back
+    // under another node, and another unit of the same ids may sit where it was.
+    link_->chooseDevice = [this](DeviceLink& link) {
+      link.devicePath = Current().path;
+      return true;
+    };
     return *link_;
+  }
+  // The unit where it is listed now; as it was when it is not listed (it opens as a unit that
+  // left).
+  ControllerIdentity Current() {
+    const std::string key = UnitKey(verdict_.before);
+    for (const ControllerIdentity& unit : FindControllers(
+             platform_.transport, verdict_.before.vendorId, verdict_.before.productId)) {
+      if (UnitKey(unit) == key) return unit;
+    }
+    return verdict_.before;
   }
 
   bool Identify() {
@@ -206,7 +222,7 @@ class UnitRun {
         .mode = {},
         .observer = {}};
     sink_.Restart();
-    const UnitRecord record = ProvisionUnit(platform_.transport, verdict_.before, write, sink_);
+    const UnitRecord record = ProvisionUnit(platform_.transport, Current(), write, sink_);
     // Empty when the unit could not be read after the write (it left).
     verdict_.after.version = record.versionAfter;
     verdict_.after.fingerprint = record.fingerprintAfter;
