@@ -381,6 +381,43 @@ TEST(StationTest, AStationStartedAgainFinishesTheUnitItWasStoppedInAndCountsNoth
   EXPECT_TRUE(std::equal(golden.begin(), golden.begin() + kSetBlockBytes, flash.begin() + 0x7000));
 }
 
+// The second signal: the running unit stops at its next step and is logged as aborted.
+TEST(StationTest, AnAbortedUnitIsLoggedAsFailedAtTheStepItStoppedBefore) {
+  test::TempDir dir;
+  SharedTime time;
+  SimulatedLine line(sim::LineScript{.units = {{.serial = "A1"}}}, "",
+                     [&time] { return time.Now(); });
+  StationLog log(dir.File("units.jsonl"));
+  struct AbortAtIdentify final : StationObserver {
+    Station* station = nullptr;
+    void Stepped(const ControllerIdentity&, StationStep step) override {
+      if (step == StationStep::kIdentify) station->Abort();
+    }
+  } observer;
+  StationRequest request;
+  request.golden = GoldenOf(kFactory);
+  request.vendorId = DefaultController().vendorId;
+  request.productId = DefaultController().productId;
+  request.backupFolder = dir.File("backups");
+  Station station(request,
+                  StationPlatform{.transport = line,
+                                  .events = line.events(),
+                                  .clock = time,
+                                  .waiter = time,
+                                  .finder = {},
+                                  .journal = nullptr},
+                  log, observer);
+  observer.station = &station;
+  const Result<StationTotals> totals = station.Run();
+  ASSERT_TRUE(totals.ok());
+  EXPECT_TRUE(totals->aborted);
+  EXPECT_EQ(totals->fail, 1u);
+  const Result<StationCounts> counts = CountStationLog(log.path());
+  ASSERT_TRUE(counts.ok());
+  EXPECT_EQ(counts->failReasons, (std::map<std::string, size_t>{{"backup: aborted", 1}}));
+  EXPECT_EQ(line.unit("A1")->erases, 0) << "nothing was written after the abort";
+}
+
 TEST(StationLogTest, TheReportCountsEachUnitOnceByItsLastVerdictAndSkipsACutLine) {
   test::TempDir dir;
   const std::string path = dir.File("day.jsonl");
