@@ -179,7 +179,7 @@ Status StationLog::Prepare() {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return FileError(folder, errno);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FileError(folder, ENOTDIR);
-  if (const Status log = AppendWhole(path_, {}); !log.ok()) return log;
+  if (Status log = AppendWhole(path_, {}); !log.ok()) return log;
   struct stat csv {};
   if (::lstat(csvPath().c_str(), &csv) != 0 || csv.st_size == 0) {
     return AppendWhole(csvPath(), kStationCsvHeader);
@@ -189,7 +189,7 @@ Status StationLog::Prepare() {
 
 Status StationLog::Append(const UnitVerdict& verdict) {
   const std::lock_guard lock(appending_);
-  if (const Status line = AppendWhole(path_, VerdictJson(verdict) + "\n"); !line.ok()) return line;
+  if (Status line = AppendWhole(path_, VerdictJson(verdict) + "\n"); !line.ok()) return line;
   return AppendWhole(csvPath(), VerdictCsv(verdict));
 }
 
@@ -199,7 +199,7 @@ Status StationLog::Mark(const PendingUnit& unit) {
   // Written whole to a name of its own, so a reader finds it whole or not at all.
   const std::string scratch = path + ".new";
   ::unlink(scratch.c_str());
-  if (const Status written = AppendWhole(scratch, marker.dump() + "\n"); !written.ok()) {
+  if (Status written = AppendWhole(scratch, marker.dump() + "\n"); !written.ok()) {
     return written;
   }
   if (::rename(scratch.c_str(), path.c_str()) != 0) return FileError(path, errno);
