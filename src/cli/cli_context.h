@@ -190,6 +190,7 @@ void AddInputCommands(CLI::App& app, CliContext& ctx);
 std::vector<std::string> ControllerNodes(CliContext& ctx);
 void AddMapCommand(CLI::App& app, CliContext& ctx);
 void AddProvisionCommand(CLI::App& app, CliContext& ctx);
+void AddStationCommand(CLI::App& app, CliContext& ctx);
 // A boot-loader disk is attached (the simulator's while it is in its boot loader).
 bool BootLoaderDiskPresent(CliContext& ctx);
 

@@ -8,7 +8,7 @@
 namespace touch::cli {
 
 enum class Reach {
-  kNone,     // opens no controller (or chooses its own units, as provision does)
+  kNone,     // opens no controller (or chooses its own units, as provision and station do)
   kReads,    // opens one and only reads: with several attached, the first is used and named
   kChanges,  // opens one and may change it: with several attached, --device must choose
 };
@@ -44,6 +44,7 @@ inline constexpr CommandRow kCommandTable[] = {
     {"apply", Reach::kChanges, true},
     {"restore", Reach::kChanges, true},
     {"provision", Reach::kNone, true},
+    {"station", Reach::kNone},
     {"burn", Reach::kChanges},
     {"erase", Reach::kChanges},
     {"defaults", Reach::kChanges},

@@ -10,6 +10,7 @@
 #include "cli/number_option.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
+#include "cli/simulated_time.h"
 #include "cli/text_option.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
@@ -20,17 +21,6 @@
 
 namespace touch::cli {
 namespace {
-
-// Against the simulator nothing needs time to settle: waits move this clock instead of
-// the wall clock, so the update's deadlines still run their course.
-class SimulatedTime final : public Clock, public Waiter {
- public:
-  std::chrono::steady_clock::time_point Now() override { return now_; }
-  void Wait(std::chrono::milliseconds duration, std::string_view) override { now_ += duration; }
-
- private:
-  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
-};
 
 std::unique_ptr<BootDiskFinder> MakeFinder(CliContext& ctx) {
   if (ctx.sim()) {

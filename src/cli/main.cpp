@@ -223,6 +223,7 @@ int Run(int argc, char** argv) {
   touch::cli::AddInputCommands(app, ctx);
   touch::cli::AddMapCommand(app, ctx);
   touch::cli::AddProvisionCommand(app, ctx);
+  touch::cli::AddStationCommand(app, ctx);
 
   try {
     app.parse(argc, argv);

@@ -7,6 +7,7 @@
 #include "common/result.h"
 #include "device/link.h"
 #include "ops/update_job.h"
+#include "ops/station_log.h"
 
 namespace touch::cli {
 
@@ -25,5 +26,9 @@ namespace touch::cli {
 // appear); a controller that is not there or cannot be opened for the entry in the link's words.
 [[nodiscard]] std::string UpdateFailureText(const Error& error, UpdateStep step,
                                             const DeviceLink& link);
+
+// A station's unit in one line after its name: "PASS", or "FAIL at Burn: ..." with what the
+// failure means and, where the write stopped half way, how the backup brings it back.
+[[nodiscard]] std::string StationVerdictText(const UnitVerdict& verdict);
 
 }  // namespace touch::cli

@@ -14,21 +14,6 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
-// Version and fingerprint of what a unit holds, from its Set block.
-void Holding(std::span<const uint8_t> set, std::string& version, std::string& fingerprint) {
-  ParameterImage image{};
-  std::copy_n(set.begin(), std::min(set.size(), image.size()), image.begin());
-  version = Trimmed(FirmwareVersion(image, View::kEngineering));
-  fingerprint = ParameterFingerprint(set);
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 std::string XmlText(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -77,6 +62,20 @@ class BackupNoted final : public JobSink {
 
 }  // namespace
 
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+void UnitHolding(std::span<const uint8_t> set, std::string& version, std::string& fingerprint) {
+  ParameterImage image{};
+  std::copy_n(set.begin(), std::min(set.size(), image.size()), image.begin());
+  version = Trimmed(FirmwareVersion(image, View::kEngineering));
+  fingerprint = ParameterFingerprint(set);
+}
+
 const char* OutcomeName(UnitOutcome outcome) {
   switch (outcome) {
     case UnitOutcome::kWritten:
@@ -112,8 +111,8 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
     record.failure = DeviceError(link, before, FailedStep::kRead);
     return record;
   }
-  Holding(std::span(before.value).first(kSetBlockBytes), record.unit.version,
-          record.unit.fingerprint);
+  UnitHolding(std::span(before.value).first(kSetBlockBytes), record.unit.version,
+              record.unit.fingerprint);
 
   WriteRequest write{.image = request.image, .backup = request.backup, .mode = request.mode};
   write.backup.area = &before.value;
@@ -135,7 +134,7 @@ UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit
   // What it holds now, whatever happened: a failed write may have left it erased.
   const DeviceOutcome<ParameterSet> after = service.ReadParameterSet();
   if (after.ok()) {
-    Holding(after.value, record.versionAfter, record.fingerprintAfter);
+    UnitHolding(after.value, record.versionAfter, record.fingerprintAfter);
   } else if (record.correct()) {
     record.outcome = UnitOutcome::kFailed;
     record.failure = DeviceError(link, after, FailedStep::kReadAfterWrite);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct ProvisionRequest {
 // Provisions one unit over a link of its own to unit.path with the unit's ids.
 [[nodiscard]] UnitRecord ProvisionUnit(HidTransport& transport, const ControllerIdentity& unit,
                                        const ProvisionRequest& request, JobSink& sink);
+
+// The version text and fingerprint of what a unit holds, from its Set block (the record's
+// before and after).
+void UnitHolding(std::span<const uint8_t> set, std::string& version, std::string& fingerprint);
+
+// One field of a CSV record: quoted (quotes doubled) when it holds a comma, quote or line break.
+[[nodiscard]] std::string CsvField(const std::string& text);
 
 // "written", "unchanged", "dry-run", "failed".
 [[nodiscard]] const char* OutcomeName(UnitOutcome outcome);

@@ -61,5 +61,8 @@ expect "touchctl diff " "- OLD.PAR backup.par firmware.bin folder panel.json"
 expect "touchctl export backup.par -o " "folder panel.json"
 expect "touchctl import " "folder panel.json"
 expect "touchctl import panel.json -o " "OLD.PAR backup.par folder"
+expect "touchctl station --golden " "OLD.PAR backup.par folder panel.json"
+expect "touchctl station --golden backup.par --firmware " "firmware.bin folder"
+expect "touchctl station --" "--firmware --golden --help --log --pad --report"
 expect "touchctl ex" "export"
 exit $((failures > 0))

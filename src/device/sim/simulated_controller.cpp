@@ -348,6 +348,19 @@ void SimulatedController::Record(bool out, const uint8_t* data, size_t length) {
 bool SimulatedController::SetOutputReport(HidHandle handle, const uint8_t* data, size_t length) {
   if (data == nullptr || length == 0 || !BeginTransfer(handle)) return false;
   Record(true, data, length);
+  // @0 report id 0x02, @1 target, @2 register
+  const int command =
+      length >= 3 && data[0] == kCommandReport && data[1] == kControllerTarget ? data[2] : -1;
+  if (command >= 0 && command == faults.hangAtCommand) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (command >= 0 && command == faults.unplugAtCommand) {
+    unplugged_ = true;
+    ++session_;
+    Announce(std::chrono::milliseconds(0));
+    return false;
+  }
+  if (command >= 0 && command == faults.failCommand) return false;
   // A flash file that cannot be written is a failed transfer, as a controller whose flash
   // write failed would be: the caller sees it instead of believing the burn took.
   return Shared([&] { return Execute(data, length); });

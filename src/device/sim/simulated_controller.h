@@ -61,6 +61,13 @@ struct Faults {
   bool keepFirmware = false;             // the boot loader restarts without taking a copied image
   bool ignoreWrites = false;             // Write Data is acknowledged but nothing is stored
   std::chrono::microseconds latency{0};  // per-transfer delay (benchmarks)
+  // A controller command (its register byte: 0x92 Write Data, 0x93 Burn, ...) that goes
+  // wrong: the report that carries it fails and the command does nothing (failCommand); the
+  // device leaves the bus as it arrives (unplugAtCommand); the controller never answers again
+  // and the transfer blocks until the process ends (hangAtCommand: a station killed mid-unit).
+  int failCommand = -1;
+  int unplugAtCommand = -1;
+  int hangAtCommand = -1;
 };
 
 class SimulatedController final : public HidTransport {
