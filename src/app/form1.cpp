@@ -183,9 +183,12 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::StartAfterShown() {
   if (started_) return;
   started_ = true;
+  // The icon's image plugins are loaded now, not before the first frame.
+  setWindowIcon(QIcon(":/touch-utility.svg"));
   // The companion program must not drive the panel beside us.
   if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowInformation(kCompanionMessage);
   if (env_.transport != nullptr) {
+    if (env_.plugEvents == nullptr && env_.openPlugEvents) env_.plugEvents = env_.openPlugEvents();
     if (env_.plugEvents != nullptr) {
       new PlugWatcher(
           *env_.plugEvents,
@@ -197,6 +200,8 @@ void TForm1::StartAfterShown() {
     }
     CheckControllerAttached();
   }
+  // The groups no view shows yet, once what is waiting (the first frame) was handled.
+  QTimer::singleShot(0, this, [this] { widgets_.Complete(); });
 }
 
 TForm1::~TForm1() {
@@ -227,7 +232,6 @@ void TForm1::BuildDesignedLayout() {
   controls_.insert(client_->objectName(), client_);
   scroll_->setWidget(client_);
   setCentralWidget(scroll_);
-  setWindowIcon(QIcon(":/touch-utility.svg"));
 
   pageControl_ = new QTabWidget(client_);
   pageControl_->setObjectName(ToQString(kPageControl));
@@ -252,13 +256,23 @@ void TForm1::BuildDesignedLayout() {
   controls_.insert(statusBar->objectName(), statusBar);
 
   for (const DesignedControl& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
-  CreateParameterPages(controls_);
+  // The end-user views never show the engineering groups, the most of the window's controls:
+  // they are made once the window is on the screen (or when first asked for).
+  const bool engineering =
+      ViewForUserType(touch::LoadSettings(settingsPath_).userType) == View::kEngineering;
+  const GroupFilter userGroup = [](std::string_view group) { return !EngineeringOnlyGroup(group); };
+  const GroupFilter now = engineering ? nullptr : userGroup;
+  CreateParameterPages(controls_, now);
   for (const DesignedControl& design : DesignedControls()) {
+    // The register grid is the engineering view's alone.
+    if (design.kind == ControlKind::kGrid && !engineering) continue;
     CreateControl(design, widgets_.RequireWidget(design.parent), controls_);
   }
+  if (engineering) FillGridHeadings();
   CreateSliderRows(widgets_.RequireWidget("GroupBox11"), controls_);
-  ArrangeParameterGroups(controls_);
+  ArrangeParameterGroups(controls_, now);
   NameControls(controls_);
+  if (!engineering) widgets_.SetPending([this] { BuildEngineeringGroups(); });
   GrowPageControlToPages();
   OrderEndUserTabs();
   for (int i = 0; i < pageControl_->count(); ++i) designedPages_.push_back(pageControl_->widget(i));
@@ -281,6 +295,27 @@ void TForm1::BuildDesignedLayout() {
     timer->setInterval(interval);
     controls_.insert(timer->objectName(), timer);
   }
+}
+
+void TForm1::FillGridHeadings() {
+  for (int row = 0; row < 17; ++row)
+    widgets_.SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
+  for (int column = 1; column < 17; ++column) {
+    widgets_.SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
+  }
+}
+
+void TForm1::BuildEngineeringGroups() {
+  for (const DesignedControl& design : DesignedControls()) {
+    if (design.kind == ControlKind::kGrid)
+      CreateControl(design, widgets_.RequireWidget(design.parent), controls_);
+  }
+  FillGridHeadings();
+  CreateParameterPages(controls_, &EngineeringOnlyGroup);
+  ArrangeParameterGroups(controls_, &EngineeringOnlyGroup);
+  NameControls(controls_);
+  PlaceInUserGroup();
+  SetVisible("GroupBox2", false);  // 'Engineer' on the compact view's page
 }
 
 void TForm1::PlaceControllerLine(QStatusBar* statusBar) {
@@ -490,7 +525,8 @@ void TForm1::FormCreate() {
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
   for (const char* name : {"GroupBox2", "Label10", "Label11", "Edit14", "Edit16", "Memo1"}) {
-    SetVisible(name, false);
+    // (A group made later is hidden when it is made.)
+    if (controls_.contains(name)) SetVisible(name, false);
   }
   widgets_.SetEnabled("ButRead", false);
 
@@ -510,14 +546,10 @@ void TForm1::FormCreate() {
   // 6.
   BuildParameterButtons();
   LoadSettings();
-  ClearParameters();
+  // Fields made later are made empty.
+  if (!widgets_.pending()) ClearParameters();
 
-  // 7. 'Bank 0' grid headings.
-  for (int row = 0; row < 17; ++row)
-    widgets_.SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
-  for (int column = 1; column < 17; ++column) {
-    widgets_.SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
-  }
+  // 7. The 'Bank 0' grid's headings come with the grid (FillGridHeadings).
 
   // 8. The link is closed: it opens only inside an operation.
 

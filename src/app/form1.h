@@ -66,6 +66,9 @@ struct FormEnvironment {
   // Word of devices coming and going, after which the status looks again; nullptr: the
   // status is looked up at start-up only.
   PlugEvents* plugEvents = nullptr;
+  // Opens the plug events when plugEvents is nullptr, once the window is on the screen (udev's
+  // monitor is no part of the first frame); nullptr: none.
+  std::function<PlugEvents*()> openPlugEvents;
   // Whether the user may open an attached controller's node; nullptr: access(2) on /dev nodes.
   std::function<bool(const std::string& path)> mayOpen;
   bool trace = false;  // the protocol trace is on from the start
@@ -164,10 +167,16 @@ class TForm1 final : public QMainWindow {
   class WindowKeyEffects;
 
   void BuildDesignedLayout();
+  // The engineering sheets' groups, where the view made them later.
+  void BuildEngineeringGroups();
+  // 'Bank 0' grid headings: column 0 of rows 0..16, row 0 of columns 1..16.
+  void FillGridHeadings();
   void ConnectEvents();
   void FormCreate();
   void ArrangeView(View view);
   void ArrangeEndUserView();
+  // The end-user views' 'User' group: the controls it takes from the pages, those made so far.
+  void PlaceInUserGroup();
   // The screen's whole area and the part windows may use.
   QRect ScreenArea() const;
   QRect AvailableArea() const;

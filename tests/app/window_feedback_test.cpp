@@ -355,6 +355,7 @@ TEST(WindowFeedback, StatusLineShowsInEveryViewOnEveryPage) {
 
 TEST(WindowFeedback, WindowCarriesTheProjectsIcon) {
   FormRig rig;
+  rig.form->StartAfterShown();  // as the first show does
   const QIcon icon = rig.form->windowIcon();
   ASSERT_FALSE(icon.isNull());
   EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << "the SVG image plugin draws it";
