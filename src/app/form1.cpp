@@ -51,6 +51,7 @@
 #include "desktop/panel_mapping.h"
 #include "desktop/touch_mapping.h"
 #include "desktop/x11_panel_mapping.h"
+#include "device/plug_events.h"
 #include "device/recording.h"
 #include "device/result_codes.h"
 #include "device/sysfs_hidraw.h"
@@ -193,6 +194,11 @@ void TForm1::StartAfterShown() {
       new PlugWatcher(
           *env_.plugEvents,
           [this] {
+            // The controller went or came while the window did nothing to it: what was read
+            // of it is no longer what is attached. (A handler's own job that makes the
+            // controller leave and come back shows what it reads back; its events are taken
+            // when it returns, in Run.)
+            if (!busy()) endUser_->ForgetController();
             CheckControllerAttached();
             ReapplyTouchMapping();
           },
@@ -594,6 +600,11 @@ void TForm1::Run(const std::function<void()>& handler) {
     widgets_.ShowMessage(error.what());
   }
   --busy_;
+  // The plug events the handler's job caused (an update's restart) are its own.
+  if (busy_ == 0 && env_.plugEvents != nullptr && env_.plugEvents->Take() > 0) {
+    plugCheckDue_ = true;
+    ReapplyTouchMapping();
+  }
   if (busy_ == 0 && (plugCheckDue_ || lookDue_)) CheckControllerAttached();
 }
 
