@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <array>
@@ -759,11 +760,35 @@ bool TForm1::ChooseController(DeviceLink& link) {
                                           ? env_.chooseController(choice.candidates)
                                           : AskWhichController(this, choice.candidates);
   if (!index || *index >= choice.candidates.size()) return false;
-  const ControllerIdentity& unit = choice.candidates[*index];
-  link.devicePath = unit.path;
+  RememberController(choice.candidates[*index]);
+  return true;
+}
+
+void TForm1::RememberController(const ControllerIdentity& unit) {
+  session_.link.devicePath = unit.path;
   chosenPort_ = unit.port.empty() ? unit.path : unit.port;
   (void)WriteControllerPort(settingsPath_, chosenPort_);
-  return true;
+}
+
+void TForm1::ChooseAnotherController() {
+  if (env_.transport == nullptr || session_.link.deviceOpen()) return;
+  const uint32_t vendorId = session_.link.LinkVendorId;
+  const uint32_t productId = session_.link.LinkProductId;
+  const std::vector<ControllerIdentity> attached =
+      FindControllers(*env_.transport, static_cast<uint16_t>(vendorId & 0xFFFF),
+                      static_cast<uint16_t>(productId & 0xFFFF));
+  if (attached.empty()) {
+    widgets_.ShowInformation(NoControllerToChooseText(vendorId, productId));
+    return;
+  }
+  const std::optional<size_t> index =
+      env_.chooseController ? env_.chooseController(attached) : AskWhichController(this, attached);
+  if (!index || *index >= attached.size()) return;
+  RememberController(attached[*index]);
+  // What was read belongs to the controller before.
+  endUser_->ForgetController();
+  widgets_.ShowStatus(ChosenControllerText(chosenPort_));
+  LookAgainAfter(BusStep::kNone);
 }
 
 uint8_t TForm1::ModeOnThePage() const {
@@ -796,6 +821,44 @@ void TForm1::BuildWindowActions() {
   backups->setObjectName("ActionBackups");
   connect(backups, &QAction::triggered, this, [this] { ShowBackups(); });
   addAction(backups);
+  auto* record = new QAction(tr("Record session…"), this);
+  record->setObjectName("ActionRecordSession");
+  record->setVisible(env_.recorder != nullptr);
+  connect(record, &QAction::triggered, this, [this] { trace_->ToggleRecording(); });
+  addAction(record);
+  auto* choose = new QAction(tr("Choose another controller…"), this);
+  choose->setObjectName("ActionChooseController");
+  connect(choose, &QAction::triggered, this,
+          [this] { Run([this] { ChooseAnotherController(); }); });
+  addAction(choose);
+  BuildWindowMenu(record);
+}
+
+void TForm1::BuildWindowMenu(QAction* record) {
+  // The same actions from a button beside the controller's line, and from Shift+F10 and the
+  // Menu key wherever the focus is: not only from a right click on an empty spot.
+  auto* menu = new QMenu(this);
+  menu->setObjectName("MenuWindow");
+  menu->addActions(actions());
+  connect(menu, &QMenu::aboutToShow, this, [this, record] {
+    record->setText(trace_->recording() ? tr("Stop recording") : tr("Record session…"));
+  });
+  auto* button = new QToolButton(statusBar());
+  button->setObjectName("ButtonWindowMenu");
+  button->setText(tr("More"));
+  button->setAccessibleName(tr("More functions"));
+  button->setToolTip(tr("Help, Touch Test, Backups, recording and the controller (Shift+F10)"));
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setMenu(menu);
+  statusBar()->addPermanentWidget(button);
+  auto* open = new QAction(this);
+  open->setObjectName("ActionWindowMenu");
+  open->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+  open->setShortcutContext(Qt::WindowShortcut);
+  connect(open, &QAction::triggered, this,
+          [menu, button] { menu->popup(button->mapToGlobal(QPoint(0, 0))); });
+  // Not in the context menu itself: a widget action outside the actions the menus list.
+  button->addAction(open);
 }
 
 void TForm1::BuildTouchMapping() {

@@ -27,6 +27,7 @@
 #include "device/link.h"
 #include "ops/session.h"
 
+class QAction;
 class QDialog;
 class QKeyEvent;
 class QPushButton;
@@ -196,6 +197,8 @@ class TForm1 final : public QMainWindow {
   void BuildTracePane();
   // F1 and the window's context menu (a right click where no control has its own menu).
   void BuildWindowActions();
+  // The window's actions as a menu: a button in the status bar, Shift+F10 and the Menu key.
+  void BuildWindowMenu(QAction* record);
   void BuildTouchMapping();
   std::optional<std::string> PickLogFile();
   std::optional<std::string> PickRecordFile();
@@ -214,6 +217,10 @@ class TForm1 final : public QMainWindow {
   // chosen before while it is attached, else asked for when there are several (and
   // remembered). False when the user chose none.
   bool ChooseController(DeviceLink& link);
+  // "Choose another controller...": asks among those attached with the link's ids, whatever
+  // was chosen before, and remembers the answer.
+  void ChooseAnotherController();
+  void RememberController(const ControllerIdentity& unit);
   // Byte 472 as the end-user page would write it now.
   uint8_t ModeOnThePage() const;
 
