@@ -456,11 +456,9 @@ void TForm1::ConnectEvents() {
 
   // Link and Auto Detect change the ids the line looks for; the display buttons probe again.
   OnClick("Button11", [this] {
-    // Nothing with the typed ids is there: the ids that are listed are offered instead.
-    if (const Status linked = endUser_->Button11Click();
-        !linked && linked.kind() == ErrorKind::kNoDevice) {
-      OfferListedIds();
-    }
+    // Nothing with the typed ids is there but a controller with others: one question, to use
+    // those, instead of a failed Link and then the question.
+    if (!OfferListedIds()) (void)endUser_->Button11Click();
     LookAgainAfter(busStep_);
   });
   OnClick("Button12", [this] { (void)endUser_->Button12Click(); });
@@ -720,20 +718,29 @@ void TForm1::BuildTracePane() {
   OnClick("ButSaveLog", [this] { SaveLog(); });
 }
 
-void TForm1::OfferListedIds() {
-  if (env_.transport == nullptr) return;
-  const std::vector<HidInterfaceInfo> present = env_.transport->Enumerate();
-  const HidInterfaceInfo* found =
-      ListedController(present, session_.link.LinkVendorId, session_.link.LinkProductId);
-  if (found == nullptr) return;
-  const std::string ids = std::to_string(found->vendorId) + ":" + std::to_string(found->productId);
-  if (!widgets_.Ask("A controller answers as " + ids + "; use those ids?", "Use " + ids,
-                    "Cancel")) {
-    return;
+bool TForm1::OfferListedIds() {
+  if (env_.transport == nullptr) return false;
+  uint32_t vendorId = 0;
+  uint32_t productId = 0;
+  try {
+    vendorId = static_cast<uint32_t>(std::stoul(widgets_.Text("Edit172")));
+    productId = static_cast<uint32_t>(std::stoul(widgets_.Text("Edit173")));
+  } catch (const std::exception&) {
+    return false;  // Link says what is wrong with the typed ids
   }
-  widgets_.SetText("Edit172", std::to_string(found->vendorId));
-  widgets_.SetText("Edit173", std::to_string(found->productId));
-  (void)endUser_->Button11Click();
+  const std::vector<HidInterfaceInfo> present = env_.transport->Enumerate();
+  const HidInterfaceInfo* found = ListedController(present, vendorId, productId);
+  if (found == nullptr || (found->vendorId == vendorId && found->productId == productId)) {
+    return false;
+  }
+  const std::string ids = std::to_string(found->vendorId) + ":" + std::to_string(found->productId);
+  if (widgets_.Ask(OtherIdsQuestion(vendorId, productId, found->vendorId, found->productId),
+                   "Use " + ids, "Cancel")) {
+    widgets_.SetText("Edit172", std::to_string(found->vendorId));
+    widgets_.SetText("Edit173", std::to_string(found->productId));
+    (void)endUser_->Button11Click();
+  }
+  return true;
 }
 
 bool TForm1::ChooseController(DeviceLink& link) {

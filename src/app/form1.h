@@ -210,9 +210,10 @@ class TForm1 final : public QMainWindow {
   // The display buttons mark the display the controller holds: mode is its byte 472 (mouse
   // mode in bit 0, the display code in the high nibble); nullopt while unknown (no mark).
   void MarkHeldDisplay(std::optional<uint8_t> mode);
-  // After Link found nothing at the typed ids: when a known controller is listed with other
-  // ids, asks whether to use those, and links with them.
-  void OfferListedIds();
+  // Before Link: when nothing is listed at the typed ids but a known controller is listed with
+  // other ids, asks once whether to use those, and links with them. False when Link should
+  // go ahead as typed.
+  bool OfferListedIds();
   // Before the link opens: the controller to use among those with the link's ids, the one
   // chosen before while it is attached, else asked for when there are several (and
   // remembered). False when the user chose none.

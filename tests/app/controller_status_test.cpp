@@ -186,7 +186,7 @@ TEST(ControllerStatus, LeavesTheDeviceAloneWhileItIsHeldOrAnOperationRuns) {
     ProcessPendingEvents();
     duringHandler = form.widgets().Text("LabelController");
   };
-  form.widgets().SetText("Edit172", "1");  // Link to ids nobody has: a message box
+  form.widgets().SetText("Edit172", "x");  // Link to ids that are no number: a message box
   form.Find<QAbstractButton>("Button11")->click();
   EXPECT_EQ(messages, 1);
   EXPECT_EQ(duringHandler, "Controller: not attached");
