@@ -25,6 +25,7 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <array>
@@ -51,6 +52,7 @@
 #include "desktop/panel_mapping.h"
 #include "desktop/touch_mapping.h"
 #include "desktop/x11_panel_mapping.h"
+#include "device/plug_events.h"
 #include "device/recording.h"
 #include "device/result_codes.h"
 #include "device/sysfs_hidraw.h"
@@ -183,13 +185,21 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::StartAfterShown() {
   if (started_) return;
   started_ = true;
+  // The icon's image plugins are loaded now, not before the first frame.
+  setWindowIcon(QIcon(":/touch-utility.svg"));
   // The companion program must not drive the panel beside us.
   if (env_.endCompanion && EndCompanionProgram()) widgets_.ShowInformation(kCompanionMessage);
   if (env_.transport != nullptr) {
+    if (env_.plugEvents == nullptr && env_.openPlugEvents) env_.plugEvents = env_.openPlugEvents();
     if (env_.plugEvents != nullptr) {
       new PlugWatcher(
           *env_.plugEvents,
           [this] {
+            // The controller went or came while the window did nothing to it: what was read
+            // of it is no longer what is attached. (A handler's own job that makes the
+            // controller leave and come back shows what it reads back; its events are taken
+            // when it returns, in Run.)
+            if (!busy()) endUser_->ForgetController();
             CheckControllerAttached();
             ReapplyTouchMapping();
           },
@@ -197,6 +207,8 @@ void TForm1::StartAfterShown() {
     }
     CheckControllerAttached();
   }
+  // The groups no view shows yet, once what is waiting (the first frame) was handled.
+  QTimer::singleShot(0, this, [this] { widgets_.Complete(); });
 }
 
 TForm1::~TForm1() {
@@ -227,7 +239,6 @@ void TForm1::BuildDesignedLayout() {
   controls_.insert(client_->objectName(), client_);
   scroll_->setWidget(client_);
   setCentralWidget(scroll_);
-  setWindowIcon(QIcon(":/touch-utility.svg"));
 
   pageControl_ = new QTabWidget(client_);
   pageControl_->setObjectName(ToQString(kPageControl));
@@ -252,13 +263,23 @@ void TForm1::BuildDesignedLayout() {
   controls_.insert(statusBar->objectName(), statusBar);
 
   for (const DesignedControl& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
-  CreateParameterPages(controls_);
+  // The end-user views never show the engineering groups, the most of the window's controls:
+  // they are made once the window is on the screen (or when first asked for).
+  const bool engineering =
+      ViewForUserType(touch::LoadSettings(settingsPath_).userType) == View::kEngineering;
+  const GroupFilter userGroup = [](std::string_view group) { return !EngineeringOnlyGroup(group); };
+  const GroupFilter now = engineering ? nullptr : userGroup;
+  CreateParameterPages(controls_, now);
   for (const DesignedControl& design : DesignedControls()) {
+    // The register grid is the engineering view's alone.
+    if (design.kind == ControlKind::kGrid && !engineering) continue;
     CreateControl(design, widgets_.RequireWidget(design.parent), controls_);
   }
+  if (engineering) FillGridHeadings();
   CreateSliderRows(widgets_.RequireWidget("GroupBox11"), controls_);
-  ArrangeParameterGroups(controls_);
+  ArrangeParameterGroups(controls_, now);
   NameControls(controls_);
+  if (!engineering) widgets_.SetPending([this] { BuildEngineeringGroups(); });
   GrowPageControlToPages();
   OrderEndUserTabs();
   for (int i = 0; i < pageControl_->count(); ++i) designedPages_.push_back(pageControl_->widget(i));
@@ -281,6 +302,27 @@ void TForm1::BuildDesignedLayout() {
     timer->setInterval(interval);
     controls_.insert(timer->objectName(), timer);
   }
+}
+
+void TForm1::FillGridHeadings() {
+  for (int row = 0; row < 17; ++row)
+    widgets_.SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
+  for (int column = 1; column < 17; ++column) {
+    widgets_.SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
+  }
+}
+
+void TForm1::BuildEngineeringGroups() {
+  for (const DesignedControl& design : DesignedControls()) {
+    if (design.kind == ControlKind::kGrid)
+      CreateControl(design, widgets_.RequireWidget(design.parent), controls_);
+  }
+  FillGridHeadings();
+  CreateParameterPages(controls_, &EngineeringOnlyGroup);
+  ArrangeParameterGroups(controls_, &EngineeringOnlyGroup);
+  NameControls(controls_);
+  PlaceInUserGroup();
+  SetVisible("GroupBox2", false);  // 'Engineer' on the compact view's page
 }
 
 void TForm1::PlaceControllerLine(QStatusBar* statusBar) {
@@ -414,11 +456,9 @@ void TForm1::ConnectEvents() {
 
   // Link and Auto Detect change the ids the line looks for; the display buttons probe again.
   OnClick("Button11", [this] {
-    // Nothing with the typed ids is there: the ids that are listed are offered instead.
-    if (const Status linked = endUser_->Button11Click();
-        !linked && linked.kind() == ErrorKind::kNoDevice) {
-      OfferListedIds();
-    }
+    // Nothing with the typed ids is there but a controller with others: one question, to use
+    // those, instead of a failed Link and then the question.
+    if (!OfferListedIds()) (void)endUser_->Button11Click();
     LookAgainAfter(busStep_);
   });
   OnClick("Button12", [this] { (void)endUser_->Button12Click(); });
@@ -490,7 +530,8 @@ void TForm1::FormCreate() {
   // 2. Engineering tabs and controls are off until the view says otherwise.
   for (const char* sheet : {"TabSheet2", "TabSheet3", "TabSheet4"}) SetTabVisible(sheet, false);
   for (const char* name : {"GroupBox2", "Label10", "Label11", "Edit14", "Edit16", "Memo1"}) {
-    SetVisible(name, false);
+    // (A group made later is hidden when it is made.)
+    if (controls_.contains(name)) SetVisible(name, false);
   }
   widgets_.SetEnabled("ButRead", false);
 
@@ -510,14 +551,10 @@ void TForm1::FormCreate() {
   // 6.
   BuildParameterButtons();
   LoadSettings();
-  ClearParameters();
+  // Fields made later are made empty.
+  if (!widgets_.pending()) ClearParameters();
 
-  // 7. 'Bank 0' grid headings.
-  for (int row = 0; row < 17; ++row)
-    widgets_.SetCell(0, row, kGridRowHeadings[static_cast<size_t>(row)]);
-  for (int column = 1; column < 17; ++column) {
-    widgets_.SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
-  }
+  // 7. The 'Bank 0' grid's headings come with the grid (FillGridHeadings).
 
   // 8. The link is closed: it opens only inside an operation.
 
@@ -562,6 +599,11 @@ void TForm1::Run(const std::function<void()>& handler) {
     widgets_.ShowMessage(error.what());
   }
   --busy_;
+  // The plug events the handler's job caused (an update's restart) are its own.
+  if (busy_ == 0 && env_.plugEvents != nullptr && env_.plugEvents->Take() > 0) {
+    plugCheckDue_ = true;
+    ReapplyTouchMapping();
+  }
   if (busy_ == 0 && (plugCheckDue_ || lookDue_)) CheckControllerAttached();
 }
 
@@ -676,20 +718,29 @@ void TForm1::BuildTracePane() {
   OnClick("ButSaveLog", [this] { SaveLog(); });
 }
 
-void TForm1::OfferListedIds() {
-  if (env_.transport == nullptr) return;
-  const std::vector<HidInterfaceInfo> present = env_.transport->Enumerate();
-  const HidInterfaceInfo* found =
-      ListedController(present, session_.link.LinkVendorId, session_.link.LinkProductId);
-  if (found == nullptr) return;
-  const std::string ids = std::to_string(found->vendorId) + ":" + std::to_string(found->productId);
-  if (!widgets_.Ask("A controller answers as " + ids + "; use those ids?", "Use " + ids,
-                    "Cancel")) {
-    return;
+bool TForm1::OfferListedIds() {
+  if (env_.transport == nullptr) return false;
+  uint32_t vendorId = 0;
+  uint32_t productId = 0;
+  try {
+    vendorId = static_cast<uint32_t>(std::stoul(widgets_.Text("Edit172")));
+    productId = static_cast<uint32_t>(std::stoul(widgets_.Text("Edit173")));
+  } catch (const std::exception&) {
+    return false;  // Link says what is wrong with the typed ids
   }
-  widgets_.SetText("Edit172", std::to_string(found->vendorId));
-  widgets_.SetText("Edit173", std::to_string(found->productId));
-  (void)endUser_->Button11Click();
+  const std::vector<HidInterfaceInfo> present = env_.transport->Enumerate();
+  const HidInterfaceInfo* found = ListedController(present, vendorId, productId);
+  if (found == nullptr || (found->vendorId == vendorId && found->productId == productId)) {
+    return false;
+  }
+  const std::string ids = std::to_string(found->vendorId) + ":" + std::to_string(found->productId);
+  if (widgets_.Ask(OtherIdsQuestion(vendorId, productId, found->vendorId, found->productId),
+                   "Use " + ids, "Cancel")) {
+    widgets_.SetText("Edit172", std::to_string(found->vendorId));
+    widgets_.SetText("Edit173", std::to_string(found->productId));
+    (void)endUser_->Button11Click();
+  }
+  return true;
 }
 
 bool TForm1::ChooseController(DeviceLink& link) {
@@ -716,11 +767,35 @@ bool TForm1::ChooseController(DeviceLink& link) {
                                           ? env_.chooseController(choice.candidates)
                                           : AskWhichController(this, choice.candidates);
   if (!index || *index >= choice.candidates.size()) return false;
-  const ControllerIdentity& unit = choice.candidates[*index];
-  link.devicePath = unit.path;
+  RememberController(choice.candidates[*index]);
+  return true;
+}
+
+void TForm1::RememberController(const ControllerIdentity& unit) {
+  session_.link.devicePath = unit.path;
   chosenPort_ = unit.port.empty() ? unit.path : unit.port;
   (void)WriteControllerPort(settingsPath_, chosenPort_);
-  return true;
+}
+
+void TForm1::ChooseAnotherController() {
+  if (env_.transport == nullptr || session_.link.deviceOpen()) return;
+  const uint32_t vendorId = session_.link.LinkVendorId;
+  const uint32_t productId = session_.link.LinkProductId;
+  const std::vector<ControllerIdentity> attached =
+      FindControllers(*env_.transport, static_cast<uint16_t>(vendorId & 0xFFFF),
+                      static_cast<uint16_t>(productId & 0xFFFF));
+  if (attached.empty()) {
+    widgets_.ShowInformation(NoControllerToChooseText(vendorId, productId));
+    return;
+  }
+  const std::optional<size_t> index =
+      env_.chooseController ? env_.chooseController(attached) : AskWhichController(this, attached);
+  if (!index || *index >= attached.size()) return;
+  RememberController(attached[*index]);
+  // What was read belongs to the controller before.
+  endUser_->ForgetController();
+  widgets_.ShowStatus(ChosenControllerText(chosenPort_));
+  LookAgainAfter(BusStep::kNone);
 }
 
 uint8_t TForm1::ModeOnThePage() const {
@@ -753,6 +828,44 @@ void TForm1::BuildWindowActions() {
   backups->setObjectName("ActionBackups");
   connect(backups, &QAction::triggered, this, [this] { ShowBackups(); });
   addAction(backups);
+  auto* record = new QAction(tr("Record session…"), this);
+  record->setObjectName("ActionRecordSession");
+  record->setVisible(env_.recorder != nullptr);
+  connect(record, &QAction::triggered, this, [this] { trace_->ToggleRecording(); });
+  addAction(record);
+  auto* choose = new QAction(tr("Choose another controller…"), this);
+  choose->setObjectName("ActionChooseController");
+  connect(choose, &QAction::triggered, this,
+          [this] { Run([this] { ChooseAnotherController(); }); });
+  addAction(choose);
+  BuildWindowMenu(record);
+}
+
+void TForm1::BuildWindowMenu(QAction* record) {
+  // The same actions from a button beside the controller's line, and from Shift+F10 and the
+  // Menu key wherever the focus is: not only from a right click on an empty spot.
+  auto* menu = new QMenu(this);
+  menu->setObjectName("MenuWindow");
+  menu->addActions(actions());
+  connect(menu, &QMenu::aboutToShow, this, [this, record] {
+    record->setText(trace_->recording() ? tr("Stop recording") : tr("Record session…"));
+  });
+  auto* button = new QToolButton(statusBar());
+  button->setObjectName("ButtonWindowMenu");
+  button->setText(tr("More"));
+  button->setAccessibleName(tr("More functions"));
+  button->setToolTip(tr("Help, Touch Test, Backups, recording and the controller (Shift+F10)"));
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setMenu(menu);
+  statusBar()->addPermanentWidget(button);
+  auto* open = new QAction(this);
+  open->setObjectName("ActionWindowMenu");
+  open->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+  open->setShortcutContext(Qt::WindowShortcut);
+  connect(open, &QAction::triggered, this,
+          [menu, button] { menu->popup(button->mapToGlobal(QPoint(0, 0))); });
+  // Not in the context menu itself: a widget action outside the actions the menus list.
+  button->addAction(open);
 }
 
 void TForm1::BuildTouchMapping() {

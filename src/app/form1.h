@@ -27,6 +27,7 @@
 #include "device/link.h"
 #include "ops/session.h"
 
+class QAction;
 class QDialog;
 class QKeyEvent;
 class QPushButton;
@@ -66,6 +67,9 @@ struct FormEnvironment {
   // Word of devices coming and going, after which the status looks again; nullptr: the
   // status is looked up at start-up only.
   PlugEvents* plugEvents = nullptr;
+  // Opens the plug events when plugEvents is nullptr, once the window is on the screen (udev's
+  // monitor is no part of the first frame); nullptr: none.
+  std::function<PlugEvents*()> openPlugEvents;
   // Whether the user may open an attached controller's node; nullptr: access(2) on /dev nodes.
   std::function<bool(const std::string& path)> mayOpen;
   bool trace = false;  // the protocol trace is on from the start
@@ -164,10 +168,16 @@ class TForm1 final : public QMainWindow {
   class WindowKeyEffects;
 
   void BuildDesignedLayout();
+  // The engineering sheets' groups, where the view made them later.
+  void BuildEngineeringGroups();
+  // 'Bank 0' grid headings: column 0 of rows 0..16, row 0 of columns 1..16.
+  void FillGridHeadings();
   void ConnectEvents();
   void FormCreate();
   void ArrangeView(View view);
   void ArrangeEndUserView();
+  // The end-user views' 'User' group: the controls it takes from the pages, those made so far.
+  void PlaceInUserGroup();
   // The screen's whole area and the part windows may use.
   QRect ScreenArea() const;
   QRect AvailableArea() const;
@@ -187,6 +197,8 @@ class TForm1 final : public QMainWindow {
   void BuildTracePane();
   // F1 and the window's context menu (a right click where no control has its own menu).
   void BuildWindowActions();
+  // The window's actions as a menu: a button in the status bar, Shift+F10 and the Menu key.
+  void BuildWindowMenu(QAction* record);
   void BuildTouchMapping();
   std::optional<std::string> PickLogFile();
   std::optional<std::string> PickRecordFile();
@@ -198,13 +210,18 @@ class TForm1 final : public QMainWindow {
   // The display buttons mark the display the controller holds: mode is its byte 472 (mouse
   // mode in bit 0, the display code in the high nibble); nullopt while unknown (no mark).
   void MarkHeldDisplay(std::optional<uint8_t> mode);
-  // After Link found nothing at the typed ids: when a known controller is listed with other
-  // ids, asks whether to use those, and links with them.
-  void OfferListedIds();
+  // Before Link: when nothing is listed at the typed ids but a known controller is listed with
+  // other ids, asks once whether to use those, and links with them. False when Link should
+  // go ahead as typed.
+  bool OfferListedIds();
   // Before the link opens: the controller to use among those with the link's ids, the one
   // chosen before while it is attached, else asked for when there are several (and
   // remembered). False when the user chose none.
   bool ChooseController(DeviceLink& link);
+  // "Choose another controller...": asks among those attached with the link's ids, whatever
+  // was chosen before, and remembers the answer.
+  void ChooseAnotherController();
+  void RememberController(const ControllerIdentity& unit);
   // Byte 472 as the end-user page would write it now.
   uint8_t ModeOnThePage() const;
 

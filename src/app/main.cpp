@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     sim->transcriptLimit = 0;
   }
   const std::unique_ptr<touch::BootDiskFinder> simDisks = touch::MakeBootDisks(options, inner);
-  const std::unique_ptr<touch::PlugEvents> plugEvents = MakePlugEvents(inner);
+  std::unique_ptr<touch::PlugEvents> plugEvents;
 
   try {
     touch::FormEnvironment environment;
@@ -208,7 +208,10 @@ int main(int argc, char** argv) {
     environment.bootDisks = simDisks.get();
     environment.transport = Transport().get();
     environment.recorder = recording;
-    environment.plugEvents = plugEvents.get();
+    environment.openPlugEvents = [&plugEvents, &inner] {
+      plugEvents = MakePlugEvents(inner);
+      return plugEvents.get();
+    };
     environment.trace = options.trace;
     if (options.printMessages) {
       environment.showMessage = [](std::string_view text, QMessageBox::Icon) {

@@ -85,7 +85,9 @@ std::string CaptionLabelName(std::string_view control) {
   return "Label" + std::string(control);
 }
 
-void CreateParameterPages(ControlRegistry& registry) {
+bool EngineeringOnlyGroup(std::string_view groupBox) { return groupBox != "GroupBox1"; }
+
+void CreateParameterPages(ControlRegistry& registry, GroupFilter groups) {
   // The entries of each group, in catalogue order, each control once (an entry that differs
   // by view is one control on the page).
   std::map<std::string_view, std::vector<const CatalogueEntry*>> rows;
@@ -97,6 +99,7 @@ void CreateParameterPages(ControlRegistry& registry) {
   }
 
   for (const auto& placement : kPlacements) {
+    if (groups != nullptr && !groups(placement.groupBox)) continue;
     auto* page = qobject_cast<QWidget*>(registry.value(ToQString(placement.tabSheet)));
     QWidget* group = CreateControl({.kind = ControlKind::kGroupBox,
                                     .name = placement.groupBox,
@@ -162,10 +165,11 @@ void CreateParameterPages(ControlRegistry& registry) {
   }
 }
 
-void ArrangeParameterGroups(ControlRegistry& registry) {
+void ArrangeParameterGroups(ControlRegistry& registry, GroupFilter groups) {
   QWidget* previous = nullptr;
   std::string_view previousPage;
   for (const auto& placement : kPlacements) {
+    if (groups != nullptr && !groups(placement.groupBox)) continue;
     auto* group = qobject_cast<QWidget*>(registry.value(ToQString(placement.groupBox)));
     FitToContents(group);
     if (placement.left == kAfterPrevious && previous != nullptr &&

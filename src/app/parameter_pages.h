@@ -25,11 +25,18 @@ struct ParameterGroupPlacement {
 
 inline constexpr int kAfterPrevious = -1;
 
-// Creates the group boxes and their rows. Run after the pages exist.
-void CreateParameterPages(ControlRegistry& registry);
-// Sizes the group boxes to what they hold (the designed extras of 'User' included) and
-// puts the groups that follow another beside it. Run after every control exists.
-void ArrangeParameterGroups(ControlRegistry& registry);
+// Which group boxes a call is about, by designed name; nullptr: all of them.
+using GroupFilter = bool (*)(std::string_view groupBox);
+
+// Creates the group boxes the filter takes and their rows. Run after the pages exist.
+void CreateParameterPages(ControlRegistry& registry, GroupFilter groups = nullptr);
+// Sizes those group boxes to what they hold (the designed extras of 'User' included) and puts
+// the groups that follow another beside it. Run after every control in them exists.
+void ArrangeParameterGroups(ControlRegistry& registry, GroupFilter groups = nullptr);
+
+// The groups only the engineering view shows ('Engineer' and those of the engineering sheets):
+// the other views make them after their first frame (or when first asked for a control).
+[[nodiscard]] bool EngineeringOnlyGroup(std::string_view groupBox);
 
 // The caption label of a catalogue edit: the designed names where the pages have always
 // used them ("Edit8" -> "Label8", "Edit15" -> "Label9", "Edit27" -> "Label28"...), else

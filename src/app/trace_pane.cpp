@@ -1,6 +1,7 @@
 #include "app/trace_pane.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -26,11 +27,8 @@ TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, H
   pane_->setReadOnly(true);
   pane_->setMaximumBlockCount(kTraceLines);
   pane_->setFocusPolicy(Qt::ClickFocus);
-  // Byte columns line up, and a report wraps instead of hiding its end off to the right.
-  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  mono.setPixelSize(11);
-  pane_->setFont(mono);
   pane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  pane_->installEventFilter(this);
   connect(check_, &QCheckBox::toggled, this, [this](bool on) { on_ = on; });
   link_.device().SetObserver([this](ReportDirection direction, const uint8_t* data, size_t length) {
     if (on_) Append(FormatTraceLine(direction, data, length));
@@ -49,6 +47,17 @@ TracePane::TracePane(QPlainTextEdit* pane, QCheckBox* check, DeviceLink& link, H
       menu->popup(pane_->mapToGlobal(at));
     });
   }
+}
+
+bool TracePane::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == pane_ && event->type() == QEvent::Show && !fontSet_) {
+    fontSet_ = true;
+    // Byte columns line up, and a report wraps instead of hiding its end off to the right.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    pane_->setFont(mono);
+  }
+  return false;
 }
 
 // The link outlives the window: it must not call into a pane that is gone.

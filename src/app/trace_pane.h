@@ -47,6 +47,11 @@ class TracePane : public QObject {
   void ToggleRecording();
   bool recording() const;
 
+ protected:
+  // The pane's fixed-pitch font is chosen when it is first shown (its font is loaded then, not
+  // before the window's first frame).
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Append(const std::string& line);
 
@@ -56,6 +61,7 @@ class TracePane : public QObject {
   Hooks hooks_;
   RecordingTransport* recorder_;
   bool on_ = false;
+  bool fontSet_ = false;
 };
 
 }  // namespace touch

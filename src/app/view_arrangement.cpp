@@ -56,6 +56,9 @@ constexpr std::array kUserGroupPlaces = std::to_array<UserGroupPlace>({
     {"Label177", 370, 128},
 });
 
+// Set on a control PlaceInUserGroup has placed.
+constexpr const char* kPlacedProperty = "placedInUserGroup";
+
 // End-user views hide the engineering rows of 'User'.
 constexpr std::array<std::string_view, 22> kEndUserHidden = {
     "Label5", "Label6", "Label7", "Label12", "Label13", "Label14", "Label15", "Label16",
@@ -127,6 +130,20 @@ void TForm1::ArrangeView(View view) {
   }
 }
 
+void TForm1::PlaceInUserGroup() {
+  // A control of the groups made later is placed when it is made.
+  QWidget* group = widgets_.RequireWidget("GroupBox1");
+  for (const UserGroupPlace& place : kUserGroupPlaces) {
+    QWidget* control = qobject_cast<QWidget*>(controls_.value(ToQString(place.control)));
+    if (control == nullptr || control->property(kPlacedProperty).toBool()) continue;
+    control->setProperty(kPlacedProperty, true);
+    MoveInto(place.control, group, place.left, place.top);
+    if (place.text) widgets_.SetText(place.control, *place.text);
+    // The mode's check box: the end-user views choose the mode with their radio buttons.
+    if (place.control == "CheckBox1") SetVisible(place.control, false);
+  }
+}
+
 void TForm1::ArrangeEndUserView() {
   // 1.
   for (std::string_view name : kEndUserHidden) {
@@ -137,11 +154,7 @@ void TForm1::ArrangeEndUserView() {
 
   // 2. The 'User' group becomes the compact view's one page of settings.
   QWidget* group = widgets_.RequireWidget("GroupBox1");
-  for (const UserGroupPlace& place : kUserGroupPlaces) {
-    MoveInto(place.control, group, place.left, place.top);
-    if (place.text) widgets_.SetText(place.control, *place.text);
-  }
-  SetVisible("CheckBox1", false);
+  PlaceInUserGroup();
 
   // 3.
   int top = kEndUserColumnTop;

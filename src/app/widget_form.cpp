@@ -78,7 +78,15 @@ constexpr const char* kColourProperty = "touchColour";
 
 }  // namespace
 
+void WidgetForm::Complete() const {
+  if (!pending_) return;
+  const std::function<void()> build = std::move(pending_);
+  pending_ = nullptr;
+  build();
+}
+
 std::vector<std::string> WidgetForm::ControlNames() const {
+  Complete();
   std::vector<std::string> names;
   for (const QString& name : controls_.keys()) names.push_back(name.toStdString());
   return names;
@@ -88,7 +96,9 @@ WidgetForm::WidgetForm(QWidget& window, const ControlRegistry& controls, Hooks h
     : window_(window), controls_(controls), hooks_(std::move(hooks)) {}
 
 QObject* WidgetForm::Control(std::string_view name) const {
-  return controls_.value(ToQString(name));
+  const QString key = ToQString(name);
+  if (pending_ && !controls_.contains(key)) Complete();
+  return controls_.value(key);
 }
 
 QObject* WidgetForm::Require(std::string_view name) const {
@@ -161,6 +171,7 @@ void WidgetForm::SetColour(std::string_view control, Colour colour) {
 }
 
 void WidgetForm::RefreshColours() {
+  Complete();
   for (QObject* object : controls_) {
     const QVariant colour = object->property(kColourProperty);
     if (!colour.isValid() || colour.toInt() == static_cast<int>(Colour::kWindowText)) continue;

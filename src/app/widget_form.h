@@ -33,6 +33,11 @@ class WidgetForm final : public Form {
   // window: the main window (its title is the "Form1" text, dialogs are centred on it).
   WidgetForm(QWidget& window, const ControlRegistry& controls, Hooks hooks);
   void SetWaiter(Waiter* waiter) { waiter_ = waiter; }
+  // Controls the window makes later (the pages no view shows at start-up): build runs, once,
+  // before the first look for a name the registry does not hold yet, or by Complete().
+  void SetPending(std::function<void()> build) { pending_ = std::move(build); }
+  bool pending() const { return static_cast<bool>(pending_); }
+  void Complete() const;
 
   // Controls by their designed names. An unknown name throws std::invalid_argument.
   std::string Text(std::string_view control) const override;
@@ -81,6 +86,7 @@ class WidgetForm final : public Form {
   Hooks hooks_;
   Waiter* waiter_ = nullptr;
   QString lastPickedFile_;
+  mutable std::function<void()> pending_;
 };
 
 }  // namespace touch

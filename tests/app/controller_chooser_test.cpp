@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -162,6 +163,38 @@ TEST(ControllerChooser, NoAnswerSendsNothingAndSaysWhy) {
   EXPECT_EQ(LoadControllerPort(rig.form->settingsPath()), "");
   ASSERT_EQ(rig.messages.size(), 1u);
   EXPECT_NE(rig.messages[0].find("none was chosen"), std::string::npos) << rig.messages[0];
+}
+
+// The choice can change later: the window's menu (opened by Shift+F10 too) asks again among
+// those attached, and the next write goes to the one chosen now.
+TEST(ControllerChooser, TheWindowsMenuChoosesAnotherControllerLater) {
+  BusRig rig(2, UserType(kEngineering), false);
+  rig.form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.form.get()));
+  auto* menu = rig.form->findChild<QMenu*>("MenuWindow");
+  ASSERT_NE(menu, nullptr);
+  QStringList listed;
+  for (const QAction* action : menu->actions()) listed << action->objectName();
+  for (const char* name : {"ActionHelp", "ActionTouchTest", "ActionBackups", "ActionRecordSession",
+                           "ActionChooseController"}) {
+    EXPECT_TRUE(listed.contains(name)) << name;
+  }
+  QTest::keyClick(rig.form.get(), Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(menu->isVisible()) << "Shift+F10 opens the window's menu";
+  menu->close();
+
+  rig.ChangeAValue();  // asked once: the second unit
+  ASSERT_EQ(rig.offered.size(), 1u);
+  const auto first = rig.Flash(0);
+  rig.answer = 0;
+  rig.form->findChild<QAction*>("ActionChooseController")->trigger();
+  ASSERT_EQ(rig.offered.size(), 2u);
+  EXPECT_EQ(rig.offered[1].size(), 2u);
+  // What was read of the other unit is not this one's: Read comes first again.
+  EXPECT_FALSE(rig.form->widgets().Enabled("ButSet"));
+  rig.ChangeAValue();
+  EXPECT_NE(rig.Flash(0), first) << "the write went to the unit chosen from the menu";
+  EXPECT_EQ(rig.offered.size(), 2u) << "and nobody was asked again";
 }
 
 }  // namespace

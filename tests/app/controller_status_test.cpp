@@ -186,7 +186,7 @@ TEST(ControllerStatus, LeavesTheDeviceAloneWhileItIsHeldOrAnOperationRuns) {
     ProcessPendingEvents();
     duringHandler = form.widgets().Text("LabelController");
   };
-  form.widgets().SetText("Edit172", "1");  // Link to ids nobody has: a message box
+  form.widgets().SetText("Edit172", "x");  // Link to ids that are no number: a message box
   form.Find<QAbstractButton>("Button11")->click();
   EXPECT_EQ(messages, 1);
   EXPECT_EQ(duringHandler, "Controller: not attached");
@@ -201,6 +201,46 @@ TEST(ControllerStatus, UdevMonitorTakesWithoutBlocking) {
   EXPECT_GE(events->Descriptor(), 0);
   // Nothing waits (or a real node came and went): either way the call returns at once.
   EXPECT_GE(events->Take(), 0);
+}
+
+// What was read of a controller dies with it: a plug event while the window does nothing
+// forgets the image, the version and the checksum and locks the pages until the next Auto
+// Detect, so no Apply or Set writes what was read before. The events the window's own job
+// causes are its own.
+TEST(ControllerStatus, APlugEventForgetsWhatWasReadOfTheController) {
+  FormRig rig;
+  TForm1& form = *rig.form;
+  WidgetForm& widgets = form.widgets();
+  const auto autoDetect = [&] { form.Find<QAbstractButton>("Button15")->click(); };
+  autoDetect();
+  ASSERT_TRUE(widgets.Enabled("Button18"));
+  const std::string version = widgets.Text("Label180");
+  ASSERT_FALSE(version.empty());
+  ASSERT_NE(form.session().image, ParameterImage{});
+
+  // The window's own handler: its plug events are taken when it returns.
+  rig.plugEvents.Send();
+  autoDetect();
+  ProcessPendingEvents();
+  EXPECT_TRUE(widgets.Enabled("Button18"));
+  EXPECT_EQ(widgets.Text("Label180"), version);
+
+  rig.controller.Replug();
+  rig.plugEvents.Send();
+  ProcessPendingEvents();
+  EXPECT_EQ(form.session().image, ParameterImage{});
+  for (const char* label : {"Label170", "Label180", "Label177", "Label181"}) {
+    EXPECT_EQ(widgets.Text(label), "") << label;
+  }
+  for (const char* locked : {"Button16", "Button17", "Button18", "SpeedButton1", "ButSet",
+                             "ButErase", "ButBurn", "ButDefault"}) {
+    EXPECT_FALSE(widgets.Enabled(locked)) << locked;
+  }
+  EXPECT_TRUE(widgets.Enabled("ButRead"));
+
+  autoDetect();
+  EXPECT_TRUE(widgets.Enabled("Button18"));
+  EXPECT_EQ(widgets.Text("Label180"), version);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "app/pages/end_user_page.h"
 #include "app/pages/firmware_page.h"
+#include "app/pages/messages.h"
 #include "firmware/image_builder.h"
 #include "form_rig.h"
 
@@ -133,14 +134,14 @@ TEST(WindowFeedback, DisplayButtonsMarkTheDisplayTheControllerHolds) {
 }
 
 // The engineering view starts with Vid 10147; a new user's first Link against an 8137:3
-// controller is told which ids answer, and may take them.
+// controller is asked once whether to take the ids that answer: no failure comes first.
 TEST(WindowFeedback, FailedLinkOffersTheIdsOfTheAttachedController) {
   FormRig rig(UserType(5829));
   TForm1& form = *rig.form;
   ASSERT_EQ(form.widgets().Text("Edit172"), "10147");
   Click(form, "Button11");
-  EXPECT_EQ(rig.questions,
-            std::vector<std::string>{"A controller answers as 8137:3; use those ids?"});
+  EXPECT_EQ(rig.questions, std::vector<std::string>{OtherIdsQuestion(10147, 3, 8137, 3)});
+  EXPECT_TRUE(rig.messages.empty()) << rig.messages.front();
   EXPECT_FALSE(form.widgets().Enabled("ButRead")) << "declined: nothing changed";
   EXPECT_EQ(form.widgets().Text("Edit172"), "10147");
 
@@ -355,6 +356,7 @@ TEST(WindowFeedback, StatusLineShowsInEveryViewOnEveryPage) {
 
 TEST(WindowFeedback, WindowCarriesTheProjectsIcon) {
   FormRig rig;
+  rig.form->StartAfterShown();  // as the first show does
   const QIcon icon = rig.form->windowIcon();
   ASSERT_FALSE(icon.isNull());
   EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << "the SVG image plugin draws it";

@@ -11,7 +11,10 @@ Nothing here is skipped: when the X server, the session bus or the accessibility
 come up, the test fails and says which. Every wait is for a state of the window or a line of
 its output, with a generous deadline, so a busy machine makes it slower, never wrong.
 
-Usage: window_through_accessibility_bus.py TOUCH_UTILITY TOUCHCTL
+With the walk "pages" it instead goes through the standard view's page tabs by their actions
+and checks that neither they nor the page-tab list ever reach an engineering page.
+
+Usage: window_through_accessibility_bus.py TOUCH_UTILITY TOUCHCTL [update|pages]
 """
 
 import json
@@ -348,6 +351,63 @@ def walk(window, program, touchctl_binary, flash):
     print(f"updated; {SLIDER} {after_update}")
 
 
+# The pages of the standard view, and those only the engineering view shows.
+END_USER_PAGES = {"General", "Performance Config", "Second Display"}
+ENGINEERING_PAGES = {"Sensor Config / Y location", "Sensor Config / X location",
+                     "Switch / FW version"}
+# Controls that stand on the engineering pages alone.
+ENGINEERING_CONTROLS = [("push button", "Read All Bank"), ("check box", "Protocol trace")]
+# A control that stands on each of them alone.
+PAGE_MARKS = {"General": ("push button", "Calibration"),
+              "Performance Config": ("push button", "Auto Detect"),
+              "Second Display": ("push button", "Map touch to a screen…")}
+
+
+def walk_pages(window, program):
+    """In the standard view neither the page-tab list nor its tabs' actions reach a page the
+    view leaves out (Ctrl+Tab and Ctrl+Shift+Tab are the widget tests' part: views_test)."""
+    window.attach()
+    window.wait("the main window", lambda: [a.name for a in window.all("frame")])
+    pyatspi = window.pyatspi
+    tabs = window.wait("the page tabs", lambda: window.all("page tab"))
+    names = {tab.name for tab in tabs}
+    if names != END_USER_PAGES:
+        fail(f"the page-tab list offers {sorted(names)}, the standard view's pages are "
+             f"{sorted(END_USER_PAGES)}")
+
+    def selected():
+        """The page on screen, told by a control that stands on it alone."""
+        chosen = [page for page, (role, name) in PAGE_MARKS.items()
+                  if any(a.getState().contains(pyatspi.STATE_SHOWING)
+                         for a in window.all(role, name))]
+        return chosen[0] if len(chosen) == 1 else None
+
+    def check_nothing_hidden_shows(after):
+        for role, name in ENGINEERING_CONTROLS:
+            shown = [a for a in window.all(role, name)
+                     if a.getState().contains(pyatspi.STATE_SHOWING)]
+            if shown:
+                fail(f"after {after} the engineering page's {role} {name!r} is on screen")
+        now = {t.name for t in window.all("page tab")}
+        if now & ENGINEERING_PAGES:
+            fail(f"after {after} the page-tab list offers {sorted(now & ENGINEERING_PAGES)}")
+
+    # Every page tab's action, twice round: each shows its own page and nothing hidden.
+    seen = [window.wait("a page on screen", selected)]
+    for _ in range(2):
+        for tab in window.all("page tab"):
+            action = tab.queryAction()
+            for i in range(action.nActions):
+                action.doAction(i)
+                shown = window.wait(f"the page {tab.name!r} after its tab's action",
+                                    lambda: selected() if selected() == tab.name else None)
+                check_nothing_hidden_shows(f"the action {action.getName(i)!r} of {tab.name!r}")
+                seen.append(shown)
+    if set(seen) != END_USER_PAGES:
+        fail(f"the page tabs' actions went through {seen}, not through every page of the view")
+    print(f"the page tabs' actions went through {' -> '.join(seen)}")
+
+
 def firmware_image(binary, flash, current):
     """An image of the controller's program and its parameters with the slider's byte
     changed, made by touchctl; returns its path and the slider's value in it."""
@@ -371,10 +431,11 @@ def firmware_image(binary, flash, current):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["update"], ["pages"]):
         print(__doc__.splitlines()[-1], file=sys.stderr)
         return 2
     utility, touchctl_binary = sys.argv[1], sys.argv[2]
+    pages = sys.argv[3:] == ["pages"]
     cleanup = []
     status = 1
     try:
@@ -396,7 +457,10 @@ def main():
                 dict(env, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
                 directory)
             try:
-                walk(Window(pyatspi, desktop, program), program, touchctl_binary, flash)
+                if pages:
+                    walk_pages(Window(pyatspi, desktop, program), program)
+                else:
+                    walk(Window(pyatspi, desktop, program), program, touchctl_binary, flash)
                 status = 0
             finally:
                 program.stop()

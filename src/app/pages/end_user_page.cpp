@@ -30,6 +30,16 @@ void EndUserPage::SetEndUserButtonsEnabled(bool enabled) {
   for (std::string_view button : kEndUserButtons) form_.SetEnabled(button, enabled);
 }
 
+void EndUserPage::ForgetController() {
+  ops_.ForgetController();
+  lastChecksum_.reset();
+  SetEndUserButtonsEnabled(false);
+  for (std::string_view label : {std::string_view("Label170"), std::string_view("Label180"),
+                                 kChecksumLabel, kEndUserChecksumLabel}) {
+    form_.SetText(label, "");
+  }
+}
+
 void EndUserPage::ShowChecksum(const ChecksumResult& result) { ShowChecksumVerdict(form_, result); }
 
 Status EndUserPage::Button16Click() {

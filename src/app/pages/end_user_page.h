@@ -68,6 +68,14 @@ class EndUserPage {
   // Display buttons, index 1..5 (kDisplayChoices).
   [[nodiscard]] Status SpeedButtonClick(int index);
 
+  // A plug event: the controller read before is gone or another came. What was read of it
+  // (the shared image, the version and checksum shown) is forgotten and the page locks until
+  // Auto Detect reads the controller again.
+  void ForgetController();
+  // A job of the window read the whole area back (the update's check): the page is unlocked
+  // as after Auto Detect.
+  void Unlock() { SetEndUserButtonsEnabled(true); }
+
   // The checksum of the last Auto Detect that read it (nullopt before).
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/pages/busy_buttons.h"
+#include "app/pages/end_user_page.h"
 #include "app/pages/held_state.h"
 #include "app/pages/messages.h"
 #include "firmware/image_builder.h"
@@ -214,6 +215,10 @@ void FirmwarePage::FormSink::Verified(const VerifyResult& result) {
   if (!result.ok() || !result.checksum || !result.area) return;
   ShowChecksumVerdict(page_.form_, *result.checksum);
   ShowHeldArea(page_.s_, page_.form_, *result.area);
+  // What the controller holds is known again, as after Auto Detect or Read (a plug event on
+  // the way may have locked the pages).
+  for (std::string_view button : kEndUserButtons) page_.form_.SetEnabled(button, true);
+  for (std::string_view button : kRowButtons) page_.form_.SetEnabled(button, true);
 }
 
 void FirmwarePage::FormSink::Copied(const DiskCopyReport& report) {

@@ -126,4 +126,21 @@ std::string UndoneText() {
   return "Undo: the controller holds the parameters it held before the last write again.";
 }
 
+std::string OtherIdsQuestion(uint32_t typedVendor, uint32_t typedProduct, uint32_t vendorId,
+                             uint32_t productId) {
+  return "No controller answers as " + std::to_string(typedVendor) + ":" +
+         std::to_string(typedProduct) + ", but one answers as " + std::to_string(vendorId) + ":" +
+         std::to_string(productId) + ". Link with those ids?";
+}
+
+std::string NoControllerToChooseText(uint32_t vendorId, uint32_t productId) {
+  return "No controller answers as " + std::to_string(vendorId) + ":" + std::to_string(productId) +
+         ", so there is none to choose. Attach one, or type its ids and press Link.";
+}
+
+std::string ChosenControllerText(const std::string& port) {
+  return "The window now talks to the controller at " + port +
+         ". Press Auto Detect to read what it holds.";
+}
+
 }  // namespace touch

@@ -33,4 +33,12 @@ enum class Remedy {
 // What an Undo did, for the status bar.
 [[nodiscard]] std::string UndoneText();
 
+// Link, when nothing answers at the typed ids but a controller answers at others.
+[[nodiscard]] std::string OtherIdsQuestion(uint32_t typedVendor, uint32_t typedProduct,
+                                           uint32_t vendorId, uint32_t productId);
+// "Choose another controller..." when none with the window's ids is attached.
+[[nodiscard]] std::string NoControllerToChooseText(uint32_t vendorId, uint32_t productId);
+// What the window talks to after the user chose a controller, for the status bar.
+[[nodiscard]] std::string ChosenControllerText(const std::string& port);
+
 }  // namespace touch

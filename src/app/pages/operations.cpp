@@ -92,6 +92,15 @@ Status ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
   return result;
 }
 
+void ParameterOperations::ForgetController() {
+  s_.image = {};
+  erased_ = false;
+  eraseBackup_.clear();
+  lastChecksum_.reset();
+  SetRowEnabled(false);
+  form_.SetEnabled("ButRead", true);
+}
+
 bool WriteWithoutBackup(Form& form, std::string reason) {
   while (!reason.empty() && reason.back() == '.') reason.pop_back();
   return form.Confirm(reason +

@@ -75,6 +75,10 @@ class ParameterOperations {
   Result<Restored> RestoreBackup(const std::string& path);
 
   void SetRowEnabled(bool enabled);
+  // The controller went (or another came): what was read of it dies with it. The shared
+  // image and the Erase the row made are forgotten, and the row offers Read alone, so no
+  // Set writes what was read before.
+  void ForgetController();
   // The checksum words of the last Read that brought the whole area.
   const std::optional<ChecksumResult>& lastChecksum() const { return lastChecksum_; }
 

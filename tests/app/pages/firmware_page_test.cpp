@@ -609,24 +609,38 @@ TEST_F(FirmwarePageTest, GenerateWithAnUnreadableInputWritesNothing) {
   EXPECT_TRUE(fs::is_empty(work));
 }
 
-// The window's two clicks against the simulator and its disk, as touch-utility --sim runs them.
-TEST(FirmwarePageWithSimulator, TwoClicksUpdateTheSimulatedController) {
+// The simulated controller with its boot-loader disk, a fake clock that the pages' waits move
+// on, and the firmware page over them, as touch-utility --sim has them.
+class FirmwarePageWithSimulator : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    sim.clock = [this] { return clock.Now(); };
+    form.onWait = [this](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
+  }
+  // An image with that version text, written where Edit174 will name it.
+  std::vector<uint8_t> WriteImage(const std::string& version) {
+    const std::vector<uint8_t> image = test::CheckedImage(8, version);
+    WriteFile(imagePath, image);
+    return image;
+  }
+
   test::TempDir dir;
-  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
   test::FakeClock clock;
   sim::SimulatedController sim;
-  sim.clock = [&clock] { return clock.Now(); };
   DeviceLink link{sim};
   SimBootDiskFinder simDisk{sim, dir / "flash.bin.disk"};
   const std::string imagePath = dir / "new.bin";
-  const auto image = test::CheckedImage(8, "WIN 1.0");
-  WriteFile(imagePath, image);
-  Session session(link, GeneralSettings{});
+  Session session{link, GeneralSettings{}};
   MapForm form;
-  form.onWait = [&clock](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
+  FirmwarePage page{session, form, simDisk, clock};
+};
+
+// The window's two clicks against the simulator and its disk, as touch-utility --sim runs them.
+TEST_F(FirmwarePageWithSimulator, TwoClicksUpdateTheSimulatedController) {
+  const auto image = WriteImage("WIN 1.0");
   form.texts["Button14"] = "Connect";
   form.texts["Edit174"] = imagePath;
-  FirmwarePage page(session, form, simDisk, clock);
   ASSERT_TRUE(page.Button14Click().ok());
   EXPECT_EQ(form.Text("LabelController"), kAfterConnectStatus);
   ASSERT_TRUE(page.Button14Click().ok());
@@ -644,27 +658,14 @@ TEST(FirmwarePageWithSimulator, TwoClicksUpdateTheSimulatedController) {
 // update to an image with another version text, then a slider and Apply with no Auto Detect
 // between. The pages show what the controller that came back holds, and Apply writes over
 // that, so the controller keeps the new version text.
-TEST(FirmwarePageWithSimulator, ApplyAfterTheWindowsOwnUpdateKeepsTheNewFirmware) {
-  test::TempDir dir;
-  ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
-  test::FakeClock clock;
-  sim::SimulatedController sim;
-  sim.clock = [&clock] { return clock.Now(); };
-  DeviceLink link{sim};
-  SimBootDiskFinder simDisk{sim, dir / "flash.bin.disk"};
-  const std::string imagePath = dir / "new.bin";
-  const std::vector<uint8_t> image = test::CheckedImage(8, "VT2.02.0");
-  WriteFile(imagePath, image);
-  Session session(link, GeneralSettings{});
+TEST_F(FirmwarePageWithSimulator, ApplyAfterTheWindowsOwnUpdateKeepsTheNewFirmware) {
+  (void)WriteImage("VT2.02.0");
   ASSERT_EQ(session.view, View::kStandard);
   session.backupFolder = dir / "backups";
-  MapForm form;
-  form.onWait = [&clock](std::chrono::milliseconds d, std::string_view) { clock.now += d; };
   form.texts["Edit172"] = "10147";
   form.texts["Edit173"] = "3";
   ParameterOperations operations(session, form);
   EndUserPage user(session, form, operations);
-  FirmwarePage page(session, form, simDisk, clock);
 
   ASSERT_TRUE(user.Button15Click().ok());
   ASSERT_EQ(form.Text("Label180"), "VT2.01.5");
