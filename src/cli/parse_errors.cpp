@@ -9,7 +9,8 @@ namespace touch::cli {
 namespace {
 
 // The parser's forms of error, each matched whole, and what touchctl says instead ($1, $2:
-// the parts matched). The first that matches is taken.
+// the parts matched). The first that matches is taken. Where CLI11 releases word an error
+// differently (2.6: "At most", "not in range [1 - 600]"), each form is matched.
 struct Rewording {
   const char* form;
   const char* said;
@@ -19,8 +20,8 @@ constexpr std::array kRewordings{
     Rewording{R"((\S+): \d+ required (?:TEXT:)?(\S+) missing)", "$1 needs a value ($2)"},
     Rewording{R"(Could not convert: (\S+) = (.*))", "'$2' is not a whole number for $1"},
     Rewording{R"((\S+): '(.*)' is not a whole number)", "'$2' is not a whole number for $1"},
-    Rewording{R"((\S+): At Most 1 required but received \d+)", "$1 was given more than once"},
-    Rewording{R"((\S+): At Most (\d+) required but received (\d+))",
+    Rewording{R"((\S+): At [Mm]ost 1 required but received \d+)", "$1 was given more than once"},
+    Rewording{R"((\S+): At [Mm]ost (\d+) required but received (\d+))",
               "$1 takes at most $2 values, not $3"},
     Rewording{R"((\S+): At least (\d+) required but received (\d+))",
               "$1 needs $2 values or more, not $3"},
@@ -32,7 +33,8 @@ constexpr std::array kRewordings{
     Rewording{R"((\S+) requires (\S+))", "$1 needs $2 as well"},
     Rewording{R"(The following arguments? (?:was|were) not expected: (.*))",
               "this command takes no '$1'"},
-    Rewording{R"((\S+): Value (.*) not in range (\S+) to (\S+))", "$1 takes $3 to $4, not $2"},
+    Rewording{R"((\S+): Value (.*) not in range \[?(\S+)(?: to | - )([^\s\]]+)\]?)",
+              "$1 takes $3 to $4, not $2"},
     Rewording{R"((\S+): (.*) not in \{(.*)\})", "$1 takes one of {$3}, not '$2'"},
     Rewording{R"((\S+): too many inputs for a flag)", "$1 takes no value"},
     Rewording{R"((\S+): Should be true/false or a number)", "$1 takes no value"},

@@ -289,6 +289,13 @@ std::string Index(const std::vector<Part>& parts) {
 }
 
 // Removes the staging folder on every way out.
+// A folder of the staging area, its owner's to write whatever the umask: under a umask such
+// as 277 it would be made read-only, and no part could be written into it.
+void MakeStageFolder(const fs::path& path) {
+  fs::create_directory(path);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
 struct Stage {
   fs::path path;
   ~Stage() {
@@ -368,7 +375,7 @@ void AddRulesAndSettings(Bundle& bundle) {
     bundle.Missing("rules", "installed udev rules naming the bridge's vendors",
                    "no installed udev rule names them");
   } else {
-    fs::create_directory(bundle.stage() / "rules");
+    MakeStageFolder(bundle.stage() / "rules");
     for (const fs::path& rule : rules) {
       bundle.Text("rules/" + rule.filename().string(), "udev rule " + rule.string(),
                   ReadText(rule));
@@ -396,7 +403,7 @@ void AddRulesAndSettings(Bundle& bundle) {
     bundle.Missing("settings", "the settings file", "VELPara.ini was not read: " + why);
     return;
   }
-  fs::create_directory(bundle.stage() / "settings", ec);
+  MakeStageFolder(bundle.stage() / "settings");
   bundle.Bytes("settings/" + fs::path(settings).filename().string(),
                "the settings file of the current folder", bytes);
 }
@@ -439,8 +446,9 @@ int SupportBundle(CliContext& ctx, const std::string& output) {
          std::strerror(errno) + "): set TMPDIR to a writable folder.");
   }
   Stage stage{pattern};
+  fs::permissions(stage.path, fs::perms::owner_all);
   const fs::path content = stage.path / "touch-support";
-  fs::create_directory(content);
+  MakeStageFolder(content);
   Bundle bundle(ctx, content);
 
   bundle.Text("versions.txt", "program and kernel versions", Versions());

@@ -33,6 +33,12 @@ struct MarksRig : FormRig {
     form->widgets().SetText("Edit173", "3");
     Click("Button11");
     messages.clear();  // what Link said
+    // Typed keys go where the user's would: to the focused field of the active window. Sent
+    // to a field without the focus, a release the field leaves unaccepted (Qt 6.11) travels
+    // up to the window, which takes it for one of its keys ("x" of "0x…" quits).
+    form->show();
+    form->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
 
   TForm1& window() { return *form; }
@@ -41,6 +47,8 @@ struct MarksRig : FormRig {
   // As the user types: the field's whole text replaced.
   void Type(const char* edit, const QString& text) {
     auto* field = form->Find<QLineEdit>(edit);
+    field->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), field) << edit;
     field->selectAll();
     QTest::keyClicks(field, text);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/unprivileged.h"
 #include "touchctl_rig.h"
 
 namespace {
@@ -273,19 +274,23 @@ TEST_F(Bundle, APlantedSettingsLinkIsNotFollowedAndTheArchiveIsPrivate) {
   EXPECT_TRUE(said) << index.dump();
 }
 
-// The archive is 0600 whoever runs it; a stricter umask still wins.
+// The archive is 0600 whoever runs it; a stricter umask still wins. Run by an ordinary user,
+// whom the umask binds in the staging folders too (root may write into a folder made 0500).
 TEST_F(Bundle, TheArchiveIsPrivateUnlessTheUmaskIsStricter) {
-  for (const auto& [umask, mode] :
-       {std::pair{"022", 0600u}, {"000", 0600u}, {"077", 0600u}, {"277", 0400u}}) {
-    SCOPED_TRACE(umask);
-    fs::remove(dir_ / "b.tar.gz");
-    const std::string command = "cd " + Quote(dir_.string()) + " && umask " + umask +
-                                " && XDG_STATE_HOME=" + Quote(state().string()) + " " +
-                                Quote(TOUCHCTL_PATH) + " --sim " + Quote(flash().string()) +
-                                " support-bundle -o b.tar.gz >/dev/null 2>&1 </dev/null";
-    ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
-    EXPECT_EQ(Mode(dir_ / "b.tar.gz"), mode);
-  }
+  touch::test::HandToOrdinaryUser(dir_.string());
+  touch::test::AsOrdinaryUser([&] {
+    for (const auto& [umask, mode] :
+         {std::pair{"022", 0600u}, {"000", 0600u}, {"077", 0600u}, {"277", 0400u}}) {
+      SCOPED_TRACE(umask);
+      fs::remove(dir_ / "b.tar.gz");
+      const std::string command = "cd " + Quote(dir_.string()) + " && umask " + umask +
+                                  " && XDG_STATE_HOME=" + Quote(state().string()) + " " +
+                                  Quote(TOUCHCTL_PATH) + " --sim " + Quote(flash().string()) +
+                                  " support-bundle -o b.tar.gz >/dev/null 2>&1 </dev/null";
+      ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+      EXPECT_EQ(Mode(dir_ / "b.tar.gz"), mode);
+    }
+  });
 }
 
 // With two controllers, --device chooses the one the bundle describes.
