@@ -8,9 +8,9 @@
 #include <ctime>
 
 #include "device/link.h"
-#include "firmware/update_steps.h"
 #include "ops/backups.h"
 #include "ops/provision.h"
+#include "ops/update_job.h"
 
 namespace touch {
 namespace {
@@ -170,8 +170,7 @@ class UnitRun {
     if (!bracket.ok()) return Failed(StationStep::kIdentify, LinkError(link, bracket.result()));
     const DeviceOutcome<ParameterRead> read = service.ReadParameters();
     if (!read.ok()) {
-      return Failed(StationStep::kIdentify,
-                    DeviceStepError(link, read, FailedStep::kReadParameters, "Reading the unit"));
+      return Failed(StationStep::kIdentify, DeviceError(link, read, FailedStep::kRead));
     }
     area_ = read.value.image;
     UnitHolding(std::span(area_).first(kSetBlockBytes), verdict_.before.version,
@@ -239,8 +238,7 @@ class UnitRun {
     if (!bracket.ok()) return Failed(StationStep::kChecksum, LinkError(link, bracket.result()));
     const DeviceOutcome<ChecksumResult> checksum = service.ReadChecksum();
     if (!checksum.ok()) {
-      return Failed(StationStep::kChecksum,
-                    DeviceStepError(link, checksum, FailedStep::kNone, "Reading the checksum"));
+      return Failed(StationStep::kChecksum, DeviceError(link, checksum, FailedStep::kReadChecksum));
     }
     if (!checksum.value.pass) {
       return Failed(StationStep::kChecksum, Error{.kind = ErrorKind::kMismatch, .message = {}});
