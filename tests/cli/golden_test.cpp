@@ -131,6 +131,11 @@ TEST_P(Golden, AnswersAsKept) {
     return;
   }
   ASSERT_TRUE(fs::exists(kept)) << kept;
+  // A help page is laid out by CLI11, whose releases lay it out differently (2.6 wraps the
+  // descriptions and names the sections in capitals): the words are touchctl's, and the answer
+  // is also taken as kept when it is the one kept for that layout.
+  const fs::path otherLayout = kGolden / "expected" / (c.name + ".cli11-2.6.txt");
+  if (fs::exists(otherLayout) && answer == Slurp(otherLayout)) return;
   EXPECT_EQ(answer, Slurp(kept));
 }
 
