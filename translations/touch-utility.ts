@@ -449,6 +449,30 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Record session…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose another controller…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>More functions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help, Touch Test, Backups, recording and the controller (Shift+F10)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Map touch to a screen…</source>
         <translation type="unfinished"></translation>
     </message>

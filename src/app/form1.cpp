@@ -262,24 +262,7 @@ void TForm1::BuildDesignedLayout() {
   setStatusBar(statusBar);
   controls_.insert(statusBar->objectName(), statusBar);
 
-  for (const DesignedControl& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
-  // The end-user views never show the engineering groups, the most of the window's controls:
-  // they are made once the window is on the screen (or when first asked for).
-  const bool engineering =
-      ViewForUserType(touch::LoadSettings(settingsPath_).userType) == View::kEngineering;
-  const GroupFilter userGroup = [](std::string_view group) { return !EngineeringOnlyGroup(group); };
-  const GroupFilter now = engineering ? nullptr : userGroup;
-  CreateParameterPages(controls_, now);
-  for (const DesignedControl& design : DesignedControls()) {
-    // The register grid is the engineering view's alone.
-    if (design.kind == ControlKind::kGrid && !engineering) continue;
-    CreateControl(design, widgets_.RequireWidget(design.parent), controls_);
-  }
-  if (engineering) FillGridHeadings();
-  CreateSliderRows(widgets_.RequireWidget("GroupBox11"), controls_);
-  ArrangeParameterGroups(controls_, now);
-  NameControls(controls_);
-  if (!engineering) widgets_.SetPending([this] { BuildEngineeringGroups(); });
+  BuildControls();
   GrowPageControlToPages();
   OrderEndUserTabs();
   for (int i = 0; i < pageControl_->count(); ++i) designedPages_.push_back(pageControl_->widget(i));
@@ -310,6 +293,27 @@ void TForm1::FillGridHeadings() {
   for (int column = 1; column < 17; ++column) {
     widgets_.SetCell(column, 0, kHexDigits.substr(static_cast<size_t>(column - 1), 1));
   }
+}
+
+void TForm1::BuildControls() {
+  for (const DesignedControl& page : DesignedPages()) CreateControl(page, pageControl_, controls_);
+  // The end-user views never show the engineering groups, the most of the window's controls:
+  // they are made once the window is on the screen (or when first asked for).
+  const bool engineering =
+      ViewForUserType(touch::LoadSettings(settingsPath_).userType) == View::kEngineering;
+  const GroupFilter userGroup = [](std::string_view group) { return !EngineeringOnlyGroup(group); };
+  const GroupFilter now = engineering ? nullptr : userGroup;
+  CreateParameterPages(controls_, now);
+  for (const DesignedControl& design : DesignedControls()) {
+    // The register grid is the engineering view's alone.
+    if (design.kind == ControlKind::kGrid && !engineering) continue;
+    CreateControl(design, widgets_.RequireWidget(design.parent), controls_);
+  }
+  if (engineering) FillGridHeadings();
+  CreateSliderRows(widgets_.RequireWidget("GroupBox11"), controls_);
+  ArrangeParameterGroups(controls_, now);
+  NameControls(controls_);
+  if (!engineering) widgets_.SetPending([this] { BuildEngineeringGroups(); });
 }
 
 void TForm1::BuildEngineeringGroups() {

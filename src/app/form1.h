@@ -168,7 +168,10 @@ class TForm1 final : public QMainWindow {
   class WindowKeyEffects;
 
   void BuildDesignedLayout();
-  // The engineering sheets' groups, where the view made them later.
+  // The pages and their controls: all of them in the engineering view; in the others those
+  // it shows, the rest waiting for BuildEngineeringGroups.
+  void BuildControls();
+  // The engineering groups and the register grid, where the view made them later.
   void BuildEngineeringGroups();
   // 'Bank 0' grid headings: column 0 of rows 0..16, row 0 of columns 1..16.
   void FillGridHeadings();
