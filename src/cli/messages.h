@@ -6,8 +6,8 @@
 
 #include "common/result.h"
 #include "device/link.h"
-#include "ops/update_job.h"
 #include "ops/station_log.h"
+#include "ops/update_job.h"
 
 namespace touch::cli {
 
