@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/xml_text.h"
+
 namespace touch {
 namespace {
 
@@ -20,29 +22,6 @@ bool InXml(Compositor compositor) { return compositor == Compositor::kLabwc; }
 std::string Comment(Compositor compositor, std::string_view words) {
   if (InXml(compositor)) return "<!-- " + std::string(words) + " -->";
   return "# " + std::string(words);
-}
-
-std::string XmlEscaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 std::string Quoted(std::string_view text) {
@@ -63,8 +42,8 @@ std::string SettingLines(Compositor compositor, const PanelName& panel, const st
     case Compositor::kWayfire:
       return "[input-device:" + panel.name + "]\noutput = " + output + "\n";
     case Compositor::kLabwc:
-      return indent + "<touch deviceName=\"" + XmlEscaped(panel.name) + "\" mapToOutput=\"" +
-             XmlEscaped(output) + "\" />\n";
+      return indent + "<touch deviceName=\"" + XmlText(panel.name) + "\" mapToOutput=\"" +
+             XmlText(output) + "\" />\n";
     case Compositor::kKde:
       return "[Libinput][" + std::to_string(panel.vendorId) + "][" +
              std::to_string(panel.productId) + "][" + panel.name + "]\nOutputName=" + output + "\n";
