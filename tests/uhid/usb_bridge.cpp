@@ -9,7 +9,7 @@
 // simulator takes it as its flash and the device comes back.
 //
 // Usage: usb_bridge --flash FILE --disk DIR --ready FILE [--no-out] [--storage [--forced-eject]]
-//                   [--expect interrupt|set-report]
+//                   [--expect interrupt|set-report] [--serial S] [--leave-at erase|set]
 //   --no-out: the interface has an interrupt IN endpoint only (else IN and OUT).
 //   --storage: the boot loader's disk is a USB mass-storage gadget on the same bus, backed by a
 //     vfat image (DIR.img); the host must mount it (as a desktop does) and release it once
@@ -17,6 +17,9 @@
 //   --forced-eject: the disk goes once test.bin is there whole, released or not (a host that
 //     mounted it itself, through udisks2, never unmounts it: the boot loader restarts).
 //   --expect: fail when an output report came the other way.
+//   --serial: the USB serial number (default usb-bridge-1).
+//   --leave-at: the unit is pulled out when the controller's Erase (erase) or first Write Data
+//     (set) arrives: that command is not carried out and the gadget leaves the bus for good.
 //   --ready gets the hidraw node once the device is up. SIGTERM or SIGINT end it; it then
 //   prints the counts.
 #include <endian.h>
@@ -41,10 +44,12 @@
 #include <iostream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device/protocol.h"
 #include "device/sim/simulated_controller.h"
 #include "loop_boot_disk.h"
 #include "uhid_device.h"
@@ -68,6 +73,8 @@ struct Options {
   bool storage = false;
   bool forcedEject = false;
   std::string expect;
+  std::string serial = "usb-bridge-1";
+  std::string leaveAt;  // "", erase or set
 };
 
 constexpr uint16_t kMaxPacket = 64;
@@ -176,7 +183,7 @@ class Gadget {
         WriteFileText(dir_ / "bcdUSB", "0x0200") && WriteFileText(dir_ / "bcdDevice", "0x0100") &&
         WriteFileText(dir_ / "strings/0x409/manufacturer", "touch-utility tests") &&
         WriteFileText(dir_ / "strings/0x409/product", "USB bridge") &&
-        WriteFileText(dir_ / "strings/0x409/serialnumber", "usb-bridge-1") &&
+        WriteFileText(dir_ / "strings/0x409/serialnumber", options_.serial) &&
         WriteFileText(dir_ / "configs/c.1/strings/0x409/configuration", "bridge") &&
         WriteFileText(dir_ / "configs/c.1/MaxPower", "100");
     fs::create_symlink(dir_ / "functions/ffs.bridge", dir_ / "configs/c.1/ffs.bridge", ec);
@@ -305,6 +312,12 @@ class Gadget {
   bool InBootLoader() {
     std::lock_guard lock(mutex_);
     return sim_.inBootLoader;
+  }
+  // The simulated controller left the bus by itself (a fault pulled it out), not for its boot
+  // loader.
+  bool PulledOut() {
+    std::lock_guard lock(mutex_);
+    return !sim_.inBootLoader && sim_.Enumerate().empty();
   }
   const std::string& node() const { return node_; }
   int setReports() const { return setReports_; }
@@ -627,9 +640,8 @@ bool Announce(const Gadget& gadget, const std::string& ready) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The options, or nullopt when they are not usable.
+std::optional<Options> Parse(int argc, char** argv) {
   Options options;
   bool usage = false;
   for (int i = 1; i < argc; ++i) {
@@ -649,18 +661,33 @@ int main(int argc, char** argv) {
       options.ready = argv[++i];
     } else if (key == "--expect" && hasValue) {
       options.expect = argv[++i];
+    } else if (key == "--serial" && hasValue) {
+      options.serial = argv[++i];
+    } else if (key == "--leave-at" && hasValue) {
+      options.leaveAt = argv[++i];
     } else {
       usage = true;
     }
   }
   if (usage || options.flash.empty() || options.disk.empty() || options.ready.empty() ||
       (!options.expect.empty() && options.expect != "interrupt" &&
-       options.expect != "set-report")) {
+       options.expect != "set-report") ||
+      options.serial.empty() ||
+      (!options.leaveAt.empty() && options.leaveAt != "erase" && options.leaveAt != "set")) {
     std::cerr << "usage: usb_bridge --flash FILE --disk DIR --ready FILE [--no-out] [--storage "
                  "[--forced-eject]] "
-                 "[--expect interrupt|set-report]\n";
-    return 2;
+                 "[--expect interrupt|set-report] [--serial S] [--leave-at erase|set]\n";
+    return std::nullopt;
   }
+  return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> parsed = Parse(argc, argv);
+  if (!parsed) return 2;
+  const Options& options = *parsed;
   struct sigaction action {};
   action.sa_handler = Stop;
   sigaction(SIGTERM, &action, nullptr);
@@ -671,6 +698,10 @@ int main(int argc, char** argv) {
 
   SimulatedController sim({touch::sim::SimDevice{}}, options.flash);
   sim.transcriptLimit = 0;
+  if (!options.leaveAt.empty()) {
+    sim.faults.unplugAtCommand =
+        options.leaveAt == "erase" ? touch::kCmdErase : touch::kCmdWriteData;
+  }
   bool ok = true;
   {
     Gadget gadget(sim, options);
@@ -681,6 +712,13 @@ int main(int argc, char** argv) {
     }
     while (!stopping && ok) {
       gadget.Serve(50);
+      if (!options.leaveAt.empty() && gadget.PulledOut()) {
+        // Pulled out: off the bus until the end, as a unit in a drawer.
+        Log("pulled out at the controller's " + options.leaveAt + " command: leaving the bus");
+        gadget.Detach();
+        while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        break;
+      }
       if (!gadget.InBootLoader()) continue;
       // The controller restarts into its boot loader: it leaves the bus at once.
       Log("entered the boot loader: leaving the bus");
