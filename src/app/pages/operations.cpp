@@ -207,9 +207,13 @@ Status ParameterOperations::EraseParameter() {
 Status ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
   FormJobSink sink(form_);
+  // The end-user views show what the controller holds once the command went; the engineering
+  // pages keep the values from before it.
   const DefaultsRequest request{
-      .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr}};
+      .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
+      .readBack = s_.view != View::kEngineering};
   std::optional<ParameterImage> before;
+  std::optional<ParameterImage> after;
   Status result = RunAsButtons(kRowButtons, [&]() -> Status {
     NoteBackup("");  // a write begins: the backup it takes is the one to undo
     const Result<DefaultsRestored> restored = RestoreDefaults(s_, request, sink);
@@ -217,6 +221,7 @@ Status ParameterOperations::DefaultParameter() {
     lastBackup_ = restored->backupPath;
     if (!restored->before) return FromJob(restored->before.error());
     before = *restored->before;
+    if (restored->after && *restored->after) after = **restored->after;
     return {};
   });
   // The pages show the controller's values as they stood before the restore; both places that
@@ -228,6 +233,7 @@ Status ParameterOperations::DefaultParameter() {
   for (size_t i = 0; i < kSliders.size(); ++i)
     ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
   form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
+  if (after) ShowHeldArea(s_, form_, *after);
   return result;
 }
 
