@@ -204,13 +204,11 @@ void TForm1::StartAfterShown() {
             if (!busy()) endUser_->ForgetController();
             CheckControllerAttached();
             ReapplyTouchMapping();
-            UpdateDisplayHint();
           },
           this);
     }
     CheckControllerAttached();
   }
-  UpdateDisplayHint();
   // The groups no view shows yet, once what is waiting (the first frame) was handled.
   QTimer::singleShot(0, this, [this] { widgets_.Complete(); });
 }
@@ -641,6 +639,13 @@ void TForm1::CheckControllerAttached() {
     const uint32_t vendorId = session_.link.LinkVendorId;
     const uint32_t productId = session_.link.LinkProductId;
     look.listed = ListedController(present, vendorId, productId) != nullptr;
+    // The same listing tells the 'Second Display' page whether there is a panel to map.
+    std::vector<std::string> nodes;
+    for (const HidInterfaceInfo& info : present) {
+      if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
+    }
+    panelFound_ = ChoosePanel(nodes, "").ok();
+    UpdateDisplayHint();
     attached = ControllerStatusText(
         present, vendorId, productId, env_.mayOpen,
         [this](const HidInterfaceInfo& info) { return env_.transport->OutputPathOf(info); },
@@ -939,7 +944,7 @@ void TForm1::BuildTouchMapping() {
 }
 
 void TForm1::UpdateDisplayHint() {
-  const DisplayFacts facts{.panelFound = ChoosePanel(HidrawNodes(), "").ok(),
+  const DisplayFacts facts{.panelFound = panelFound_,
                            .screens = static_cast<int>(QGuiApplication::screens().size())};
   auto* hint = findChild<QLabel*>("LabelDisplayHint");
   if (hint == nullptr) return;

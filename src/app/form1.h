@@ -257,6 +257,7 @@ class TForm1 final : public QMainWindow {
   FormEnvironment env_;
   ControlRegistry controls_;
   WidgetForm widgets_;
+  bool panelFound_ = false;        // a touch panel input device at the last look at the bus
   QScrollArea* scroll_ = nullptr;  // the central widget; it holds client_
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
