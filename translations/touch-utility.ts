@@ -208,6 +208,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>No touch panel is attached as an input device, so there is nothing to map yet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only one screen is connected: the second display buttons take effect once a second screen is attached.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Set</source>
         <translation type="unfinished"></translation>
     </message>
@@ -421,6 +429,14 @@
         <source>Help and About</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Opening the manual page %1…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The manual page %1 could not be shown here. In a terminal: man %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>touch::TForm1</name>
@@ -537,6 +553,10 @@
     </message>
     <message>
         <source> - follow the line from corner to corner with one finger</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> - only mouse input so far: no touch from the panel has reached this window</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

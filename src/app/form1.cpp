@@ -36,6 +36,7 @@
 #include "app/change_marks.h"
 #include "app/controller_chooser.h"
 #include "app/controller_status.h"
+#include "app/display_hints.h"
 #include "app/help_dialog.h"
 #include "app/key_translation.h"
 #include "app/pages/end_user_page.h"
@@ -47,6 +48,7 @@
 #include "app/plug_watcher.h"
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
+#include "app/slider_wheel.h"
 #include "app/touch_test_window.h"
 #include "app/trace_pane.h"
 #include "desktop/panel_mapping.h"
@@ -481,9 +483,11 @@ void TForm1::ConnectEvents() {
       LookAgainAfter(busStep_);
     });
   }
+  auto* wheel = new SliderWheel(this);
   for (size_t i = 0; i < kSliders.size(); ++i) {
     const int index = static_cast<int>(i) + 1;
     const SliderControls& controls = kSliderControls[i];
+    wheel->Watch(Find<QSlider>(controls.trackBar));
     connect(Find<QSlider>(controls.trackBar), &QSlider::valueChanged, this,
             [this, index] { Run([this, index] { endUser_->TrackBarChange(index); }); });
     for (const int number : {controls.downButton, controls.upButton}) {
@@ -635,6 +639,13 @@ void TForm1::CheckControllerAttached() {
     const uint32_t vendorId = session_.link.LinkVendorId;
     const uint32_t productId = session_.link.LinkProductId;
     look.listed = ListedController(present, vendorId, productId) != nullptr;
+    // The same listing tells the 'Second Display' page whether there is a panel to map.
+    std::vector<std::string> nodes;
+    for (const HidInterfaceInfo& info : present) {
+      if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
+    }
+    panelFound_ = ChoosePanel(nodes, "").ok();
+    UpdateDisplayHint();
     attached = ControllerStatusText(
         present, vendorId, productId, env_.mayOpen,
         [this](const HidInterfaceInfo& info) { return env_.transport->OutputPathOf(info); },
@@ -913,6 +924,14 @@ void TForm1::BuildTouchMapping() {
     }
   });
   button->setMenu(menu);
+  auto* hint = new QLabel(page);
+  hint->setObjectName("LabelDisplayHint");
+  hint->setGeometry(2, 42, 390, 66);
+  hint->setWordWrap(true);
+  hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  hint->hide();
+  connect(qApp, &QGuiApplication::screenAdded, this, &TForm1::UpdateDisplayHint);
+  connect(qApp, &QGuiApplication::screenRemoved, this, &TForm1::UpdateDisplayHint);
 
   remapTimer_ = new QTimer(this);
   remapTimer_->setInterval(500);
@@ -922,6 +941,15 @@ void TForm1::BuildTouchMapping() {
         panel && MapPanel(*panel, mappedScreen_.toStdString(), CurrentSession(), MapOnX11).ok();
     if (done || --remapTries_ <= 0) remapTimer_->stop();
   });
+}
+
+void TForm1::UpdateDisplayHint() {
+  const DisplayFacts facts{.panelFound = panelFound_,
+                           .screens = static_cast<int>(QGuiApplication::screens().size())};
+  auto* hint = findChild<QLabel*>("LabelDisplayHint");
+  if (hint == nullptr) return;
+  hint->setText(DisplayHintText(facts));
+  hint->setVisible(!hint->text().isEmpty());
 }
 
 void TForm1::ReapplyTouchMapping() {

@@ -203,6 +203,8 @@ class TForm1 final : public QMainWindow {
   // The window's actions as a menu: a button in the status bar, Shift+F10 and the Menu key.
   void BuildWindowMenu(QAction* record);
   void BuildTouchMapping();
+  // The 'Second Display' page's hint: nothing to map, or one screen only.
+  void UpdateDisplayHint();
   std::optional<std::string> PickLogFile();
   std::optional<std::string> PickRecordFile();
 
@@ -255,6 +257,7 @@ class TForm1 final : public QMainWindow {
   FormEnvironment env_;
   ControlRegistry controls_;
   WidgetForm widgets_;
+  bool panelFound_ = false;        // a touch panel input device at the last look at the bus
   QScrollArea* scroll_ = nullptr;  // the central widget; it holds client_
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;

@@ -1,7 +1,14 @@
 #include "app/help_dialog.h"
 
+#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace touch {
@@ -50,12 +57,74 @@ HelpDialog::HelpDialog(const HelpFacts& facts, QWidget* parent) : QDialog(parent
   text->setObjectName("HelpText");
   text->setTextFormat(Qt::RichText);
   text->setWordWrap(true);
-  text->setOpenExternalLinks(true);
   text->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  connect(text, &QLabel::linkActivated, this, &HelpDialog::OpenLink);
   layout->addWidget(text);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   layout->addWidget(buttons);
+}
+
+void HelpDialog::OpenLink(const QString& link) {
+  // "man:touch-utility(1)": the page's name without its section, which man finds itself.
+  static const QRegularExpression manLink(QStringLiteral("^man:([A-Za-z0-9._-]+)(\\(\\d\\))?$"));
+  const QRegularExpressionMatch match = manLink.match(link);
+  if (match.hasMatch()) {
+    ShowManual(match.captured(1));
+  } else {
+    QDesktopServices::openUrl(QUrl(link));
+  }
+}
+
+void HelpDialog::ShowManual(const QString& page) {
+  if (manual_ == nullptr) {
+    manual_ = new QPlainTextEdit(this);
+    manual_->setObjectName("ManualText");
+    manual_->setReadOnly(true);
+    manual_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    manual_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    manual_->setMinimumSize(560, 320);
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    box->insertWidget(box->count() - 1, manual_, 1);
+  }
+  if (man_ != nullptr) {
+    man_->disconnect(this);
+    man_->kill();
+    man_->deleteLater();
+  }
+  manual_->setPlainText(tr("Opening the manual page %1…").arg(page));
+  man_ = new QProcess(this);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // Plain text at a width the box shows, without a pager waiting for keys.
+  environment.insert("MANPAGER", "cat");
+  environment.insert("PAGER", "cat");
+  environment.insert("MANWIDTH", "80");
+  environment.remove("MAN_KEEP_FORMATTING");
+  man_->setProcessEnvironment(environment);
+  QProcess* run = man_;
+  const auto failed = [this, page]() {
+    manual_->setPlainText(
+        tr("The manual page %1 could not be shown here. In a terminal: man %1").arg(page));
+  };
+  connect(run, &QProcess::errorOccurred, this, [this, run, failed](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart || run != man_) return;
+    failed();
+    man_ = nullptr;
+    run->deleteLater();
+  });
+  connect(run, &QProcess::finished, this,
+          [this, run, failed](int code, QProcess::ExitStatus status) {
+            if (run != man_) return;
+            const QString text = QString::fromLocal8Bit(run->readAllStandardOutput());
+            if (status == QProcess::NormalExit && code == 0 && !text.trimmed().isEmpty()) {
+              manual_->setPlainText(text);
+            } else {
+              failed();
+            }
+            man_ = nullptr;
+            run->deleteLater();
+          });
+  run->start("man", {page});
 }
 
 }  // namespace touch

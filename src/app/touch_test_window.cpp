@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventPoint>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QTouchEvent>
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -30,6 +32,18 @@ const QColor kFail(0xEF, 0x53, 0x50);
 QColor TrailColour(const Trail& trail) {
   if (!trail.touch) return Qt::gray;
   return kPalette[static_cast<size_t>(trail.colour) % std::size(kPalette)];
+}
+
+// A label near a point, moved in so that the whole of it stays on the window.
+void DrawInside(QPainter& p, QPointF at, const QString& text) {
+  const QFontMetricsF metrics(p.font());
+  const QRectF window(p.window());
+  const double width = metrics.horizontalAdvance(text);
+  // The far edge first: a label wider than the window starts at its near edge.
+  const double x = std::max(window.left() + 4, std::min(at.x(), window.right() - width - 4));
+  const double y = std::max(window.top() + metrics.ascent() + 4,
+                            std::min(at.y(), window.bottom() - metrics.descent() - 4));
+  p.drawText(QPointF(x, y), text);
 }
 
 }  // namespace
@@ -88,7 +102,11 @@ QString TouchTestWindow::statusText() const {
   } else if (!test_->line().done) {
     text += tr(" - follow the line from corner to corner with one finger");
   }
-  if (test_->mouseSeen()) text += tr(" - mouse input is shown in grey and is not touch");
+  if (test_->mouseSeen() && !test_->touchSeen()) {
+    text += tr(" - only mouse input so far: no touch from the panel has reached this window");
+  } else if (test_->mouseSeen()) {
+    text += tr(" - mouse input is shown in grey and is not touch");
+  }
   return text + tr(" - Esc leaves");
 }
 
@@ -261,7 +279,7 @@ void TouchTestWindow::paintEvent(QPaintEvent* /*event*/) {
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     const TouchPoint& last = trail.points.back();
-    if (!trail.touch) p.drawText(QPointF(last.x + 8, last.y - 8), tr("mouse, not touch"));
+    if (!trail.touch) DrawInside(p, QPointF(last.x + 8, last.y - 8), tr("mouse, not touch"));
   }
 
   // The counts and the verdict.

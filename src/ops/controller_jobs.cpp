@@ -69,6 +69,14 @@ Result<DefaultsRestored> RestoreDefaults(ControllerService service, const Defaul
   if (const DeviceStatus sent = service.RestoreDefaults(); !sent.ok()) {
     return DeviceError(link, sent, FailedStep::kRestoreDefaults);
   }
+  if (request.readBack) {
+    const DeviceOutcome<ParameterImage> after = service.ReadArea();
+    if (after.ok()) {
+      restored.after = after.value;
+    } else {
+      restored.after = DeviceError(link, after, FailedStep::kRead);
+    }
+  }
   return restored;
 }
 

@@ -38,12 +38,19 @@ struct Detected {
 
 struct DefaultsRequest {
   BackupRequest backup;  // its area is the job's to fill in
+  // Read the area again after the command, in the same link session, so that what the
+  // controller now holds can be shown (the end-user views do; the engineering pages show the
+  // values from before, and touchctl only says the command went).
+  bool readBack = false;
 };
 struct DefaultsRestored {
   // The area as it stood before the restore (the window shows it on its pages), or why it
   // could not be read.
   Result<ParameterImage> before = Error{ErrorKind::kTransfer, {}};
   std::string backupPath;  // "" when none was taken
+  // With readBack: the area as the controller holds it after the command, or why it could not
+  // be read (the command went all the same).
+  std::optional<Result<ParameterImage>> after;
 };
 // Restore Defaults over one link: the area is read first and is the backup; then the command.
 // A read that fails ends the job before anything is sent when a backup is to be taken; without

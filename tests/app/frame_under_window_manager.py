@@ -18,7 +18,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_through_accessibility_bus import Failure, fail, start_xvfb, stop_all  # noqa: E402
+from window_through_accessibility_bus import (  # noqa: E402
+    Failure, fail, start_window_manager, start_xvfb, stop_all)
 
 SCREEN = (1280, 800)
 SCREEN_SPEC = "1280x800x24"
@@ -128,18 +129,7 @@ def main():
         with tempfile.TemporaryDirectory(prefix="touch-frame-") as directory:
             server, display = start_xvfb(SCREEN_SPEC)
             processes.append(server)
-            try:
-                manager = subprocess.Popen(["openbox", "--sm-disable"],
-                                           env=dict(os.environ, DISPLAY=display),
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            except OSError as error:
-                fail(f"openbox cannot start ({error}); scripts/deps installs it")
-            processes.append(manager)
-            deadline = time.monotonic() + WAIT_SECONDS
-            while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in x(display, "xprop", "-root",
-                                                              "_NET_SUPPORTING_WM_CHECK"):
-                if manager.poll() is not None or time.monotonic() > deadline:
-                    fail("openbox did not take over the screen")
+            processes.append(start_window_manager(display))
             for view, user_type in VIEWS.items():
                 check_view(utility, display, directory, view, user_type)
             status = 0

@@ -7,8 +7,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
+#include "app/help_dialog.h"
 #include "app/key_translation.h"
 #include "form_rig.h"
 
@@ -148,6 +152,34 @@ TEST(Keys, F1OpensHelpAndAbout) {
     EXPECT_EQ(settings.readAll().toStdString(), UserType(userType))
         << "F1 is no shortcut of the settings file";
   }
+}
+
+// The manual's links show the page in the dialog itself, through man, on a desktop with no
+// handler for man: links; without man the dialog says how to read it in a terminal.
+TEST(Keys, HelpShowsTheManualPageItself) {
+  QTemporaryDir bin;
+  ASSERT_TRUE(bin.isValid());
+  const QByteArray path = qgetenv("PATH");
+  const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+  HelpDialog dialog(HelpFacts{}, nullptr);
+  const auto shown = [&]() -> QString {
+    auto* manual = dialog.findChild<QPlainTextEdit*>("ManualText");
+    return manual == nullptr ? QString() : manual->toPlainText();
+  };
+
+  QFile man(bin.filePath("man"));
+  ASSERT_TRUE(man.open(QIODevice::WriteOnly));
+  man.write("#!/bin/sh\necho \"PAGE $1 pager=$MANPAGER\"\n");
+  man.close();
+  man.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+  qputenv("PATH", bin.path().toLocal8Bit());
+  dialog.OpenLink("man:touchctl(1)");
+  QTRY_COMPARE(shown(), QString("PAGE touchctl pager=cat\n"));
+
+  QVERIFY(man.remove());
+  dialog.OpenLink("man:touch-utility(1)");
+  QTRY_VERIFY(shown().contains("man touch-utility"));
+  EXPECT_FALSE(shown().contains("PAGE"));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 #include <optional>
 #include <string>
@@ -162,6 +164,35 @@ TEST(SmallScreen, StatusBarShowsTheCountAndAnUnwrappedControllerLine) {
   EXPECT_EQ(line->text(), "Controller: attached (8137:3)");
   EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(line->text()))
       << "the controller line wraps";
+}
+
+// The wheel over a slider scrolls the window that is too small for its page, not the setting;
+// once the slider has the focus the wheel is the slider's.
+TEST(SmallScreen, WheelOverASliderScrollsThePage) {
+  FormRig rig(std::nullopt, {sim::SimDevice{}}, kScaledScreen);
+  TForm1& form = *rig.form;
+  ShowOn(form, kScaledScreen);
+  auto* scroll = form.findChild<QScrollArea*>("ScrollBox");
+  auto* bar = form.Find<QAbstractSlider>("TrackBar1");
+  ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the page does not scroll here";
+  const int value = bar->value();
+  const auto turn = [&] {
+    const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+    QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(bar, &wheel);
+  };
+
+  turn();
+  EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+  EXPECT_EQ(bar->value(), value);
+
+  bar->setFocus();
+  bar->setValue(50);  // room to move either way
+  const int scrolled = scroll->verticalScrollBar()->value();
+  turn();
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+  EXPECT_NE(bar->value(), 50);
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 #include <QAction>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "app/display_hints.h"
 #include "form_rig.h"
 #include "support/temp_dir.h"
 
@@ -97,7 +100,32 @@ TEST_F(TouchWindow, MouseIsShownButNotCounted) {
   EXPECT_TRUE(window_->test().mouseSeen());
   EXPECT_EQ(window_->test().largestContacts(), 0);
   EXPECT_EQ(window_->test().nextTarget(), 0U);
-  EXPECT_TRUE(window_->statusText().contains("not touch"));
+  EXPECT_TRUE(window_->statusText().contains("only mouse input so far"));
+  const QJsonObject report =
+      QJsonDocument::fromJson(QByteArray::fromStdString(window_->test().ReportJson("test")))
+          .object();
+  EXPECT_FALSE(report["touch_seen"].toBool());
+  EXPECT_TRUE(report["reasons"].toArray().first().toString().startsWith("Only mouse input"));
+
+  // Once a touch came, the mouse is only told apart.
+  QTest::touchEvent(window_.get(), TouchScreen()).press(1, QPoint(300, 200));
+  QTest::touchEvent(window_.get(), TouchScreen()).release(1, QPoint(300, 200));
+  EXPECT_TRUE(window_->statusText().contains("mouse input is shown in grey and is not touch"));
+  EXPECT_TRUE(window_->test().touchSeen());
+}
+
+// The "mouse, not touch" label near the window's right edge is drawn whole, not cut off there.
+TEST_F(TouchWindow, MouseLabelStaysInsideTheWindow) {
+  const QPoint edge(window_->width() - 3, 3);
+  const QImage before = window_->grab().toImage();
+  QTest::mouseClick(window_.get(), Qt::LeftButton, {}, edge);
+  const QImage after = window_->grab().toImage();
+  // What changed left of the point, away from the trail's own dot, is the label.
+  int changed = 0;
+  for (int x = edge.x() - 120; x < edge.x() - 10; ++x) {
+    for (int y = 0; y < 40; ++y) changed += before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+  }
+  EXPECT_GT(changed, 20) << "the label is not beside the point inside the window";
 }
 
 TEST_F(TouchWindow, EscLeavesAndWritesTheReport) {
@@ -161,6 +189,33 @@ TEST(TouchMappingControl, SitsBesideTheDisplayButtonsAndOffersEveryScreen) {
   ASSERT_NE(menu->defaultAction(), nullptr) << "Main Display held: the primary screen first";
   EXPECT_TRUE(menu->defaultAction()->text().startsWith(QGuiApplication::primaryScreen()->name()));
   EXPECT_TRUE(rig.messages.empty());
+}
+
+// Before any press the page says what stands in the way: no panel to map, one screen only.
+TEST(TouchMappingControl, SaysBeforeAPressWhatIsMissing) {
+  EXPECT_TRUE(DisplayHintText({.panelFound = true, .screens = 2}).isEmpty());
+  EXPECT_TRUE(DisplayHintText({.panelFound = false, .screens = 2}).contains("nothing to map"));
+  const QString one = DisplayHintText({.panelFound = true, .screens = 1});
+  EXPECT_TRUE(one.contains("Only one screen")) << one.toStdString();
+  EXPECT_FALSE(one.contains("nothing to map"));
+
+  FormRig rig(UserType(1));
+  TForm1& form = *rig.form;
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* hint = form.findChild<QLabel*>("LabelDisplayHint");
+  ASSERT_NE(hint, nullptr);
+  // The simulated controller brings no input device.
+  QTRY_VERIFY(hint->isVisibleTo(&form));
+  EXPECT_EQ(hint->text(),
+            DisplayHintText({.panelFound = false,
+                             .screens = static_cast<int>(QGuiApplication::screens().size())}));
+  auto* button = form.findChild<QPushButton*>("ButtonMapTouch");
+  EXPECT_FALSE(hint->geometry().intersects(button->geometry()));
+  for (int i = 1; i <= 5; ++i) {
+    auto* designed = form.findChild<QWidget*>("SpeedButton" + QString::number(i));
+    EXPECT_FALSE(hint->geometry().intersects(designed->geometry())) << i;
+  }
 }
 
 }  // namespace

@@ -11,8 +11,9 @@ Nothing here is skipped: when the X server, the session bus or the accessibility
 come up, the test fails and says which. Every wait is for a state of the window or a line of
 its output, with a generous deadline, so a busy machine makes it slower, never wrong.
 
-With the walk "pages" it instead goes through the standard view's page tabs by their actions
-and checks that neither they nor the page-tab list ever reach an engineering page.
+With the walk "pages" it instead goes through the standard view's page tabs by their actions,
+then with Ctrl+Tab and Ctrl+Shift+Tab typed on the X server's keyboard under a window manager
+(openbox), and checks that neither they nor the page-tab list ever reach an engineering page.
 
 Usage: window_through_accessibility_bus.py TOUCH_UTILITY TOUCHCTL [update|pages]
 """
@@ -33,6 +34,10 @@ STEP_SECONDS = 120
 
 # The firmware update reads the whole image back after writing it.
 UPDATE_SECONDS = 600
+
+# X's modifier masks and the Tab key's keysym, for keys typed through the bus.
+SHIFT_MASK, CONTROL_MASK = 1, 4
+XK_TAB = 0xFF09
 
 SLIDER = "Initial Contact"
 SLIDER_BYTE = 64  # its byte in the parameter area
@@ -91,6 +96,27 @@ def start_xvfb(screen="1280x1024x24"):
             fail(f"Xvfb on {display} did not report ready within {START_SECONDS} s")
         # The display was taken between our look and its start: the next one.
     fail("Xvfb found no free display among 40 tried")
+
+
+def start_window_manager(display):
+    """Starts openbox on the display and waits until it manages the screen; returns it. A
+    window manager gives the window the keyboard focus as a desktop does."""
+    try:
+        manager = subprocess.Popen(["openbox", "--sm-disable"],
+                                   env=dict(os.environ, DISPLAY=display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    except OSError as error:
+        fail(f"openbox cannot start ({error}); scripts/deps installs it")
+    deadline = time.monotonic() + START_SECONDS
+    while True:
+        found = subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
+                               capture_output=True, text=True).stdout
+        if "_NET_SUPPORTING_WM_CHECK(WINDOW)" in found:
+            return manager
+        if manager.poll() is not None or time.monotonic() > deadline:
+            manager.kill()
+            fail("openbox did not take over the screen")
+        time.sleep(0.1)
 
 
 # --- the session bus and the accessibility bus ----------------------------------------------
@@ -364,8 +390,8 @@ PAGE_MARKS = {"General": ("push button", "Calibration"),
 
 
 def walk_pages(window, program):
-    """In the standard view neither the page-tab list nor its tabs' actions reach a page the
-    view leaves out (Ctrl+Tab and Ctrl+Shift+Tab are the widget tests' part: views_test)."""
+    """In the standard view neither the page-tab list, its tabs' actions, nor Ctrl+Tab and
+    Ctrl+Shift+Tab reach a page the view leaves out."""
     window.attach()
     window.wait("the main window", lambda: [a.name for a in window.all("frame")])
     pyatspi = window.pyatspi
@@ -407,6 +433,25 @@ def walk_pages(window, program):
         fail(f"the page tabs' actions went through {seen}, not through every page of the view")
     print(f"the page tabs' actions went through {' -> '.join(seen)}")
 
+    # Ctrl+Tab and Ctrl+Shift+Tab as the X server's keyboard gives them (XTest, through the
+    # accessibility bus's device controller) to the window the window manager made active.
+    window.wait("the window to be active", lambda: [
+        a for a in window.all("frame") if a.getState().contains(pyatspi.STATE_ACTIVE)])
+    for keys, mask in (("Ctrl+Tab", CONTROL_MASK), ("Ctrl+Shift+Tab", CONTROL_MASK | SHIFT_MASK)):
+        walked = [selected()]
+        for _ in range(2 * len(END_USER_PAGES)):
+            before = walked[-1]
+            pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_LOCKMODIFIERS)
+            pyatspi.Registry.generateKeyboardEvent(XK_TAB, None, pyatspi.KEY_SYM)
+            pyatspi.Registry.generateKeyboardEvent(mask, None, pyatspi.KEY_UNLOCKMODIFIERS)
+            walked.append(window.wait(f"another page after {keys}",
+                                      lambda: selected() if selected() not in (None, before)
+                                      else None))
+            check_nothing_hidden_shows(keys)
+        if set(walked) != END_USER_PAGES:
+            fail(f"{keys} went through {walked}, not through every page of the view")
+        print(f"{keys} went through {' -> '.join(walked)}")
+
 
 def firmware_image(binary, flash, current):
     """An image of the controller's program and its parameters with the slider's byte
@@ -445,6 +490,8 @@ def main():
             cleanup.append(server)
             env = dict(os.environ, DISPLAY=display,
                        XDG_RUNTIME_DIR=directory, XDG_STATE_HOME=os.path.join(directory, "state"))
+            if pages:
+                cleanup.append(start_window_manager(display))
             bus, address = start_session_bus(env)
             cleanup.append(bus)
             env["DBUS_SESSION_BUS_ADDRESS"] = address

@@ -179,7 +179,17 @@ TEST_F(FrontEnds, DefaultsRegistersAndTheBankSendTheSameReports) {
       byWindow = window.Trace();
     }
     ASSERT_FALSE(byWindow.empty());
-    EXPECT_EQ(Touchctl(c.command), byWindow);
+    const std::vector<std::string> byTouchctl = Touchctl(c.command);
+    if (std::string_view(c.name) == "Default" && byWindow.size() > byTouchctl.size()) {
+      // The standard view then reads the controller back to show what it holds now.
+      for (size_t i = byTouchctl.size(); i < byWindow.size(); ++i) {
+        EXPECT_TRUE(byWindow[i].starts_with("IN ") || byWindow[i].starts_with("OUT 02 00 91") ||
+                    byWindow[i].starts_with("OUT 02 10 03 04 00 90"))
+            << "not a read: " << byWindow[i];
+      }
+      byWindow.resize(byTouchctl.size());
+    }
+    EXPECT_EQ(byTouchctl, byWindow);
   }
 }
 

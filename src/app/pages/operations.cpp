@@ -207,9 +207,14 @@ Status ParameterOperations::EraseParameter() {
 Status ParameterOperations::DefaultParameter() {
   SetRowEnabled(false);
   FormJobSink sink(form_);
+  // The end-user views show what the controller holds once the command went; the engineering
+  // pages keep the values from before it.
   const DefaultsRequest request{
-      .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr}};
+      .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
+      .readBack = s_.view != View::kEngineering};
   std::optional<ParameterImage> before;
+  std::optional<ParameterImage> after;
+  bool unreadAfter = false;
   Status result = RunAsButtons(kRowButtons, [&]() -> Status {
     NoteBackup("");  // a write begins: the backup it takes is the one to undo
     const Result<DefaultsRestored> restored = RestoreDefaults(s_, request, sink);
@@ -217,8 +222,19 @@ Status ParameterOperations::DefaultParameter() {
     lastBackup_ = restored->backupPath;
     if (!restored->before) return FromJob(restored->before.error());
     before = *restored->before;
+    if (restored->after) {
+      // The command went; what the controller holds after it could not be read.
+      if (!*restored->after) {
+        unreadAfter = true;
+        return FromJob(restored->after->error());
+      }
+      after = **restored->after;
+    }
     return {};
   });
+  // The command went but what the controller then held could not be read: the page is left as
+  // it was rather than showing values nobody read, and the message says why.
+  if (unreadAfter) return result;
   // The pages show the controller's values as they stood before the restore; both places that
   // carry a slider's byte show the default, so either sends it.
   if (before) {
@@ -228,6 +244,7 @@ Status ParameterOperations::DefaultParameter() {
   for (size_t i = 0; i < kSliders.size(); ++i)
     ShowSlider(form_, i, s_.settings.*kSliders[i].defaultValue);
   form_.SetChecked("CheckBox8", s_.settings.defaultRightClickEnable != 0);
+  if (after) ShowHeldArea(s_, form_, *after);
   return result;
 }
 

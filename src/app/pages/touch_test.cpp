@@ -43,6 +43,10 @@ double TouchTest::DistanceMm(TouchPoint a, TouchPoint b) const {
   return std::hypot((a.x - b.x) * sx, (a.y - b.y) * sy);
 }
 
+bool TouchTest::touchSeen() const {
+  return std::any_of(trails_.begin(), trails_.end(), [](const Trail& t) { return t.touch; });
+}
+
 std::optional<size_t> TouchTest::nextTarget() const {
   for (size_t i = 0; i < targets_.size(); ++i) {
     if (!targets_[i].touched) return i;
@@ -153,6 +157,12 @@ TouchVerdict TouchTest::Verdict() const {
     v.reasons.push_back("At most " + std::to_string(largest_) + " contacts were seen at once (" +
                         std::to_string(thresholds_.expectedContacts) + " expected).");
   }
+  // Mouse input never counts: a report that saw nothing else says so first, as the reason the
+  // rest failed is then that the panel's touches never reached the window.
+  if (mouseSeen_ && !touchSeen()) {
+    v.reasons.insert(v.reasons.begin(),
+                     "Only mouse input was seen: no touch from the panel reached the test.");
+  }
   v.pass = v.reasons.empty();
   return v;
 }
@@ -191,6 +201,7 @@ std::string TouchTest::ReportJson(const std::string& screenName) const {
         {"largest_off_mm", line_.largestOffMm}}},
       {"largest_contacts", largest_},
       {"mouse_seen", mouseSeen_},
+      {"touch_seen", touchSeen()},
   };
   return report.dump(2) + "\n";
 }

@@ -75,6 +75,8 @@ class TouchTest {
   // The target to touch next; nullopt once all are reached (then the line is next).
   [[nodiscard]] std::optional<size_t> nextTarget() const;
   [[nodiscard]] bool mouseSeen() const { return mouseSeen_; }
+  // Whether any contact came from the panel (mouse input is not one).
+  [[nodiscard]] bool touchSeen() const;
   [[nodiscard]] const TouchScreenSize& size() const { return size_; }
   [[nodiscard]] const TouchThresholds& thresholds() const { return thresholds_; }
 

@@ -1,12 +1,6 @@
 #include "device/sim/sim_line.h"
 
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,17 +8,14 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "device/sim/wake_events.h"
+
 namespace touch::sim {
 namespace {
 
 constexpr uint8_t kWriteData = 0x92;
 constexpr uint8_t kBurn = 0x93;
 constexpr uint8_t kErase = 0x95;
-
-int Checked(int fd, const char* what) {
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), what);
-  return fd;
-}
 
 bool SerialText(const std::string& serial) {
   return !serial.empty() && serial.size() <= 64 && std::ranges::all_of(serial, [](char c) {
@@ -109,67 +100,31 @@ std::optional<LineScript> LoadLineScript(const std::string& path, std::string* w
   return ParseLineScript(text, std::filesystem::path(path).parent_path().string(), why);
 }
 
-// Two counters behind one descriptor: changes that happened (the units' own announcements,
-// Moved) and the script's next moment, by a timer of the kernel's, so nothing polls.
+// Changes that happened (the units' own announcements, Moved) and the script's next moment,
+// behind one descriptor.
 class SimulatedLine::Events final : public PlugEvents {
  public:
-  explicit Events(SimulatedLine& line) : line_(line) {
-    try {
-      poll_ = Checked(::epoll_create1(EPOLL_CLOEXEC), "epoll_create1");
-      now_ = Checked(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), "eventfd");
-      later_ = Checked(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC), "timerfd");
-      for (const int fd : {now_, later_}) {
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = fd;
-        Checked(::epoll_ctl(poll_, EPOLL_CTL_ADD, fd, &event), "epoll_ctl");
-      }
-    } catch (...) {
-      Release();
-      throw;
-    }
-  }
-  ~Events() override { Release(); }
-  Events(const Events&) = delete;
-  Events& operator=(const Events&) = delete;
+  explicit Events(SimulatedLine& line) : line_(line) {}
 
-  int Descriptor() const override { return poll_; }
+  int Descriptor() const override { return wake_.Descriptor(); }
   int Take() override {
-    int count = 0;
-    for (const int fd : {now_, later_}) {
-      uint64_t events = 0;
-      if (::read(fd, &events, sizeof events) == static_cast<ssize_t>(sizeof events)) {
-        count += static_cast<int>(events);
-      }
-    }
+    const int count = wake_.Take();
     Arm();
     return count;
   }
-  void Now() {
-    const uint64_t one = 1;
-    (void)!::write(now_, &one, sizeof one);
-  }
+  void Now() { wake_.Now(); }
   // The timer at the script's next moment, by the line's clock.
   void Arm() {
-    itimerspec when{};
     if (const auto next = line_.NextMoment()) {
-      const auto left = std::max(*next - line_.Elapsed(), std::chrono::milliseconds(1));
-      when.it_value.tv_sec = static_cast<time_t>(left.count() / 1000);
-      when.it_value.tv_nsec = static_cast<long>((left.count() % 1000) * 1000000);
+      wake_.After(*next - line_.Elapsed());
+    } else {
+      wake_.Disarm();
     }
-    (void)::timerfd_settime(later_, 0, &when, nullptr);
   }
 
  private:
-  void Release() {
-    for (const int fd : {poll_, now_, later_}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
   SimulatedLine& line_;
-  int poll_ = -1;
-  int now_ = -1;
-  int later_ = -1;
+  WakeEvents wake_;
 };
 
 SimulatedLine::SimulatedLine(LineScript script, std::string folder, TimeSource clock)

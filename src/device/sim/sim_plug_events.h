@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "device/plug_events.h"
+#include "device/sim/wake_events.h"
 
 namespace touch::sim {
 
@@ -22,16 +23,12 @@ class SimPlugEvents final : public PlugEvents {
   SimPlugEvents(const SimPlugEvents&) = delete;
   SimPlugEvents& operator=(const SimPlugEvents&) = delete;
 
-  [[nodiscard]] int Descriptor() const override { return poll_; }
-  [[nodiscard]] int Take() override;
+  [[nodiscard]] int Descriptor() const override { return wake_.Descriptor(); }
+  [[nodiscard]] int Take() override { return wake_.Take(); }
 
  private:
-  void Announce(std::chrono::milliseconds after);
-
   SimulatedController& controller_;
-  int poll_ = -1;   // epoll over the two below: readable when either is
-  int now_ = -1;    // eventfd: changes that happened
-  int later_ = -1;  // timerfd: the return after a restart
+  WakeEvents wake_;  // now: changes that happened; later: the return after a restart
 };
 
 }  // namespace touch::sim

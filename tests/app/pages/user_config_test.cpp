@@ -82,18 +82,43 @@ TEST(UserConfig, TrackBarChangeShowsThePositionAndLeavesThePageEdit) {
   EXPECT_EQ(rig.form.Text("Edit15"), "9");
 }
 
-TEST(UserConfig, DefaultWithoutSettingsFileGivesTheBuiltInDefaults) {
+// End-user Default restores the controller's defaults and then shows what it holds, not the
+// settings file's numbers it may not hold.
+TEST(UserConfig, DefaultShowsWhatTheControllerHoldsAfterTheRestore) {
+  PageRig rig;
+  rig.Detect();
+  SetSlider(rig.form, 0, 90);
+  rig.sim.ClearTranscript();
+
+  ASSERT_TRUE(rig.ops.DefaultParameter().ok());
+
+  EXPECT_EQ(rig.sim.restores, 1);
+  const std::vector<uint8_t> commands = rig.Commands();
+  const auto restore = std::find(commands.begin(), commands.end(), 0x94);
+  ASSERT_NE(restore, commands.end());
+  EXPECT_NE(std::find(restore, commands.end(), 0x91), commands.end()) << "no read after it";
+  for (size_t i = 0; i < kSliders.size(); ++i) {
+    const int held = rig.sim.ram()[kParameterArea + kSliders[i].offset];
+    ExpectSlider(rig.form, static_cast<int>(i) + 1,
+                 std::clamp(held, kSliders[i].minimum, kSliders[i].maximum));
+  }
+  EXPECT_EQ(rig.session.image[kSliders[0].offset],
+            rig.sim.ram()[kParameterArea + kSliders[0].offset]);
+}
+
+TEST(UserConfig, DefaultWithoutControllerGivesTheSettingsDefaults) {
   PageRig rig;
   rig.Detect();
   ASSERT_TRUE(rig.form.Checked("CheckBox8"));  // the controller had it on
   SetSlider(rig.form, 0, 90);
+  rig.sim.faults.absent = true;
 
-  ASSERT_TRUE(rig.ops.DefaultParameter().ok());
+  EXPECT_EQ(rig.ops.DefaultParameter().kind(), ErrorKind::kNoDevice);
 
   const int expected[] = {20, 30, 2, 5, 30};
   for (int index = 1; index <= 5; ++index) ExpectSlider(rig.form, index, expected[index - 1]);
   EXPECT_FALSE(rig.form.Checked("CheckBox8"));
-  EXPECT_EQ(rig.sim.restores, 1);
+  EXPECT_EQ(rig.sim.restores, 0);
 }
 
 TEST(Apply, SendsWhatTheSlidersShowWithoutTheDisplayCode) {
