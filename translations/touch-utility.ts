@@ -476,6 +476,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Stop the units being handled at their next step? Each is logged as FAIL.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping: each unit stops at its next step.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Leave the station? The units being handled are finished first; no new unit is taken.</source>
         <translation type="unfinished"></translation>
     </message>

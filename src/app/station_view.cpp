@@ -302,7 +302,20 @@ void StationView::AskToLeave() {
     close();
     return;
   }
-  if (stopping_) return;
+  if (stopping_) {
+    // Asked again while the running units finish: as touchctl's second signal, they may stop
+    // at their next step instead.
+    const bool abort =
+        askLeave_ ? askLeave_()
+                  : QMessageBox::question(this, tr("Station"),
+                                          tr("Stop the units being handled at their next step? "
+                                             "Each is logged as FAIL.")) == QMessageBox::Yes;
+    if (abort) {
+      status_->setText(tr("Stopping: each unit stops at its next step."));
+      station_->Abort();
+    }
+    return;
+  }
   const bool leave =
       askLeave_
           ? askLeave_()
