@@ -325,6 +325,25 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source> Give the station a parameter file (.par) or its text form; no unit was touched.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The golden image %1 fails its checks (%2): give the station an image that passes them; no unit was touched.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The simulated line %1 cannot be used (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>udev&apos;s events cannot be watched (%1): run the station on a machine with udev.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>touch::BackupsDialog</name>
     <message>
         <source>Backups</source>
@@ -439,6 +458,57 @@
     </message>
 </context>
 <context>
+    <name>touch::StationView</name>
+    <message>
+        <source>Station</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plug the units in. Esc leaves the station.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The log %1 cannot be written (%2): start the station with a log in a folder you may write; no unit was touched.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Taken up again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Its line could not be added to the log: free the disk.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Already logged PASS: plug it out and in again to do it again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Units: %1    PASS: %2    FAIL: %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop the units being handled at their next step? Each is logged as FAIL.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping: each unit stops at its next step.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Leave the station? The units being handled are finished first; no new unit is taken.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping: the units being handled are finished first.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>touch::TForm1</name>
     <message>
         <source>Undo</source>
@@ -458,6 +528,10 @@
     </message>
     <message>
         <source>Touch Test…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Station…</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -485,11 +559,23 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Help, Touch Test, Backups, recording and the controller (Shift+F10)</source>
+        <source>Help, Touch Test, Station, Backups, recording and the controller (Shift+F10)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Map touch to a screen…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bring every unit to a golden firmware image too? A unit that runs another version is updated before its parameters are written.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose an image…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parameters only</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -51,6 +51,40 @@ bool TakeTouchTestOptions(const QCommandLineParser& parser, const TouchTestOptio
   return true;
 }
 
+// The options of --station, which only it takes.
+struct StationOptions {
+  QCommandLineOption station{
+      "station",
+      "Run only the station view, full screen: every controller plugged in is brought to the "
+      "golden parameter set in GOLDEN (and --firmware's image), checked, and shown as PASS or "
+      "FAIL; each unit is logged. Esc leaves once the units being handled are done.",
+      "GOLDEN"};
+  QCommandLineOption firmware{
+      "firmware", "The station's golden firmware image: a unit that runs another is updated.",
+      "IMAGE"};
+  QCommandLineOption log{"log", "The station's log (default station.jsonl).", "FILE"};
+};
+
+bool TakeStationOptions(const QCommandLineParser& parser, const StationOptions& station,
+                        GuiOptions& options) {
+  for (const QCommandLineOption* only : {&station.firmware, &station.log}) {
+    if (parser.isSet(*only) && !parser.isSet(station.station)) {
+      options.error = "--" + only->names().first() + " belongs to --station. Try --help.";
+      return false;
+    }
+  }
+  if (parser.isSet(station.station) && options.touchTest) {
+    options.error = "--station and --touch-test are two ways to run: give one. Try --help.";
+    return false;
+  }
+  if (parser.isSet(station.station)) options.station = parser.value(station.station).toStdString();
+  if (parser.isSet(station.firmware)) {
+    options.stationFirmware = parser.value(station.firmware).toStdString();
+  }
+  if (parser.isSet(station.log)) options.stationLog = parser.value(station.log).toStdString();
+  return true;
+}
+
 }  // namespace
 
 GuiOptions ParseCommandLine(const QStringList& arguments) {
@@ -83,8 +117,10 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
                                 "DIR");
   screenshot.setFlags(QCommandLineOption::HiddenFromHelp);
   const TouchTestOptions touch;
+  const StationOptions station;
   parser.addOptions({help, version, sim, simDevices, trace, record, printMessages, screenshot,
-                     touch.touchTest, touch.screen, touch.report, touch.contacts});
+                     touch.touchTest, touch.screen, touch.report, touch.contacts, station.station,
+                     station.firmware, station.log});
 
   GuiOptions options;
   options.helpText = parser.helpText();
@@ -100,6 +136,7 @@ GuiOptions ParseCommandLine(const QStringList& arguments) {
     return options;
   }
   if (!TakeTouchTestOptions(parser, touch, options)) return options;
+  if (!TakeStationOptions(parser, station, options)) return options;
   options.help = parser.isSet(help);
   options.version = parser.isSet(version);
   options.trace = parser.isSet(trace);

@@ -28,6 +28,11 @@ struct GuiOptions {
   std::optional<std::string> screen;
   std::optional<std::string> report;
   int contacts = 1;
+  // --station GOLDEN: only the station view, full screen, with --firmware IMAGE as the golden
+  // firmware and --log FILE as its log.
+  std::optional<std::string> station;
+  std::optional<std::string> stationFirmware;
+  std::string stationLog = "station.jsonl";
   bool version = false;
   bool help = false;
   QString helpText;

@@ -49,6 +49,7 @@
 #include "app/progress_waiter.h"
 #include "app/shell/companion.h"
 #include "app/slider_wheel.h"
+#include "app/station_view.h"
 #include "app/touch_test_window.h"
 #include "app/trace_pane.h"
 #include "desktop/panel_mapping.h"
@@ -63,6 +64,7 @@
 #include "model/image_layout.h"
 #include "model/sliders.h"
 #include "ops/backups.h"
+#include "ops/station_machine.h"
 #include "settings/settings_file.h"
 
 namespace touch {
@@ -839,6 +841,11 @@ void TForm1::BuildWindowActions() {
   touchTest->setObjectName("ActionTouchTest");
   connect(touchTest, &QAction::triggered, this, [this] { ShowTouchTest(); });
   addAction(touchTest);
+  auto* station = new QAction(tr("Station…"), this);
+  station->setObjectName("ActionStation");
+  station->setVisible(static_cast<bool>(env_.openStationMachine));
+  connect(station, &QAction::triggered, this, [this] { ShowStation(); });
+  addAction(station);
   auto* backups = new QAction(tr("Backups…"), this);
   backups->setObjectName("ActionBackups");
   connect(backups, &QAction::triggered, this, [this] { ShowBackups(); });
@@ -869,7 +876,8 @@ void TForm1::BuildWindowMenu(QAction* record) {
   button->setObjectName("ButtonWindowMenu");
   button->setText(tr("More"));
   button->setAccessibleName(tr("More functions"));
-  button->setToolTip(tr("Help, Touch Test, Backups, recording and the controller (Shift+F10)"));
+  button->setToolTip(
+      tr("Help, Touch Test, Station, Backups, recording and the controller (Shift+F10)"));
   button->setPopupMode(QToolButton::InstantPopup);
   button->setMenu(menu);
   statusBar()->addPermanentWidget(button);
@@ -1000,6 +1008,49 @@ void TForm1::ShowTouchTest() {
   touchTest_ = test;
   connect(test, &QObject::destroyed, this, [this] { touchTest_ = nullptr; });
   test->ShowOn(screen());
+}
+
+void TForm1::ShowStation() {
+  if (station_ != nullptr) {
+    station_->raise();
+    station_->activateWindow();
+    return;
+  }
+  const std::optional<std::string> golden = widgets_.PickFile("*.PAR|*.PAR|*.*|*.*");
+  if (!golden) return;
+  std::string firmware;
+  if (widgets_.Ask(tr("Bring every unit to a golden firmware image too? A unit that runs "
+                      "another version is updated before its parameters are written.")
+                       .toStdString(),
+                   tr("Choose an image…").toStdString(), tr("Parameters only").toStdString())) {
+    const std::optional<std::string> image = widgets_.PickFile("*.BIN|*.BIN|*.*|*.*");
+    if (!image) return;
+    firmware = *image;
+  }
+  QString why;
+  std::optional<StationRequest> request = StationRequestFor(*golden, firmware, &why);
+  std::unique_ptr<StationMachine> machine;
+  if (request) machine = env_.openStationMachine(&why);
+  if (!request || !machine) {
+    widgets_.ShowWarning(why.toStdString());
+    return;
+  }
+  request->vendorId = static_cast<uint16_t>(env_.link->LinkVendorId & 0xFFFF);
+  request->productId = static_cast<uint16_t>(env_.link->LinkProductId & 0xFFFF);
+  request->target = session_.controllerTarget;
+  // A top-level window of its own over the whole screen, closed with the form.
+  auto* view = new StationView(std::move(*request), machine->Platform(), env_.stationLog, this);
+  view->Keep(std::move(machine));
+  view->setWindowFlag(Qt::Window);
+  view->setAttribute(Qt::WA_DeleteOnClose);
+  station_ = view;
+  connect(view, &QObject::destroyed, this, [this] { station_ = nullptr; });
+  connect(view, &StationView::finished, this, [this, view] {
+    if (!view->startError().isEmpty()) widgets_.ShowWarning(view->startError().toStdString());
+  });
+  view->setScreen(screen());
+  view->showFullScreen();
+  view->Start();
 }
 
 void TForm1::ShowHelp() {

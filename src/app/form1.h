@@ -45,6 +45,7 @@ class EndUserPage;
 class FirmwarePage;
 class TracePane;
 class RecordingTransport;
+class StationMachine;
 
 // What the window takes from the process; tests hand in their own.
 struct FormEnvironment {
@@ -91,6 +92,10 @@ struct FormEnvironment {
   // nullopt when the user chose none. nullptr: the chooser dialog.
   std::function<std::optional<size_t>(const std::vector<ControllerIdentity>& units)>
       chooseController;
+  // What the station view runs on (the window's controllers, or its simulator); nullptr with
+  // the sentence in *why when it cannot be made. nullptr: no "Station..." in the window.
+  std::function<std::unique_ptr<StationMachine>(QString* why)> openStationMachine;
+  std::string stationLog = "station.jsonl";  // the station view's log
 };
 
 inline constexpr const char* kWindowCaption =
@@ -135,6 +140,9 @@ class TForm1 final : public QMainWindow {
   void ShowHelp();
   // "Touch Test" (the window's context menu): full screen on the screen the window is on.
   void ShowTouchTest();
+  // "Station" (the window's context menu): asks for the golden parameter file and, if wanted,
+  // the golden firmware image, then opens the station view full screen.
+  void ShowStation();
   // The Second Display page's own mapping control: maps the panel onto the screen named.
   void MapTouchTo(const QString& screenName);
   // After a plug event: the mapping made on X11 is made again once the X server has added
@@ -284,6 +292,7 @@ class TForm1 final : public QMainWindow {
   std::unique_ptr<TracePane> trace_;
   QDialog* help_ = nullptr;
   QWidget* touchTest_ = nullptr;  // the open touch test, deleted when it closes
+  QWidget* station_ = nullptr;    // the open station view, deleted when it closes
   QString mappedScreen_;          // the screen the panel was mapped onto on X11, if any
   QTimer* remapTimer_ = nullptr;  // the tries after a plug event
   int remapTries_ = 0;

@@ -15,6 +15,7 @@
 #include "app/display_check.h"
 #include "app/form1.h"
 #include "app/screenshots.h"
+#include "app/station_view.h"
 #include "app/touch_test_window.h"
 #include "app/translations.h"
 #include "device/hidapi_transport.h"
@@ -25,6 +26,7 @@
 #include "device/sim/simulated_controller.h"
 #include "firmware/boot_disk.h"
 #include "ops/controller_service.h"
+#include "ops/station_machine.h"
 
 namespace {
 
@@ -194,6 +196,8 @@ int main(int argc, char** argv) {
   }
   const StopRecording stopRecording(recording);
 
+  if (options.station) return touch::RunStationView(options, inner);
+
   // A session of hours with the simulator needs no transcript of it.
   if (auto* sim = dynamic_cast<touch::sim::SimulatedController*>(&inner)) {
     sim->transcriptLimit = 0;
@@ -213,6 +217,9 @@ int main(int argc, char** argv) {
       return plugEvents.get();
     };
     environment.trace = options.trace;
+    environment.openStationMachine = [&inner, &options](QString* why) {
+      return touch::OpenStationMachine(inner, options.simFlash.value_or(""), why);
+    };
     if (options.printMessages) {
       environment.showMessage = [](std::string_view text, QMessageBox::Icon) {
         std::fprintf(stderr, "touch-utility: message: %.*s\n", static_cast<int>(text.size()),

@@ -1,6 +1,7 @@
 #include "app/screenshots.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -15,6 +16,11 @@
 #include <string_view>
 
 #include "app/pages/end_user_page.h"
+#include "app/station_view.h"
+#include "device/link.h"
+#include "device/sim/sim_line.h"
+#include "device/sim/simulated_controller.h"
+#include "ops/simulated_time.h"
 
 namespace touch {
 namespace {
@@ -41,6 +47,42 @@ bool Save(TForm1& form, std::string_view tabSheet, const QString& path) {
   const QImage picture = form.grab().toImage().convertToFormat(
       QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
   return picture.save(path, "PNG", 9);
+}
+
+// The station view once three simulated units are done: two PASS, one whose Burn failed.
+bool SaveStation(const QString& path) {
+  sim::SimulatedLine line(
+      sim::LineScript{.units = {{.serial = "A1"},
+                                {.serial = "B2"},
+                                {.serial = "C3", .fault = sim::LineFault::kBurnFails}}});
+  SimulatedTime time;
+  const QTemporaryDir work;
+  StationRequest request;
+  const auto factory = sim::SimulatedController::FactoryImage();
+  std::copy_n(factory.begin() + 0x7000, request.golden.size(), request.golden.begin());
+  request.station = "line-1";
+  request.vendorId = static_cast<uint16_t>(kDefaultVendorId);
+  request.productId = static_cast<uint16_t>(kDefaultProductId);
+  request.backupFolder = QDir(work.path()).filePath("backups").toStdString();
+  StationView view(request,
+                   StationPlatform{.transport = line,
+                                   .events = line.events(),
+                                   .clock = time,
+                                   .waiter = time,
+                                   .finder = {},
+                                   .journal = nullptr},
+                   QDir(work.path()).filePath("station.jsonl").toStdString());
+  view.resize(1280, 800);
+  view.show();
+  view.Start();
+  QDeadlineTimer deadline(60000);
+  while (view.units() < line.size() && !deadline.hasExpired()) {
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  }
+  Settle();
+  const QImage picture = view.grab().toImage().convertToFormat(
+      QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+  return view.units() == line.size() && picture.save(path, "PNG", 9);
 }
 
 }  // namespace
@@ -113,6 +155,12 @@ int TakeScreenshots(FormEnvironment environment, const std::string& dir) {
       std::printf("%s\n", qPrintable(path));
     }
   }
+  const QString station = out.filePath("station.png");
+  if (!SaveStation(station)) {
+    std::fprintf(stderr, "touch-utility: %s cannot be written.\n", qPrintable(station));
+    return 1;
+  }
+  std::printf("%s\n", qPrintable(station));
   return 0;
 }
 

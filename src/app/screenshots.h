@@ -1,6 +1,7 @@
 // Pictures of the window for the documentation: every end-user page of the standard view,
 // the compact view and the four engineering pages, each after the reads a user would make,
-// written as PNG files. Run with the simulator (touch-utility --sim FLASH --screenshot DIR).
+// and the station view after three simulated units, written as PNG files. Run with the
+// simulator (touch-utility --sim FLASH --screenshot DIR).
 #pragma once
 
 #include <string>

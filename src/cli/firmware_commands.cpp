@@ -10,13 +10,13 @@
 #include "cli/number_option.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
-#include "cli/simulated_time.h"
 #include "cli/text_option.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "firmware/firmware_copy.h"
 #include "firmware/image_builder.h"
 #include "firmware/sim_boot_disk.h"
+#include "ops/simulated_time.h"
 #include "ops/update_job.h"
 
 namespace touch::cli {

@@ -19,15 +19,11 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/parameter_input.h"
-#include "cli/simulated_time.h"
 #include "cli/text_option.h"
 #include "common/file_io.h"
-#include "device/plug_events.h"
-#include "device/serialized_transport.h"
-#include "device/sim/sim_line.h"
 #include "firmware/image_check.h"
-#include "firmware/sim_boot_disk.h"
 #include "ops/station.h"
+#include "ops/station_machine.h"
 
 namespace touch::cli {
 namespace {
@@ -40,80 +36,24 @@ struct StationOptions {
   bool pad = false;
 };
 
-// The line's script a simulated folder may hold: units that come and go over time.
-constexpr const char* kLineScriptName = "line.json";
-
-// A plug-events source that never fires: simulated units that are all there from the start.
-class NoPlugEvents final : public PlugEvents {
- public:
-  int Descriptor() const override { return -1; }
-  int Take() override { return 0; }
-};
-
-// What the station runs on: the machine's controllers and udev, or the simulator's.
-struct StationMachine {
-  std::unique_ptr<sim::SimulatedLine> line;
-  std::unique_ptr<SerializedTransport> serialized;
-  std::unique_ptr<PlugEvents> events;
-  std::unique_ptr<SimulatedTime> simulatedTime;
-  SteadyClock steady;
-  SleepWaiter sleep;
-  std::unique_ptr<StationJournal> journal;
-  StationPlatform Platform(CliContext& ctx);
-};
-
-StationPlatform StationMachine::Platform(CliContext& ctx) {
-  HidTransport* transport = nullptr;
-  const std::string folder = ctx.options.simFlash.value_or("");
-  const std::string script = (std::filesystem::path(folder) / kLineScriptName).string();
-  std::error_code error;
-  if (ctx.simBus() != nullptr && std::filesystem::exists(script, error)) {
-    std::string why;
-    const std::optional<sim::LineScript> parsed = sim::LoadLineScript(script, &why);
-    if (!parsed) BadInput("The simulated line " + script + " cannot be used (" + why + ").");
-    try {
-      line = std::make_unique<sim::SimulatedLine>(*parsed, folder);
-    } catch (const std::exception& e) {
-      BadInput(e.what());
-    }
-    transport = line.get();
-  } else {
-    serialized = std::make_unique<SerializedTransport>(ctx.transport());
-    transport = serialized.get();
+// What the station runs on, its faults in touchctl's words.
+std::unique_ptr<StationMachine> OpenMachine(CliContext& ctx) {
+  const std::string folder = ctx.simBus() != nullptr ? ctx.options.simFlash.value_or("") : "";
+  StationMachineFault fault{};
+  std::string why;
+  std::string script;
+  std::unique_ptr<StationMachine> machine =
+      StationMachine::Open(ctx.transport(), ctx.simulated(), folder, &fault, &why, &script);
+  if (machine) return machine;
+  switch (fault) {
+    case StationMachineFault::kLineScript:
+      BadInput("The simulated line " + script + " cannot be used (" + why + ").");
+    case StationMachineFault::kLine:
+      BadInput(why);
+    case StationMachineFault::kPlugEvents:
+      break;
   }
-  if (line) {
-    events = nullptr;
-  } else if (ctx.simulated()) {
-    events = std::make_unique<NoPlugEvents>();
-  } else {
-    std::string why;
-    events = UdevHidrawEvents::Open(&why);
-    if (!events)
-      Fail("udev's events cannot be watched (" + why +
-           "): run the station on a machine with udev.");
-  }
-  Clock* clock = &steady;
-  Waiter* waiter = &sleep;
-  if (ctx.simulated()) {
-    simulatedTime = std::make_unique<SimulatedTime>();
-    clock = simulatedTime.get();
-    waiter = simulatedTime.get();
-  }
-  journal = SystemJournal();
-  sim::SimulatedLine* simLine = line.get();
-  return StationPlatform{
-      .transport = *transport,
-      .events = line ? line->events() : *events,
-      .clock = *clock,
-      .waiter = *waiter,
-      .finder = [simLine](const ControllerIdentity& unit) -> std::unique_ptr<BootDiskFinder> {
-        if (simLine != nullptr && simLine->unit(unit.serial) != nullptr) {
-          return std::make_unique<SimBootDiskFinder>(
-              *simLine->unit(unit.serial), SimDiskDirFor(simLine->FlashPathOf(unit.serial)));
-        }
-        return std::make_unique<SystemBootDiskFinder>();
-      },
-      .journal = journal.get()};
+  Fail("udev's events cannot be watched (" + why + "): run the station on a machine with udev.");
 }
 
 std::string Name(const ControllerIdentity& unit) { return UnitName(unit); }
@@ -242,10 +182,10 @@ int RunStation(CliContext& ctx, const StationOptions& options) {
   request.productId = static_cast<uint16_t>(ctx.link().LinkProductId & 0xFFFF);
   request.target = ctx.session().controllerTarget;
 
-  StationMachine machine;
+  const std::unique_ptr<StationMachine> machine = OpenMachine(ctx);
   StationLog log(options.log);
   Printer printer;
-  Station station(request, machine.Platform(ctx), log, printer);
+  Station station(request, machine->Platform(), log, printer);
   Result<StationTotals> totals = StationTotals{};
   {
     const SignalWatch watch(station);

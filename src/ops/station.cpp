@@ -43,10 +43,12 @@ milliseconds Since(steady_clock::time_point begin) {
 }
 
 // The unit's side of its jobs: the pauses go to the platform's waiter, the write's steps are
-// timed as they are reached, and nobody is asked (a station has no one to ask).
+// timed as they are reached and the next one told to the observer, and nobody is asked (a
+// station has no one to ask).
 class UnitSink final : public UpdateSink {
  public:
-  UnitSink(Waiter& waiter, UnitVerdict& verdict) : waiter_(waiter), verdict_(verdict) {}
+  UnitSink(Waiter& waiter, UnitVerdict& verdict, StationObserver& observer)
+      : waiter_(waiter), verdict_(verdict), observer_(observer) {}
   void Wait(milliseconds duration, std::string_view what) override { waiter_.Wait(duration, what); }
   void Reached(WriteStep step) override {
     switch (step) {
@@ -54,12 +56,15 @@ class UnitSink final : public UpdateSink {
         break;  // the station took its backup before
       case WriteStep::kErased:
         Done(StationStep::kErase);
+        observer_.Stepped(verdict_.before, StationStep::kSet);
         break;
       case WriteStep::kSet:
         Done(StationStep::kSet);
+        observer_.Stepped(verdict_.before, StationStep::kBurn);
         break;
       case WriteStep::kBurnt:
         Done(StationStep::kBurn);
+        observer_.Stepped(verdict_.before, StationStep::kReadBack);
         break;
       case WriteStep::kReadBack:
         Done(StationStep::kReadBack);
@@ -86,6 +91,7 @@ class UnitSink final : public UpdateSink {
   }
   Waiter& waiter_;
   UnitVerdict& verdict_;
+  StationObserver& observer_;
   steady_clock::time_point mark_ = steady_clock::now();
 };
 
@@ -98,7 +104,7 @@ class UnitRun {
         platform_(platform),
         observer_(observer),
         aborting_(aborting),
-        sink_(platform.waiter, verdict_) {
+        sink_(platform.waiter, verdict_, observer) {
     verdict_.before = unit;
     verdict_.after = unit;
     verdict_.station = request.station;

@@ -66,6 +66,8 @@ class StationObserver {
     (void)unit;
     (void)resumed;
   }
+  // The unit starts a step: each in the order they run, the write's Erase, Set, Burn and
+  // read-back each on its own; a skipped firmware step is told too.
   virtual void Stepped(const ControllerIdentity& unit, StationStep step) {
     (void)unit;
     (void)step;

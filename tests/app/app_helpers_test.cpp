@@ -55,6 +55,21 @@ TEST(CommandLine, Options) {
   EXPECT_TRUE(automated.printMessages);
   EXPECT_EQ(automated.screenshotDir, "docs");
   EXPECT_FALSE(none.helpText.contains("screenshot") || none.helpText.contains("print-messages"));
+
+  // The station view's options, which only --station takes.
+  const GuiOptions station = ParseCommandLine(
+      {"touch-utility", "--station", "g.par", "--firmware", "g.bin", "--sim", "/tmp/line/"});
+  EXPECT_TRUE(station.error.isEmpty());
+  EXPECT_EQ(station.station, "g.par");
+  EXPECT_EQ(station.stationFirmware, "g.bin");
+  EXPECT_EQ(station.stationLog, "station.jsonl");
+  EXPECT_EQ(
+      ParseCommandLine({"touch-utility", "--station", "g.par", "--log", "l.jsonl"}).stationLog,
+      "l.jsonl");
+  EXPECT_EQ(ParseCommandLine({"touch-utility", "--log", "l.jsonl"}).error,
+            "--log belongs to --station. Try --help.");
+  EXPECT_FALSE(
+      ParseCommandLine({"touch-utility", "--station", "g.par", "--touch-test"}).error.isEmpty());
 }
 
 // --help, --version and a usage error answer on a machine with no display at all.

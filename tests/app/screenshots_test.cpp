@@ -42,6 +42,7 @@ TEST(Screenshots, EveryViewsPagesArePictured) {
       {"engineering-sensor-y.png", {}},
       {"engineering-sensor-x.png", {}},
       {"engineering-switch.png", {}},
+      {"station.png", {}},
   };
   for (const Picture& picture : pictures) {
     const QImage image(QDir(dir.filePath("shots")).filePath(picture.file));

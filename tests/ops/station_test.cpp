@@ -60,6 +60,10 @@ class Verdicts final : public StationObserver {
     const std::lock_guard lock(mutex_);
     began_.push_back(unit.serial + (resumed ? " resumed" : ""));
   }
+  void Stepped(const ControllerIdentity& unit, StationStep step) override {
+    const std::lock_guard lock(mutex_);
+    steps_[unit.serial].push_back(StationStepName(step));
+  }
   void Ended(const UnitVerdict& verdict, const Status& logged) override {
     const std::lock_guard lock(mutex_);
     EXPECT_TRUE(logged.ok());
@@ -83,6 +87,11 @@ class Verdicts final : public StationObserver {
     const std::lock_guard lock(mutex_);
     return done_;
   }
+  // The steps each unit was told to start, by serial number.
+  std::vector<std::string> stepsOf(const std::string& serial) {
+    const std::lock_guard lock(mutex_);
+    return steps_[serial];
+  }
 
  private:
   std::mutex mutex_;
@@ -90,6 +99,7 @@ class Verdicts final : public StationObserver {
   std::vector<UnitVerdict> ended_;
   std::vector<std::string> began_;
   std::vector<std::string> done_;
+  std::map<std::string, std::vector<std::string>> steps_;
 };
 
 struct Journal final : StationJournal {
@@ -266,6 +276,12 @@ TEST(StationTest, UnitsOverTimeEachGetTheirVerdictAndTheOthersAreUnaffected) {
             (std::vector<std::string>{"identify:ok", "backup:ok", "firmware:skipped", "erase:ok",
                                       "set:ok", "burn:failed"}));
   EXPECT_EQ(lines.at("BURN")["failure"]["may_be_erased"], true);
+  // The observer is told each step as it starts, the write's own steps too.
+  EXPECT_EQ(rig.verdicts.stepsOf("A1"),
+            (std::vector<std::string>{"identify", "backup", "firmware", "erase", "set", "burn",
+                                      "read-back", "checksum"}));
+  EXPECT_EQ(rig.verdicts.stepsOf("BURN"),
+            (std::vector<std::string>{"identify", "backup", "firmware", "erase", "set", "burn"}));
   // The flash of the unit whose Burn failed was erased by the write and is not burnt.
   const auto burnt = rig.FlashOf("BURN");
   EXPECT_TRUE(std::all_of(burnt.begin() + 0x7000, burnt.begin() + 0x7200,

@@ -1,10 +1,12 @@
 #include "app/pages/messages.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string_view>
 
 #include "device/result_codes.h"
 #include "words/error_words.h"
+#include "words/station_words.h"
 
 namespace touch {
 
@@ -141,6 +143,21 @@ std::string NoControllerToChooseText(uint32_t vendorId, uint32_t productId) {
 std::string ChosenControllerText(const std::string& port) {
   return "The window now talks to the controller at " + port +
          ". Press Auto Detect to read what it holds.";
+}
+
+std::string StationStepText(StationStep step) {
+  std::string text = StationStepWords(step);
+  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+std::string StationReasonText(const UnitVerdict& verdict) {
+  if (verdict.pass) return {};
+  const StationStep step = verdict.failedStep.value_or(StationStep::kIdentify);
+  const std::string text = std::string("Failed at ") + StationStepWords(step) + ": ";
+  if (verdict.aborted) return text + "the station was stopped before the unit was done.";
+  if (!verdict.failure) return text + "the step did not complete.";
+  return text + StationFailureWords(*verdict.failure, step) + ".";
 }
 
 }  // namespace touch

@@ -7,6 +7,7 @@
 #include "common/result.h"
 #include "model/general_settings.h"
 #include "ops/restore.h"
+#include "ops/station_log.h"
 
 namespace touch {
 
@@ -40,5 +41,11 @@ enum class Remedy {
 [[nodiscard]] std::string NoControllerToChooseText(uint32_t vendorId, uint32_t productId);
 // What the window talks to after the user chose a controller, for the status bar.
 [[nodiscard]] std::string ChosenControllerText(const std::string& port);
+
+// A station's unit on its tile: the step it is at ("Burn", "Writing the parameters (Set)").
+[[nodiscard]] std::string StationStepText(StationStep step);
+// Why a unit got FAIL, in one sentence: "Failed at Burn: a report did not go through; check
+// the cable and the fixture."; "" for a PASS.
+[[nodiscard]] std::string StationReasonText(const UnitVerdict& verdict);
 
 }  // namespace touch

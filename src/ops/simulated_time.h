@@ -10,7 +10,7 @@
 #include "device/waiter.h"
 #include "firmware/clock.h"
 
-namespace touch::cli {
+namespace touch {
 
 class SimulatedTime final : public Clock, public Waiter {
  public:
@@ -28,4 +28,4 @@ class SimulatedTime final : public Clock, public Waiter {
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::now();
 };
 
-}  // namespace touch::cli
+}  // namespace touch
