@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "desktop/calibration_job.h"
 #include "form_rig.h"
+#include "support/files.h"
+#include "support/root_runner.h"
 #include "support/temp_dir.h"
 
 namespace touch::test {
@@ -161,6 +164,68 @@ TEST(TouchMappingControl, SitsBesideTheDisplayButtonsAndOffersEveryScreen) {
   ASSERT_NE(menu->defaultAction(), nullptr) << "Main Display held: the primary screen first";
   EXPECT_TRUE(menu->defaultAction()->text().startsWith(QGuiApplication::primaryScreen()->name()));
   EXPECT_TRUE(rig.messages.empty());
+}
+
+// The targets as a calibration under sway, with an earlier calibration in force: the corner
+// touches land shrunk and shifted; a check touch that lands keeps the fitted matrix as the
+// rule and tells sway, one that misses by 3 mm leaves the earlier rule and sway alone.
+TEST_F(TouchWindow, CalibrationIsKeptOnlyWhenTheCheckTouchLands) {
+  const Matrix3 earlier{1, 0, 0.01, 0, 1, 0, 0, 0, 1};
+  const std::string earlierRule = CalibrationUdevRule(0x1fc9, 0x0003, earlier);
+  for (const int checkOff : {0, 12}) {
+    SCOPED_TRACE(checkOff);
+    TempDir root;
+    const std::string ruleFile = root.path().string() + kCalibrationRuleFile;
+    std::filesystem::create_directories(std::filesystem::path(ruleFile).parent_path());
+    WriteText(ruleFile, earlierRule);
+    FakeRoot asRoot;
+    std::vector<std::vector<std::string>> told;
+    window_->CalibrateWith(TouchCalibration{
+        .panel = PanelName{0x1fc9, 0x0003, "touch-utility test panel"},
+        .session = CalibrationSession{
+            .desktop = DesktopSession{.wayland = true, .desktop = "sway", .display = {}},
+            .compositor = Compositor::kSway,
+            .systemRoot = root.path().string(),
+            .asRoot = asRoot.Runner(),
+            .run = [&told](const std::vector<std::string>& argv) -> Result<std::string> {
+              told.push_back(argv);
+              return std::string();
+            },
+            .onX11 = {}}});
+    std::optional<bool> kept;
+    QObject::connect(window_.get(), &TouchTestWindow::calibrationDone,
+                     [&kept](bool k) { kept = k; });
+    // The panel reports x as 0.95 x + 5 px and y as 0.95 y - 3 px (whole pixels at the
+    // corner targets).
+    while (const auto next = window_->test().nextTarget()) {
+      const TouchPoint t = window_->test().targets()[*next].target;
+      const int off = *next == 4 ? checkOff : 0;
+      Tap(1, QPointF(0.95 * t.x + 5 + off, 0.95 * t.y - 3));
+    }
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, checkOff == 0);
+    EXPECT_FALSE(window_->calibrationText().isEmpty());
+    EXPECT_EQ(window_->verdictText(), "");  // no line asked for, no verdict
+    if (checkOff != 0) {
+      EXPECT_TRUE(window_->calibrationText().contains("stays"))
+          << window_->calibrationText().toStdString();
+      EXPECT_EQ(ReadText(ruleFile), earlierRule);
+      EXPECT_TRUE(asRoot.commands.empty());
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    // Touch to target, normalised: x' = (1000 x - 5) / 950, y' = (500 y + 3) / 475; after
+    // the earlier matrix that the touches were made under.
+    const Matrix3 fit{1000.0 / 950, 0, -5.0 / 950, 0, 500.0 / 475, 3.0 / 475, 0, 0, 1};
+    const Result<Matrix3> inForce = CalibrationInForce(root.path().string());
+    ASSERT_TRUE(inForce.ok());
+    const Matrix3 want = Multiply(fit, earlier);
+    for (size_t i = 0; i < 9; ++i) EXPECT_NEAR((*inForce)[i], want[i], 1e-5) << i;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].at(3), "calibration_matrix");
+    EXPECT_TRUE(window_->calibrationText().contains("sway uses it now"))
+        << window_->calibrationText().toStdString();
+  }
 }
 
 }  // namespace
