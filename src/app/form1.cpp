@@ -953,6 +953,10 @@ std::vector<std::string> TForm1::HidrawNodes() const {
   return nodes;
 }
 
+Result<InputDevice> TForm1::PanelNow() const {
+  return env_.desktop.findPanel ? env_.desktop.findPanel() : ChoosePanel(HidrawNodes(), "");
+}
+
 DesktopSession TForm1::DesktopNow() const {
   return env_.desktop.session.value_or(CurrentSession());
 }
@@ -977,7 +981,7 @@ CommandRunner TForm1::RootRunner() const {
 }
 
 void TForm1::MapTouchTo(const QString& screenName) {
-  const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
+  const Result<InputDevice> panel = PanelNow();
   if (!panel) {
     widgets_.ShowMessage(panel.message());
     return;
@@ -1018,7 +1022,7 @@ void TForm1::MapTouchUnderWayland(const InputDevice& panel, const std::string& o
 }
 
 void TForm1::UnmapTouch() {
-  const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
+  const Result<InputDevice> panel = PanelNow();
   if (!panel) {
     widgets_.ShowMessage(panel.message());
     return;
@@ -1051,7 +1055,7 @@ void TForm1::ShowTouchTest(std::optional<TouchCalibration> calibration) {
 }
 
 void TForm1::ShowTouchCalibration() {
-  const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
+  const Result<InputDevice> panel = PanelNow();
   if (!panel) {
     widgets_.ShowMessage(panel.message());
     return;

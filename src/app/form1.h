@@ -58,6 +58,7 @@ struct DesktopHooks {
   std::optional<MappingPlaces> places;
   CommandRunner run;
   CommandRunner asRoot;
+  std::function<Result<InputDevice>()> findPanel;  // nullptr: the panel beside the controllers
 };
 
 // What the window takes from the process; tests hand in their own.
@@ -227,6 +228,7 @@ class TForm1 final : public QMainWindow {
   void BuildWindowMenu(QAction* record);
   void BuildTouchMapping();
   // The desktop's session, compositor, places and runners, DesktopHooks' where given.
+  [[nodiscard]] Result<InputDevice> PanelNow() const;
   [[nodiscard]] DesktopSession DesktopNow() const;
   [[nodiscard]] Compositor CompositorNow() const;
   [[nodiscard]] MappingPlaces PlacesNow() const;

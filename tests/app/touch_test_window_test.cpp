@@ -166,6 +166,55 @@ TEST(TouchMappingControl, SitsBesideTheDisplayButtonsAndOffersEveryScreen) {
   EXPECT_TRUE(rig.messages.empty());
 }
 
+// Under Wayland the control writes what it showed first and offers its undo at once: asked
+// and undone, the user's sway config is gone again as it was; refused, nothing is written.
+TEST(TouchMappingControl, UnderWaylandAsksFirstAndOffersTheUndo) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    TempDir home;
+    std::vector<std::vector<std::string>> told;
+    DesktopHooks desktop;
+    desktop.session = DesktopSession{.wayland = true, .desktop = "sway", .display = {}};
+    desktop.compositor = Compositor::kSway;
+    desktop.places = MappingPlaces{home.path() / "config", home.path() / "state",
+                                   home.path() / "drm", (home.path() / "root").string()};
+    desktop.run = [&told](const std::vector<std::string>& argv) -> Result<std::string> {
+      told.push_back(argv);
+      return std::string();
+    };
+    desktop.findPanel = [] {
+      InputDevice panel;
+      panel.name = "touch-utility test panel";
+      panel.vendorId = 0x1fc9;
+      panel.productId = 0x0003;
+      return Result<InputDevice>(panel);
+    };
+    FormRig rig(UserType(1), {sim::SimDevice{}}, kRoomyScreen, desktop);
+    rig.answer = yes;  // "Tie it", then "Undo"
+    const std::filesystem::path config = home.path() / "config" / "sway" / "config";
+    rig.form->MapTouchTo("HDMI-A-1");
+    ASSERT_FALSE(rig.questions.empty());
+    EXPECT_NE(rig.questions[0].find(config.string()), std::string::npos) << rig.questions[0];
+    EXPECT_NE(rig.questions[0].find("map_to_output \"HDMI-A-1\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(config));
+    if (!yes) {
+      EXPECT_EQ(rig.questions.size(), 1u);
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(rig.questions.size(), 2u);
+    EXPECT_NE(rig.questions[1].find("tied to HDMI-A-1"), std::string::npos) << rig.questions[1];
+    ASSERT_EQ(told.size(), 2u);  // sway is told of the mapping and of its undo
+    EXPECT_EQ(told[0].back(), "HDMI-A-1");
+    EXPECT_EQ(told[1].back(), "*");
+    ASSERT_FALSE(rig.messages.empty());
+    EXPECT_NE(rig.messages.back().find("taken back"), std::string::npos) << rig.messages.back();
+    auto* menu = rig.form->findChild<QMenu*>("MenuMapTouch");
+    emit menu->aboutToShow();
+    EXPECT_NE(menu->findChild<QAction*>("ActionUnmapTouch"), nullptr);
+  }
+}
+
 // The targets as a calibration under sway, with an earlier calibration in force: the corner
 // touches land shrunk and shifted; a check touch that lands keeps the fitted matrix as the
 // rule and tells sway, one that misses by 3 mm leaves the earlier rule and sway alone.
