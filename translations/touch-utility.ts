@@ -445,6 +445,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Calibrate touch…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Backups…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -474,6 +478,10 @@
     </message>
     <message>
         <source>Map touch to a screen…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Take the mapping back</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -528,6 +536,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Touch Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> - Esc leaves</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Contacts: %1 (largest %2)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -541,10 +557,6 @@
     </message>
     <message>
         <source> - mouse input is shown in grey and is not touch</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> - Esc leaves</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
