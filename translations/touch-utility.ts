@@ -535,6 +535,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Calibrate touch…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Backups…</source>
         <translation type="unfinished"></translation>
     </message>
@@ -564,6 +568,10 @@
     </message>
     <message>
         <source>Map touch to a screen…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Take the mapping back</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -630,6 +638,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Touch Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> - Esc leaves</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Contacts: %1 (largest %2)</source>
         <translation type="unfinished"></translation>
     </message>
@@ -647,10 +663,6 @@
     </message>
     <message>
         <source> - mouse input is shown in grey and is not touch</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> - Esc leaves</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -53,12 +53,15 @@
 #include "app/touch_test_window.h"
 #include "app/trace_pane.h"
 #include "desktop/panel_mapping.h"
+#include "desktop/rule_install.h"
 #include "desktop/touch_mapping.h"
+#include "desktop/x11_mapping.h"
 #include "desktop/x11_panel_mapping.h"
 #include "device/plug_events.h"
 #include "device/recording.h"
 #include "device/result_codes.h"
 #include "device/sysfs_hidraw.h"
+#include "device/udev_rule.h"
 #include "firmware/boot_disk.h"
 #include "firmware/clock.h"
 #include "model/image_layout.h"
@@ -846,6 +849,10 @@ void TForm1::BuildWindowActions() {
   station->setVisible(static_cast<bool>(env_.openStationMachine));
   connect(station, &QAction::triggered, this, [this] { ShowStation(); });
   addAction(station);
+  auto* calibrate = new QAction(tr("Calibrate touch…"), this);
+  calibrate->setObjectName("ActionTouchCalibration");
+  connect(calibrate, &QAction::triggered, this, [this] { ShowTouchCalibration(); });
+  addAction(calibrate);
   auto* backups = new QAction(tr("Backups…"), this);
   backups->setObjectName("ActionBackups");
   connect(backups, &QAction::triggered, this, [this] { ShowBackups(); });
@@ -930,6 +937,12 @@ void TForm1::BuildTouchMapping() {
       connect(action, &QAction::triggered, this,
               [this, name = screens[static_cast<qsizetype>(i)]->name()] { MapTouchTo(name); });
     }
+    if (DesktopNow().wayland) {
+      menu->addSeparator();
+      QAction* undo = menu->addAction(tr("Take the mapping back"));
+      undo->setObjectName("ActionUnmapTouch");
+      connect(undo, &QAction::triggered, this, [this] { UnmapTouch(); });
+    }
   });
   button->setMenu(menu);
   auto* hint = new QLabel(page);
@@ -976,18 +989,47 @@ std::vector<std::string> TForm1::HidrawNodes() const {
   return nodes;
 }
 
+Result<InputDevice> TForm1::PanelNow() const {
+  return env_.desktop.findPanel ? env_.desktop.findPanel() : ChoosePanel(HidrawNodes(), "");
+}
+
+DesktopSession TForm1::DesktopNow() const {
+  return env_.desktop.session.value_or(CurrentSession());
+}
+
+Compositor TForm1::CompositorNow() const {
+  return env_.desktop.compositor.value_or(DetectCompositor([](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  }));
+}
+
+MappingPlaces TForm1::PlacesNow() const {
+  return env_.desktop.places.value_or(UserMappingPlaces());
+}
+
+CommandRunner TForm1::SessionRunner() const {
+  return env_.desktop.run ? env_.desktop.run : SessionCommandRunner();
+}
+
+CommandRunner TForm1::RootRunner() const {
+  return env_.desktop.asRoot ? env_.desktop.asRoot : RootCommandRunner();
+}
+
 void TForm1::MapTouchTo(const QString& screenName) {
-  const Result<InputDevice> panel = ChoosePanel(HidrawNodes(), "");
+  const Result<InputDevice> panel = PanelNow();
   if (!panel) {
     widgets_.ShowMessage(panel.message());
     return;
   }
-  const Result<PanelMapping> mapped =
-      MapPanel(*panel, screenName.toStdString(), CurrentSession(), MapOnX11);
+  const DesktopSession session = DesktopNow();
+  if (session.wayland) {
+    MapTouchUnderWayland(*panel, screenName.toStdString());
+    return;
+  }
+  const Result<PanelMapping> mapped = MapPanel(*panel, screenName.toStdString(), session, MapOnX11);
   if (!mapped) {
     widgets_.ShowMessage(mapped.message());
-  } else if (!mapped->desktopSetting.empty()) {
-    widgets_.ShowInformation("This desktop keeps its own mapping; set:\n" + mapped->desktopSetting);
   } else {
     mappedScreen_ = screenName;
     widgets_.ShowInformation("The panel \"" + panel->name + "\" is mapped to " +
@@ -995,8 +1037,45 @@ void TForm1::MapTouchTo(const QString& screenName) {
   }
 }
 
-void TForm1::ShowTouchTest() {
+void TForm1::MapTouchUnderWayland(const InputDevice& panel, const std::string& output) {
+  const Compositor compositor = CompositorNow();
+  const PanelName name{panel.vendorId, panel.productId, panel.name};
+  const MappingPlaces places = PlacesNow();
+  const Result<MappingPreview> preview = PreviewWaylandMapping(compositor, name, output, places);
+  if (!preview) {
+    widgets_.ShowMessage(MappingFailedText(preview.error(), output));
+    return;
+  }
+  if (!widgets_.Ask(MappingQuestion(*preview, panel.name, output), "Tie it", "Cancel")) return;
+  const Result<CompositorMapping> mapped =
+      MapOnWayland(compositor, name, output, places, SessionRunner(), RootRunner());
+  if (!mapped) {
+    widgets_.ShowMessage(MappingFailedText(mapped.error(), output));
+    return;
+  }
+  // The undo is offered at once, and stays in the control's menu.
+  if (widgets_.Ask(MappedText(*mapped, panel.name), "Undo", "Keep")) UnmapTouch();
+}
+
+void TForm1::UnmapTouch() {
+  const Result<InputDevice> panel = PanelNow();
+  if (!panel) {
+    widgets_.ShowMessage(panel.message());
+    return;
+  }
+  const Result<WaylandUnmapping> undone =
+      UnmapOnWayland(CompositorNow(), PanelName{panel->vendorId, panel->productId, panel->name},
+                     PlacesNow(), SessionRunner(), RootRunner());
+  if (!undone) {
+    widgets_.ShowMessage(MappingFailedText(undone.error(), {}));
+    return;
+  }
+  widgets_.ShowInformation(UnmappedText(*undone, panel->name));
+}
+
+void TForm1::ShowTouchTest(std::optional<TouchCalibration> calibration) {
   if (touchTest_ != nullptr) {
+    if (calibration) touchTest_->CalibrateWith(std::move(*calibration));
     touchTest_->raise();
     touchTest_->activateWindow();
     return;
@@ -1008,6 +1087,39 @@ void TForm1::ShowTouchTest() {
   touchTest_ = test;
   connect(test, &QObject::destroyed, this, [this] { touchTest_ = nullptr; });
   test->ShowOn(screen());
+  if (calibration) test->CalibrateWith(std::move(*calibration));
+}
+
+void TForm1::ShowTouchCalibration() {
+  const Result<InputDevice> panel = PanelNow();
+  if (!panel) {
+    widgets_.ShowMessage(panel.message());
+    return;
+  }
+  const DesktopSession session = DesktopNow();
+  TouchCalibration calibration{
+      .panel = PanelName{panel->vendorId, panel->productId, panel->name},
+      .session = CalibrationSession{
+          .desktop = session,
+          .compositor = CompositorNow(),
+          .systemRoot = PlacesNow().systemRoot,
+          .asRoot = RootRunner(),
+          .run = SessionRunner(),
+          .onX11 = [](const std::string& device, const Matrix3& m, const std::string& display) {
+            return SetX11Calibration(display, device, m);
+          }}};
+  // On X11 the mapping onto this screen turns the calibrated point with the output's picture.
+  if (!session.wayland && mappedScreen_ == screen()->name()) {
+    const Result<X11Layout> layout = ReadX11Layout(session.display);
+    const Result<OutputGeometry> output =
+        layout ? FindOutput(*layout, mappedScreen_.toStdString()) : layout.error();
+    const Result<Matrix3> turn = output ? RotationMatrix(output->rotation) : output.error();
+    if (turn) {
+      calibration.orientation =
+          Multiply(ReflectionMatrix(output->reflectX, output->reflectY), *turn);
+    }
+  }
+  ShowTouchTest(std::move(calibration));
 }
 
 void TForm1::ShowStation() {

@@ -22,7 +22,11 @@
 #include "app/pages/form.h"
 #include "app/pages/operations.h"
 #include "app/shell/key_handler.h"
+#include "app/touch_test_window.h"
 #include "app/widget_form.h"
+#include "desktop/compositor_mapping.h"
+#include "desktop/input_devices.h"
+#include "desktop/panel_mapping.h"
 #include "device/identity.h"
 #include "device/link.h"
 #include "ops/session.h"
@@ -46,6 +50,17 @@ class FirmwarePage;
 class TracePane;
 class RecordingTransport;
 class StationMachine;
+
+// The desktop the panel is mapped onto and calibrated in; what is left empty is the user's
+// session's own (its environment, config home, swaymsg and gsettings, pkexec for root).
+struct DesktopHooks {
+  std::optional<DesktopSession> session;
+  std::optional<Compositor> compositor;
+  std::optional<MappingPlaces> places;
+  CommandRunner run;
+  CommandRunner asRoot;
+  std::function<Result<InputDevice>()> findPanel;  // nullptr: the panel beside the controllers
+};
 
 // What the window takes from the process; tests hand in their own.
 struct FormEnvironment {
@@ -96,6 +111,7 @@ struct FormEnvironment {
   // the sentence in *why when it cannot be made. nullptr: no "Station..." in the window.
   std::function<std::unique_ptr<StationMachine>(QString* why)> openStationMachine;
   std::string stationLog = "station.jsonl";  // the station view's log
+  DesktopHooks desktop;
 };
 
 inline constexpr const char* kWindowCaption =
@@ -139,12 +155,20 @@ class TForm1 final : public QMainWindow {
   // "Help and About" (F1 and the window's context menu): opens it, or raises it when open.
   void ShowHelp();
   // "Touch Test" (the window's context menu): full screen on the screen the window is on.
-  void ShowTouchTest();
+  // As a calibration: calibration set, or it is turned into one when it is open already.
+  void ShowTouchTest(std::optional<TouchCalibration> calibration = std::nullopt);
+  // "Calibrate touch..." (the window's context menu): the Touch Test's targets as a
+  // calibration of the panel, kept and put in force by the desktop's calibration job.
+  void ShowTouchCalibration();
   // "Station" (the window's context menu): asks for the golden parameter file and, if wanted,
   // the golden firmware image, then opens the station view full screen.
   void ShowStation();
   // The Second Display page's own mapping control: maps the panel onto the screen named.
   void MapTouchTo(const QString& screenName);
+  // Under Wayland: what will be written where, asked first; then the mapping, with its undo
+  // offered; UnmapTouch is that undo (also in the control's menu).
+  void MapTouchUnderWayland(const InputDevice& panel, const std::string& output);
+  void UnmapTouch();
   // After a plug event: the mapping made on X11 is made again once the X server has added
   // the re-plugged panel (it comes with an identity matrix), tried for a few seconds.
   void ReapplyTouchMapping();
@@ -213,6 +237,13 @@ class TForm1 final : public QMainWindow {
   void BuildTouchMapping();
   // The 'Second Display' page's hint: nothing to map, or one screen only.
   void UpdateDisplayHint();
+  // The desktop's session, compositor, places and runners, DesktopHooks' where given.
+  [[nodiscard]] Result<InputDevice> PanelNow() const;
+  [[nodiscard]] DesktopSession DesktopNow() const;
+  [[nodiscard]] Compositor CompositorNow() const;
+  [[nodiscard]] MappingPlaces PlacesNow() const;
+  [[nodiscard]] CommandRunner SessionRunner() const;
+  [[nodiscard]] CommandRunner RootRunner() const;
   std::optional<std::string> PickLogFile();
   std::optional<std::string> PickRecordFile();
 
@@ -291,10 +322,10 @@ class TForm1 final : public QMainWindow {
   QString lastRecording_;
   std::unique_ptr<TracePane> trace_;
   QDialog* help_ = nullptr;
-  QWidget* touchTest_ = nullptr;  // the open touch test, deleted when it closes
-  QWidget* station_ = nullptr;    // the open station view, deleted when it closes
-  QString mappedScreen_;          // the screen the panel was mapped onto on X11, if any
-  QTimer* remapTimer_ = nullptr;  // the tries after a plug event
+  TouchTestWindow* touchTest_ = nullptr;  // the open touch test, deleted when it closes
+  QWidget* station_ = nullptr;            // the open station view, deleted when it closes
+  QString mappedScreen_;                  // the screen the panel was mapped onto on X11, if any
+  QTimer* remapTimer_ = nullptr;          // the tries after a plug event
   int remapTries_ = 0;
   BackupsDialog* backups_ = nullptr;
   QPushButton* undo_ = nullptr;  // in the status bar, shown while undoPath_ is not empty

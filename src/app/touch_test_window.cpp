@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "app/pages/messages.h"
 #include "common/replace_file.h"
 
 namespace touch {
@@ -77,7 +78,52 @@ void TouchTestWindow::ShowOn(QScreen* screen) {
 void TouchTestWindow::Restart() {
   const TouchScreenSize size{width(), height(), physicalMm_.width(), physicalMm_.height()};
   test_ = std::make_unique<TouchTest>(size, thresholds_);
+  calibrationText_.clear();
   update();
+}
+
+void TouchTestWindow::CalibrateWith(TouchCalibration calibration) {
+  calibration_ = std::move(calibration);
+  setWindowTitle(tr("Touch Calibration"));
+  Restart();
+}
+
+void TouchTestWindow::FinishCalibration() {
+  if (!calibration_ || !calibrationText_.isEmpty() || test_->nextTarget()) return;
+  // The corners fit, the middle checks: all normalised to the window, which covers the output.
+  const auto normalised = [this](const TargetResult& t) {
+    const double w = std::max(1, width());
+    const double h = std::max(1, height());
+    return CalibrationTouch{t.target.x / w, t.target.y / h, t.touched->x / w, t.touched->y / h};
+  };
+  const std::vector<TargetResult>& targets = test_->targets();
+  CalibrationTouches touches;
+  for (size_t i = 0; i + 1 < targets.size(); ++i) touches.fit.push_back(normalised(targets[i]));
+  touches.verify = normalised(targets.back());
+  touches.widthMm = physicalMm_.width();
+  touches.heightMm = physicalMm_.height();
+  touches.orientation = calibration_->orientation;
+
+  const CalibrationSession& session = calibration_->session;
+  std::string text;
+  bool kept = false;
+  const Result<Matrix3> current = CalibrationInForce(session.systemRoot);
+  const Result<CalibrationCheck> check =
+      current ? CheckCalibration(touches, *current) : Result<CalibrationCheck>(current.error());
+  if (!check) {
+    text = CalibrationFailedText(check.error());
+  } else if (!check->passed()) {
+    text = CalibrationMissedText(check->missMm);
+  } else if (const Result<AppliedNow> put = PutCalibration(*check, calibration_->panel, session);
+             !put) {
+    text = CalibrationFailedText(put.error());
+  } else {
+    kept = true;
+    text = CalibrationKeptText(*put, check->missMm, kCalibrationRuleFile);
+  }
+  calibrationText_ = QString::fromStdString(text);
+  update();
+  emit calibrationDone(kept);
 }
 
 void TouchTestWindow::resizeEvent(QResizeEvent* event) {
@@ -93,13 +139,14 @@ QString TouchTestWindow::verdictText() const {
 }
 
 QString TouchTestWindow::statusText() const {
+  if (calibration_ && !calibrationText_.isEmpty()) return calibrationText_ + tr(" - Esc leaves");
   QString text =
       tr("Contacts: %1 (largest %2)").arg(test_->currentContacts()).arg(test_->largestContacts());
   if (test_->nextTarget()) {
     text += tr(" - touch the target %1 of %2")
                 .arg(*test_->nextTarget() + 1)
                 .arg(test_->targets().size());
-  } else if (!test_->line().done) {
+  } else if (!test_->line().done && !calibration_) {
     text += tr(" - follow the line from corner to corner with one finger");
   }
   if (test_->mouseSeen() && !test_->touchSeen()) {
@@ -139,6 +186,7 @@ bool TouchTestWindow::event(QEvent* event) {
         }
       }
       event->accept();
+      FinishCalibration();
       update();
       return true;
     }
@@ -168,6 +216,10 @@ void TouchTestWindow::mouseReleaseEvent(QMouseEvent* event) {
 void TouchTestWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     close();
+    return;
+  }
+  if (event->key() == Qt::Key_R) {
+    Restart();
     return;
   }
   QWidget::keyPressEvent(event);
@@ -241,15 +293,17 @@ void TouchTestWindow::paintEvent(QPaintEvent* /*event*/) {
   p.fillRect(rect(), QColor(0x1E, 0x1E, 0x1E));
   const double mmToPx = physicalMm_.width() > 0 ? width() / physicalMm_.width() : 4.0;
 
-  // The line and its corridor.
-  const LineResult& line = test_->line();
-  const QPointF from(line.from.x, line.from.y);
-  const QPointF to(line.to.x, line.to.y);
-  p.setPen(QPen(QColor(0x42, 0x42, 0x42), 2 * thresholds_.corridorMm * mmToPx, Qt::SolidLine,
-                Qt::FlatCap));
-  p.drawLine(from, to);
-  p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1, Qt::DashLine));
-  p.drawLine(from, to);
+  // The line and its corridor (a calibration asks for the targets only).
+  if (!calibration_) {
+    const LineResult& line = test_->line();
+    const QPointF from(line.from.x, line.from.y);
+    const QPointF to(line.to.x, line.to.y);
+    p.setPen(QPen(QColor(0x42, 0x42, 0x42), 2 * thresholds_.corridorMm * mmToPx, Qt::SolidLine,
+                  Qt::FlatCap));
+    p.drawLine(from, to);
+    p.setPen(QPen(QColor(0x9E, 0x9E, 0x9E), 1, Qt::DashLine));
+    p.drawLine(from, to);
+  }
 
   // The targets: the next one large, the reached ones in the colour of their result.
   const auto next = test_->nextTarget();

@@ -1,7 +1,4 @@
 // Mapping the panel onto one output: map.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +15,7 @@
 #include "desktop/compositor_mapping.h"
 #include "desktop/input_devices.h"
 #include "desktop/panel_mapping.h"
+#include "desktop/rule_install.h"
 #include "desktop/touch_mapping.h"
 #include "desktop/x11_map_helper.h"
 #include "device/known_controllers.h"
@@ -39,22 +37,17 @@ struct MapOptions {
 
 // Writes the rule to `file` (or removes the file, for an empty rule) as root, through pkexec,
 // which asks the user, when we are not root; and has udev apply it.
-void InstallRule(const std::string& rule, const char* file) {
-  const std::string write = rule.empty() ? "rm -f \"$1\"" : "cat > \"$1\"";
-  // root writes it itself; anyone else through pkexec.
-  const std::string command = std::string(::geteuid() == 0 ? "" : "pkexec ") + "/bin/sh -c '" +
-                              write +
-                              " && udevadm control --reload && udevadm "
-                              "trigger --subsystem-match=input --action=change' sh " +
-                              file;
-  FILE* pipe = ::popen(command.c_str(), "w");
-  if (pipe == nullptr) Fail("pkexec cannot be started; install the rule by hand (--print-rule).");
-  std::fwrite(rule.data(), 1, rule.size(), pipe);
-  const int status = ::pclose(pipe);
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    Fail(std::string("The rule was not ") + (rule.empty() ? "removed" : "installed") +
-         " (refused or failed); do it by hand as root: " + file);
+[[noreturn]] void FailRule(const Error& error, bool removing, const char* file) {
+  if (error.kind == ErrorKind::kFile) {
+    Fail("pkexec cannot be started; install the rule by hand (--print-rule).");
   }
+  Fail(std::string("The rule was not ") + (removing ? "removed" : "installed") +
+       " (refused or failed); do it by hand as root: " + file);
+}
+
+void InstallRule(const std::string& rule, const char* file) {
+  const Status installed = InstallUdevRule(rule, SystemRoot() + file, RootCommandRunner());
+  if (!installed) FailRule(installed.error(), rule.empty(), file);
   std::cout << (rule.empty() ? "Removed " : "Installed ") << file
             << "; udev applies it to the panel now.\n";
 }
@@ -89,16 +82,17 @@ bool RuleInstalled(const char* file) {
 // that read udev's WL_OUTPUT (weston, cage, ...) the rule, written as root.
 int MapUnderWayland(const InputDevice& panel, const std::string& output) {
   const Compositor compositor = DetectCompositor(Env);
+  const Result<CompositorMapping> mapped =
+      MapOnWayland(compositor, PanelName{panel.vendorId, panel.productId, panel.name}, output,
+                   UserMappingPlaces(), SessionCommandRunner(), RootCommandRunner());
   if (compositor == Compositor::kUnknown) {
-    if (!IsOutputName(output)) FailMapping(Error{ErrorKind::kBadInput, {}}, output);
-    InstallRule(OutputUdevRule(panel.vendorId, panel.productId, output), kOutputRuleFile);
+    if (!mapped && mapped.kind() == ErrorKind::kBadInput) FailMapping(mapped.error(), output);
+    if (!mapped) FailRule(mapped.error(), false, kOutputRuleFile);
+    std::cout << "Installed " << kOutputRuleFile << "; udev applies it to the panel now.\n";
     std::cout << "Compositors that read udev's WL_OUTPUT (weston, cage) tie \"" << panel.name
               << "\" to " << output << " when they start. touchctl map --remove undoes it.\n";
     return kExitOk;
   }
-  const Result<CompositorMapping> mapped =
-      MapUnderCompositor(compositor, PanelName{panel.vendorId, panel.productId, panel.name}, output,
-                         UserMappingPlaces(), SessionCommandRunner());
   if (!mapped) FailMapping(mapped.error(), output);
   std::cout << "The panel \"" << panel.name << "\" is tied to " << output << " in "
             << (mapped->file ? mapped->file->string()
@@ -132,23 +126,23 @@ int ShowMapping(const InputDevice& panel) {
 
 int RemoveMapping(const InputDevice& panel) {
   const Compositor compositor = DetectCompositor(Env);
-  bool removed = false;
-  if (compositor != Compositor::kUnknown) {
-    const Result<bool> unmapped =
-        UnmapUnderCompositor(compositor, PanelName{panel.vendorId, panel.productId, panel.name},
-                             UserMappingPlaces(), SessionCommandRunner());
-    if (!unmapped) FailMapping(unmapped.error(), {});
-    if (*unmapped) {
-      std::cout << CompositorName(compositor) << "'s setting for \"" << panel.name
-                << "\" is as it was before touchctl map.\n";
-    }
-    removed = *unmapped;
+  const Result<WaylandUnmapping> removed =
+      UnmapOnWayland(compositor, PanelName{panel.vendorId, panel.productId, panel.name},
+                     UserMappingPlaces(), SessionCommandRunner(), RootCommandRunner());
+  if (!removed && removed.error().path.ends_with(kOutputRuleFile)) {
+    FailRule(removed.error(), true, kOutputRuleFile);
   }
-  if (RuleInstalled(kOutputRuleFile)) {
-    InstallRule({}, kOutputRuleFile);
-    removed = true;
+  if (!removed) FailMapping(removed.error(), {});
+  if (removed->setting) {
+    std::cout << CompositorName(compositor) << "'s setting for \"" << panel.name
+              << "\" is as it was before touchctl map.\n";
   }
-  if (!removed) std::cout << "touchctl had set no mapping for \"" << panel.name << "\".\n";
+  if (removed->rule) {
+    std::cout << "Removed " << kOutputRuleFile << "; udev applies it to the panel now.\n";
+  }
+  if (!removed->setting && !removed->rule) {
+    std::cout << "touchctl had set no mapping for \"" << panel.name << "\".\n";
+  }
   return kExitOk;
 }
 

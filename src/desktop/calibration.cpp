@@ -23,7 +23,14 @@ Vector3 Solve(const Matrix3& m, const Vector3& b, double det) {
   return x;
 }
 
-// The inverse of an affine matrix (last row 0 0 1); nullopt when it is singular.
+std::array<double, 2> Apply(const Matrix3& m, double x, double y) {
+  return {m[0] * x + m[1] * y + m[2], m[3] * x + m[4] * y + m[5]};
+}
+
+Error TouchesDoNotFix() { return Error{.kind = ErrorKind::kBadInput, .message = {}}; }
+
+}  // namespace
+
 std::optional<Matrix3> InverseAffine(const Matrix3& m) {
   const double det = m[0] * m[4] - m[1] * m[3];
   if (std::abs(det) < 1e-12) return std::nullopt;
@@ -33,14 +40,6 @@ std::optional<Matrix3> InverseAffine(const Matrix3& m) {
   const double e = m[0] / det;
   return Matrix3{a, b, -(a * m[2] + b * m[5]), d, e, -(d * m[2] + e * m[5]), 0, 0, 1};
 }
-
-std::array<double, 2> Apply(const Matrix3& m, double x, double y) {
-  return {m[0] * x + m[1] * y + m[2], m[3] * x + m[4] * y + m[5]};
-}
-
-Error TouchesDoNotFix() { return Error{.kind = ErrorKind::kBadInput, .message = {}}; }
-
-}  // namespace
 
 Result<Matrix3> FitCalibration(const std::vector<CalibrationTouch>& touches,
                                const Matrix3& current) {

@@ -6,6 +6,7 @@
 // askew are all part of it.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "common/result.h"
@@ -36,6 +37,9 @@ inline constexpr double kVerifyToleranceMm = 2.0;
 // when their targets lie on one line (nothing fixes the other direction then).
 [[nodiscard]] Result<Matrix3> FitCalibration(const std::vector<CalibrationTouch>& touches,
                                              const Matrix3& current = kIdentity);
+
+// The inverse of an affine matrix (last row 0 0 1); nullopt when it is singular.
+[[nodiscard]] std::optional<Matrix3> InverseAffine(const Matrix3& m);
 
 // Where `calibration` puts a touch that the matrix `current` reported at (touchX, touchY),
 // normalised to the panel.

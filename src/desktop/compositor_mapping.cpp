@@ -8,6 +8,8 @@
 #include "common/replace_file.h"
 #include "desktop/monitor_edid.h"
 #include "desktop/program_run.h"
+#include "desktop/rule_install.h"
+#include "device/udev_rule.h"
 
 namespace touch {
 namespace {
@@ -81,6 +83,11 @@ std::string Trimmed(std::string text) {
   return text;
 }
 
+std::string GnomeOutputValue(const MonitorNames& monitor) {
+  return "[" + VariantString(monitor.vendor) + ", " + VariantString(monitor.product) + ", " +
+         VariantString(monitor.serial) + "]";
+}
+
 Result<std::string> Gsettings(const CommandRunner& run, const std::string& verb,
                               const PanelName& panel, const std::string& value = {}) {
   std::vector<std::string> argv{"gsettings", verb, GnomePath(panel), kGnomeKey};
@@ -109,9 +116,7 @@ Result<CompositorMapping> MapUnderGnome(const PanelName& panel, const std::strin
       return saved.error();
     }
   }
-  const std::string value = "[" + VariantString(monitor->vendor) + ", " +
-                            VariantString(monitor->product) + ", " +
-                            VariantString(monitor->serial) + "]";
+  const std::string value = GnomeOutputValue(*monitor);
   if (const Result<std::string> set = Gsettings(run, "set", panel, value); !set) {
     return set.error();
   }
@@ -144,6 +149,7 @@ MappingPlaces UserMappingPlaces() {
   places.configHome = config.empty() ? home / ".config" : std::filesystem::path(config);
   places.stateHome =
       (state.empty() ? home / ".local" / "state" : std::filesystem::path(state)) / "touch-utility";
+  places.systemRoot = SystemRoot();
   return places;
 }
 
@@ -206,6 +212,65 @@ Result<bool> UnmapUnderCompositor(Compositor compositor, const PanelName& panel,
   if (compositor == Compositor::kSway) (void)run(ApplyNowCommand(compositor, panel, "*"));
   if (compositor == Compositor::kLabwc) (void)run(ApplyNowCommand(compositor, panel, {}));
   return true;
+}
+
+Result<MappingPreview> PreviewWaylandMapping(Compositor compositor, const PanelName& panel,
+                                             const std::string& output,
+                                             const MappingPlaces& places) {
+  if (!IsOutputName(output)) {
+    return Error{.kind = ErrorKind::kBadInput, .message = {}, .path = output};
+  }
+  MappingPreview preview;
+  preview.compositor = compositor;
+  if (compositor == Compositor::kGnome) {
+    const std::optional<MonitorNames> monitor = MonitorOnOutput(places.drmRoot, output);
+    if (!monitor) return Error{.kind = ErrorKind::kNoDevice, .message = {}, .path = output};
+    preview.place = GnomePath(panel) + " " + kGnomeKey;
+    preview.text = GnomeOutputValue(*monitor);
+  } else if (const auto file = MappingFile(compositor, places.configHome)) {
+    preview.place = file->string();
+    preview.text = WithMapping(compositor, std::string(), panel, output);
+  } else {
+    preview.place = places.systemRoot + kOutputRuleFile;
+    preview.text = OutputUdevRule(panel.vendorId, panel.productId, output);
+  }
+  return preview;
+}
+
+Result<CompositorMapping> MapOnWayland(Compositor compositor, const PanelName& panel,
+                                       const std::string& output, const MappingPlaces& places,
+                                       const CommandRunner& run, const CommandRunner& asRoot) {
+  if (compositor != Compositor::kUnknown) {
+    return MapUnderCompositor(compositor, panel, output, places, run);
+  }
+  if (!IsOutputName(output)) {
+    return Error{.kind = ErrorKind::kBadInput, .message = {}, .path = output};
+  }
+  const std::filesystem::path rule = places.systemRoot + kOutputRuleFile;
+  if (const Status installed =
+          InstallUdevRule(OutputUdevRule(panel.vendorId, panel.productId, output), rule, asRoot);
+      !installed) {
+    return installed.error();
+  }
+  return CompositorMapping{.compositor = compositor, .file = rule, .output = output};
+}
+
+Result<WaylandUnmapping> UnmapOnWayland(Compositor compositor, const PanelName& panel,
+                                        const MappingPlaces& places, const CommandRunner& run,
+                                        const CommandRunner& asRoot) {
+  WaylandUnmapping removed;
+  if (compositor != Compositor::kUnknown) {
+    const Result<bool> unmapped = UnmapUnderCompositor(compositor, panel, places, run);
+    if (!unmapped) return unmapped.error();
+    removed.setting = *unmapped;
+  }
+  const std::filesystem::path rule = places.systemRoot + kOutputRuleFile;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(rule, ec))) {
+    if (const Status gone = InstallUdevRule({}, rule, asRoot); !gone) return gone.error();
+    removed.rule = true;
+  }
+  return removed;
 }
 
 CommandRunner SessionCommandRunner() {

@@ -29,6 +29,7 @@ struct MappingPlaces {
   std::filesystem::path configHome;  // $XDG_CONFIG_HOME, else ~/.config
   std::filesystem::path stateHome;   // $XDG_STATE_HOME/touch-utility, else ~/.local/state/...
   std::filesystem::path drmRoot = "/sys/class/drm";
+  std::string systemRoot;  // SystemRoot(): below it the udev rules are written
 };
 [[nodiscard]] MappingPlaces UserMappingPlaces();
 
@@ -60,5 +61,40 @@ struct CompositorMapping {
 [[nodiscard]] Result<bool> UnmapUnderCompositor(Compositor compositor, const PanelName& panel,
                                                 const MappingPlaces& places,
                                                 const CommandRunner& run);
+
+// What MapOnWayland will write where, for the user's consent before anything is done: the
+// file (the compositor's, or the udev rule's for kUnknown; GNOME: its settings path) and the
+// text or value that goes there.
+struct MappingPreview {
+  Compositor compositor = Compositor::kUnknown;
+  std::string place;
+  std::string text;
+};
+[[nodiscard]] Result<MappingPreview> PreviewWaylandMapping(Compositor compositor,
+                                                           const PanelName& panel,
+                                                           const std::string& output,
+                                                           const MappingPlaces& places);
+
+// The mapping under Wayland whatever compositor runs: its own setting (MapUnderCompositor),
+// or for kUnknown the udev WL_OUTPUT rule, written through asRoot (file: the rule's, applied
+// at the compositor's next start). The errors of MapUnderCompositor and InstallUdevRule.
+[[nodiscard]] Result<CompositorMapping> MapOnWayland(Compositor compositor, const PanelName& panel,
+                                                     const std::string& output,
+                                                     const MappingPlaces& places,
+                                                     const CommandRunner& run,
+                                                     const CommandRunner& asRoot);
+
+// What UnmapOnWayland took back.
+struct WaylandUnmapping {
+  bool setting = false;  // the compositor's setting was ours and is as it was before
+  bool rule = false;     // our WL_OUTPUT rule was there and is removed
+};
+
+// Takes back what MapOnWayland did: the compositor's setting and our WL_OUTPUT rule. A rule
+// that could not be removed gives InstallUdevRule's error, its file as the path.
+[[nodiscard]] Result<WaylandUnmapping> UnmapOnWayland(Compositor compositor, const PanelName& panel,
+                                                      const MappingPlaces& places,
+                                                      const CommandRunner& run,
+                                                      const CommandRunner& asRoot);
 
 }  // namespace touch

@@ -14,6 +14,8 @@ namespace touch {
 namespace {
 
 constexpr const char* kMatrixProperty = "Coordinate Transformation Matrix";
+// libinput's own matrix, applied before the one above: the panel's calibration.
+constexpr const char* kCalibrationProperty = "libinput Calibration Matrix";
 
 struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
@@ -117,13 +119,16 @@ Result<OutputGeometry> FindOutput(const X11Layout& layout, const std::string& na
                                          (names.empty() ? "none" : names) + "."};
 }
 
-Result<int> SetX11Matrix(const std::string& display, const std::string& deviceName,
-                         const Matrix3& matrix) {
+namespace {
+
+// Sets `values` floats as the property on every XInput2 pointer device called deviceName.
+Result<int> SetFloatProperty(const std::string& display, const std::string& deviceName,
+                             const char* name, const std::vector<float>& values) {
   auto d = Open(display);
   if (!d) return d.error();
   Display* dpy = d->get();
   if (Result<void> xi = HasXInput2(dpy); !xi) return xi.error();
-  const Atom property = XInternAtom(dpy, kMatrixProperty, True);
+  const Atom property = XInternAtom(dpy, name, True);
   const Atom floatType = XInternAtom(dpy, "FLOAT", True);
   const std::vector<int> ids = DevicesCalled(dpy, deviceName);
   if (ids.empty() || property == None || floatType == None) {
@@ -132,14 +137,32 @@ Result<int> SetX11Matrix(const std::string& display, const std::string& deviceNa
                                            "it is plugged in)."};
   }
   // XInput2 carries 32-bit items as 32-bit values.
-  float values[9];
-  for (size_t i = 0; i < 9; ++i) values[i] = static_cast<float>(matrix[i]);
+  std::vector<float> items = values;
   for (const int id : ids) {
     XIChangeProperty(dpy, id, property, floatType, 32, XIPropModeReplace,
-                     reinterpret_cast<unsigned char*>(values), 9);
+                     reinterpret_cast<unsigned char*>(items.data()),
+                     static_cast<int>(items.size()));
   }
   XSync(dpy, False);
   return static_cast<int>(ids.size());
+}
+
+std::vector<float> Floats(const Matrix3& matrix) {
+  std::vector<float> values;
+  for (const double v : matrix) values.push_back(static_cast<float>(v));
+  return values;
+}
+
+}  // namespace
+
+Result<int> SetX11Matrix(const std::string& display, const std::string& deviceName,
+                         const Matrix3& matrix) {
+  return SetFloatProperty(display, deviceName, kMatrixProperty, Floats(matrix));
+}
+
+Result<int> SetX11Calibration(const std::string& display, const std::string& deviceName,
+                              const Matrix3& matrix) {
+  return SetFloatProperty(display, deviceName, kCalibrationProperty, Floats(matrix));
 }
 
 Result<Matrix3> ReadX11Matrix(const std::string& display, const std::string& deviceName) {

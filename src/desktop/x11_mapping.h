@@ -32,6 +32,12 @@ struct X11Layout {
 [[nodiscard]] Result<int> SetX11Matrix(const std::string& display, const std::string& deviceName,
                                        const Matrix3& matrix);
 
+// Sets the matrix as libinput's calibration ("libinput Calibration Matrix") of every XInput2
+// pointer device called deviceName; the number of devices set, kNoDevice when none is called
+// so or the X server's input driver is not libinput.
+[[nodiscard]] Result<int> SetX11Calibration(const std::string& display,
+                                            const std::string& deviceName, const Matrix3& matrix);
+
 // The matrix the first device called deviceName holds.
 [[nodiscard]] Result<Matrix3> ReadX11Matrix(const std::string& display,
                                             const std::string& deviceName);

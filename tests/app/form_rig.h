@@ -58,7 +58,7 @@ struct FormRig {
   // window is sized for and must fit on.
   explicit FormRig(std::optional<std::string> settings = std::nullopt,
                    std::vector<sim::SimDevice> devices = {sim::SimDevice{}},
-                   QRect screen = kRoomyScreen)
+                   QRect screen = kRoomyScreen, DesktopHooks desktop = {})
       : controller(std::move(devices)), link(controller) {
     if (settings) {
       QFile file(QDir(dir.path()).filePath("VELPara.ini"));
@@ -92,6 +92,9 @@ struct FormRig {
     environment.plugEvents = &plugEvents;
     environment.screenArea = screen;
     environment.mayOpen = [this](const std::string&) { return mayOpen; };
+    // An X11 session unless the test gives its own: never the one the tests run in.
+    if (!desktop.session) desktop.session = DesktopSession{};
+    environment.desktop = std::move(desktop);
     form = std::make_unique<TForm1>(std::move(environment));
     form->StartAfterShown();  // as the first show does
   }

@@ -19,7 +19,10 @@
 #include <QtTest/QTest>
 
 #include "app/display_hints.h"
+#include "desktop/calibration_job.h"
 #include "form_rig.h"
+#include "support/files.h"
+#include "support/root_runner.h"
 #include "support/temp_dir.h"
 
 namespace touch::test {
@@ -215,6 +218,117 @@ TEST(TouchMappingControl, SaysBeforeAPressWhatIsMissing) {
   for (int i = 1; i <= 5; ++i) {
     auto* designed = form.findChild<QWidget*>("SpeedButton" + QString::number(i));
     EXPECT_FALSE(hint->geometry().intersects(designed->geometry())) << i;
+  }
+}
+
+// Under Wayland the control writes what it showed first and offers its undo at once: asked
+// and undone, the user's sway config is gone again as it was; refused, nothing is written.
+TEST(TouchMappingControl, UnderWaylandAsksFirstAndOffersTheUndo) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes);
+    TempDir home;
+    std::vector<std::vector<std::string>> told;
+    DesktopHooks desktop;
+    desktop.session = DesktopSession{.wayland = true, .desktop = "sway", .display = {}};
+    desktop.compositor = Compositor::kSway;
+    desktop.places = MappingPlaces{home.path() / "config", home.path() / "state",
+                                   home.path() / "drm", (home.path() / "root").string()};
+    desktop.run = [&told](const std::vector<std::string>& argv) -> Result<std::string> {
+      told.push_back(argv);
+      return std::string();
+    };
+    desktop.findPanel = [] {
+      InputDevice panel;
+      panel.name = "touch-utility test panel";
+      panel.vendorId = 0x1fc9;
+      panel.productId = 0x0003;
+      return Result<InputDevice>(panel);
+    };
+    FormRig rig(UserType(1), {sim::SimDevice{}}, kRoomyScreen, desktop);
+    rig.answer = yes;  // "Tie it", then "Undo"
+    const std::filesystem::path config = home.path() / "config" / "sway" / "config";
+    rig.form->MapTouchTo("HDMI-A-1");
+    ASSERT_FALSE(rig.questions.empty());
+    EXPECT_NE(rig.questions[0].find(config.string()), std::string::npos) << rig.questions[0];
+    EXPECT_NE(rig.questions[0].find("map_to_output \"HDMI-A-1\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(config));
+    if (!yes) {
+      EXPECT_EQ(rig.questions.size(), 1u);
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ASSERT_EQ(rig.questions.size(), 2u);
+    EXPECT_NE(rig.questions[1].find("tied to HDMI-A-1"), std::string::npos) << rig.questions[1];
+    ASSERT_EQ(told.size(), 2u);  // sway is told of the mapping and of its undo
+    EXPECT_EQ(told[0].back(), "HDMI-A-1");
+    EXPECT_EQ(told[1].back(), "*");
+    ASSERT_FALSE(rig.messages.empty());
+    EXPECT_NE(rig.messages.back().find("taken back"), std::string::npos) << rig.messages.back();
+    auto* menu = rig.form->findChild<QMenu*>("MenuMapTouch");
+    emit menu->aboutToShow();
+    EXPECT_NE(menu->findChild<QAction*>("ActionUnmapTouch"), nullptr);
+  }
+}
+
+// The targets as a calibration under sway, with an earlier calibration in force: the corner
+// touches land shrunk and shifted; a check touch that lands keeps the fitted matrix as the
+// rule and tells sway, one that misses by 3 mm leaves the earlier rule and sway alone.
+TEST_F(TouchWindow, CalibrationIsKeptOnlyWhenTheCheckTouchLands) {
+  const Matrix3 earlier{1, 0, 0.01, 0, 1, 0, 0, 0, 1};
+  const std::string earlierRule = CalibrationUdevRule(0x1fc9, 0x0003, earlier);
+  for (const int checkOff : {0, 12}) {
+    SCOPED_TRACE(checkOff);
+    TempDir root;
+    const std::string ruleFile = root.path().string() + kCalibrationRuleFile;
+    std::filesystem::create_directories(std::filesystem::path(ruleFile).parent_path());
+    WriteText(ruleFile, earlierRule);
+    FakeRoot asRoot;
+    std::vector<std::vector<std::string>> told;
+    window_->CalibrateWith(TouchCalibration{
+        .panel = PanelName{0x1fc9, 0x0003, "touch-utility test panel"},
+        .session = CalibrationSession{
+            .desktop = DesktopSession{.wayland = true, .desktop = "sway", .display = {}},
+            .compositor = Compositor::kSway,
+            .systemRoot = root.path().string(),
+            .asRoot = asRoot.Runner(),
+            .run = [&told](const std::vector<std::string>& argv) -> Result<std::string> {
+              told.push_back(argv);
+              return std::string();
+            },
+            .onX11 = {}}});
+    std::optional<bool> kept;
+    QObject::connect(window_.get(), &TouchTestWindow::calibrationDone,
+                     [&kept](bool k) { kept = k; });
+    // The panel reports x as 0.95 x + 5 px and y as 0.95 y - 3 px (whole pixels at the
+    // corner targets).
+    while (const auto next = window_->test().nextTarget()) {
+      const TouchPoint t = window_->test().targets()[*next].target;
+      const int off = *next == 4 ? checkOff : 0;
+      Tap(1, QPointF(0.95 * t.x + 5 + off, 0.95 * t.y - 3));
+    }
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, checkOff == 0);
+    EXPECT_FALSE(window_->calibrationText().isEmpty());
+    EXPECT_EQ(window_->verdictText(), "");  // no line asked for, no verdict
+    if (checkOff != 0) {
+      EXPECT_TRUE(window_->calibrationText().contains("stays"))
+          << window_->calibrationText().toStdString();
+      EXPECT_EQ(ReadText(ruleFile), earlierRule);
+      EXPECT_TRUE(asRoot.commands.empty());
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    // Touch to target, normalised: x' = (1000 x - 5) / 950, y' = (500 y + 3) / 475; after
+    // the earlier matrix that the touches were made under.
+    const Matrix3 fit{1000.0 / 950, 0, -5.0 / 950, 0, 500.0 / 475, 3.0 / 475, 0, 0, 1};
+    const Result<Matrix3> inForce = CalibrationInForce(root.path().string());
+    ASSERT_TRUE(inForce.ok());
+    const Matrix3 want = Multiply(fit, earlier);
+    for (size_t i = 0; i < 9; ++i) EXPECT_NEAR((*inForce)[i], want[i], 1e-5) << i;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].at(3), "calibration_matrix");
+    EXPECT_TRUE(window_->calibrationText().contains("sway uses it now"))
+        << window_->calibrationText().toStdString();
   }
 }
 

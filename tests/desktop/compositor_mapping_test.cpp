@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <map>
 
+#include "desktop/rule_install.h"
+#include "support/root_runner.h"
 #include "support/temp_dir.h"
 
 namespace touch {
@@ -58,7 +60,8 @@ std::vector<uint8_t> Edid() {
 
 struct MappingRig {
   TempDir dir;
-  MappingPlaces places{dir.path() / "config", dir.path() / "state", dir.path() / "drm"};
+  MappingPlaces places{dir.path() / "config", dir.path() / "state", dir.path() / "drm",
+                       (dir.path() / "root").string()};
   FakeSession session;
   MappingRig() {
     std::filesystem::create_directories(places.drmRoot / "card0-HDMI-A-1");
@@ -164,6 +167,57 @@ TEST(CompositorMapping, RefusalsTouchNothing) {
   EXPECT_TRUE(rig.session.commands.empty());
   EXPECT_FALSE(std::filesystem::exists(rig.places.configHome));
   EXPECT_FALSE(std::filesystem::exists(rig.places.stateHome));
+}
+
+// What the user is shown before the mapping is made is what then lands there; the udev way
+// goes through root's runner and comes out again; a refused question writes nothing.
+TEST(CompositorMapping, WaylandMappingShownFirstThenMadeAndTakenBack) {
+  MappingRig rig;
+  test::FakeRoot root;
+  const std::string rule = rig.places.systemRoot + kOutputRuleFile;
+  struct Case {
+    Compositor compositor;
+    std::string place;
+    std::string text;  // a part of what is shown and written
+  };
+  const Case cases[] = {
+      {Compositor::kUnknown, rule, "ENV{WL_OUTPUT}=\"HDMI-A-1\""},
+      {Compositor::kSway, (rig.places.configHome / "sway" / "config").string(),
+       "input \"8137:3:touch-utility_test_panel\" map_to_output \"HDMI-A-1\""},
+      {Compositor::kGnome,
+       "org.gnome.desktop.peripherals.touchscreen:/org/gnome/desktop/peripherals/touchscreens/"
+       "1fc9:0003/ output",
+       "['GSM', 'LG TV', '0x00000101']"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CompositorName(c.compositor));
+    const Result<MappingPreview> preview =
+        PreviewWaylandMapping(c.compositor, kPanel, "HDMI-A-1", rig.places);
+    ASSERT_TRUE(preview.ok());
+    EXPECT_EQ(preview->place, c.place);
+    EXPECT_NE(preview->text.find(c.text), std::string::npos) << preview->text;
+    const Result<CompositorMapping> mapped = MapOnWayland(
+        c.compositor, kPanel, "HDMI-A-1", rig.places, rig.session.Runner(), root.Runner());
+    ASSERT_TRUE(mapped.ok());
+    if (c.compositor != Compositor::kGnome) {
+      EXPECT_EQ(mapped->file, c.place);
+      EXPECT_NE(ReadText(c.place).find(c.text), std::string::npos);
+    }
+    const Result<WaylandUnmapping> undone =
+        UnmapOnWayland(c.compositor, kPanel, rig.places, rig.session.Runner(), root.Runner());
+    ASSERT_TRUE(undone.ok());
+    EXPECT_EQ(undone->rule, c.compositor == Compositor::kUnknown);
+    EXPECT_EQ(undone->setting, c.compositor != Compositor::kUnknown);
+    EXPECT_FALSE(std::filesystem::exists(rule));
+  }
+
+  root.refuseWith = 126;  // pkexec: the user dismissed the question
+  const Result<CompositorMapping> refused = MapOnWayland(
+      Compositor::kUnknown, kPanel, "HDMI-A-1", rig.places, rig.session.Runner(), root.Runner());
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.kind(), ErrorKind::kDeclined);
+  EXPECT_EQ(refused.error().path, rule);
+  EXPECT_FALSE(std::filesystem::exists(rule));
 }
 
 }  // namespace

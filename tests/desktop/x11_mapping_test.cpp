@@ -72,6 +72,17 @@ TEST(X11Mapping, RotationAndReflectionComeFromTheRandRBits) {
 TEST(X11Mapping, ADisplayThatDoesNotAnswerIsNoDevice) {
   EXPECT_EQ(ReadX11Layout(":4093").kind(), ErrorKind::kNoDevice);
   EXPECT_EQ(SetX11Matrix(":4093", kDevice, kIdentity).kind(), ErrorKind::kNoDevice);
+  EXPECT_EQ(SetX11Calibration(":4093", kDevice, kIdentity).kind(), ErrorKind::kNoDevice);
+}
+
+// Xvfb's pointer is not libinput's: it has no calibration property to set, which is said so
+// rather than setting a property of that name on it.
+TEST(X11Mapping, ADeviceWithoutLibinputsCalibrationIsNoDevice) {
+  if (!test::HaveXvfb()) GTEST_SKIP() << "no " << test::kXvfb;
+  test::Xvfb server(test::XvfbOptions{.screen = "1024x768x24"});
+  ASSERT_TRUE(server.ok());
+  EXPECT_EQ(SetX11Calibration(server.display(), kDevice, kIdentity).kind(), ErrorKind::kNoDevice);
+  EXPECT_EQ(SetX11Matrix(server.display(), kDevice, kIdentity).value(), 1);
 }
 
 }  // namespace

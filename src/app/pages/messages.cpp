@@ -160,4 +160,109 @@ std::string StationReasonText(const UnitVerdict& verdict) {
   return text + StationFailureWords(*verdict.failure, step) + ".";
 }
 
+namespace {
+
+std::string Millimetres(double mm) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f mm", mm);
+  return text;
+}
+
+std::string CompositorLabel(Compositor compositor) {
+  return compositor == Compositor::kUnknown ? std::string("udev")
+                                            : std::string(CompositorName(compositor));
+}
+
+// A rule written as root, or a session's program, that failed; empty for other errors.
+std::string RunFailedText(const Error& error, std::string_view left) {
+  switch (error.kind) {
+    case ErrorKind::kDeclined:
+      return "The administrator's question was dismissed, so nothing was written: " +
+             std::string(left);
+    case ErrorKind::kRefused:
+      return error.path + " failed (exit status " + std::to_string(error.result) +
+             "), so nothing was changed: " + std::string(left);
+    case ErrorKind::kFile:
+      return error.path + " could not be written or run: " + std::string(left);
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string CalibrationKeptText(AppliedNow now, double missMm, const std::string& ruleFile) {
+  std::string text = "Calibrated: the check touch lands " + Millimetres(missMm) +
+                     " from its target. The calibration is kept in " + ruleFile;
+  switch (now) {
+    case AppliedNow::kX11:
+      return text + " and is in force now.";
+    case AppliedNow::kSway:
+      return text + " and sway uses it now.";
+    case AppliedNow::kNo:
+      break;
+  }
+  return text + "; it takes effect when the panel is plugged in again or at the next login.";
+}
+
+std::string CalibrationMissedText(double missMm) {
+  char tolerance[16];
+  std::snprintf(tolerance, sizeof tolerance, "%.1f", kVerifyToleranceMm);
+  return "The check touch would land " + Millimetres(missMm) + " from its target (at most " +
+         tolerance +
+         " mm), so the calibration in force stays. Press R and touch the targets again, "
+         "precisely.";
+}
+
+std::string CalibrationFailedText(const Error& error) {
+  constexpr std::string_view kStays = "the calibration in force stays.";
+  if (std::string text = RunFailedText(error, kStays); !text.empty()) return text;
+  if (error.kind == ErrorKind::kBadInput && !error.path.empty()) {
+    return error.path +
+           " holds no matrix of six numbers; remove it (touchctl map --rotate 0 "
+           "--install-rule writes a plain one) and calibrate again.";
+  }
+  return "The touches lie too close to one line to calibrate from: press R and touch each "
+         "target where its cross is.";
+}
+
+std::string MappingQuestion(const MappingPreview& preview, const std::string& panelName,
+                            const std::string& output) {
+  std::string text = "Tie the panel \"" + panelName + "\" to " + output + "? This writes to " +
+                     preview.place + ":\n\n" + preview.text;
+  if (preview.compositor == Compositor::kUnknown) {
+    text +=
+        "\n\nThe rule is written as root (you are asked for the administrator's password); "
+        "compositors that read udev's WL_OUTPUT follow it when they start.";
+  }
+  return text;
+}
+
+std::string MappedText(const CompositorMapping& mapping, const std::string& panelName) {
+  const std::string where =
+      mapping.file ? mapping.file->string() : CompositorLabel(mapping.compositor) + "'s settings";
+  return "The panel \"" + panelName + "\" is tied to " + mapping.output + " in " + where +
+         (mapping.appliedNow ? "; " + CompositorLabel(mapping.compositor) + " follows it now."
+                             : "; it takes effect at the compositor's next start or login.");
+}
+
+std::string UnmappedText(const WaylandUnmapping& undone, const std::string& panelName) {
+  if (!undone.setting && !undone.rule) {
+    return "There was no mapping of ours for \"" + panelName + "\" to take back.";
+  }
+  return "The mapping of \"" + panelName + "\" is taken back: " +
+         (undone.setting ? "the compositor's setting is as it was before" : "") +
+         (undone.setting && undone.rule ? ", and " : "") +
+         (undone.rule ? "the udev rule is removed" : "") + ".";
+}
+
+std::string MappingFailedText(const Error& error, const std::string& output) {
+  constexpr std::string_view kLeft = "the mapping is as it was.";
+  if (std::string text = RunFailedText(error, kLeft); !text.empty()) return text;
+  if (error.kind == ErrorKind::kNoDevice) {
+    return "No monitor is connected to " + output + ": its EDID is not in /sys/class/drm.";
+  }
+  return "\"" + output + "\" is not an output's name as the compositor gives it.";
+}
+
 }  // namespace touch

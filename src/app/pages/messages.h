@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/result.h"
+#include "desktop/calibration_job.h"
+#include "desktop/compositor_mapping.h"
 #include "model/general_settings.h"
 #include "ops/restore.h"
 #include "ops/station_log.h"
@@ -47,5 +49,22 @@ enum class Remedy {
 // Why a unit got FAIL, in one sentence: "Failed at Burn: a report did not go through; check
 // the cable and the fixture."; "" for a PASS.
 [[nodiscard]] std::string StationReasonText(const UnitVerdict& verdict);
+
+// Calibration from the Touch Test's targets: kept (where, and whether it is in force now), the
+// check touch missed (the calibration in force stays), or the job failed.
+[[nodiscard]] std::string CalibrationKeptText(AppliedNow now, double missMm,
+                                              const std::string& ruleFile);
+[[nodiscard]] std::string CalibrationMissedText(double missMm);
+[[nodiscard]] std::string CalibrationFailedText(const Error& error);
+
+// "Map touch to a screen..." under Wayland: the question before anything is written, what was
+// done, what its undo did, and a failure of either.
+[[nodiscard]] std::string MappingQuestion(const MappingPreview& preview,
+                                          const std::string& panelName, const std::string& output);
+[[nodiscard]] std::string MappedText(const CompositorMapping& mapping,
+                                     const std::string& panelName);
+[[nodiscard]] std::string UnmappedText(const WaylandUnmapping& undone,
+                                       const std::string& panelName);
+[[nodiscard]] std::string MappingFailedText(const Error& error, const std::string& output);
 
 }  // namespace touch
