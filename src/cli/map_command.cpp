@@ -38,14 +38,15 @@ struct MapOptions {
 };
 
 // Writes the rule to `file` (or removes the file, for an empty rule) as root, through pkexec,
-// which asks the user, when we are not root; and has udev apply it.
+// which asks the user, when we are not root; and has udev apply it, returning once udev has
+// gone through the events (the panel's properties are then what the rule says).
 void InstallRule(const std::string& rule, const char* file) {
   const std::string write = rule.empty() ? "rm -f \"$1\"" : "cat > \"$1\"";
   // root writes it itself; anyone else through pkexec.
   const std::string command = std::string(::geteuid() == 0 ? "" : "pkexec ") + "/bin/sh -c '" +
                               write +
-                              " && udevadm control --reload && udevadm "
-                              "trigger --subsystem-match=input --action=change' sh " +
+                              " && udevadm control --reload && udevadm trigger --settle "
+                              "--subsystem-match=input --action=change' sh " +
                               file;
   FILE* pipe = ::popen(command.c_str(), "w");
   if (pipe == nullptr) Fail("pkexec cannot be started; install the rule by hand (--print-rule).");
@@ -93,7 +94,9 @@ int MapUnderWayland(const InputDevice& panel, const std::string& output) {
     if (!IsOutputName(output)) FailMapping(Error{ErrorKind::kBadInput, {}}, output);
     InstallRule(OutputUdevRule(panel.vendorId, panel.productId, output), kOutputRuleFile);
     std::cout << "Compositors that read udev's WL_OUTPUT (weston, cage) tie \"" << panel.name
-              << "\" to " << output << " when they start. touchctl map --remove undoes it.\n";
+              << "\" to " << output
+              << " when they add it: at their next start, or now when the panel is unplugged "
+                 "and plugged in again. touchctl map --remove undoes it.\n";
     return kExitOk;
   }
   const Result<CompositorMapping> mapped =
