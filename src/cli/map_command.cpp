@@ -90,7 +90,9 @@ int MapUnderWayland(const InputDevice& panel, const std::string& output) {
     if (!mapped) FailRule(mapped.error(), false, kOutputRuleFile);
     std::cout << "Installed " << kOutputRuleFile << "; udev applies it to the panel now.\n";
     std::cout << "Compositors that read udev's WL_OUTPUT (weston, cage) tie \"" << panel.name
-              << "\" to " << output << " when they start. touchctl map --remove undoes it.\n";
+              << "\" to " << output
+              << " when they add it: at their next start, or now when the panel is unplugged "
+                 "and plugged in again. touchctl map --remove undoes it.\n";
     return kExitOk;
   }
   if (!mapped) FailMapping(mapped.error(), output);

@@ -13,7 +13,8 @@ constexpr int kPkexecDismissed = 126;
 // One shell, so that the file and udev's reload happen together behind one question.
 constexpr const char* kInstallScript =
     "if [ -n \"$2\" ]; then printf '%s' \"$2\" > \"$1\"; else rm -f \"$1\"; fi && "
-    "udevadm control --reload && udevadm trigger --subsystem-match=input --action=change";
+    "udevadm control --reload && udevadm trigger --settle --subsystem-match=input "
+    "--action=change";
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // full-screen window on each output. Once there are COUNT outputs and every window is shown
 // at its output's full size it prints "output NAME W H X Y" for each output (its place in the
 // compositor's layout) and "ready"; then "touch NAME X Y" for each finger put down, in pixels
-// from the top-left corner of the window on output NAME. It runs until it is ended.
+// from the top-left corner of the window on output NAME. It runs until it is ended. Each window
+// has the application id "touch-probe-NAME", by which a compositor that places windows by
+// their id (weston's kiosk shell) puts it on its output.
 // Usage: wl_touch_probe COUNT   (QT_QPA_PLATFORM=wayland)
 #include <QGuiApplication>
 #include <QPainter>
@@ -67,6 +69,8 @@ class Probe {
 
  private:
   void Add(QScreen* screen) {
+    // Read when the window is shown, which its constructor does.
+    QGuiApplication::setDesktopFileName(QStringLiteral("touch-probe-") + screen->name());
     windows_[screen->name().toStdString()] =
         std::make_unique<OutputWindow>(screen, [this] { Check(); });
   }
