@@ -1,6 +1,7 @@
 #include "ops/restore.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "device/result_codes.h"
@@ -53,7 +54,12 @@ std::string DifferencesText(const std::vector<ByteDifference>& differences, size
             ") is " + Hex(d.found, 2) + ", not " + Hex(d.wanted, 2);
   }
   if (differences.size() > limit) {
-    text += "; and " + std::to_string(differences.size() - limit) + " more";
+    // Formatted rather than appended: the compiler would store a short literal appended on its
+    // own as immediates, splitting " more" into " mor" and "e" in the program's strings.
+    std::array<char, 48> rest{};
+    if (std::snprintf(rest.data(), rest.size(), "; and %zu more", differences.size() - limit) > 0) {
+      text += rest.data();
+    }
   }
   return text;
 }

@@ -299,11 +299,11 @@ TEST(StationTest, UnitsOverTimeEachGetTheirVerdictAndTheOthersAreUnaffected) {
       return std::string("(none)");
     };
     const nlohmann::json& line = lines.at(field("TOUCH_SERIAL"));
-    EXPECT_EQ(field("TOUCH_VERDICT"), line["verdict"]);
-    EXPECT_EQ(field("TOUCH_REASON"), line["reason"]);
-    EXPECT_EQ(field("TOUCH_PORT"), line["before"]["port"]);
-    EXPECT_EQ(field("TOUCH_FINGERPRINT"), line["fingerprint_after"]);
-    EXPECT_EQ(field("TOUCH_FIRMWARE"), line["firmware_after"]);
+    EXPECT_EQ(field("TOUCH_VERDICT"), line["verdict"].get<std::string>());
+    EXPECT_EQ(field("TOUCH_REASON"), line["reason"].get<std::string>());
+    EXPECT_EQ(field("TOUCH_PORT"), line["before"]["port"].get<std::string>());
+    EXPECT_EQ(field("TOUCH_FINGERPRINT"), line["fingerprint_after"].get<std::string>());
+    EXPECT_EQ(field("TOUCH_FIRMWARE"), line["firmware_after"].get<std::string>());
   }
   // The summary beside the log: its header and one row per unit.
   std::ifstream csv(rig.log.csvPath());
