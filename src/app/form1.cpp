@@ -89,6 +89,15 @@ class TForm1::WindowKeyEffects final : public SettingsKeyEffects {
 
 namespace {
 
+// The hidraw nodes ("hidraw3") of the listed interfaces that have one.
+std::vector<std::string> HidrawNodesOf(const std::vector<HidInterfaceInfo>& listed) {
+  std::vector<std::string> nodes;
+  for (const HidInterfaceInfo& info : listed) {
+    if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
+  }
+  return nodes;
+}
+
 // The parameter button column below "Read", in column order, with the operation each runs.
 struct CreatedRowButton {
   std::string_view name;
@@ -645,11 +654,7 @@ void TForm1::CheckControllerAttached() {
     const uint32_t productId = session_.link.LinkProductId;
     look.listed = ListedController(present, vendorId, productId) != nullptr;
     // The same listing tells the 'Second Display' page whether there is a panel to map.
-    std::vector<std::string> nodes;
-    for (const HidInterfaceInfo& info : present) {
-      if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
-    }
-    panelFound_ = ChoosePanel(nodes, "").ok();
+    panelFound_ = ChoosePanel(HidrawNodesOf(present), "").ok();
     UpdateDisplayHint();
     attached = ControllerStatusText(
         present, vendorId, productId, env_.mayOpen,
@@ -980,13 +985,8 @@ void TForm1::ReapplyTouchMapping() {
 }
 
 std::vector<std::string> TForm1::HidrawNodes() const {
-  std::vector<std::string> nodes;
-  if (env_.transport != nullptr) {
-    for (const HidInterfaceInfo& info : env_.transport->Enumerate()) {
-      if (std::string node = HidrawNodeName(info.path); !node.empty()) nodes.push_back(node);
-    }
-  }
-  return nodes;
+  if (env_.transport == nullptr) return {};
+  return HidrawNodesOf(env_.transport->Enumerate());
 }
 
 Result<InputDevice> TForm1::PanelNow() const {
