@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace touch {
 
@@ -78,6 +79,13 @@ enum class ErrorDetail {
   // path is the backup that holds them as they were ("" when none was made); each front end
   // says how its user writes it back.
   kMayBeErased,
+  // What went wrong where neither the kind nor the step says it; the front ends' word tables
+  // key on these, with the facts below (subject, names, osError, size). Grouped by the part
+  // of the core that finds them.
+  // Files read or written (parameter files, backups, recordings, images):
+  // The link to a controller (opening it, the ids, the path):
+  // The firmware update (the image's checks, the disk, the copy, the verdict):
+  // The desktop (input devices, outputs, the X server, compositors, udev rules):
 };
 
 // The step of a device job that failed, where the front ends say different things about it
@@ -135,6 +143,12 @@ struct Error {
   size_t offset = 0;
   uint8_t meant = 0;
   uint8_t held = 0;
+  // The thing the fault is about, as it is named where it was found (a device node, an output,
+  // a version text, a file's name when path is taken), and the others there were to choose from.
+  std::string subject{};
+  std::vector<std::string> names{};
+  int osError = 0;    // errno of the failed system call (0: none)
+  uint64_t size = 0;  // a size or count the fault is about (a file's bytes, a limit)
 };
 
 // A value or an Error, as std::expected will be once the project moves to C++23.
