@@ -1,13 +1,13 @@
 #include "desktop/x11_mapping.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 namespace touch {
@@ -17,14 +17,29 @@ constexpr const char* kMatrixProperty = "Coordinate Transformation Matrix";
 // libinput's own matrix, applied before the one above: the panel's calibration.
 constexpr const char* kCalibrationProperty = "libinput Calibration Matrix";
 
-struct DisplayCloser {
-  void operator()(Display* d) const { XCloseDisplay(d); }
+struct ConnectionCloser {
+  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+// A reply xcb allocated for the caller.
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T>
+Reply<T> Owned(T* reply) {
+  return Reply<T>(reply, &std::free);
+}
 
-Result<DisplayPtr> Open(const std::string& display) {
-  DisplayPtr d(XOpenDisplay(display.empty() ? nullptr : display.c_str()));
-  if (!d) {
+// An open connection and the number of its default screen.
+struct Display {
+  Connection connection;
+  int screen = 0;
+  xcb_connection_t* get() const { return connection.get(); }
+};
+
+Result<Display> Open(const std::string& display) {
+  Display d;
+  d.connection.reset(xcb_connect(display.empty() ? nullptr : display.c_str(), &d.screen));
+  if (xcb_connection_has_error(d.get()) != 0) {
     const char* named = display.empty() ? std::getenv("DISPLAY") : display.c_str();
     return Error{ErrorKind::kNoDevice, std::string("The X display ") +
                                            (named != nullptr ? named : "(none: DISPLAY is unset)") +
@@ -33,27 +48,44 @@ Result<DisplayPtr> Open(const std::string& display) {
   return d;
 }
 
+const xcb_screen_t* DefaultScreen(const Display& d) {
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(d.get()));
+  for (int i = 0; i < d.screen && it.rem > 0; ++i) xcb_screen_next(&it);
+  return it.rem > 0 ? it.data : nullptr;
+}
+
+// The atom of that name when the server knows it, else XCB_ATOM_NONE.
+xcb_atom_t ExistingAtom(xcb_connection_t* c, const char* name) {
+  const auto reply = Owned(xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
 // The XInput2 pointer devices called name.
-std::vector<int> DevicesCalled(Display* d, const std::string& name) {
-  std::vector<int> ids;
-  int count = 0;
-  XIDeviceInfo* info = XIQueryDevice(d, XIAllDevices, &count);
-  for (int i = 0; i < count; ++i) {
-    const bool pointer = info[i].use == XISlavePointer || info[i].use == XIFloatingSlave;
-    if (pointer && name == info[i].name) ids.push_back(info[i].deviceid);
+std::vector<xcb_input_device_id_t> DevicesCalled(xcb_connection_t* c, const std::string& name) {
+  std::vector<xcb_input_device_id_t> ids;
+  const auto reply = Owned(xcb_input_xi_query_device_reply(
+      c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+  if (!reply) return ids;
+  for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem > 0;
+       xcb_input_xi_device_info_next(&it)) {
+    const xcb_input_xi_device_info_t* info = it.data;
+    const bool pointer = info->type == XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER ||
+                         info->type == XCB_INPUT_DEVICE_TYPE_FLOATING_SLAVE;
+    const std::string_view called(xcb_input_xi_device_info_name(info),
+                                  static_cast<size_t>(xcb_input_xi_device_info_name_length(info)));
+    if (pointer && called == name) ids.push_back(info->deviceid);
   }
-  XIFreeDeviceInfo(info);
   return ids;
 }
 
-Result<void> HasXInput2(Display* d) {
-  int opcode = 0;
-  int event = 0;
-  int error = 0;
-  int major = 2;
-  int minor = 0;
-  if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error) ||
-      XIQueryVersion(d, &major, &minor) != Success) {
+Result<void> HasXInput2(xcb_connection_t* c) {
+  const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
+  const auto version =
+      extension != nullptr && extension->present != 0
+          ? Owned(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr))
+          : Owned<xcb_input_xi_query_version_reply_t>(nullptr);
+  if (!version || version->major_version < 2) {
     return Error{ErrorKind::kNoDevice, "The X server has no XInput2: the panel cannot be mapped."};
   }
   return {};
@@ -63,48 +95,56 @@ Result<void> HasXInput2(Display* d) {
 
 OutputGeometry WithOrientation(unsigned rotation) {
   OutputGeometry geometry;
-  if ((rotation & RR_Rotate_90) != 0) geometry.rotation = 90;
-  if ((rotation & RR_Rotate_180) != 0) geometry.rotation = 180;
-  if ((rotation & RR_Rotate_270) != 0) geometry.rotation = 270;
-  geometry.reflectX = (rotation & RR_Reflect_X) != 0;
-  geometry.reflectY = (rotation & RR_Reflect_Y) != 0;
+  if ((rotation & XCB_RANDR_ROTATION_ROTATE_90) != 0) geometry.rotation = 90;
+  if ((rotation & XCB_RANDR_ROTATION_ROTATE_180) != 0) geometry.rotation = 180;
+  if ((rotation & XCB_RANDR_ROTATION_ROTATE_270) != 0) geometry.rotation = 270;
+  geometry.reflectX = (rotation & XCB_RANDR_ROTATION_REFLECT_X) != 0;
+  geometry.reflectY = (rotation & XCB_RANDR_ROTATION_REFLECT_Y) != 0;
   return geometry;
 }
 
 Result<X11Layout> ReadX11Layout(const std::string& display) {
   auto d = Open(display);
   if (!d) return d.error();
-  Display* dpy = d->get();
+  xcb_connection_t* c = d->get();
+  const xcb_screen_t* screen = DefaultScreen(*d);
+  if (screen == nullptr) return Error{ErrorKind::kNoDevice, "The X server lists no outputs."};
   X11Layout layout;
-  layout.screenWidth = DisplayWidth(dpy, DefaultScreen(dpy));
-  layout.screenHeight = DisplayHeight(dpy, DefaultScreen(dpy));
-  int event = 0;
-  int error = 0;
-  if (!XRRQueryExtension(dpy, &event, &error)) {
+  layout.screenWidth = screen->width_in_pixels;
+  layout.screenHeight = screen->height_in_pixels;
+  const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+  if (randr == nullptr || randr->present == 0) {
     return Error{ErrorKind::kNoDevice, "The X server has no RandR: its outputs are unknown."};
   }
-  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, DefaultRootWindow(dpy));
-  if (resources == nullptr) {
+  // The current resources need RandR 1.3; asking for the version also tells the server which
+  // one this client speaks.
+  const auto version =
+      Owned(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
+  const auto resources = Owned(xcb_randr_get_screen_resources_current_reply(
+      c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr));
+  if (!version || !resources) {
     return Error{ErrorKind::kNoDevice, "The X server lists no outputs."};
   }
-  for (int i = 0; i < resources->noutput; ++i) {
-    XRROutputInfo* output = XRRGetOutputInfo(dpy, resources, resources->outputs[i]);
-    if (output == nullptr) continue;
-    if (output->crtc != 0) {
-      if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(dpy, resources, output->crtc)) {
-        OutputGeometry geometry = WithOrientation(crtc->rotation);
-        geometry.name = std::string(output->name, output->nameLen);
-        geometry.x = crtc->x;
-        geometry.y = crtc->y;
-        geometry.width = static_cast<int>(crtc->width);
-        geometry.height = static_cast<int>(crtc->height);
-        layout.outputs.push_back(std::move(geometry));
-        XRRFreeCrtcInfo(crtc);
-      }
-    }
-    XRRFreeOutputInfo(output);
+  const xcb_randr_output_t* outputs =
+      xcb_randr_get_screen_resources_current_outputs(resources.get());
+  const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+  for (int i = 0; i < count; ++i) {
+    const auto output = Owned(xcb_randr_get_output_info_reply(
+        c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
+    if (!output || output->crtc == XCB_NONE) continue;
+    const auto crtc = Owned(xcb_randr_get_crtc_info_reply(
+        c, xcb_randr_get_crtc_info(c, output->crtc, resources->config_timestamp), nullptr));
+    if (!crtc) continue;
+    OutputGeometry geometry = WithOrientation(crtc->rotation);
+    geometry.name =
+        std::string(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.get())),
+                    static_cast<size_t>(xcb_randr_get_output_info_name_length(output.get())));
+    geometry.x = crtc->x;
+    geometry.y = crtc->y;
+    geometry.width = crtc->width;
+    geometry.height = crtc->height;
+    layout.outputs.push_back(std::move(geometry));
   }
-  XRRFreeScreenResources(resources);
   return layout;
 }
 
@@ -126,24 +166,33 @@ Result<int> SetFloatProperty(const std::string& display, const std::string& devi
                              const char* name, const std::vector<float>& values) {
   auto d = Open(display);
   if (!d) return d.error();
-  Display* dpy = d->get();
-  if (Result<void> xi = HasXInput2(dpy); !xi) return xi.error();
-  const Atom property = XInternAtom(dpy, name, True);
-  const Atom floatType = XInternAtom(dpy, "FLOAT", True);
-  const std::vector<int> ids = DevicesCalled(dpy, deviceName);
-  if (ids.empty() || property == None || floatType == None) {
+  xcb_connection_t* c = d->get();
+  if (Result<void> xi = HasXInput2(c); !xi) return xi.error();
+  const xcb_atom_t property = ExistingAtom(c, name);
+  const xcb_atom_t floatType = ExistingAtom(c, "FLOAT");
+  const std::vector<xcb_input_device_id_t> ids = DevicesCalled(c, deviceName);
+  if (ids.empty() || property == XCB_ATOM_NONE || floatType == XCB_ATOM_NONE) {
     return Error{ErrorKind::kNoDevice, "The X server has no pointer device called \"" + deviceName +
                                            "\" (it adds the panel a moment after "
                                            "it is plugged in)."};
   }
-  // XInput2 carries 32-bit items as 32-bit values.
-  std::vector<float> items = values;
-  for (const int id : ids) {
-    XIChangeProperty(dpy, id, property, floatType, 32, XIPropModeReplace,
-                     reinterpret_cast<unsigned char*>(items.data()),
-                     static_cast<int>(items.size()));
+  // Each change is checked: a device that refuses the property (another driver's, a matrix
+  // it cannot take) is told, not left to an error nobody reads.
+  std::vector<xcb_void_cookie_t> changes;
+  changes.reserve(ids.size());
+  for (const xcb_input_device_id_t id : ids) {
+    changes.push_back(xcb_input_xi_change_property_checked(
+        c, id, XCB_PROP_MODE_REPLACE, XCB_INPUT_PROPERTY_FORMAT_32_BITS, property, floatType,
+        static_cast<uint32_t>(values.size()), values.data()));
   }
-  XSync(dpy, False);
+  for (const xcb_void_cookie_t change : changes) {
+    if (const auto error = Owned(xcb_request_check(c, change))) {
+      return Error{.kind = ErrorKind::kRefused,
+                   .message = "The X server refused the property for \"" + deviceName +
+                              "\" (X error " + std::to_string(error->error_code) + ").",
+                   .result = error->error_code};
+    }
+  }
   return static_cast<int>(ids.size());
 }
 
@@ -168,28 +217,22 @@ Result<int> SetX11Calibration(const std::string& display, const std::string& dev
 Result<Matrix3> ReadX11Matrix(const std::string& display, const std::string& deviceName) {
   auto d = Open(display);
   if (!d) return d.error();
-  Display* dpy = d->get();
-  if (Result<void> xi = HasXInput2(dpy); !xi) return xi.error();
-  const Atom property = XInternAtom(dpy, kMatrixProperty, True);
-  const std::vector<int> ids = DevicesCalled(dpy, deviceName);
-  if (ids.empty() || property == None) {
+  xcb_connection_t* c = d->get();
+  if (Result<void> xi = HasXInput2(c); !xi) return xi.error();
+  const xcb_atom_t property = ExistingAtom(c, kMatrixProperty);
+  const std::vector<xcb_input_device_id_t> ids = DevicesCalled(c, deviceName);
+  if (ids.empty() || property == XCB_ATOM_NONE) {
     return Error{ErrorKind::kNoDevice,
                  "The X server has no pointer device called \"" + deviceName + "\"."};
   }
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  if (XIGetProperty(dpy, ids.front(), property, 0, 9, False, AnyPropertyType, &type, &format,
-                    &items, &after, &data) != Success ||
-      format != 32 || items != 9) {
-    if (data != nullptr) XFree(data);
+  const auto reply = Owned(xcb_input_xi_get_property_reply(
+      c, xcb_input_xi_get_property(c, ids.front(), 0, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 9),
+      nullptr));
+  if (!reply || reply->format != 32 || reply->num_items != 9) {
     return Error{ErrorKind::kTransfer, "The device \"" + deviceName + "\" holds no matrix."};
   }
   float values[9];
-  std::memcpy(values, data, sizeof values);
-  XFree(data);
+  std::memcpy(values, xcb_input_xi_get_property_items(reply.get()), sizeof values);
   Matrix3 m{};
   for (size_t i = 0; i < 9; ++i) m[i] = values[i];
   return m;

@@ -1,5 +1,5 @@
 // The X11 half of mapping the panel, in this process: the outputs' layout from XRandR, the
-// output's matrix, set on the panel's XInput2 devices. Part of touch_x11 (Xlib): the window
+// output's matrix, set on the panel's XInput2 devices. Part of touch_x11 (xcb): the window
 // and the helper program link it, touchctl never does.
 #pragma once
 
