@@ -1,7 +1,8 @@
 // Start-up of the window against a bare Qt 6 window (bare_window.cpp), side by side on an X
 // server of its own: the time from starting each program until its top-level window is
 // mapped, taken in turns so that a busy machine weighs on both alike. Prints each one's
-// median and the ratio window / bare window (the goal is at most 1.0).
+// median and the ratio window / bare window (the goal is at most 1.0), and the same for the
+// processor time each had used by then, which a busy machine does not swing.
 //
 // touch_startup_bench [ROUNDS]   (default 9)
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,10 +69,30 @@ pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
-// Seconds from the start until a top-level window (not override-redirect) is mapped on the
-// display; nullopt when the program ended or nothing was mapped within a minute.
-std::optional<double> TimeToMapped(xcb_connection_t* c, const std::vector<std::string>& args,
-                                   const std::vector<std::string>& env) {
+// The processor time a process's threads have had so far, in seconds (the scheduler's count in
+// nanoseconds, unlike the clock ticks of /proc/PID/stat); nullopt when it cannot be read.
+std::optional<double> ProcessorTime(pid_t pid) {
+  std::error_code error;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  double seconds = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    unsigned long long ns = 0;
+    if (stat >> ns) seconds += static_cast<double>(ns) / 1e9;
+  }
+  if (error) return std::nullopt;
+  return seconds;
+}
+
+struct Started {
+  double wall = 0;       // seconds from the start until a top-level window was mapped
+  double processor = 0;  // the processor time the program had used by then
+};
+
+// From the start until a top-level window (not override-redirect) is mapped on the display;
+// nullopt when the program ended or nothing was mapped within a minute.
+std::optional<Started> TimeToMapped(xcb_connection_t* c, const std::vector<std::string>& args,
+                                    const std::vector<std::string>& env) {
   while (xcb_generic_event_t* stale = xcb_poll_for_event(c)) std::free(stale);
   const Clock::time_point began = Clock::now();
   touch::test::Child child(Start(args, env));
@@ -81,7 +103,10 @@ std::optional<double> TimeToMapped(xcb_connection_t* c, const std::vector<std::s
       const bool mapped = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
                           reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect == 0;
       std::free(event);
-      if (mapped) return std::chrono::duration<double>(Clock::now() - began).count();
+      if (mapped) {
+        const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+        return Started{.wall = wall, .processor = ProcessorTime(child.pid()).value_or(0)};
+      }
     }
     if (child.Wait(0ms)) return std::nullopt;
     fd_set readable;
@@ -133,17 +158,22 @@ int main(int argc, char** argv) {
   (void)TimeToMapped(c, bare, env);
   std::vector<double> windowTimes;
   std::vector<double> bareTimes;
+  std::vector<double> windowProcessor;
+  std::vector<double> bareProcessor;
   for (int i = 0; i < rounds; ++i) {
-    const std::optional<double> w = TimeToMapped(c, window, env);
-    const std::optional<double> b = TimeToMapped(c, bare, env);
+    const std::optional<Started> w = TimeToMapped(c, window, env);
+    const std::optional<Started> b = TimeToMapped(c, bare, env);
     if (!w || !b) {
       std::fprintf(stderr, "touch_startup_bench: %s mapped no window\n",
                    w ? "the bare window" : "touch-utility");
       return 1;
     }
-    windowTimes.push_back(*w);
-    bareTimes.push_back(*b);
-    std::printf("round %2d  touch-utility %.3f s  bare window %.3f s\n", i + 1, *w, *b);
+    windowTimes.push_back(w->wall);
+    bareTimes.push_back(b->wall);
+    windowProcessor.push_back(w->processor);
+    bareProcessor.push_back(b->processor);
+    std::printf("round %2d  touch-utility %.3f s (processor %.3f s)  bare window %.3f s (%.3f s)\n",
+                i + 1, w->wall, w->processor, b->wall, b->processor);
   }
   xcb_disconnect(c);
   std::filesystem::remove_all(home);
@@ -151,5 +181,13 @@ int main(int argc, char** argv) {
   const double b = Median(bareTimes);
   std::printf("median to a mapped window: touch-utility %.3f s, bare Qt window %.3f s\n", w, b);
   std::printf("ratio %.2f (goal: at most 1.0)\n", w / b);
+  // On a busy machine the wall time swings with the neighbours; the processor time each
+  // program spent before its window was mapped does not.
+  const double wp = Median(windowProcessor);
+  const double bp = Median(bareProcessor);
+  std::printf(
+      "processor time to a mapped window: touch-utility %.3f s, bare Qt window %.3f s, "
+      "ratio %.2f\n",
+      wp, bp, wp / bp);
   return 0;
 }

@@ -30,8 +30,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // 20261213-040305-123456_<vid>-<pid>[_port-<port>][_serial-<serial>].par (ids in decimal).
-const std::regex kBackupName(
-    R"((\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})-(\d{6})_(\d+)-(\d+)(?:_port-([A-Za-z0-9.-]+?))?(?:_serial-([A-Za-z0-9._-]+))?\.par)");
+// Compiled when first needed: a program that never lists backups does not pay for it at start.
+const std::regex& BackupName() {
+  static const std::regex pattern(
+      R"((\d{4})(\d{2})(\d{2})-(\d{2})(\d{2})(\d{2})-(\d{6})_(\d+)-(\d+)(?:_port-([A-Za-z0-9.-]+?))?(?:_serial-([A-Za-z0-9._-]+))?\.par)");
+  return pattern;
+}
 
 // A record is a line of JSON; anything near this size is not one of ours.
 constexpr size_t kLargestRecord = size_t{64} * 1024;
@@ -112,7 +116,7 @@ std::vector<std::string> Names(int folder) {
   return names;
 }
 
-bool IsBackupName(const std::string& name) { return std::regex_match(name, kBackupName); }
+bool IsBackupName(const std::string& name) { return std::regex_match(name, BackupName()); }
 
 bool IsRecordName(const std::string& name) {
   return name.ends_with(".json") &&
@@ -383,7 +387,7 @@ std::vector<BackupEntry> ListBackups(const fs::path& folder, std::vector<std::st
   };
   for (const std::string& name : Names(backups.get())) {
     std::smatch m;
-    if (!std::regex_match(name, m, kBackupName)) continue;
+    if (!std::regex_match(name, m, BackupName())) continue;
     const fs::path path = folder / name;
     // Only a regular file is a backup; anything else named like one is passed by, never
     // opened in a way that could wait on it.
