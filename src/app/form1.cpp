@@ -1012,8 +1012,15 @@ CommandRunner TForm1::SessionRunner() const {
   return env_.desktop.run ? env_.desktop.run : SessionCommandRunner();
 }
 
-CommandRunner TForm1::RootRunner() const {
-  return env_.desktop.asRoot ? env_.desktop.asRoot : RootCommandRunner();
+CommandRunner TForm1::RootRunner() {
+  if (env_.desktop.asRoot) return env_.desktop.asRoot;
+  // pkexec may ask for a password for as long as the user takes: the window keeps drawing
+  // itself meanwhile.
+  return [this](const std::vector<std::string>& argv) {
+    Result<std::string> ran = Error{ErrorKind::kNotOpened, {}};
+    WaitWhile(this, kWaitingForPermission, [&ran, &argv] { ran = RootCommandRunner()(argv); });
+    return ran;
+  };
 }
 
 void TForm1::MapTouchTo(const QString& screenName) {

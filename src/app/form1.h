@@ -243,7 +243,7 @@ class TForm1 final : public QMainWindow {
   [[nodiscard]] Compositor CompositorNow() const;
   [[nodiscard]] MappingPlaces PlacesNow() const;
   [[nodiscard]] CommandRunner SessionRunner() const;
-  [[nodiscard]] CommandRunner RootRunner() const;
+  [[nodiscard]] CommandRunner RootRunner();
   std::optional<std::string> PickLogFile();
   std::optional<std::string> PickRecordFile();
 

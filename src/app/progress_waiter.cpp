@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
+#include <thread>
 
 namespace touch {
 namespace {
@@ -41,14 +42,18 @@ class PauseDialog final : public QProgressDialog {
 
 constexpr int kTickMs = 50;
 
+void Title(QProgressDialog& dialog, const QWidget* window, std::string_view what) {
+  dialog.setWindowTitle(window != nullptr ? window->windowTitle() : QString());
+  dialog.setLabelText(QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size())));
+}
+
 }  // namespace
 
 void ProgressWaiter::Wait(std::chrono::milliseconds duration, std::string_view what) {
   const int total = static_cast<int>(std::max<std::chrono::milliseconds::rep>(duration.count(), 0));
   PauseDialog dialog(window_);
-  dialog.setWindowTitle(window_ != nullptr ? window_->windowTitle() : QString());
-  dialog.setLabelText(QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size())) +
-                      QString(" (%1 s)").arg(total / 1000.0, 0, 'f', 1));
+  Title(dialog, window_, what);
+  dialog.setLabelText(dialog.labelText() + QString(" (%1 s)").arg(total / 1000.0, 0, 'f', 1));
   dialog.setRange(0, std::max(total, 1));
   dialog.setValue(0);
   dialog.show();
@@ -65,6 +70,22 @@ void ProgressWaiter::Wait(std::chrono::milliseconds duration, std::string_view w
   });
   tick.start();
   if (total > 0) loop.exec(QEventLoop::AllEvents);
+  dialog.hide();
+}
+
+void WaitWhile(QWidget* window, std::string_view what, const std::function<void()>& work) {
+  PauseDialog dialog(window);
+  Title(dialog, window, what);
+  dialog.setRange(0, 0);  // how long is not known
+  dialog.show();          // modal: while it shows, the window takes no input
+  QEventLoop loop;
+  // The queued quit reaches the loop even when the work ends before the loop starts.
+  std::thread worker([&work, &loop] {
+    work();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec(QEventLoop::AllEvents);
+  worker.join();
   dialog.hide();
 }
 

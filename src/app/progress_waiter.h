@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <string_view>
 
 #include "device/waiter.h"
 
@@ -20,5 +22,10 @@ class ProgressWaiter final : public Waiter {
  private:
   QPointer<QWidget> window_;
 };
+
+// Runs work on a thread of its own and returns when it is done, while the window keeps drawing
+// itself and takes no input: the same dialog, without an end, says what is awaited (a program
+// such as pkexec, whose question may stay up for as long as the user reads it).
+void WaitWhile(QWidget* window, std::string_view what, const std::function<void()>& work);
 
 }  // namespace touch

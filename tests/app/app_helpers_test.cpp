@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/command_line.h"
 #include "app/file_filter.h"
@@ -167,6 +169,34 @@ TEST(ProgressWaiter, ShowsAModalPauseWhileEventsRun) {
   EXPECT_TRUE(shownText.startsWith("Writing the parameters")) << shownText.toStdString();
   EXPECT_FALSE(hasCancel);
   EXPECT_TRUE(stillShownAfterEscape);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Work that waits on another program (pkexec asking for a password) runs beside the event
+// loop: the window keeps drawing itself, a modal dialog says what is awaited, and the call
+// returns once the work is done.
+TEST(ProgressWaiter, WaitWhileRunsTheWorkBesideTheEventLoop) {
+  QWidget window;
+  window.show();
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool timerFired = false;
+  QString shownText;
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) {
+      shownText = dialog->findChild<QLabel*>()->text();
+    }
+    const std::lock_guard lock(mutex);
+    timerFired = true;
+    changed.notify_all();
+  });
+  bool sawTimer = false;
+  WaitWhile(&window, "Waiting for permission", [&] {
+    std::unique_lock lock(mutex);
+    sawTimer = changed.wait_for(lock, std::chrono::seconds(60), [&] { return timerFired; });
+  });
+  EXPECT_TRUE(sawTimer) << "the event loop did not run while the work waited";
+  EXPECT_EQ(shownText, "Waiting for permission");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 

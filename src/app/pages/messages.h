@@ -66,5 +66,8 @@ enum class Remedy {
 [[nodiscard]] std::string UnmappedText(const WaylandUnmapping& undone,
                                        const std::string& panelName);
 [[nodiscard]] std::string MappingFailedText(const Error& error, const std::string& output);
+// While a rule is written as root (the mapping's, the calibration's): pkexec may be asking.
+inline constexpr const char* kWaitingForPermission =
+    "Waiting for permission to change the system's settings";
 
 }  // namespace touch
