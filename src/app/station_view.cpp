@@ -1,5 +1,9 @@
 #include "app/station_view.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -7,6 +11,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -328,6 +333,19 @@ void StationView::AskToLeave() {
   station_->Stop();
 }
 
+void StationView::StopAsSignalled() {
+  if (done_ || !station_) {
+    close();
+  } else if (!stopping_) {
+    stopping_ = true;
+    status_->setText(tr("Stopping: the units being handled are finished first."));
+    station_->Stop();
+  } else {
+    status_->setText(tr("Stopping: each unit stops at its next step."));
+    station_->Abort();
+  }
+}
+
 void StationView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
     AskToLeave();
@@ -404,6 +422,51 @@ std::unique_ptr<StationMachine> OpenStationMachine(HidTransport& transport,
   return nullptr;
 }
 
+namespace {
+
+// SIGINT and SIGTERM (Ctrl+C in the terminal the station was started from, a service manager's
+// stop) reach the view's thread through a pipe, instead of ending the program in the middle of
+// a unit's write. The handlers are put back as they were afterwards.
+class SignalStop {
+ public:
+  explicit SignalStop(std::function<void()> stop) {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [stop = std::move(stop)] {
+      char drained[16];
+      while (::read(pipe_[0], drained, sizeof drained) > 0) stop();
+    });
+    struct sigaction action {};
+    action.sa_handler = &Caught;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &beforeInt_);
+    ::sigaction(SIGTERM, &action, &beforeTerm_);
+  }
+  ~SignalStop() {
+    if (!notifier_) return;
+    ::sigaction(SIGINT, &beforeInt_, nullptr);
+    ::sigaction(SIGTERM, &beforeTerm_, nullptr);
+    notifier_.reset();
+    ::close(pipe_[0]);
+    ::close(pipe_[1]);
+  }
+  SignalStop(const SignalStop&) = delete;
+  SignalStop& operator=(const SignalStop&) = delete;
+
+ private:
+  static void Caught(int /*signal*/) {
+    const char one = 1;
+    if (::write(pipe_[1], &one, 1) < 0) return;  // a full pipe has the signal already
+  }
+  static inline int pipe_[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier_;
+  struct sigaction beforeInt_ {};
+  struct sigaction beforeTerm_ {};
+};
+
+}  // namespace
+
 int RunStationView(const GuiOptions& options, HidTransport& transport) {
   QString why;
   const std::optional<StationRequest> request =
@@ -415,6 +478,7 @@ int RunStationView(const GuiOptions& options, HidTransport& transport) {
     return 2;
   }
   StationView view(*request, machine->Platform(), options.stationLog);
+  const SignalStop signalStop([&view] { view.StopAsSignalled(); });
   view.showFullScreen();
   view.Start();
   QApplication::exec();

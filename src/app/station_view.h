@@ -64,6 +64,10 @@ class StationView final : public QWidget {
   void Keep(std::unique_ptr<StationMachine> machine);
   // Whether Esc may leave; nullptr: a question box.
   void SetAskLeave(std::function<bool()> ask) { askLeave_ = std::move(ask); }
+  // What SIGINT or SIGTERM asks for, without a question (as touchctl station takes them): the
+  // first time, no new unit and leave once the running units are done; again, the running
+  // units stop at their next step.
+  void StopAsSignalled();
 
   // What the view shows, for its tests and its pictures.
   [[nodiscard]] size_t units() const { return units_; }
