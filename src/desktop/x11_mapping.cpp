@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/c_owned.h"
+
 namespace touch {
 namespace {
 
@@ -21,14 +23,6 @@ struct ConnectionCloser {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
 using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
-// A reply xcb allocated for the caller.
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-template <typename T>
-Reply<T> Owned(T* reply) {
-  return Reply<T>(reply, &std::free);
-}
-
 // An open connection and the number of its default screen.
 struct Display {
   Connection connection;
@@ -56,7 +50,7 @@ const xcb_screen_t* DefaultScreen(const Display& d) {
 
 // The atom of that name when the server knows it, else XCB_ATOM_NONE.
 xcb_atom_t ExistingAtom(xcb_connection_t* c, const char* name) {
-  const auto reply = Owned(xcb_intern_atom_reply(
+  const auto reply = OwnC(xcb_intern_atom_reply(
       c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
@@ -64,7 +58,7 @@ xcb_atom_t ExistingAtom(xcb_connection_t* c, const char* name) {
 // The XInput2 pointer devices called name.
 std::vector<xcb_input_device_id_t> DevicesCalled(xcb_connection_t* c, const std::string& name) {
   std::vector<xcb_input_device_id_t> ids;
-  const auto reply = Owned(xcb_input_xi_query_device_reply(
+  const auto reply = OwnC(xcb_input_xi_query_device_reply(
       c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
   if (!reply) return ids;
   for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem > 0;
@@ -83,8 +77,8 @@ Result<void> HasXInput2(xcb_connection_t* c) {
   const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
   const auto version =
       extension != nullptr && extension->present != 0
-          ? Owned(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr))
-          : Owned<xcb_input_xi_query_version_reply_t>(nullptr);
+          ? OwnC(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr))
+          : OwnC<xcb_input_xi_query_version_reply_t>(nullptr);
   if (!version || version->major_version < 2) {
     return Error{ErrorKind::kNoDevice, "The X server has no XInput2: the panel cannot be mapped."};
   }
@@ -119,8 +113,8 @@ Result<X11Layout> ReadX11Layout(const std::string& display) {
   // The current resources need RandR 1.3; asking for the version also tells the server which
   // one this client speaks.
   const auto version =
-      Owned(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
-  const auto resources = Owned(xcb_randr_get_screen_resources_current_reply(
+      OwnC(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
+  const auto resources = OwnC(xcb_randr_get_screen_resources_current_reply(
       c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr));
   if (!version || !resources) {
     return Error{ErrorKind::kNoDevice, "The X server lists no outputs."};
@@ -129,10 +123,10 @@ Result<X11Layout> ReadX11Layout(const std::string& display) {
       xcb_randr_get_screen_resources_current_outputs(resources.get());
   const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
   for (int i = 0; i < count; ++i) {
-    const auto output = Owned(xcb_randr_get_output_info_reply(
+    const auto output = OwnC(xcb_randr_get_output_info_reply(
         c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
     if (!output || output->crtc == XCB_NONE) continue;
-    const auto crtc = Owned(xcb_randr_get_crtc_info_reply(
+    const auto crtc = OwnC(xcb_randr_get_crtc_info_reply(
         c, xcb_randr_get_crtc_info(c, output->crtc, resources->config_timestamp), nullptr));
     if (!crtc) continue;
     OutputGeometry geometry = WithOrientation(crtc->rotation);
@@ -186,7 +180,7 @@ Result<int> SetFloatProperty(const std::string& display, const std::string& devi
         static_cast<uint32_t>(values.size()), values.data()));
   }
   for (const xcb_void_cookie_t change : changes) {
-    if (const auto error = Owned(xcb_request_check(c, change))) {
+    if (const auto error = OwnC(xcb_request_check(c, change))) {
       return Error{.kind = ErrorKind::kRefused,
                    .message = "The X server refused the property for \"" + deviceName +
                               "\" (X error " + std::to_string(error->error_code) + ").",
@@ -225,7 +219,7 @@ Result<Matrix3> ReadX11Matrix(const std::string& display, const std::string& dev
     return Error{ErrorKind::kNoDevice,
                  "The X server has no pointer device called \"" + deviceName + "\"."};
   }
-  const auto reply = Owned(xcb_input_xi_get_property_reply(
+  const auto reply = OwnC(xcb_input_xi_get_property_reply(
       c, xcb_input_xi_get_property(c, ids.front(), 0, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 9),
       nullptr));
   if (!reply || reply->format != 32 || reply->num_items != 9) {

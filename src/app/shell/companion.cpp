@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/ascii.h"
+#include "common/c_owned.h"
 
 #ifdef TOUCH_HAVE_XCB
 #include <xcb/res.h>
@@ -54,14 +55,6 @@ bool MayEnd(pid_t pid) { return pid > 1 && pid != ::getpid(); }
 
 #ifdef TOUCH_HAVE_XCB
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> Wrap(T* reply) {
-  return Reply<T>(reply, &std::free);
-}
-
 struct Atoms {
   xcb_atom_t netWmName = XCB_ATOM_NONE;
   xcb_atom_t utf8String = XCB_ATOM_NONE;
@@ -76,14 +69,14 @@ Atoms InternAtoms(xcb_connection_t* c) {
   const auto utf8 = intern("UTF8_STRING");
   const auto pid = intern("_NET_WM_PID");
   auto atom = [c](xcb_intern_atom_cookie_t cookie) {
-    auto reply = Wrap(xcb_intern_atom_reply(c, cookie, nullptr));
+    auto reply = OwnC(xcb_intern_atom_reply(c, cookie, nullptr));
     return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   };
   return {.netWmName = atom(name), .utf8String = atom(utf8), .netWmPid = atom(pid)};
 }
 
 std::optional<std::string> ReplyText(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
-  auto reply = Wrap(xcb_get_property_reply(c, cookie, nullptr));
+  auto reply = OwnC(xcb_get_property_reply(c, cookie, nullptr));
   if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8) return std::nullopt;
   const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
   return std::string(data, static_cast<size_t>(xcb_get_property_value_length(reply.get())));
@@ -127,7 +120,7 @@ std::vector<xcb_window_t> ChildrenOf(xcb_connection_t* c,
   for (xcb_window_t p : parents) cookies.push_back(xcb_query_tree(c, p));
   std::vector<xcb_window_t> children;
   for (auto cookie : cookies) {
-    auto reply = Wrap(xcb_query_tree_reply(c, cookie, nullptr));
+    auto reply = OwnC(xcb_query_tree_reply(c, cookie, nullptr));
     if (!reply) continue;
     const xcb_window_t* list = xcb_query_tree_children(reply.get());
     children.insert(children.end(), list, list + xcb_query_tree_children_length(reply.get()));
@@ -156,11 +149,11 @@ std::optional<xcb_window_t> FindTitledWindow(xcb_connection_t* c, const Atoms& a
 std::optional<pid_t> PidFromServer(xcb_connection_t* c, xcb_window_t w) {
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
   if (ext == nullptr || !ext->present) return std::nullopt;
-  auto version = Wrap(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+  auto version = OwnC(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
   if (!version || (version->server_major == 1 && version->server_minor < 2)) return std::nullopt;
   const xcb_res_client_id_spec_t spec{.client = w, .mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
   auto reply =
-      Wrap(xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+      OwnC(xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
   if (!reply) return std::nullopt;
   for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem;
        xcb_res_client_id_value_next(&it)) {
@@ -182,7 +175,7 @@ std::string HostName() {
 std::optional<pid_t> PidFromProperty(xcb_connection_t* c, const Atoms& atoms, xcb_window_t w) {
   const auto pidCookie = xcb_get_property(c, 0, w, atoms.netWmPid, XCB_ATOM_CARDINAL, 0, 1);
   const auto machineCookie = AskProperty(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING);
-  auto reply = Wrap(xcb_get_property_reply(c, pidCookie, nullptr));
+  auto reply = OwnC(xcb_get_property_reply(c, pidCookie, nullptr));
   const auto machine = ReplyText(c, machineCookie);
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) {
     return std::nullopt;
