@@ -1026,7 +1026,7 @@ CommandRunner TForm1::RootRunner() {
 void TForm1::MapTouchTo(const QString& screenName) {
   const Result<InputDevice> panel = PanelNow();
   if (!panel) {
-    widgets_.ShowMessage(panel.message());
+    widgets_.ShowMessage(WindowText(panel.error()));
     return;
   }
   const DesktopSession session = DesktopNow();
@@ -1036,7 +1036,7 @@ void TForm1::MapTouchTo(const QString& screenName) {
   }
   const Result<PanelMapping> mapped = MapPanel(*panel, screenName.toStdString(), session, MapOnX11);
   if (!mapped) {
-    widgets_.ShowMessage(mapped.message());
+    widgets_.ShowMessage(WindowText(mapped.error()));
   } else {
     mappedScreen_ = screenName;
     widgets_.ShowInformation("The panel \"" + panel->name + "\" is mapped to " +
@@ -1067,7 +1067,7 @@ void TForm1::MapTouchUnderWayland(const InputDevice& panel, const std::string& o
 void TForm1::UnmapTouch() {
   const Result<InputDevice> panel = PanelNow();
   if (!panel) {
-    widgets_.ShowMessage(panel.message());
+    widgets_.ShowMessage(WindowText(panel.error()));
     return;
   }
   const Result<WaylandUnmapping> undone =
@@ -1100,7 +1100,7 @@ void TForm1::ShowTouchTest(std::optional<TouchCalibration> calibration) {
 void TForm1::ShowTouchCalibration() {
   const Result<InputDevice> panel = PanelNow();
   if (!panel) {
-    widgets_.ShowMessage(panel.message());
+    widgets_.ShowMessage(WindowText(panel.error()));
     return;
   }
   const DesktopSession session = DesktopNow();

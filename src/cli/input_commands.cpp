@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "cli/messages.h"
 #include "desktop/input_devices.h"
 #include "device/known_controllers.h"
 #include "device/sysfs_hidraw.h"
@@ -67,7 +68,7 @@ int Input(CliContext& ctx, bool json) {
                  {"vid", d.vendorId},           {"pid", d.productId},       {"found", relation},
                  {"touchscreen", d.touchscreen}};
       if (!axes) {
-        entry["unknown"] = axes.message();
+        entry["unknown"] = FailureText(axes.error());
       } else {
         if (d.x) entry["x"] = AxisJson(*d.x);
         if (d.y) entry["y"] = AxisJson(*d.y);
@@ -81,7 +82,7 @@ int Input(CliContext& ctx, bool json) {
                                                            : "a touchscreen")
               << ")\n";
     if (!axes) {
-      std::cout << "  axes unknown: " << axes.message() << "\n";
+      std::cout << "  axes unknown: " << FailureText(axes.error()) << "\n";
     } else if (!d.x || !d.y) {
       std::cout << "  no position axes\n";
     } else {

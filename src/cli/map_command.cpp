@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/number_option.h"
 #include "cli/text_option.h"
 #include "desktop/compositor_mapping.h"
@@ -150,7 +151,7 @@ int RemoveMapping(const InputDevice& panel) {
 
 int Map(CliContext& ctx, const MapOptions& o) {
   const Result<Matrix3> rotation = RotationMatrix(o.rotate);
-  if (!rotation) BadInput(rotation.message());
+  if (!rotation) BadInput(FailureText(rotation.error()));
   if (o.show + o.remove + !o.output.empty() > 1) {
     BadInput("Give one of --output, --show and --remove.");
   }
@@ -159,8 +160,8 @@ int Map(CliContext& ctx, const MapOptions& o) {
   }
   const Result<InputDevice> chosen = ChoosePanel(ControllerNodes(ctx), o.device);
   if (!chosen) {
-    if (chosen.kind() == ErrorKind::kNoDevice) Fail(chosen.message());
-    BadInput(chosen.message());
+    if (chosen.kind() == ErrorKind::kNoDevice) Fail(FailureText(chosen.error()));
+    BadInput(FailureText(chosen.error()));
   }
   const InputDevice& panel = *chosen;
   const std::string rule = CalibrationUdevRule(panel.vendorId, panel.productId, *rotation);
@@ -189,8 +190,8 @@ int Map(CliContext& ctx, const MapOptions& o) {
   }
   const Result<PanelMapping> mapped = MapPanel(panel, o.output, session, X11HelperMapper(*helper));
   if (!mapped) {
-    if (mapped.kind() == ErrorKind::kBadInput) BadInput(mapped.message());
-    Fail(mapped.message());
+    if (mapped.kind() == ErrorKind::kBadInput) BadInput(FailureText(mapped.error()));
+    Fail(FailureText(mapped.error()));
   }
   const OutputGeometry& output = mapped->output;
   std::cout << "The panel \"" << panel.name << "\" (" << panel.eventNode << ") is mapped to "

@@ -18,6 +18,7 @@ void FailOutput(const std::string& sentence, const Error& error) {
     case ErrorDetail::kNone:
     case ErrorDetail::kShortFile:
     case ErrorDetail::kMayBeErased:
+    default:  // a fault found elsewhere than in the file's place
       break;
   }
   Fail(WithFix(sentence, "give -o a file path in a writable folder"));

@@ -86,6 +86,26 @@ enum class ErrorDetail {
   // The link to a controller (opening it, the ids, the path):
   // The firmware update (the image's checks, the disk, the copy, the verdict):
   // The desktop (input devices, outputs, the X server, compositors, udev rules):
+  kNoPanelInput,       // (kNoDevice) no touchscreen input device is attached
+  kNotPanelInput,      // (kBadInput) the event node named (subject) is not the panel's
+  kSeveralPanels,      // (kAmbiguous) touchscreens and no choice: their event nodes (names)
+  kDesktopOwnMapping,  // (kRefused) a Wayland desktop (subject) keeps its own mapping: names
+                       // holds the panel's name and the output
+  kInputNode,          // the event node (subject) failed with osError: opening or asking it
+  kBadRotation,        // (kBadInput) a rotation (subject, in degrees) that is not a right angle
+  kOutputEmpty,        // (kBadInput) the output (subject) is off or has no size
+  kOutputOutside,      // (kBadInput) the output (subject) reaches outside the desktop
+  kNoXDisplay,         // (kNoDevice) the X display (subject; "": DISPLAY unset) cannot be opened
+  kNoXInput2,          // (kNoDevice) the X server has no XInput2
+  kNoRandR,            // (kNoDevice) the X server has no RandR
+  kNoOutputs,          // (kNoDevice) the X server lists no outputs
+  kNoSuchOutput,       // (kBadInput) no output (subject) shows a picture; names: those that do
+  kNoXPointer,         // (kNoDevice) the X server has no pointer device called subject
+  kNoXMatrix,          // (kTransfer) the pointer device (subject) holds no matrix
+  kXRefusedProperty,   // (kRefused) the X server refused a pointer device's (subject) property
+                       // with the X error code in result
+  kHelperNotStarted,   // (kNotOpened) the X11 mapping helper (path) cannot be started
+  kHelperUnreadable,   // (kNotOpened) the X11 mapping helper (path) answered nothing readable
 };
 
 // The step of a device job that failed, where the front ends say different things about it

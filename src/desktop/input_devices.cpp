@@ -122,6 +122,15 @@ bool IsUnder(const fs::path& path, const fs::path& dir) {
   return p.compare(0, d.size(), d) == 0;
 }
 
+// The event node failed: opening it (kNoPermission, kNoDevice) or asking it (kTransfer).
+Error NodeFailed(ErrorKind kind, const std::string& eventNode, int osError) {
+  return Error{.kind = kind,
+               .message = {},
+               .detail = ErrorDetail::kInputNode,
+               .subject = eventNode,
+               .osError = osError};
+}
+
 }  // namespace
 
 std::optional<double> AxisMillimetres(const InputAxis& axis) {
@@ -134,19 +143,13 @@ AxisReader EventNodeAxisReader() {
     UniqueFd fd(::open(eventNode.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
       const int error = errno;
-      const std::string why = eventNode + ": " + std::strerror(error);
-      if (error == EACCES || error == EPERM) {
-        return Error{ErrorKind::kNoPermission,
-                     why +
-                         " (the axes need read access to the event node: run as root or "
-                         "join the input group)"};
-      }
-      return Error{ErrorKind::kNoDevice, why};
+      const bool denied = error == EACCES || error == EPERM;
+      return NodeFailed(denied ? ErrorKind::kNoPermission : ErrorKind::kNoDevice, eventNode, error);
     }
     std::array<unsigned long, (ABS_CNT + sizeof(long) * CHAR_BIT - 1) / (sizeof(long) * CHAR_BIT)>
         bits{};
     if (::ioctl(fd.get(), EVIOCGBIT(EV_ABS, sizeof bits), bits.data()) < 0) {
-      return Error{ErrorKind::kTransfer, eventNode + ": " + std::strerror(errno)};
+      return NodeFailed(ErrorKind::kTransfer, eventNode, errno);
     }
     constexpr size_t kBits = sizeof(long) * CHAR_BIT;
     const auto index = static_cast<size_t>(code);
@@ -155,7 +158,7 @@ AxisReader EventNodeAxisReader() {
     }
     input_absinfo info{};
     if (::ioctl(fd.get(), EVIOCGABS(code), &info) < 0) {
-      return Error{ErrorKind::kTransfer, eventNode + ": " + std::strerror(errno)};
+      return NodeFailed(ErrorKind::kTransfer, eventNode, errno);
     }
     return std::optional<InputAxis>{InputAxis{info.minimum, info.maximum, info.resolution}};
   };

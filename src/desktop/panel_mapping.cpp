@@ -18,23 +18,24 @@ Result<InputDevice> ChoosePanel(const std::vector<std::string>& hidrawNodes,
                                 const std::string& eventNode) {
   const std::vector<InputDevice> found = FindPanelInputs(kSysfsRoot, kUdevDataDir, hidrawNodes);
   if (found.empty()) {
-    return Error{ErrorKind::kNoDevice,
-                 "No touchscreen input device found: plug the panel in (touchctl input lists "
-                 "what is found)."};
+    return Error{.kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoPanelInput};
   }
   if (!eventNode.empty()) {
     for (const InputDevice& d : found) {
       if (d.eventNode == eventNode) return d;
     }
-    return Error{ErrorKind::kBadInput, eventNode +
-                                           " is not one of the panel's input devices; touchctl "
-                                           "input lists them."};
+    return Error{.kind = ErrorKind::kBadInput,
+                 .message = {},
+                 .detail = ErrorDetail::kNotPanelInput,
+                 .subject = eventNode};
   }
   if (found.size() > 1 && found.front().relation != InputRelation::kSameDevice) {
-    std::string nodes;
-    for (const InputDevice& d : found) nodes += (nodes.empty() ? "" : ", ") + d.eventNode;
-    return Error{ErrorKind::kAmbiguous, "More than one touchscreen is attached (" + nodes +
-                                            "): choose the panel with --device NODE."};
+    std::vector<std::string> nodes;
+    for (const InputDevice& d : found) nodes.push_back(d.eventNode);
+    return Error{.kind = ErrorKind::kAmbiguous,
+                 .message = {},
+                 .detail = ErrorDetail::kSeveralPanels,
+                 .names = std::move(nodes)};
   }
   return found.front();
 }
@@ -53,11 +54,11 @@ Result<PanelMapping> MapPanel(const InputDevice& panel, const std::string& outpu
   mapping.desktopSetting =
       WaylandMappingSetting(session.desktop, panel.vendorId, panel.productId, panel.name, output);
   if (mapping.desktopSetting.empty()) {
-    return Error{ErrorKind::kRefused,
-                 "This Wayland desktop (" +
-                     (session.desktop.empty() ? std::string("unnamed") : session.desktop) +
-                     ") keeps its own mapping of touchscreens to outputs: map \"" + panel.name +
-                     "\" to " + output + " in its settings."};
+    return Error{.kind = ErrorKind::kRefused,
+                 .message = {},
+                 .detail = ErrorDetail::kDesktopOwnMapping,
+                 .subject = session.desktop,
+                 .names = {panel.name, output}};
   }
   return mapping;
 }

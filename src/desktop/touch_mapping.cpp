@@ -55,8 +55,10 @@ Result<Matrix3> RotationMatrix(int degrees) {
     case 270:
       return Matrix3{0, 1, 0, -1, 0, 1, 0, 0, 1};
     default:
-      return Error{ErrorKind::kBadInput, "A rotation of " + std::to_string(degrees) +
-                                             " degrees cannot be mapped: give 0, 90, 180 or 270."};
+      return Error{.kind = ErrorKind::kBadInput,
+                   .message = {},
+                   .detail = ErrorDetail::kBadRotation,
+                   .subject = std::to_string(degrees)};
   }
 }
 
@@ -74,14 +76,17 @@ Matrix3 ReflectionMatrix(bool reflectX, bool reflectY) {
 
 Result<Matrix3> OutputMatrix(int screenWidth, int screenHeight, const OutputGeometry& output) {
   if (screenWidth <= 0 || screenHeight <= 0 || output.width <= 0 || output.height <= 0) {
-    return Error{ErrorKind::kBadInput,
-                 "The output " + output.name + " shows nothing (it is off or has no size)."};
+    return Error{.kind = ErrorKind::kBadInput,
+                 .message = {},
+                 .detail = ErrorDetail::kOutputEmpty,
+                 .subject = output.name};
   }
   if (output.x < 0 || output.y < 0 || output.x + output.width > screenWidth ||
       output.y + output.height > screenHeight) {
-    return Error{ErrorKind::kBadInput, "The output " + output.name +
-                                           " reaches outside the desktop; its layout is not "
-                                           "settled yet."};
+    return Error{.kind = ErrorKind::kBadInput,
+                 .message = {},
+                 .detail = ErrorDetail::kOutputOutside,
+                 .subject = output.name};
   }
   const Result<Matrix3> rotation = RotationMatrix(output.rotation);
   if (!rotation) return rotation.error();

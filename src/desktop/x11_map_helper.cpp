@@ -21,15 +21,61 @@ bool Runnable(const std::filesystem::path& file) {
 }
 
 std::optional<ErrorKind> KindNamed(std::string_view name) {
-  for (int k = 0; k <= static_cast<int>(ErrorKind::kFile); ++k) {
+  for (int k = 0; k <= static_cast<int>(ErrorKind::kBusy); ++k) {
     if (ErrorKindName(static_cast<ErrorKind>(k)) == name) return static_cast<ErrorKind>(k);
   }
   return std::nullopt;
 }
 
-Error Unreadable(const std::filesystem::path& helper, const std::string& why) {
-  return Error{ErrorKind::kNotOpened, "The X11 mapping helper " + helper.string() + " " + why +
-                                          ": reinstall the window's package."};
+// The faults a mapping on X11 can find, by the names the reply gives them: the helper and the
+// program that runs it may come from different builds, so the reply names rather than numbers.
+struct DetailName {
+  ErrorDetail detail;
+  std::string_view name;
+};
+constexpr DetailName kDetailNames[] = {
+    {ErrorDetail::kNone, "none"},
+    {ErrorDetail::kNoXDisplay, "no-x-display"},
+    {ErrorDetail::kNoXInput2, "no-xinput2"},
+    {ErrorDetail::kNoRandR, "no-randr"},
+    {ErrorDetail::kNoOutputs, "no-outputs"},
+    {ErrorDetail::kNoSuchOutput, "no-such-output"},
+    {ErrorDetail::kOutputEmpty, "output-empty"},
+    {ErrorDetail::kOutputOutside, "output-outside"},
+    {ErrorDetail::kBadRotation, "bad-rotation"},
+    {ErrorDetail::kNoXPointer, "no-x-pointer"},
+    {ErrorDetail::kNoXMatrix, "no-x-matrix"},
+    {ErrorDetail::kXRefusedProperty, "x-refused-property"},
+};
+
+std::string_view DetailNameOf(ErrorDetail detail) {
+  for (const DetailName& d : kDetailNames) {
+    if (d.detail == detail) return d.name;
+  }
+  return "none";
+}
+
+std::optional<ErrorDetail> DetailNamed(std::string_view name) {
+  for (const DetailName& d : kDetailNames) {
+    if (d.name == name) return d.detail;
+  }
+  return std::nullopt;
+}
+
+Error Unreadable(const std::filesystem::path& helper, ErrorDetail detail) {
+  return Error{.kind = ErrorKind::kNotOpened, .message = {}, .detail = detail, .path = helper};
+}
+
+std::optional<Error> ErrorOfReply(const Json& json) {
+  const auto kind = KindNamed(json.at("error").get<std::string>());
+  const auto detail = DetailNamed(json.value("detail", std::string("none")));
+  if (!kind || !detail) return std::nullopt;
+  return Error{.kind = *kind,
+               .message = json.value("message", std::string()),
+               .detail = *detail,
+               .result = json.value("result", -1),
+               .subject = json.value("subject", std::string()),
+               .names = json.value("names", std::vector<std::string>())};
 }
 
 }  // namespace
@@ -54,8 +100,14 @@ std::optional<std::filesystem::path> FindX11Helper() {
 
 std::string X11HelperReply(const Result<PanelMapping>& mapped) {
   if (!mapped) {
-    return Json{{"error", ErrorKindName(mapped.kind())}, {"message", mapped.message()}}.dump(
-        -1, ' ', false, Json::error_handler_t::replace);
+    const Error& e = mapped.error();
+    Json reply{{"error", ErrorKindName(e.kind)},
+               {"detail", DetailNameOf(e.detail)},
+               {"subject", e.subject},
+               {"names", e.names},
+               {"result", e.result}};
+    if (!e.message.empty()) reply["message"] = e.message;
+    return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   const OutputGeometry& o = mapped->output;
   return Json{{"output",
@@ -75,9 +127,9 @@ std::optional<Result<PanelMapping>> ParseX11HelperReply(const std::string& reply
   if (json.is_discarded() || !json.is_object()) return std::nullopt;
   try {
     if (json.contains("error")) {
-      const auto kind = KindNamed(json.at("error").get<std::string>());
-      if (!kind) return std::nullopt;
-      return Result<PanelMapping>(Error{*kind, json.at("message").get<std::string>()});
+      std::optional<Error> error = ErrorOfReply(json);
+      if (!error) return std::nullopt;
+      return Result<PanelMapping>(std::move(*error));
     }
     PanelMapping mapping;
     const Json& o = json.at("output");
@@ -101,10 +153,10 @@ X11Mapper X11HelperMapper(std::filesystem::path helper) {
     std::vector<std::string> args{helper.string(), deviceName, output};
     if (!display.empty()) args.push_back(display);
     const std::optional<ProgramRun> run = RunProgram(args);
-    if (!run) return Unreadable(helper, "cannot be started");
+    if (!run) return Unreadable(helper, ErrorDetail::kHelperNotStarted);
     const std::string& reply = run->out;
     std::optional<Result<PanelMapping>> mapped = ParseX11HelperReply(reply);
-    if (!mapped) return Unreadable(helper, "answered nothing readable");
+    if (!mapped) return Unreadable(helper, ErrorDetail::kHelperUnreadable);
     return std::move(*mapped);
   };
 }

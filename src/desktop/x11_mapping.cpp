@@ -35,9 +35,10 @@ Result<Display> Open(const std::string& display) {
   d.connection.reset(xcb_connect(display.empty() ? nullptr : display.c_str(), &d.screen));
   if (xcb_connection_has_error(d.get()) != 0) {
     const char* named = display.empty() ? std::getenv("DISPLAY") : display.c_str();
-    return Error{ErrorKind::kNoDevice, std::string("The X display ") +
-                                           (named != nullptr ? named : "(none: DISPLAY is unset)") +
-                                           " cannot be opened."};
+    return Error{.kind = ErrorKind::kNoDevice,
+                 .message = {},
+                 .detail = ErrorDetail::kNoXDisplay,
+                 .subject = named != nullptr ? named : ""};
   }
   return d;
 }
@@ -80,9 +81,20 @@ Result<void> HasXInput2(xcb_connection_t* c) {
           ? OwnC(xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr))
           : OwnC<xcb_input_xi_query_version_reply_t>(nullptr);
   if (!version || version->major_version < 2) {
-    return Error{ErrorKind::kNoDevice, "The X server has no XInput2: the panel cannot be mapped."};
+    return Error{.kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoXInput2};
   }
   return {};
+}
+
+Error NoPointer(const std::string& deviceName) {
+  return Error{.kind = ErrorKind::kNoDevice,
+               .message = {},
+               .detail = ErrorDetail::kNoXPointer,
+               .subject = deviceName};
+}
+
+Error NoOutputs() {
+  return Error{.kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoOutputs};
 }
 
 }  // namespace
@@ -102,13 +114,13 @@ Result<X11Layout> ReadX11Layout(const std::string& display) {
   if (!d) return d.error();
   xcb_connection_t* c = d->get();
   const xcb_screen_t* screen = DefaultScreen(*d);
-  if (screen == nullptr) return Error{ErrorKind::kNoDevice, "The X server lists no outputs."};
+  if (screen == nullptr) return NoOutputs();
   X11Layout layout;
   layout.screenWidth = screen->width_in_pixels;
   layout.screenHeight = screen->height_in_pixels;
   const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
   if (randr == nullptr || randr->present == 0) {
-    return Error{ErrorKind::kNoDevice, "The X server has no RandR: its outputs are unknown."};
+    return Error{.kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoRandR};
   }
   // The current resources need RandR 1.3; asking for the version also tells the server which
   // one this client speaks.
@@ -117,7 +129,7 @@ Result<X11Layout> ReadX11Layout(const std::string& display) {
   const auto resources = OwnC(xcb_randr_get_screen_resources_current_reply(
       c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr));
   if (!version || !resources) {
-    return Error{ErrorKind::kNoDevice, "The X server lists no outputs."};
+    return NoOutputs();
   }
   const xcb_randr_output_t* outputs =
       xcb_randr_get_screen_resources_current_outputs(resources.get());
@@ -143,14 +155,16 @@ Result<X11Layout> ReadX11Layout(const std::string& display) {
 }
 
 Result<OutputGeometry> FindOutput(const X11Layout& layout, const std::string& name) {
-  std::string names;
+  std::vector<std::string> names;
   for (const OutputGeometry& o : layout.outputs) {
     if (o.name == name) return o;
-    names += (names.empty() ? "" : ", ") + o.name;
+    names.push_back(o.name);
   }
-  return Error{ErrorKind::kBadInput, "There is no output " + name +
-                                         " showing a picture; the outputs are: " +
-                                         (names.empty() ? "none" : names) + "."};
+  return Error{.kind = ErrorKind::kBadInput,
+               .message = {},
+               .detail = ErrorDetail::kNoSuchOutput,
+               .subject = name,
+               .names = std::move(names)};
 }
 
 namespace {
@@ -166,9 +180,7 @@ Result<int> SetFloatProperty(const std::string& display, const std::string& devi
   const xcb_atom_t floatType = ExistingAtom(c, "FLOAT");
   const std::vector<xcb_input_device_id_t> ids = DevicesCalled(c, deviceName);
   if (ids.empty() || property == XCB_ATOM_NONE || floatType == XCB_ATOM_NONE) {
-    return Error{ErrorKind::kNoDevice, "The X server has no pointer device called \"" + deviceName +
-                                           "\" (it adds the panel a moment after "
-                                           "it is plugged in)."};
+    return NoPointer(deviceName);
   }
   // Each change is checked: a device that refuses the property (another driver's, a matrix
   // it cannot take) is told, not left to an error nobody reads.
@@ -182,9 +194,10 @@ Result<int> SetFloatProperty(const std::string& display, const std::string& devi
   for (const xcb_void_cookie_t change : changes) {
     if (const auto error = OwnC(xcb_request_check(c, change))) {
       return Error{.kind = ErrorKind::kRefused,
-                   .message = "The X server refused the property for \"" + deviceName +
-                              "\" (X error " + std::to_string(error->error_code) + ").",
-                   .result = error->error_code};
+                   .message = {},
+                   .detail = ErrorDetail::kXRefusedProperty,
+                   .result = error->error_code,
+                   .subject = deviceName};
     }
   }
   return static_cast<int>(ids.size());
@@ -216,14 +229,16 @@ Result<Matrix3> ReadX11Matrix(const std::string& display, const std::string& dev
   const xcb_atom_t property = ExistingAtom(c, kMatrixProperty);
   const std::vector<xcb_input_device_id_t> ids = DevicesCalled(c, deviceName);
   if (ids.empty() || property == XCB_ATOM_NONE) {
-    return Error{ErrorKind::kNoDevice,
-                 "The X server has no pointer device called \"" + deviceName + "\"."};
+    return NoPointer(deviceName);
   }
   const auto reply = OwnC(xcb_input_xi_get_property_reply(
       c, xcb_input_xi_get_property(c, ids.front(), 0, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 9),
       nullptr));
   if (!reply || reply->format != 32 || reply->num_items != 9) {
-    return Error{ErrorKind::kTransfer, "The device \"" + deviceName + "\" holds no matrix."};
+    return Error{.kind = ErrorKind::kTransfer,
+                 .message = {},
+                 .detail = ErrorDetail::kNoXMatrix,
+                 .subject = deviceName};
   }
   float values[9];
   std::memcpy(values, xcb_input_xi_get_property_items(reply.get()), sizeof values);

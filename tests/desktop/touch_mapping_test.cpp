@@ -132,16 +132,26 @@ TEST(TouchMapping, EveryRotationAndReflectionGivesTheMatrixOfMapToOutput) {
   EXPECT_NEAR(quarter[1], 1080 * 0.25, 1e-6);
 }
 
+// Each refusal says why with the output's name, or the angle that is not a right angle.
 TEST(TouchMapping, OutputsThatCannotBeMappedAreRefused) {
-  const OutputGeometry cases[] = {
-      {"off", 0, 0, 0, 0, 0},
-      {"outside", 1000, 0, 1024, 768, 0},
-      {"negative", -10, 0, 1024, 768, 0},
-      {"skewed", 0, 0, 1024, 768, 45},
+  const struct {
+    OutputGeometry output;
+    ErrorDetail detail;
+    std::string subject;
+  } cases[] = {
+      {{"off", 0, 0, 0, 0, 0}, ErrorDetail::kOutputEmpty, "off"},
+      {{"outside", 1000, 0, 1024, 768, 0}, ErrorDetail::kOutputOutside, "outside"},
+      {{"negative", -10, 0, 1024, 768, 0}, ErrorDetail::kOutputOutside, "negative"},
+      {{"skewed", 0, 0, 1024, 768, 45}, ErrorDetail::kBadRotation, "45"},
   };
-  for (const OutputGeometry& o : cases) {
-    SCOPED_TRACE(o.name);
-    EXPECT_EQ(OutputMatrix(1024, 768, o).kind(), ErrorKind::kBadInput);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output.name);
+    const Result<Matrix3> m = OutputMatrix(1024, 768, c.output);
+    ASSERT_FALSE(m.ok());
+    EXPECT_EQ(m.kind(), ErrorKind::kBadInput);
+    EXPECT_EQ(m.error().detail, c.detail);
+    EXPECT_EQ(m.error().subject, c.subject);
+    EXPECT_EQ(m.message(), "");
   }
 }
 

@@ -46,8 +46,12 @@ TEST(X11Mapping, TheHelperMapsAsTheWindowDoes) {
   for (const auto& f : failures) {
     const Result<PanelMapping> refused = helper(f.device, f.output, server.display());
     ASSERT_FALSE(refused.ok()) << f.output;
+    const Error here = MapOnX11(f.device, f.output, server.display()).error();
     EXPECT_EQ(refused.kind(), f.kind) << f.output;
-    EXPECT_EQ(refused.message(), MapOnX11(f.device, f.output, server.display()).message());
+    EXPECT_EQ(refused.error().detail, here.detail) << f.output;
+    EXPECT_NE(refused.error().detail, ErrorDetail::kNone) << f.output;
+    EXPECT_EQ(refused.error().subject, here.subject) << f.output;
+    EXPECT_EQ(refused.error().names, here.names) << f.output;
   }
 }
 
@@ -56,8 +60,39 @@ TEST(X11MapHelper, AHelperThatAnswersNothingReadableIsNotOpened) {
     const Result<PanelMapping> mapped = X11HelperMapper(helper)(kDevice, "HDMI-1", ":4093");
     ASSERT_FALSE(mapped.ok()) << helper;
     EXPECT_EQ(mapped.kind(), ErrorKind::kNotOpened) << helper;
-    EXPECT_NE(mapped.message().find(helper), std::string::npos) << mapped.message();
+    EXPECT_EQ(mapped.error().path, helper);
   }
+}
+
+// The helper's answer carries an error's kind and facts, and the program that runs it reads
+// them back as they were; a detail it does not know is no answer.
+TEST(X11MapHelper, AnErrorsFactsCrossTheReply) {
+  const Error errors[] = {
+      {.kind = ErrorKind::kBadInput,
+       .message = {},
+       .detail = ErrorDetail::kNoSuchOutput,
+       .subject = "HDMI-9",
+       .names = {"DP-1", "DP-2"}},
+      {.kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoXDisplay},
+      {.kind = ErrorKind::kRefused,
+       .message = {},
+       .detail = ErrorDetail::kXRefusedProperty,
+       .result = 8,
+       .subject = "Panel"},
+      {.kind = ErrorKind::kBusy, .message = "held", .detail = ErrorDetail::kNone},
+  };
+  for (const Error& error : errors) {
+    const std::string reply = X11HelperReply(Result<PanelMapping>(error));
+    const std::optional<Result<PanelMapping>> read = ParseX11HelperReply(reply);
+    ASSERT_TRUE(read.has_value() && !read->ok()) << reply;
+    EXPECT_EQ(read->kind(), error.kind) << reply;
+    EXPECT_EQ(read->error().detail, error.detail) << reply;
+    EXPECT_EQ(read->error().subject, error.subject) << reply;
+    EXPECT_EQ(read->error().names, error.names) << reply;
+    EXPECT_EQ(read->error().result, error.result) << reply;
+    EXPECT_EQ(read->message(), error.message) << reply;
+  }
+  EXPECT_FALSE(ParseX11HelperReply(R"({"error":"no-device","detail":"not-one-of-ours"})"));
 }
 
 TEST(X11MapHelper, TheVariableNamesTheHelperOrNone) {

@@ -31,7 +31,9 @@ TEST(X11Mapping, OutputsAndTheMatrixComeFromTheServer) {
   EXPECT_TRUE(FindOutput(*layout, first.name).ok());
   const Result<OutputGeometry> missing = FindOutput(*layout, "HDMI-9");
   EXPECT_EQ(missing.kind(), ErrorKind::kBadInput);
-  EXPECT_NE(missing.message().find(first.name), std::string::npos) << "names the outputs";
+  EXPECT_EQ(missing.error().detail, ErrorDetail::kNoSuchOutput);
+  EXPECT_EQ(missing.error().subject, "HDMI-9");
+  EXPECT_EQ(missing.error().names.front(), first.name) << "names the outputs";
 
   const Matrix3 right = {0.5, 0, 0.5, 0, 1, 0, 0, 0, 1};
   const Result<int> set = SetX11Matrix(server.display(), kDevice, right);
@@ -71,6 +73,7 @@ TEST(X11Mapping, RotationAndReflectionComeFromTheRandRBits) {
 
 TEST(X11Mapping, ADisplayThatDoesNotAnswerIsNoDevice) {
   EXPECT_EQ(ReadX11Layout(":4093").kind(), ErrorKind::kNoDevice);
+  EXPECT_EQ(ReadX11Layout(":4093").error().subject, ":4093");
   EXPECT_EQ(SetX11Matrix(":4093", kDevice, kIdentity).kind(), ErrorKind::kNoDevice);
   EXPECT_EQ(SetX11Calibration(":4093", kDevice, kIdentity).kind(), ErrorKind::kNoDevice);
 }
