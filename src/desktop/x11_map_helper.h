@@ -27,7 +27,8 @@ inline constexpr const char* kX11HelperVariable = "TOUCH_X11_MAP_HELPER";
 // when it cannot be run or answers nothing readable.
 [[nodiscard]] X11Mapper X11HelperMapper(std::filesystem::path helper);
 
-// The helper's answer, one JSON line, and its reading (nullopt for a line that is not one).
+// The helper's answer, one JSON line, and its reading (nullopt for a line that is not one). An
+// error crosses as its kind and facts (the detail by name, the subject, the names), never words.
 [[nodiscard]] std::string X11HelperReply(const Result<PanelMapping>& mapped);
 [[nodiscard]] std::optional<Result<PanelMapping>> ParseX11HelperReply(const std::string& reply);
 
