@@ -88,7 +88,7 @@ enum class ErrorDetail {
   // The desktop (input devices, outputs, the X server, compositors, udev rules):
   kNoPanelInput,       // (kNoDevice) no touchscreen input device is attached
   kNotPanelInput,      // (kBadInput) the event node named (subject) is not the panel's
-  kSeveralPanels,      // (kAmbiguous) touchscreens and no choice: their event nodes (names)
+  kSeveralPanels,      // (kAmbiguous) several touchscreens, none chosen: their event nodes (names)
   kDesktopOwnMapping,  // (kRefused) a Wayland desktop (subject) keeps its own mapping: names
                        // holds the panel's name and the output
   kInputNode,          // the event node (subject) failed with osError: opening or asking it
