@@ -31,6 +31,7 @@ Result<InputDevice> ChoosePanel(const std::vector<std::string>& hidrawNodes,
   }
   if (found.size() > 1 && found.front().relation != InputRelation::kSameDevice) {
     std::vector<std::string> nodes;
+    nodes.reserve(found.size());
     for (const InputDevice& d : found) nodes.push_back(d.eventNode);
     return Error{.kind = ErrorKind::kAmbiguous,
                  .message = {},
