@@ -64,17 +64,7 @@ std::string StepText(const Error& error, View view) {
     case FailedStep::kRestoreBurn:
     case FailedStep::kRestoreReadBack:
     case FailedStep::kUpdateBackUp:
-    // Files: worded from their facts, the same in touchctl (words/file_words.h).
-    case FailedStep::kReadParameterFile:
-    case FailedStep::kReadParameterSet:
-    case FailedStep::kReadParameterSource:
-    case FailedStep::kSaveParameterFile:
-    case FailedStep::kListBackups:
-    case FailedStep::kReadRecording:
-    case FailedStep::kStartRecording:
-    case FailedStep::kWriteRecording:
-    case FailedStep::kReadProgramFile:
-    case FailedStep::kWriteImage:
+    default:  // a file's steps as well (words/file_words.h)
       return {};
     case FailedStep::kReadParameters:
       return failed("Reading the controller's parameters",
