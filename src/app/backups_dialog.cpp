@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "common/result.h"
+#include "words/error_words.h"
 
 namespace touch {
 
@@ -105,7 +106,7 @@ void BackupsDialog::List(uint32_t vendorId, uint32_t productId) {
   table_->resizeColumnsToContents();
   restore_->setEnabled(false);
   if (!listed.ok()) {
-    note_->setText(QString::fromStdString(listed.error().message));
+    note_->setText(QString::fromStdString(ErrorText(listed.error())));
   } else if (shown_.empty()) {
     note_->setText(tr("There is no backup of the controller %1 in %2 yet: one is made before "
                       "every write to it.")

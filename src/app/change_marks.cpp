@@ -26,6 +26,7 @@
 #include "model/parameter_source.h"
 #include "model/parameter_values.h"
 #include "model/text_number.h"
+#include "words/error_words.h"
 
 namespace touch {
 namespace {
@@ -188,7 +189,7 @@ bool ChangeMarks::CompareWithFile() {
   ParameterImage file{};
   const Result<LoadedSet> loaded = LoadParameterSet(*path, file);
   if (!loaded.ok()) {
-    form_.widgets().ShowMessage(loaded.message());
+    form_.widgets().ShowMessage(ErrorText(loaded.error()));
     return false;
   }
   const std::string name = std::filesystem::path(*path).filename().string();

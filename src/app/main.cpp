@@ -27,6 +27,7 @@
 #include "firmware/boot_disk.h"
 #include "ops/controller_service.h"
 #include "ops/station_machine.h"
+#include "words/error_words.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ struct StopRecording {
   ~StopRecording() {
     const char* home = std::getenv("HOME");
     const touch::Status stopped = recorder->Stop(std::nullopt, home != nullptr ? home : "");
-    if (!stopped.ok()) PrintError(QString::fromStdString(stopped.message()));
+    if (!stopped.ok()) PrintError(QString::fromStdString(touch::ErrorText(stopped.error())));
   }
 };
 
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
   touch::DeviceLink& link = Link();
   if (options.record) {
     if (const touch::Status started = recording->Start(*options.record, {}); !started.ok()) {
-      PrintError(QString::fromStdString(started.message()));
+      PrintError(QString::fromStdString(touch::ErrorText(started.error())));
       return 2;
     }
   }

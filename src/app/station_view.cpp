@@ -24,6 +24,7 @@
 #include "firmware/image_check.h"
 #include "model/parameter_source.h"
 #include "ops/station_machine.h"
+#include "words/error_words.h"
 
 namespace touch {
 namespace {
@@ -370,7 +371,7 @@ std::optional<StationRequest> StationRequestFor(const std::string& golden,
   StationRequest request;
   const Result<LoadedSet> read = LoadParameterSet(golden, request.golden);
   if (!read.ok()) {
-    *why = QString::fromStdString(read.message()) +
+    *why = QString::fromStdString(ErrorText(read.error())) +
            QObject::tr(
                " Give the station a parameter file (.par) or its text form; no unit "
                "was touched.");

@@ -12,6 +12,7 @@
 #include "app/designed_layout.h"
 #include "common/replace_file.h"
 #include "device/recording.h"
+#include "words/error_words.h"
 
 namespace touch {
 namespace {
@@ -104,14 +105,14 @@ void TracePane::ToggleRecording() {
         stopped.ok() ? Translated(QT_TRANSLATE_NOOP("Form1", "The session was recorded to %1."))
                            .arg(QString::fromStdString(path))
                            .toStdString()
-                     : stopped.message());
+                     : ErrorText(stopped.error()));
     return;
   }
   const std::optional<std::string> path =
       hooks_.pickRecordFile ? hooks_.pickRecordFile() : std::nullopt;
   if (!path) return;
   if (const Status started = recorder_->Start(*path, {}); !started.ok()) {
-    hooks_.showMessage(started.message());
+    hooks_.showMessage(ErrorText(started.error()));
   }
 }
 

@@ -153,7 +153,7 @@ void CliContext::Start() {
   if (options.replay) {
     Result<Recording> recording = LoadRecording(*options.replay);
     // A recording that cannot be read is bad input, as a parameter file that cannot be.
-    if (!recording.ok()) BadInput(recording.message());
+    if (!recording.ok()) BadInput(FailureText(recording.error()));
     auto replay = std::make_unique<ReplayTransport>(std::move(*recording), *options.replay);
     replay_ = replay.get();
     transport_ = std::move(replay);
@@ -202,7 +202,7 @@ void CliContext::Start() {
     if (Status started = recorder_->Start(*options.record, options.replayArguments, options.force);
         !started.ok()) {
       throw CliError(started.kind() == ErrorKind::kBadInput ? kExitUsage : kExitFailure,
-                     started.message());
+                     FailureText(started.error()));
     }
   }
 

@@ -12,6 +12,7 @@
 #include "cli/backup_step.h"
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "cli/messages.h"
 #include "cli/output_file.h"
 #include "cli/text_option.h"
 #include "cli/unit_identity.h"
@@ -126,7 +127,7 @@ int Read(CliContext& ctx, const std::string& path) {
     return kExitOk;
   }
   const Status saved = SaveParameterFile(path, read.image, OutputOptions(ctx.options.force));
-  if (!saved.ok()) FailOutput(saved.message(), saved.error());
+  if (!saved.ok()) FailOutput(FailureText(saved.error()), saved.error());
   std::cout << "Read " << kImageSize << " bytes into " << path << " (checksum "
             << FormatChecksum(read.checksum).text << ").\n";
   return kExitOk;

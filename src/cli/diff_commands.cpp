@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/json_out.h"
+#include "cli/messages.h"
 #include "cli/output_file.h"
 #include "cli/parameter_input.h"
 #include "cli/text_option.h"
@@ -127,7 +128,7 @@ int Import(CliContext& ctx, const ImportOptions& options) {
     return kExitOk;
   }
   const Status saved = SaveParameterFile(options.output, image, OutputOptions(ctx.options.force));
-  if (!saved.ok()) FailOutput(saved.message(), saved.error());
+  if (!saved.ok()) FailOutput(FailureText(saved.error()), saved.error());
   return kExitOk;
 }
 

@@ -57,9 +57,9 @@ void RequireReadableFile(const std::string& path, const char* what) {
 
 // A program or parameter file generate cannot use.
 [[noreturn]] void RejectInput(const Error& error) {
-  BadInput(WithFix(error.message, error.detail == ErrorDetail::kShortFile
-                                      ? "give --pad to fill the rest with zeros"
-                                      : "give a readable, non-empty file"));
+  BadInput(WithFix(FailureText(error), error.detail == ErrorDetail::kShortFile
+                                           ? "give --pad to fill the rest with zeros"
+                                           : "give a readable, non-empty file"));
 }
 
 struct GenerateOptions {
@@ -89,7 +89,7 @@ int Generate(const GenerateOptions& options, bool force) {
     if (result.kind() == ErrorKind::kBadInput && !IsRefusedTarget(result.error())) {
       RejectInput(result.error());
     }
-    FailOutput(result.message(), result.error());
+    FailOutput(FailureText(result.error()), result.error());
   }
   std::cout << kFirmwareGenerated << " (" << output << ")\n";
   return kExitOk;

@@ -9,6 +9,7 @@
 
 #include "cli/backup_step.h"
 #include "cli/cli_context.h"
+#include "cli/messages.h"
 #include "cli/number_option.h"
 #include "cli/parse_errors.h"
 #include "cli/terminal_text.h"
@@ -273,7 +274,7 @@ int Run(int argc, char** argv) {
                                                     .stderrText = recordedErr->text()},
                              home != nullptr ? home : "");
     if (!stopped.ok()) {
-      PrintError(stopped.message());
+      PrintError(touch::cli::FailureText(stopped.error()));
       if (exitCode == 0) exitCode = touch::cli::kExitFailure;
     }
   }

@@ -9,18 +9,10 @@ namespace touch::cli {
 ReplaceOptions OutputOptions(bool force) { return ReplaceOptions{.force = force}; }
 
 void FailOutput(const std::string& sentence, const Error& error) {
-  switch (error.detail) {
-    case ErrorDetail::kWriteProtected:
-      BadInput(WithFix(sentence, "add --force to replace it, or give -o another file"));
-    case ErrorDetail::kNotRegular:
-    case ErrorDetail::kUnsafeLink:
-      BadInput(WithFix(sentence, "give -o the path of a regular file"));
-    case ErrorDetail::kNone:
-    case ErrorDetail::kShortFile:
-    case ErrorDetail::kMayBeErased:
-    default:  // a fault found elsewhere than in the file's place
-      break;
+  if (error.detail == ErrorDetail::kWriteProtected) {
+    BadInput(WithFix(sentence, "add --force to replace it, or give -o another file"));
   }
+  if (IsRefusedTarget(error)) BadInput(WithFix(sentence, "give -o the path of a regular file"));
   Fail(WithFix(sentence, "give -o a file path in a writable folder"));
 }
 

@@ -17,9 +17,10 @@ ParameterImage ReadParameterSetOrRefuse(const std::string& path, const SourceRul
   ParameterImage image{};
   const Result<LoadedSet> read = LoadParameterSet(path, image, rules);
   if (!read.ok()) {
-    BadInput(WithFix(read.message(), read.error().detail == ErrorDetail::kShortFile
-                                         ? "give --pad to fill the rest with zeros, or " + fix
-                                         : fix));
+    BadInput(
+        WithFix(FailureText(read.error()), read.error().detail == ErrorDetail::kShortFile
+                                               ? "give --pad to fill the rest with zeros, or " + fix
+                                               : fix));
   }
   if (source != nullptr) *source = read->source;
   if (loaded != nullptr) *loaded = *read;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/output_file.h"
 #include "cli/text_option.h"
 #include "common/file_io.h"
@@ -473,7 +474,7 @@ int SupportBundle(CliContext& ctx, const std::string& output) {
                    "a recording of detect (touchctl --replay detect-recording.json detect)");
   } else {
     bundle.Missing("detect-recording.json", "a recording of detect",
-                   recording.message() + " " + LastLine(detected.err));
+                   FailureText(recording.error()) + " " + LastLine(detected.err));
   }
 
   // The unit detect talked to (the one --device chose, or the one it took) is the one the

@@ -34,7 +34,9 @@ std::string KindText(mode_t mode) {
   return "it is not a regular file";
 }
 
-Error Failed(int error) { return Error{ErrorKind::kFile, std::strerror(error)}; }
+Error Failed(int error) {
+  return Error{.kind = ErrorKind::kFile, .message = std::strerror(error), .osError = error};
+}
 
 Error Refused(ErrorDetail why, std::string reason) {
   return Error{ErrorKind::kBadInput, std::move(reason), why};

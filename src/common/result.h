@@ -82,7 +82,19 @@ enum class ErrorDetail {
   // What went wrong where neither the kind nor the step says it; the front ends' word tables
   // key on these, with the facts below (subject, names, osError, size). Grouped by the part
   // of the core that finds them.
-  // Files read or written (parameter files, backups, recordings, images):
+  // Files read or written (parameter files, backups, recordings, images); the step says which
+  // file, path names it, and subject holds the file system's or a reader's own account:
+  kNoFileChosen,     // no file was named
+  kEmptyFile,        // the file has no bytes
+  kTooLarge,         // size: its bytes, far more than such a file has
+  kNotParameterSet,  // size: its bytes, none of the forms a parameter set comes in
+  kTextFault,        // line: where a text is wrong; subject: what is wrong there
+  kUtf16Text,        // a text in UTF-16 where UTF-8 is read
+  kNoBackupFolder,   // neither HOME nor XDG_STATE_HOME names a folder for backups
+  kLinkInPath,       // path: reached through subject, a link another user left in a shared folder
+  kNotRecording,     // subject: why the file is no recording this program replays
+  kCutShort,         // osError: a write stopped part way; the file holds what came before
+  kMayBeTorn,        // osError: a write stopped part way; the file may not be whole
   // The link to a controller (opening it, the ids, the path):
   // The firmware update (the image's checks, the disk, the copy, the verdict):
   // The desktop (input devices, outputs, the X server, compositors, udev rules):
@@ -143,6 +155,17 @@ enum class FailedStep {
   kRestoreBurn,
   kRestoreReadBack,  // a restore's read back
   kUpdateBackUp,     // the firmware update's read of the parameters for its backup
+  // Files read or written, each worded on its own (the detail and facts say what went wrong):
+  kReadParameterFile,    // reading a parameter file
+  kReadParameterSet,     // taking a file's bytes as a parameter set (raw or text)
+  kReadParameterSource,  // the same, where a firmware image is taken too
+  kSaveParameterFile,    // writing a parameter file
+  kListBackups,          // reading the backup folder (path: the folder)
+  kReadRecording,        // reading a recording to replay it
+  kStartRecording,       // writing a new recording's first lines
+  kWriteRecording,       // adding to a recording, or finishing it
+  kReadProgramFile,      // reading a program file to build an image from
+  kWriteImage,           // writing a built firmware image
 };
 
 struct Error {

@@ -139,9 +139,26 @@ std::string Entry(const Recording& recording, const RecordedStep& step, size_t i
          StepJson(recording, step, index).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-Error FileError(const std::string& path, const std::string& reason) {
-  return Error{ErrorKind::kFile, "The recording '" + path + "' could not be written (" + reason +
-                                     "): choose another file or free some space."};
+// A recording that could not be written to: the file system's account (subject) or the errno.
+Error FileError(const std::string& path, std::string subject, int error = 0,
+                ErrorDetail detail = ErrorDetail::kNone) {
+  return Error{.kind = ErrorKind::kFile,
+               .message = {},
+               .detail = detail,
+               .path = path,
+               .step = FailedStep::kWriteRecording,
+               .subject = std::move(subject),
+               .osError = error};
+}
+
+Error Unreadable(const std::string& path, ErrorDetail detail, std::string subject,
+                 ErrorKind kind = ErrorKind::kBadInput) {
+  return Error{.kind = kind,
+               .message = {},
+               .detail = detail,
+               .path = path,
+               .step = FailedStep::kReadRecording,
+               .subject = std::move(subject)};
 }
 
 // A whole number of type T, or std::invalid_argument: json's own get<T>() would cut
@@ -300,9 +317,8 @@ std::string RecordingText(const Recording& recording) {
 }
 
 Result<Recording> ParseRecording(std::string_view text, const std::string& name) {
-  const auto refused = [&name](const std::string& why) {
-    return Error{ErrorKind::kBadInput,
-                 "'" + name + "' is not a recording this program can " + "replay: " + why + "."};
+  const auto refused = [&name](std::string why) {
+    return Unreadable(name, ErrorDetail::kNotRecording, std::move(why));
   };
   const json document = json::parse(text, nullptr, false);
   if (document.is_discarded() || !document.is_object()) return refused("it is not JSON");
@@ -363,13 +379,9 @@ Result<Recording> LoadRecording(const std::string& path) {
   std::vector<uint8_t> bytes;
   uint64_t size = 0;
   if (std::string why = ReadFileHead(path, kLargestRecording, &bytes, &size); !why.empty()) {
-    return Error{ErrorKind::kFile, "The recording '" + path + "' could not be read (" + why +
-                                       "): check the file name."};
+    return Unreadable(path, ErrorDetail::kNone, std::move(why), ErrorKind::kFile);
   }
-  if (size > kLargestRecording) {
-    return Error{ErrorKind::kBadInput,
-                 "'" + path + "' is not a recording this program can replay: it is too large."};
-  }
+  if (size > kLargestRecording) return Unreadable(path, ErrorDetail::kTooLarge, {});
   return ParseRecording(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                         path);
 }
@@ -413,13 +425,14 @@ Status RecordingFile::Begin(const std::string& path, const Recording& header, bo
       ReplaceFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                   ReplaceOptions{.force = force});
   if (!written.ok()) {
-    return Error{written.kind(),
-                 "The recording '" + path + "' could not be written (" + written.message() +
-                     "): choose another file.",
-                 written.error().detail};
+    Error fault = written.error();
+    fault.step = FailedStep::kStartRecording;
+    fault.path = path;
+    fault.subject = std::exchange(fault.message, {});
+    return fault;
   }
   fd_ = UniqueFd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd_.valid()) return FileError(path, std::strerror(errno));
+  if (!fd_.valid()) return FileError(path, {}, errno);
   end_ = head.size();
   return {};
 }
@@ -449,9 +462,7 @@ Status RecordingFile::Append(const Recording& recording, const RecordedStep& ste
     const bool mended =
         put(tail, end_) == 0 && ::ftruncate(fd_.get(), static_cast<off_t>(end_ + tail.size())) == 0;
     fd_ = UniqueFd();
-    return FileError(
-        path_, std::string(std::strerror(error)) +
-                   (mended ? "; it holds the exchanges before that one" : "; it may not be whole"));
+    return FileError(path_, {}, error, mended ? ErrorDetail::kCutShort : ErrorDetail::kMayBeTorn);
   }
   end_ += entry.size();
   return {};
@@ -463,7 +474,7 @@ Status RecordingFile::Finish(const Recording& recording) {
   const Status written =
       ReplaceFile(path_, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                   ReplaceOptions{.force = force_});
-  if (!written.ok()) return FileError(path_, written.message());
+  if (!written.ok()) return FileError(path_, written.message(), written.error().osError);
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "common/file_io.h"
@@ -26,23 +27,28 @@ static_assert(kSummed[1].first == 0x7200 && kSummed[1].end == 0x7400);
 static_assert(kImageParameterOffset + kImageParameterLength <= kFirmwareImageSize);
 static_assert(kImageChecksumOffset + 4 <= kImageParameterOffset + kParameterSetBytes);
 
-// The whole of a regular, non-empty file of at most maxBytes (more is left unread);
-// false with *why naming what went wrong.
-bool ReadInput(const std::string& path, const char* what, const char* emptyAdvice, size_t maxBytes,
-               std::vector<uint8_t>* out, std::string* why) {
+// The whole of a regular, non-empty program file of at most maxBytes (more is left unread).
+Status ReadProgram(const std::string& path, size_t maxBytes, std::vector<uint8_t>* out) {
+  Error fault{.kind = ErrorKind::kBadInput,
+              .message = {},
+              .path = path,
+              .step = FailedStep::kReadProgramFile};
   if (path.empty()) {
-    *why = emptyAdvice;
-    return false;
+    fault.detail = ErrorDetail::kNoFileChosen;
+    return fault;
   }
   uint64_t size = 0;
-  std::string reason = ReadFileHead(path, maxBytes, out, &size);
-  if (reason.empty() && out->empty()) reason = "it is empty";
-  if (reason.empty() && size > kLargestInputFile) {
-    reason = "it is " + std::to_string(size) + " bytes, far larger than a " + what + " can be";
+  fault.subject = ReadFileHead(path, maxBytes, out, &size);
+  if (!fault.subject.empty()) return fault;
+  if (out->empty()) {
+    fault.detail = ErrorDetail::kEmptyFile;
+  } else if (size > kLargestInputFile) {
+    fault.detail = ErrorDetail::kTooLarge;
+    fault.size = size;
+  } else {
+    return {};
   }
-  if (reason.empty()) return true;
-  *why = std::string("The ") + what + " \"" + path + "\" cannot be read: " + reason + ".";
-  return false;
+  return fault;
 }
 
 }  // namespace
@@ -73,12 +79,15 @@ Result<FirmwareImage> BuildFirmwareFromFiles(const std::string& programPath,
                                              const std::string& parameterPath, bool padParameters,
                                              LoadedSet* read) {
   std::vector<uint8_t> program;
-  std::string why;
-  if (!ReadInput(programPath, "program file", kChooseProgramFile, kFirmwareImageSize, &program,
-                 &why)) {
-    return Error{ErrorKind::kBadInput, why};
+  if (Status read = ReadProgram(programPath, kFirmwareImageSize, &program); !read.ok()) {
+    return read.error();
   }
-  if (parameterPath.empty()) return Error{ErrorKind::kBadInput, kChooseParameterFile};
+  if (parameterPath.empty()) {
+    return Error{.kind = ErrorKind::kBadInput,
+                 .message = {},
+                 .detail = ErrorDetail::kNoFileChosen,
+                 .step = FailedStep::kReadParameterFile};
+  }
   // The parameter file is read as every parameter set is: its text form is parsed, not
   // copied as letters into the controller's parameters.
   ParameterImage parameters{};
@@ -102,8 +111,11 @@ Status GenerateFirmwareFile(const std::string& programPath, const std::string& p
   if (!image.ok()) return image.error();
   // Replaced as a whole, so a failure never leaves a torn image.
   if (const Status written = ReplaceFile(outputPath, *image, options); !written.ok()) {
-    return Error{written.kind(), "Cannot write \"" + outputPath + "\": " + written.message() + ".",
-                 written.error().detail};
+    Error fault = written.error();
+    fault.step = FailedStep::kWriteImage;
+    fault.path = outputPath;
+    fault.subject = std::exchange(fault.message, {});
+    return fault;
   }
   return {};
 }

@@ -30,10 +30,6 @@ using FirmwareImage = std::array<uint8_t, kFirmwareImageSize>;
 [[nodiscard]] FirmwareImage BuildFirmwareImage(std::span<const uint8_t> program,
                                                std::span<const uint8_t> parameters);
 
-// What an empty path of each input says (the window's path fields start empty).
-inline constexpr const char* kChooseProgramFile = "Choose a binary (*.fw) file first.";
-inline constexpr const char* kChooseParameterFile = "Choose a parameters file (*.par) first.";
-
 // What a generated image is announced with.
 inline constexpr const char* kFirmwareGenerated = "firmware.bin generated!";
 

@@ -231,9 +231,10 @@ Result<JsonValue> ParseJson(std::string_view text) {
     return Parser(text).Document();
   } catch (const SyntaxError& error) {
     return Error{.kind = ErrorKind::kBadInput,
-                 .message = error.what,
-                 .detail = ErrorDetail::kNone,
-                 .line = error.line};
+                 .message = {},
+                 .detail = ErrorDetail::kTextFault,
+                 .line = error.line,
+                 .subject = error.what};
   }
 }
 

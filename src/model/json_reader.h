@@ -37,8 +37,8 @@ struct JsonMember {
 };
 
 // Parses one JSON document (blanks around it allowed, nothing else after it). A text that is
-// not one fails with kBadInput: the line that is wrong (error.line) and what is wrong there,
-// e.g. "a ',' or '}' was expected".
+// not one fails with kBadInput and kTextFault: the line that is wrong (error.line) and what is
+// wrong there as the subject, e.g. "a ',' or '}' was expected".
 [[nodiscard]] Result<JsonValue> ParseJson(std::string_view text);
 
 }  // namespace touch

@@ -13,8 +13,6 @@
 namespace touch {
 namespace {
 
-// A firmware image is the controller's whole flash; the parameter area sits at its address.
-constexpr size_t kFlashBytes = 0x8000;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool EndsWithJson(const std::string& path) {
@@ -39,20 +37,11 @@ bool OpensAsText(std::string_view text) {
   return first != text.end() && *first == '{';
 }
 
-std::string Failure(const std::string& path, const std::string& reason) {
-  return "Cannot read parameter file '" + EscapeControls(path) + "': " + reason + ".";
-}
-
 // The file's bytes, up to the largest input file.
 Result<std::vector<uint8_t>> ReadWhole(const std::string& path) {
   std::vector<uint8_t> bytes;
-  uint64_t size = 0;
-  const std::string why = ReadFileHead(path, kLargestInputFile, &bytes, &size);
-  if (!why.empty()) return Error{ErrorKind::kFile, Failure(path, why)};
-  if (size > kLargestInputFile) {
-    return Error{ErrorKind::kBadInput,
-                 Failure(path, "it is " + std::to_string(size) +
-                                   " bytes, far larger than a parameter file (1536 bytes)")};
+  if (const Status read = ReadParameterBytes(path, kLargestInputFile, &bytes); !read.ok()) {
+    return read.error();
   }
   return bytes;
 }
@@ -60,10 +49,10 @@ Result<std::vector<uint8_t>> ReadWhole(const std::string& path) {
 Result<LoadedSet> ReadText(const std::string& path, std::string_view text, ParameterImage& image) {
   const Status read = ReadParameterText(text, image);
   if (!read.ok()) {
-    return Error{.kind = read.kind(),
-                 .message = "'" + EscapeControls(path) + "' " + read.message() + ".",
-                 .detail = ErrorDetail::kNone,
-                 .line = read.error().line};
+    Error fault = read.error();
+    fault.step = FailedStep::kReadParameterSet;
+    fault.path = path;
+    return fault;
   }
   return LoadedSet{.source = ParameterSource::kText};
 }
@@ -73,12 +62,18 @@ Result<LoadedSet> ReadText(const std::string& path, std::string_view text, Param
 Result<LoadedSet> ReadParameterSet(const std::string& name, std::span<const uint8_t> bytes,
                                    ParameterImage& image, const SourceRules& rules) {
   const std::string_view text = AsText(bytes);
-  if (bytes.empty()) return Error{ErrorKind::kBadInput, Failure(name, "the file is empty")};
+  if (bytes.empty()) {
+    return Error{.kind = ErrorKind::kBadInput,
+                 .message = {},
+                 .detail = ErrorDetail::kEmptyFile,
+                 .path = name,
+                 .step = FailedStep::kReadParameterFile};
+  }
   if (bytes.size() == kImageSize) {
     std::copy(bytes.begin(), bytes.end(), image.begin());
     return LoadedSet{};
   }
-  if (bytes.size() == kFlashBytes && rules.firmwareImage) {
+  if (bytes.size() == kFlashImageBytes && rules.firmwareImage) {
     std::copy_n(bytes.begin() + kParameterArea, kImageSize, image.begin());
     return LoadedSet{.source = ParameterSource::kFirmwareImage};
   }
@@ -90,15 +85,14 @@ Result<LoadedSet> ReadParameterSet(const std::string& name, std::span<const uint
     std::copy(bytes.begin(), bytes.end(), image.begin());
     return LoadedSet{.padded = true, .fileBytes = bytes.size()};
   }
-  return Error{ErrorKind::kBadInput,
-               "'" + EscapeControls(name) + "' is " + std::to_string(bytes.size()) +
-                   " bytes: not a parameter file (" + std::to_string(kImageSize) +
-                   " bytes), nor its text form (which opens with '{')" +
-                   (rules.firmwareImage
-                        ? ", nor a firmware image (" + std::to_string(kFlashBytes) + " bytes)"
-                        : std::string()) +
-                   ".",
-               bytes.size() < kImageSize ? ErrorDetail::kShortFile : ErrorDetail::kNone};
+  return Error{
+      .kind = ErrorKind::kBadInput,
+      .message = {},
+      .detail = bytes.size() < kImageSize ? ErrorDetail::kShortFile : ErrorDetail::kNotParameterSet,
+      .path = name,
+      .step =
+          rules.firmwareImage ? FailedStep::kReadParameterSource : FailedStep::kReadParameterSet,
+      .size = bytes.size()};
 }
 
 Result<LoadedSet> LoadParameterSet(const std::string& path, ParameterImage& image,

@@ -20,6 +20,9 @@
 
 namespace touch {
 
+// A firmware image is the controller's whole flash; the parameter area sits at its address.
+inline constexpr size_t kFlashImageBytes = 0x8000;
+
 enum class ParameterSource { kParameterFile, kText, kFirmwareImage };
 
 struct SourceRules {

@@ -195,26 +195,24 @@ bool IsUtf16(std::string_view text) {
 }
 
 Status ReadParameterText(std::string_view text, ParameterImage& image) {
-  const auto fault = [](int line, std::string message) {
+  const auto fault = [](int line, std::string what) {
     return Error{.kind = ErrorKind::kBadInput,
-                 .message = std::move(message),
-                 .detail = ErrorDetail::kNone,
-                 .line = line};
+                 .message = {},
+                 .detail = ErrorDetail::kTextFault,
+                 .line = line,
+                 .subject = std::move(what)};
   };
   if (IsUtf16(text)) {
-    return fault(1, "is UTF-16 text; a parameter set is read as UTF-8: save it as UTF-8");
+    return Error{
+        .kind = ErrorKind::kBadInput, .message = {}, .detail = ErrorDetail::kUtf16Text, .line = 1};
   }
   const Result<JsonValue> parsed = ParseJson(text);
-  if (!parsed.ok()) {
-    const int line = parsed.error().line;
-    return fault(line, "line " + std::to_string(line) + ": " + EscapeControls(parsed.message()));
-  }
+  if (!parsed.ok()) return fault(parsed.error().line, parsed.error().subject);
   ParameterImage read{};
   try {
     ReadDocument(*parsed, read);
-  } catch (const Failure& failure) {
-    return fault(failure.line,
-                 "line " + std::to_string(failure.line) + ": " + EscapeControls(failure.what));
+  } catch (Failure& failure) {
+    return fault(failure.line, std::move(failure.what));
   }
   image = read;
   return {};

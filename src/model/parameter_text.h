@@ -37,8 +37,8 @@ inline constexpr int kTextFormatVersion = 1;
 
 // Reads the text into image (bytes the text does not give are zero). On failure image is
 // left as it was, and the error (kBadInput) gives the line the fault is on (error.line, 1 for
-// UTF-16) and says it: "line 12: there is no parameter named 'X'; ..." (control characters
-// escaped); for UTF-16 "is UTF-16 text; ...".
+// UTF-16) and the reader's own account of it as the subject (kTextFault: "there is no
+// parameter named 'X'; ...", unescaped), or kUtf16Text.
 [[nodiscard]] Status ReadParameterText(std::string_view text, ParameterImage& image);
 
 }  // namespace touch

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <system_error>
+#include <utility>
 
 #include "common/file_io.h"
 #include "common/path_links.h"
@@ -297,7 +298,9 @@ Result<std::string> SaveBackup(const ParameterImage& area, const ControllerIdent
   const ReplaceOptions privateFile{.modeLimit = 0600};
   const Status saved = SaveParameterFile(path.string(), area, privateFile);
   if (!saved.ok()) {
-    return Error{ErrorKind::kFile, "The backup could not be written: " + saved.message()};
+    // Still worded here: the write job asks about going on without a backup in these words.
+    return Error{ErrorKind::kFile, "The backup could not be written: Cannot save parameter file '" +
+                                       path.string() + "': " + saved.error().subject + "."};
   }
   // The record: who the area came from and when, which the name can only abbreviate, and its
   // place in the folder's sequence, which orders the backups whatever the clock said.
@@ -441,18 +444,22 @@ std::vector<BackupEntry> ListBackups(const fs::path& folder, std::vector<std::st
 
 Result<std::vector<BackupEntry>> ReadBackupList(const fs::path& folder,
                                                 std::vector<std::string>* leftOut) {
-  if (folder.empty()) return Error{ErrorKind::kFile, std::string(kNoBackupFolder) + "."};
-  if (const std::string link = UnsafeLinkInPath(folder.string()); !link.empty()) {
-    return Error{ErrorKind::kFile, "The backup folder " + folder.string() +
-                                       " is not read: it is reached through " + link +
-                                       ", a symbolic link that another user left in a shared "
-                                       "folder."};
+  const auto unread = [&folder](ErrorDetail why, std::string subject) {
+    return Error{.kind = ErrorKind::kFile,
+                 .message = {},
+                 .detail = why,
+                 .path = folder.string(),
+                 .step = FailedStep::kListBackups,
+                 .subject = std::move(subject)};
+  };
+  if (folder.empty()) return unread(ErrorDetail::kNoBackupFolder, {});
+  if (std::string link = UnsafeLinkInPath(folder.string()); !link.empty()) {
+    return unread(ErrorDetail::kLinkInPath, std::move(link));
   }
   std::error_code ec;
   const fs::directory_iterator probe(folder, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    return Error{ErrorKind::kFile, "The backup folder " + folder.string() + " cannot be read (" +
-                                       ec.message() + ")."};
+    return unread(ErrorDetail::kNone, ec.message());
   }
   return ListBackups(folder, leftOut);
 }

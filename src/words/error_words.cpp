@@ -5,6 +5,7 @@
 #include "device/result_codes.h"
 #include "model/catalogue.h"
 #include "words/desktop_words.h"
+#include "words/file_words.h"
 
 namespace touch {
 namespace {
@@ -82,6 +83,7 @@ std::string MismatchText(const Error& error) {
 
 std::string FactsText(const Error& error) {
   if (std::string text = DesktopText(error); !text.empty()) return text;
+  if (std::string text = FileFactsText(error); !text.empty()) return text;
   if (error.step == FailedStep::kCompareAfterWrite) return MismatchText(error);
   if (error.step == FailedStep::kWriteBurn) {
     return std::string("The controller did not receive the Burn command (") +

@@ -20,6 +20,7 @@
 #include "app/pages/messages.h"
 #include "firmware/image_builder.h"
 #include "form_rig.h"
+#include "words/file_words.h"
 
 namespace touch::test {
 namespace {

@@ -16,6 +16,7 @@
 #include "device/link.h"
 #include "device/sim/simulated_controller.h"
 #include "support/temp_dir.h"
+#include "words/error_words.h"
 
 namespace touch {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(RecordingTest, RefusesWhatIsNotARecordingOfThisVersion) {
   const auto refused = [](const std::string& text) {
     const Result<Recording> parsed = ParseRecording(text, "r.json");
     EXPECT_FALSE(parsed.ok()) << text;
-    return parsed.ok() ? std::string() : parsed.message();
+    return parsed.ok() ? std::string() : ErrorText(parsed.error());
   };
   EXPECT_NE(refused("nope").find("not JSON"), std::string::npos);
   EXPECT_NE(refused(R"({"format": "touch-parameter-set", "version": 1})").find("format"),
@@ -218,8 +219,9 @@ TEST_F(RecordingTest, NumbersOutOfRangeAndShortRepliesAreRefused) {
     const Result<Recording> parsed = ParseRecording(c.text, "r.json");
     ASSERT_FALSE(parsed.ok()) << c.name;
     EXPECT_EQ(parsed.kind(), ErrorKind::kBadInput) << c.name;
-    EXPECT_NE(parsed.message().find(c.says), std::string::npos)
-        << c.name << ": " << parsed.message();
+    EXPECT_EQ(parsed.error().detail, ErrorDetail::kNotRecording) << c.name;
+    EXPECT_NE(parsed.error().subject.find(c.says), std::string::npos)
+        << c.name << ": " << parsed.error().subject;
   }
 }
 

@@ -226,7 +226,7 @@ TEST_P(GenerateInputs, AnUnusableInputIsNamedAndNothingIsWritten) {
     const Status r = GenerateFirmwareFile(program, parameters, output);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
     EXPECT_FALSE(r.ok());
-    EXPECT_NE(r.message().find(c.program ? program : parameters), std::string::npos) << r.message();
+    EXPECT_EQ(r.error().path, c.program ? program : parameters) << "the input is named";
     EXPECT_EQ(ReadFile(output), previous) << "the old image was touched";
     for (const auto& entry : fs::directory_iterator(dir.path())) {
       const std::string name = entry.path().filename().string();

@@ -6,6 +6,7 @@
 
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "words/error_words.h"
 
 namespace touch {
 namespace {
@@ -126,9 +127,10 @@ TEST_F(Generate, UnreadableInputWritesNothingAndSaysWhichAndWhy) {
   for (const Case& c : cases) {
     const Status r = GenerateFirmwareFile(c.program, c.parameters, output);
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.kind(), ErrorKind::kBadInput) << "an input that cannot be used: " << r.message();
-    EXPECT_TRUE(r.message().starts_with(c.expectedStart)) << r.message();
-    EXPECT_NE(r.message().find(c.expectedReason), std::string::npos) << r.message();
+    const std::string said = ErrorText(r.error());
+    EXPECT_EQ(r.kind(), ErrorKind::kBadInput) << "an input that cannot be used: " << said;
+    EXPECT_TRUE(said.starts_with(c.expectedStart)) << said;
+    EXPECT_NE(said.find(c.expectedReason), std::string::npos) << said;
     EXPECT_EQ(ReadFile(output), (std::vector<uint8_t>{1, 2, 3}));
   }
   EXPECT_EQ(Entries(), 5u) << "no temporary file left beside the output";
@@ -143,7 +145,8 @@ TEST_F(Generate, UnwritableDirectoryFailsWithTheReason) {
   EXPECT_EQ(test::RunUnprivileged([&] {
               const Status r = GenerateFirmwareFile(program, parameters, locked + "/firmware.bin");
               return !r.ok() && r.kind() == ErrorKind::kFile &&
-                             r.message().find("Permission denied") != std::string::npos
+                             r.error().step == FailedStep::kWriteImage &&
+                             r.error().subject.find("Permission denied") != std::string::npos
                          ? 0
                          : 1;
             }),

@@ -55,23 +55,25 @@ TEST_F(ParameterFileTest, UnusableFilesFailNamingPathAndReasonAndChangeNothing) 
   const std::string missing = (dir / "missing.par").string();
   Status result = LoadParameterFile(missing, image);
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.message().find(missing), std::string::npos);
-  EXPECT_NE(result.message().find("No such file or directory"), std::string::npos)
-      << result.message();
+  EXPECT_EQ(result.error().step, FailedStep::kReadParameterFile);
+  EXPECT_EQ(result.error().path, missing);
+  EXPECT_NE(result.error().subject.find("No such file or directory"), std::string::npos)
+      << result.error().subject;
 
   result = LoadParameterFile(dir.string(), image);
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.message().find("directory"), std::string::npos) << result.message();
+  EXPECT_NE(result.error().subject.find("directory"), std::string::npos) << result.error().subject;
 
   result = LoadParameterFile(Write("empty.par", 0, 0), image);
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.message().find("empty"), std::string::npos) << result.message();
+  EXPECT_EQ(result.error().detail, ErrorDetail::kEmptyFile);
 
   const std::string fifo = (dir / "fifo.par").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   result = LoadParameterFile(fifo, image);  // must not block
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.message().find("not a regular file"), std::string::npos) << result.message();
+  EXPECT_NE(result.error().subject.find("not a regular file"), std::string::npos)
+      << result.error().subject;
 
   EXPECT_EQ(image, before);
 }
@@ -84,7 +86,8 @@ TEST_F(ParameterFileTest, UnreadableFileFails) {
   EXPECT_EQ(test::RunUnprivileged([&] {
               ParameterImage image{};
               const Status result = LoadParameterFile(path, image);
-              return !result.ok() && result.message().find("Permission denied") != std::string::npos
+              return !result.ok() &&
+                             result.error().subject.find("Permission denied") != std::string::npos
                          ? 0
                          : 1;
             }),
@@ -114,9 +117,10 @@ TEST_F(ParameterFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   Status result = SaveParameterFile(nowhere, ParameterImage{});
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.kind(), ErrorKind::kFile);
-  EXPECT_NE(result.message().find(nowhere), std::string::npos);
-  EXPECT_NE(result.message().find("No such file or directory"), std::string::npos)
-      << result.message();
+  EXPECT_EQ(result.error().step, FailedStep::kSaveParameterFile);
+  EXPECT_EQ(result.error().path, nowhere);
+  EXPECT_NE(result.error().subject.find("No such file or directory"), std::string::npos)
+      << result.error().subject;
 
   // A directory where the file should go is never replaced.
   fs::create_directory(dir / "taken.par");
@@ -137,7 +141,8 @@ TEST_F(ParameterFileTest, FailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   test::AsOrdinaryUser([&] {
     const Status denied = SaveParameterFile(old, ParameterImage{});
     EXPECT_FALSE(denied.ok());
-    EXPECT_NE(denied.message().find("Permission denied"), std::string::npos) << denied.message();
+    EXPECT_NE(denied.error().subject.find("Permission denied"), std::string::npos)
+        << denied.error().subject;
   });
   fs::permissions(dir, fs::perms::owner_all);
   EXPECT_EQ(Bytes(old), oldBytes);

@@ -13,6 +13,7 @@
 #include "model/parameter_diff.h"
 #include "model/parameter_source.h"
 #include "support/temp_dir.h"
+#include "words/error_words.h"
 
 namespace touch {
 namespace {
@@ -176,10 +177,9 @@ TEST(ParameterText, RefusesWhatItCannotTakeAndNamesTheLine) {
     untouched.fill(0x77);
     const Status read = ReadParameterText(text, untouched);
     EXPECT_FALSE(read.ok()) << c.replace;
-    EXPECT_EQ(read.error().line, c.line) << c.replace << ": " << read.message();
-    EXPECT_EQ(read.message().rfind("line " + std::to_string(c.line) + ": ", 0), 0u)
-        << read.message();
-    EXPECT_NE(read.message().find(c.mentions), std::string::npos) << read.message();
+    EXPECT_EQ(read.error().line, c.line) << c.replace << ": " << read.error().subject;
+    EXPECT_EQ(read.error().detail, ErrorDetail::kTextFault);
+    EXPECT_NE(read.error().subject.find(c.mentions), std::string::npos) << read.error().subject;
     EXPECT_EQ(untouched[0], 0x77) << "a refused text leaves the image alone";
   }
 }
@@ -201,7 +201,8 @@ TEST(ParameterText, ChecksAndBytesMayBeLeftOutButParametersMayNot) {
   const std::string missing = WithLine(text, "\"SmoothNumber\"", "");
   read = ReadParameterText(missing, back);
   EXPECT_FALSE(read.ok());
-  EXPECT_NE(read.message().find("lacks 'SmoothNumber'"), std::string::npos) << read.message();
+  EXPECT_NE(read.error().subject.find("lacks 'SmoothNumber'"), std::string::npos)
+      << read.error().subject;
 }
 
 // Every differing parameter once, in catalogue order, and only those; bytes no parameter
@@ -347,9 +348,10 @@ TEST(ParameterSource, TellsTheKindsApart) {
     ParameterImage loaded;
     loaded.fill(0xCC);
     const Result<LoadedSet> result = LoadParameterSet(c.path, loaded, {.pad = c.pad});
-    EXPECT_EQ(result.ok(), c.ok) << c.path << ": " << result.message();
+    const std::string said = result.ok() ? std::string() : ErrorText(result.error());
+    EXPECT_EQ(result.ok(), c.ok) << c.path << ": " << said;
     if (!c.ok) {
-      EXPECT_NE(result.message().find(c.mentions), std::string::npos) << result.message();
+      EXPECT_NE(said.find(c.mentions), std::string::npos) << said;
       EXPECT_EQ(loaded[0], 0xCC) << c.path;
       continue;
     }
@@ -365,7 +367,8 @@ TEST(ParameterSource, TellsTheKindsApart) {
   const Result<LoadedSet> longFile =
       LoadParameterSet(write("l.bin", std::string(2000, '\1')), loaded);
   ASSERT_FALSE(longFile.ok());
-  EXPECT_EQ(longFile.error().detail, ErrorDetail::kNone);
+  EXPECT_EQ(longFile.error().detail, ErrorDetail::kNotParameterSet);
+  EXPECT_EQ(longFile.error().size, 2000u);
   const Result<LoadedSet> filled = LoadParameterSet(write("s.par", "ab"), loaded, {.pad = true});
   ASSERT_TRUE(filled.ok()) << filled.message();
   EXPECT_TRUE(filled->padded);
@@ -420,13 +423,18 @@ TEST(ParameterText, EscapesControlCharactersAndRefusesRepeatedKeys) {
     ParameterImage image{};
     const Status read = ReadParameterText(c.text, image);
     ASSERT_FALSE(read.ok()) << c.says;
+    // As a file of that text is worded.
+    Error fault = read.error();
+    fault.step = FailedStep::kReadParameterSet;
+    fault.path = "p";
+    const std::string said = ErrorText(fault);
     if (c.line != 0) {
-      EXPECT_EQ(read.error().line, c.line) << read.message();
+      EXPECT_EQ(read.error().line, c.line) << said;
     }
-    EXPECT_NE(read.message().find(c.says), std::string::npos) << read.message();
-    EXPECT_TRUE(std::none_of(read.message().begin(), read.message().end(), [](char ch) {
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(), [](char ch) {
       return static_cast<unsigned char>(ch) < 0x20;
-    })) << read.message();
+    })) << said;
   }
 }
 

@@ -10,6 +10,8 @@
 #include "app/pages/held_state.h"
 #include "app/pages/messages.h"
 #include "firmware/image_builder.h"
+#include "words/error_words.h"
+#include "words/file_words.h"
 
 namespace touch {
 
@@ -111,7 +113,7 @@ Status FirmwarePage::Button7Click() {
   LoadedSet read;
   const Status generated = GenerateFirmwareFile(form_.Text("Edit169"), form_.Text("Edit170"),
                                                 *output, {}, /*padParameters=*/true, &read);
-  std::string message = generated.ok() ? *output + " generated!" : generated.message();
+  std::string message = generated.ok() ? *output + " generated!" : ErrorText(generated.error());
   if (generated.ok()) {
     if (read.padded) {
       const std::string filled = ZeroFilledText(form_.Text("Edit170"));

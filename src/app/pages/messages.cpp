@@ -64,6 +64,7 @@ std::string StepText(const Error& error, View view) {
     case FailedStep::kRestoreBurn:
     case FailedStep::kRestoreReadBack:
     case FailedStep::kUpdateBackUp:
+    default:  // a file's steps as well (words/file_words.h)
       return {};
     case FailedStep::kReadParameters:
       return failed("Reading the controller's parameters",

@@ -27,6 +27,7 @@
 #include "ops/parameter_row.h"
 #include "ops/register_value.h"
 #include "ops/restore.h"
+#include "words/error_words.h"
 
 namespace touch {
 namespace {
@@ -289,7 +290,7 @@ Status ParameterOperations::SaveParameterTo(const std::string& path) {
   if (result.ok()) {
     form_.ShowInformation(path + " generated!");
   } else if (!warned) {
-    form_.ShowMessage(result.message());
+    form_.ShowMessage(ErrorText(result.error()));
   }
   SetRowEnabled(true);
   return result;
@@ -311,7 +312,7 @@ Status ParameterOperations::LoadParameterFrom(const std::string& path) {
   // A parameter file, or its text form as touchctl export writes it.
   const Result<LoadedSet> file = LoadParameterFileOrText(path, loaded);
   if (!file.ok()) {
-    const std::string message = "Open file failed\n" + file.message();
+    const std::string message = "Open file failed\n" + ErrorText(file.error());
     form_.ShowMessage(message);
     SetRowEnabled(true);
     return Error{ErrorKind::kFile, message};
@@ -329,7 +330,7 @@ Result<Restored> ParameterOperations::RestoreBackup(const std::string& path) {
   ParameterImage wanted{};
   const Result<LoadedSet> file = LoadParameterSet(path, wanted);
   if (!file.ok())
-    return Error{file.kind(), file.message() + " Nothing was sent to the controller."};
+    return Error{file.kind(), ErrorText(file.error()) + " Nothing was sent to the controller."};
   SetRowEnabled(false);
   FormJobSink sink(form_);
   const RestoreRequest request{.wanted = wanted,

@@ -21,6 +21,7 @@
 #include "support/firmware_image.h"
 #include "support/map_form.h"
 #include "support/temp_dir.h"
+#include "words/file_words.h"
 
 namespace touch {
 namespace {
