@@ -15,9 +15,7 @@ void FailOutput(const std::string& sentence, const Error& error) {
     case ErrorDetail::kNotRegular:
     case ErrorDetail::kUnsafeLink:
       BadInput(WithFix(sentence, "give -o the path of a regular file"));
-    case ErrorDetail::kNone:
-    case ErrorDetail::kShortFile:
-    case ErrorDetail::kMayBeErased:
+    default:  // a target that was not refused: the folder is the fault
       break;
   }
   Fail(WithFix(sentence, "give -o a file path in a writable folder"));

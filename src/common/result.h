@@ -84,6 +84,13 @@ enum class ErrorDetail {
   // of the core that finds them.
   // Files read or written (parameter files, backups, recordings, images):
   // The link to a controller (opening it, the ids, the path):
+  kNoneChosen,       // (kDeclined) several controllers have the ids and the user chose none
+  kHeldElsewhere,    // (kBusy) another program held it for all of `size` seconds
+  kOpenDenied,       // (kNoPermission) found at `subject`, but this user may not open it
+  kOpenFailed,       // (kNotOpened) found, but opening it failed for another reason
+  kNoneAnswered,     // (kNoDevice) none of the known controllers answered the probes
+  kNoSecondDisplay,  // (kNoDevice) none that drives a second display answered; the ids of
+                     // one that answered without (0: none did)
   // The firmware update (the image's checks, the disk, the copy, the verdict):
   // The desktop (input devices, outputs, the X server, compositors, udev rules):
 };
@@ -123,6 +130,11 @@ enum class FailedStep {
   kRestoreBurn,
   kRestoreReadBack,  // a restore's read back
   kUpdateBackUp,     // the firmware update's read of the parameters for its backup
+  // Restarting the controller into its boot loader, when the link's facts say why it could not.
+  kEnterBootLoader,
+  // (kDeclined) the backup before a write could not be saved and the user chose not to go on;
+  // the other facts are those of the failed save.
+  kSaveBackup,
 };
 
 struct Error {

@@ -64,6 +64,8 @@ std::string StepText(const Error& error, View view) {
     case FailedStep::kRestoreBurn:
     case FailedStep::kRestoreReadBack:
     case FailedStep::kUpdateBackUp:
+    case FailedStep::kEnterBootLoader:
+    case FailedStep::kSaveBackup:
       return {};
     case FailedStep::kReadParameters:
       return failed("Reading the controller's parameters",

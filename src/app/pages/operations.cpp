@@ -27,6 +27,7 @@
 #include "ops/parameter_row.h"
 #include "ops/register_value.h"
 #include "ops/restore.h"
+#include "words/link_words.h"
 
 namespace touch {
 namespace {
