@@ -133,7 +133,7 @@ enum class FailedStep {
   // Restarting the controller into its boot loader, when the link's facts say why it could not.
   kEnterBootLoader,
   // (kDeclined) the backup before a write could not be saved and the user chose not to go on;
-  // the other facts are those of the failed save.
+  // the other facts (and the words, while the save still carries its own) are the failed save's.
   kSaveBackup,
 };
 

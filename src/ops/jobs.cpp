@@ -90,7 +90,6 @@ Result<std::string> BackUpParameters(ControllerService service, const BackupRequ
   if (!sink.Ask(Question{.kind = QuestionKind::kWriteWithoutBackup, .about = saved.error()})) {
     Error declined = saved.error();
     declined.kind = ErrorKind::kDeclined;
-    declined.message.clear();
     declined.step = FailedStep::kSaveBackup;
     return declined;
   }

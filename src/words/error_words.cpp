@@ -98,6 +98,8 @@ std::string FactsText(const Error& error) {
 }
 
 std::string ErrorText(const Error& error) {
+  // A write declined for want of a backup: its message, if any, is the failed save's.
+  if (error.step == FailedStep::kSaveBackup) return FactsText(error);
   return error.message.empty() ? FactsText(error) : error.message;
 }
 

@@ -115,7 +115,6 @@ TEST(CommandLineMessages, LinkFactsBecomeTheSentences) {
   const Error saveFailed{ErrorKind::kFile, "The backup folder /x could not be created."};
   Error declined = saveFailed;
   declined.kind = ErrorKind::kDeclined;
-  declined.message.clear();
   declined.step = FailedStep::kSaveBackup;
   const std::string deniedText =
       "A controller 1fc9:0003 was found at /dev/hidraw3 but this user may not open it: " +
