@@ -228,7 +228,7 @@ std::unique_ptr<LinkBracket> CliContext::HoldLink() {
     if (bracket->result() == ConnectResult::kNoDevice && BootLoaderDiskPresent(*this)) {
       Fail(kControllerInBootLoader);
     }
-    Fail(link_->ConnectFailureText(bracket->result()));
+    Fail(CommandLineText(link_->ConnectError(bracket->result())));
   }
   return bracket;
 }

@@ -30,6 +30,7 @@
 #include "ops/controller_service.h"
 #include "ops/parameter_row.h"
 #include "ops/register_value.h"
+#include "words/link_words.h"
 
 namespace touch::cli {
 namespace {

@@ -26,10 +26,10 @@ std::string UpdateFailureText(const Error& error, UpdateStep step, const DeviceL
       return text + " Nothing was sent; --force updates with it anyway.";
     case UpdateStep::kEnter:
       if (error.kind == ErrorKind::kNoDevice || error.kind == ErrorKind::kNoPermission) {
-        return link.ConnectFailureText(ConnectResult::kNoDevice);
+        return FailureText(link.ConnectError(ConnectResult::kNoDevice));
       }
       if (error.kind == ErrorKind::kRefused) {
-        return link.ConnectFailureText(ConnectResult::kOpenFailed);
+        return FailureText(link.ConnectError(ConnectResult::kOpenFailed));
       }
       return text;
     case UpdateStep::kWaitForDisk:

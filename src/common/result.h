@@ -96,6 +96,13 @@ enum class ErrorDetail {
   kCutShort,         // osError: a write stopped part way; the file holds what came before
   kMayBeTorn,        // osError: a write stopped part way; the file may not be whole
   // The link to a controller (opening it, the ids, the path):
+  kNoneChosen,       // (kDeclined) several controllers have the ids and the user chose none
+  kHeldElsewhere,    // (kBusy) another program held it for all of `size` seconds
+  kOpenDenied,       // (kNoPermission) found at `subject`, but this user may not open it
+  kOpenFailed,       // (kNotOpened) found, but opening it failed for another reason
+  kNoneAnswered,     // (kNoDevice) none of the known controllers answered the probes
+  kNoSecondDisplay,  // (kNoDevice) none that drives a second display answered; the ids of
+                     // one that answered without (0: none did)
   // The firmware update (the image's checks, the disk, the copy, the verdict):
   // The desktop (input devices, outputs, the X server, compositors, udev rules):
   kNoPanelInput,       // (kNoDevice) no touchscreen input device is attached
@@ -166,6 +173,11 @@ enum class FailedStep {
   kWriteRecording,       // adding to a recording, or finishing it
   kReadProgramFile,      // reading a program file to build an image from
   kWriteImage,           // writing a built firmware image
+  // Restarting the controller into its boot loader, when the link's facts say why it could not.
+  kEnterBootLoader,
+  // (kDeclined) the backup before a write could not be saved and the user chose not to go on;
+  // the other facts (and the words, while the save still carries its own) are the failed save's.
+  kSaveBackup,
 };
 
 struct Error {

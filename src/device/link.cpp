@@ -1,11 +1,8 @@
 #include "device/link.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <thread>
-
-#include "device/udev_rule.h"
 
 namespace touch {
 namespace {
@@ -68,38 +65,29 @@ uint8_t DeviceLink::DisconnectDevice() {
   return device_.Close();
 }
 
-std::string DeviceLink::ConnectFailureText(ConnectResult connectResult) const {
-  const unsigned vendorId = LinkVendorId & 0xFFFF;
-  const unsigned productId = LinkProductId & 0xFFFF;
-  char ids[16];
-  std::snprintf(ids, sizeof ids, "%04x:%04x", vendorId, productId);
+Error DeviceLink::ConnectError(ConnectResult connectResult) const {
+  Error error{.kind = ErrorKind::kNoDevice,
+              .message = {},
+              .vendorId = LinkVendorId & 0xFFFF,
+              .productId = LinkProductId & 0xFFFF};
   if (connectResult == ConnectResult::kBusy) {
-    return "Another program is writing this controller and did not finish within " +
-           std::to_string(std::chrono::ceil<std::chrono::seconds>(busyWait).count()) +
-           " s: nothing was sent; try again when it has finished.";
+    error.kind = ErrorKind::kBusy;
+    error.detail = ErrorDetail::kHeldElsewhere;
+    error.size = static_cast<uint64_t>(std::chrono::ceil<std::chrono::seconds>(busyWait).count());
+  } else if (notChosen_) {
+    error.kind = ErrorKind::kDeclined;
+    error.detail = ErrorDetail::kNoneChosen;
+  } else if (device_.PermissionDenied()) {
+    error.kind = ErrorKind::kNoPermission;
+    error.detail = ErrorDetail::kOpenDenied;
+    error.subject = device_.DeniedPath();
+  } else if (connectResult == ConnectResult::kOpenFailed) {
+    error.kind = ErrorKind::kNotOpened;
+    error.detail = ErrorDetail::kOpenFailed;
+  } else {
+    error.step = FailedStep::kFind;
   }
-  if (notChosen_) {
-    std::snprintf(ids, sizeof ids, "%u:%u", vendorId, productId);
-    return std::string("Several controllers ") + ids +
-           " are attached and none was chosen: nothing was sent.";
-  }
-  if (device_.PermissionDenied()) {
-    return std::string("A controller ") + ids + " was found at " + device_.DeniedPath() +
-           " but this user may not open it: " +
-           PermissionAdvice(
-               CheckUdevRules(static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId)),
-               static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId));
-  }
-  if (connectResult == ConnectResult::kOpenFailed) {
-    return std::string("The controller ") + ids +
-           " was found but could not be opened: re-plug it and try again.";
-  }
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "No controller with vendor id %u (0x%04x) and product id %u was found: check the "
-                "cable and the VID/PID values.",
-                vendorId, vendorId, productId);
-  return text;
+  return error;
 }
 
 }  // namespace touch

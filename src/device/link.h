@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "common/result.h"
 #include "device/bridge.h"
 #include "device/chid_device.h"
 #include "device/known_controllers.h"
@@ -44,9 +45,11 @@ class DeviceLink {
   // Whether the last ConnectDevice gave up because another program held the controller.
   bool busy() const { return busy_; }
 
-  // One sentence for a person when ConnectDevice failed: names the ids, and when the
-  // device exists but may not be opened, the fix (udev rule, re-plug).
-  std::string ConnectFailureText(ConnectResult connectResult) const;
+  // Why ConnectDevice answered connectResult, as facts: the kind, the ids looked for (low 16
+  // bits), and the detail that tells a controller held elsewhere (size: the seconds waited),
+  // none chosen, one found at subject that this user may not open, or one that would not open;
+  // no controller at all is step kFind.
+  [[nodiscard]] Error ConnectError(ConnectResult connectResult) const;
 
   // The path of the one controller to open among several with the link's ids (the user's
   // choice); empty: the first match, as ever.
@@ -54,7 +57,7 @@ class DeviceLink {
 
   // Asked each time the link is about to open: may set devicePath to the controller to use
   // (the window's chooser). False when none was chosen: the link stays closed (kNoDevice) and
-  // ConnectFailureText says so. nullptr: devicePath as it stands.
+  // ConnectError says so. nullptr: devicePath as it stands.
   std::function<bool(DeviceLink& link)> chooseDevice;
 
   // Whom the wait for another program's job goes through, in steps of a fraction of a

@@ -171,8 +171,9 @@ Status EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry, Waiter* w
   if (bridge.CountDevices(vendorId, productId) <= 0) {
     // A controller this user may not open is not "no device": say what fixes it.
     if (link.device().PermissionDenied()) {
-      return Error{ErrorKind::kNoPermission, std::string(kNoUsbDevice) + "\n" +
-                                                 link.ConnectFailureText(ConnectResult::kNoDevice)};
+      Error denied = link.ConnectError(ConnectResult::kNoDevice);
+      denied.step = FailedStep::kEnterBootLoader;
+      return denied;
     }
     return Error{ErrorKind::kNoDevice, kNoUsbDevice};
   }

@@ -19,7 +19,7 @@ Result<int> FindController(ControllerService service) {
   const LinkBracket bracket(link);
   if (bracket.ok()) return 0;
   if (probe.refused != nullptr) return LinkError(link, bracket.result());
-  return Error{ErrorKind::kNoDevice, NoControllerAnsweredText()};
+  return Error{.kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoneAnswered};
 }
 
 Result<Detected> AutoDetect(ControllerService service) {

@@ -21,7 +21,7 @@ namespace touch {
 // Auto Detect's probe: every known controller in turn; the link keeps the ids of the last one
 // that opened and the job answers its variant. When none opened but one was found and refused,
 // the link keeps that one's ids and the job fails as opening it fails; when nothing is there at
-// all it fails with kNoDevice and NoControllerAnsweredText. A link that still opens with the
+// all it fails with kNoDevice and kNoneAnswered. A link that still opens with the
 // last row's ids answers variant 0.
 [[nodiscard]] Result<int> FindController(ControllerService service);
 

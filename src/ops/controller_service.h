@@ -81,10 +81,6 @@ inline constexpr auto kDisplayProbeTable = [] {
   return table;
 }();
 
-// "No controller answered (vendor ids ... with product ids ... were tried): ...", naming the
-// known controllers' ids.
-[[nodiscard]] std::string NoControllerAnsweredText();
-
 struct ProbeOutcome {
   const ProbeEntry* answered = nullptr;  // the last row whose controller opened
   const ProbeEntry* refused = nullptr;   // the first row found but not opened (no permission)
@@ -102,8 +98,6 @@ inline constexpr std::chrono::milliseconds kSetSettleTime{2000};
 // The bank address of a register number 0..17F: 0x7400 + the number, less 0x80 from 0x7500
 // on (100..17F share the bank's second half with 80..FF); nullopt for any other number.
 [[nodiscard]] std::optional<uint16_t> RegisterAddress(int32_t reg);
-// "Register 0x<typed> is not in register bank 0: ..." for a number RegisterAddress refused.
-[[nodiscard]] std::string OutsideRegisterBankText(std::string_view typed);
 // A register's value as the register tools show it: lower-case hex, no leading zero.
 [[nodiscard]] std::string RegisterValueText(uint8_t value);
 

@@ -6,22 +6,6 @@
 
 namespace touch {
 
-std::string CannotTakeDisplayText(const KnownController& controller) {
-  std::vector<std::string> able;
-  for (const KnownController& row : kKnownControllers) {
-    if (row.secondDisplay) able.push_back(IdsText(row));
-  }
-  std::string list;
-  for (size_t i = 0; i < able.size(); ++i) {
-    if (i > 0) list += i + 1 == able.size() ? " or " : ", ";
-    list += able[i];
-  }
-  return "The touch controller attached (" + IdsText(controller) +
-         ") does not drive a second display, so it cannot be assigned to one; the display "
-         "buttons need a controller that does (" +
-         list + "). Nothing was changed.";
-}
-
 namespace {
 
 // The known controller without a second display that answers now, if one does; the link's
@@ -58,9 +42,12 @@ Result<ProbeOutcome> ProbeSecondDisplay(ControllerService service) {
   if (probe.chosen() != nullptr) return probe;
   link.LinkVendorId = vendorId;
   link.LinkProductId = productId;
-  const KnownController* other = AnsweringWithoutSecondDisplay(service, link);
-  return Error{ErrorKind::kNoDevice, other != nullptr ? CannotTakeDisplayText(*other)
-                                                      : std::string(kNoSecondDisplayController)};
+  Error error{.kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoSecondDisplay};
+  if (const KnownController* other = AnsweringWithoutSecondDisplay(service, link)) {
+    error.vendorId = other->vendorId;
+    error.productId = other->productId;
+  }
+  return error;
 }
 
 int HeldDisplayChoice(uint8_t modeByte) {

@@ -24,20 +24,11 @@ struct DisplayChoice {
   ScreenDirection direction;          // where its screen sits: what "Map touch" offers first
 };
 
-// What a display button says when no controller of kDisplayProbeTable answers.
-inline constexpr std::string_view kNoSecondDisplayController =
-    "No touch controller that supports a second display answered. Check that the touch "
-    "screen's USB cable is plugged in and try again; nothing was changed.";
-
-// What a display button says when no such controller answers but a known one that drives no
-// second display does (controller: its row): it is named, with the ones that would do.
-[[nodiscard]] std::string CannotTakeDisplayText(const KnownController& controller);
-
 // A display button's probe: the rows of kDisplayProbeTable in turn, the link left at the
 // controller that answered, or at one that is there but may not be opened (so the write that
 // follows names the fix). When none is there the link's ids stay as they were and the error
-// (kNoDevice) names the known controller without a second display that answers now
-// (CannotTakeDisplayText), else says kNoSecondDisplayController.
+// (kNoDevice, kNoSecondDisplay) has the ids of a known controller without a second display
+// that answers now (0 when none does).
 [[nodiscard]] Result<ProbeOutcome> ProbeSecondDisplay(ControllerService service);
 
 inline constexpr std::array<DisplayChoice, 5> kDisplayChoices{{

@@ -45,13 +45,7 @@ Error NotWritten(DeviceLink& link, const DeviceStatus& failed, FailedStep step,
 }  // namespace
 
 ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
-  if (!status.linked()) {
-    if (link.notChosen()) return ErrorKind::kDeclined;
-    if (status.connect == ConnectResult::kBusy) return ErrorKind::kBusy;
-    if (link.device().PermissionDenied()) return ErrorKind::kNoPermission;
-    return status.connect == ConnectResult::kNoDevice ? ErrorKind::kNoDevice
-                                                      : ErrorKind::kNotOpened;
-  }
+  if (!status.linked()) return link.ConnectError(status.connect).kind;
   switch (status.code) {
     case kBadArgument:
       return ErrorKind::kBadInput;
@@ -63,16 +57,7 @@ ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status) {
   }
 }
 
-Error LinkError(DeviceLink& link, ConnectResult result) {
-  Error error{DeviceErrorKind(link, DeviceStatus{.connect = result}),
-              link.ConnectFailureText(result)};
-  if (error.kind == ErrorKind::kNoDevice) {
-    error.step = FailedStep::kFind;
-    error.vendorId = link.LinkVendorId & 0xFFFF;
-    error.productId = link.LinkProductId & 0xFFFF;
-  }
-  return error;
-}
+Error LinkError(DeviceLink& link, ConnectResult result) { return link.ConnectError(result); }
 
 Error DeviceError(DeviceLink& link, const DeviceStatus& status, FailedStep step) {
   if (!status.linked()) return LinkError(link, status.connect);
@@ -102,11 +87,11 @@ Result<std::string> BackUpParameters(ControllerService service, const BackupRequ
     saved = backup.saved;
   }
   if (saved) return *saved;
-  std::string reason = saved.message();
-  while (!reason.empty() && reason.back() == '.') reason.pop_back();
-  if (!sink.Ask(reason + ", so there is no copy of the controller's parameters to go back to.\n"
-                         "Write anyway?")) {
-    return Error{ErrorKind::kDeclined, reason + "; nothing was written to the controller."};
+  if (!sink.Ask(Question{.kind = QuestionKind::kWriteWithoutBackup, .about = saved.error()})) {
+    Error declined = saved.error();
+    declined.kind = ErrorKind::kDeclined;
+    declined.step = FailedStep::kSaveBackup;
+    return declined;
   }
   return std::string();
 }

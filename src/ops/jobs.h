@@ -26,6 +26,15 @@ namespace touch {
 // The steps of a write that went through, in order.
 enum class WriteStep { kBackedUp, kErased, kSet, kBurnt, kReadBack };
 
+// The questions a job asks its user, each about the error that raised it.
+enum class QuestionKind {
+  kWriteWithoutBackup,  // the backup before a write could not be saved: write anyway?
+};
+struct Question {
+  QuestionKind kind;
+  Error about;
+};
+
 // Where a job reports as it goes and whom it asks. Wait is every pause (the window's progress
 // dialog, touchctl's sleep, an instant one in tests).
 class JobSink : public Waiter {
@@ -37,9 +46,9 @@ class JobSink : public Waiter {
   virtual void Reached(WriteStep step) { (void)step; }
   // A backup was written before the controller's parameters were touched.
   virtual void BackedUp(const std::string& path) { (void)path; }
-  // A yes/no question for the user, with No the safe answer: the window's dialog, touchctl's
-  // --force/--yes, a scripted answer in tests.
-  [[nodiscard]] virtual bool Ask(std::string_view question) {
+  // A yes/no question for the user, with No the safe answer: the window's dialog (worded by
+  // the front end), touchctl's --force/--yes, a scripted answer in tests.
+  [[nodiscard]] virtual bool Ask(const Question& question) {
     (void)question;
     return false;
   }
@@ -52,7 +61,7 @@ class WaiterSink final : public JobSink {
   void Wait(std::chrono::milliseconds duration, std::string_view what) override {
     waiter_.Wait(duration, what);
   }
-  bool Ask(std::string_view question) override {
+  bool Ask(const Question& question) override {
     (void)question;
     return answer_;
   }
@@ -78,8 +87,9 @@ struct BackupRequest {
   const ParameterImage* area = nullptr;  // the area as it stands, when it was just read
 };
 // Saves the area (request.area, else read now) as a backup and hands back its path ("" when
-// none was taken). A backup that cannot be written is a question (sink.Ask, "Write anyway?");
-// No fails with kDeclined. A controller that cannot be read fails with the device's kind.
+// none was taken). A backup that cannot be written is a question (kWriteWithoutBackup); No
+// fails with kDeclined, step kSaveBackup and the failed save's facts. A controller that cannot be
+// read fails with the device's kind.
 [[nodiscard]] Result<std::string> BackUpParameters(ControllerService service,
                                                    const BackupRequest& request, JobSink& sink);
 

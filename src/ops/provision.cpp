@@ -29,7 +29,7 @@ class BackupNoted final : public JobSink {
     path_ = path;
     inner_.BackedUp(path);
   }
-  bool Ask(std::string_view question) override { return inner_.Ask(question); }
+  bool Ask(const Question& question) override { return inner_.Ask(question); }
   const std::string& path() const { return path_; }
 
  private:

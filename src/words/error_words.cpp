@@ -6,6 +6,7 @@
 #include "model/catalogue.h"
 #include "words/desktop_words.h"
 #include "words/file_words.h"
+#include "words/link_words.h"
 
 namespace touch {
 namespace {
@@ -84,6 +85,7 @@ std::string MismatchText(const Error& error) {
 std::string FactsText(const Error& error) {
   if (std::string text = DesktopText(error); !text.empty()) return text;
   if (std::string text = FileFactsText(error); !text.empty()) return text;
+  if (std::string text = LinkText(error); !text.empty()) return text;
   if (error.step == FailedStep::kCompareAfterWrite) return MismatchText(error);
   if (error.step == FailedStep::kWriteBurn) {
     return std::string("The controller did not receive the Burn command (") +
@@ -100,6 +102,8 @@ std::string FactsText(const Error& error) {
 }
 
 std::string ErrorText(const Error& error) {
+  // A write declined for want of a backup: its message, if any, is the failed save's.
+  if (error.step == FailedStep::kSaveBackup) return FactsText(error);
   return error.message.empty() ? FactsText(error) : error.message;
 }
 

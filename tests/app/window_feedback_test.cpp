@@ -78,7 +78,12 @@ TEST(WindowFeedback, DisplayButtonWithoutAControllerPutsTheLinkBack) {
 
   Click(form, "SpeedButton4");
 
-  EXPECT_EQ(rig.messages, std::vector<std::string>{CannotTakeDisplayText(kKnownControllers[2])});
+  EXPECT_EQ(
+      rig.messages,
+      std::vector<std::string>{
+          "The touch controller attached (8137:3) does not drive a second display, so it cannot "
+          "be assigned to one; the display buttons need a controller that does (10147:1, "
+          "10147:2 or 10147:3). Nothing was changed."});
   EXPECT_EQ(rig.icons, std::vector<QMessageBox::Icon>{QMessageBox::Critical});
   EXPECT_EQ(rig.link.LinkVendorId, 8137u);
   EXPECT_EQ(rig.link.LinkProductId, 3u);

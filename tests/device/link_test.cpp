@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "device/udev_rule.h"
 #include "sim_fixture.h"
 
 namespace touch::testing {
@@ -32,20 +31,34 @@ TEST_F(LinkTest, IdentifiersMatchOnTheirLowSixteenBits) {
   EXPECT_FALSE(link.deviceOpen());
 }
 
-TEST_F(LinkTest, FailureTextNamesTheIdsOrThePermissionFix) {
+TEST_F(LinkTest, ConnectErrorGivesTheIdsAndWhatWasFound) {
   sim.faults.absent = true;
   EXPECT_EQ(link.ConnectDevice(), ConnectResult::kNoDevice);
-  EXPECT_EQ(link.ConnectFailureText(ConnectResult::kNoDevice),
-            "No controller with vendor id 8137 (0x1fc9) and product id 3 was found: check the "
-            "cable and the VID/PID values.");
+  const Error absent = link.ConnectError(ConnectResult::kNoDevice);
+  EXPECT_EQ(absent.kind, ErrorKind::kNoDevice);
+  EXPECT_EQ(absent.step, FailedStep::kFind);
+  EXPECT_EQ(absent.vendorId, 0x1fc9u);
+  EXPECT_EQ(absent.productId, 3u);
+  EXPECT_TRUE(absent.message.empty());
 
   sim.faults.absent = false;
   sim.faults.refuseOpen = true;
   EXPECT_EQ(link.ConnectDevice(), ConnectResult::kNoDevice);
-  // The advice itself depends on whether this machine has the rule (udev_rule_test).
-  EXPECT_EQ(link.ConnectFailureText(ConnectResult::kNoDevice),
-            "A controller 1fc9:0003 was found at sim:0 but this user may not open it: " +
-                PermissionAdvice(CheckUdevRules(0x1fc9, 3), 0x1fc9, 3));
+  const Error denied = link.ConnectError(ConnectResult::kNoDevice);
+  EXPECT_EQ(denied.kind, ErrorKind::kNoPermission);
+  EXPECT_EQ(denied.detail, ErrorDetail::kOpenDenied);
+  EXPECT_EQ(denied.subject, "sim:0");
+  EXPECT_EQ(denied.step, FailedStep::kNone);
+
+  link.busyWait = std::chrono::milliseconds(1500);
+  const Error busy = link.ConnectError(ConnectResult::kBusy);
+  EXPECT_EQ(busy.kind, ErrorKind::kBusy);
+  EXPECT_EQ(busy.size, 2u) << "whole seconds, rounded up";
+
+  link.chooseDevice = [](DeviceLink&) { return false; };
+  EXPECT_EQ(link.ConnectDevice(), ConnectResult::kNoDevice);
+  EXPECT_EQ(link.ConnectError(ConnectResult::kNoDevice).detail, ErrorDetail::kNoneChosen);
+  EXPECT_EQ(link.ConnectError(ConnectResult::kNoDevice).kind, ErrorKind::kDeclined);
 }
 
 TEST_F(LinkTest, BracketLeavesAnOpenLinkOpenAndClosesOnlyWhatItOpened) {
@@ -106,9 +119,9 @@ TEST(LinkOpenFailureTest, CountedButNotOpenableGivesTwo) {
   DeviceLink link(transport);
   EXPECT_EQ(link.ConnectDevice(), ConnectResult::kOpenFailed);
   EXPECT_FALSE(link.deviceOpen());
-  EXPECT_EQ(
-      link.ConnectFailureText(ConnectResult::kOpenFailed),
-      "The controller 1fc9:0003 was found but could not be opened: re-plug it and try again.");
+  const Error failed = link.ConnectError(ConnectResult::kOpenFailed);
+  EXPECT_EQ(failed.kind, ErrorKind::kNotOpened);
+  EXPECT_EQ(failed.detail, ErrorDetail::kOpenFailed);
 }
 
 }  // namespace

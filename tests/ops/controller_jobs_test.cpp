@@ -24,13 +24,13 @@ using ::testing::HasSubstr;
 
 struct AnsweringSink final : JobSink {
   void Wait(std::chrono::milliseconds, std::string_view) override {}
-  bool Ask(std::string_view question) override {
-    questions.emplace_back(question);
+  bool Ask(const Question& question) override {
+    questions.push_back(question);
     return answer;
   }
   void BackedUp(const std::string& path) override { backup = path; }
   bool answer = false;
-  std::vector<std::string> questions;
+  std::vector<Question> questions;
   std::string backup;
 };
 
@@ -64,7 +64,7 @@ TEST(AutoDetectJob, NothingThereIsNoDeviceAndARefusedControllerIsNamedAsNotOpene
     const Result<Detected> detected = AutoDetect(ControllerService(link));
     ASSERT_FALSE(detected.ok());
     EXPECT_EQ(detected.kind(), ErrorKind::kNoDevice);
-    EXPECT_EQ(detected.message(), NoControllerAnsweredText());
+    EXPECT_EQ(detected.error().detail, ErrorDetail::kNoneAnswered);
     EXPECT_TRUE(sim.transcript.empty());
   }
   sim::SimulatedController sim;

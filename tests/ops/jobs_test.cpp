@@ -29,8 +29,8 @@ struct ScriptedSink final : JobSink {
   void Wait(std::chrono::milliseconds duration, std::string_view) override {
     waits.push_back(duration);
   }
-  bool Ask(std::string_view question) override {
-    questions.emplace_back(question);
+  bool Ask(const Question& question) override {
+    questions.push_back(question);
     return answer;
   }
   void Reached(WriteStep step) override { steps.push_back(step); }
@@ -38,7 +38,7 @@ struct ScriptedSink final : JobSink {
 
   bool answer = false;
   std::vector<std::chrono::milliseconds> waits;
-  std::vector<std::string> questions;
+  std::vector<Question> questions;
   std::vector<WriteStep> steps;
   std::string backup;
 };
@@ -221,7 +221,9 @@ TEST_F(WriteJob, ABackupThatCannotBeWrittenIsAQuestion) {
   ASSERT_FALSE(declined.ok());
   EXPECT_EQ(declined.kind(), ErrorKind::kDeclined);
   ASSERT_EQ(sink.questions.size(), 1u);
-  EXPECT_THAT(sink.questions[0], HasSubstr("Write anyway?"));
+  EXPECT_EQ(sink.questions[0].kind, QuestionKind::kWriteWithoutBackup);
+  EXPECT_EQ(sink.questions[0].about.kind, ErrorKind::kFile);
+  EXPECT_EQ(declined.error().step, FailedStep::kSaveBackup);
   const std::vector<uint8_t> commands = Commands(sim);
   EXPECT_EQ(std::count(commands.begin(), commands.end(), kCmdErase), 0);
   EXPECT_EQ(Flash(kImageSize), before);
@@ -239,7 +241,9 @@ TEST(WriteJobLink, NoControllerSendsNothingAndSaysWhichIds) {
   const Result<Written> written = WriteParameters(ControllerService(link), WriteRequest{}, sink);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.kind(), ErrorKind::kNoDevice);
-  EXPECT_THAT(written.message(), HasSubstr("No controller with vendor id"));
+  EXPECT_EQ(written.error().step, FailedStep::kFind);
+  EXPECT_EQ(written.error().vendorId, kDefaultVendorId);
+  EXPECT_EQ(written.error().productId, kDefaultProductId);
   EXPECT_TRUE(sim.transcript.empty());
   EXPECT_TRUE(sink.waits.empty());
 }

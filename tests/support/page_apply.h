@@ -11,6 +11,7 @@
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "ops/user_settings_change.h"
+#include "words/error_words.h"
 
 namespace touch::test {
 
@@ -20,8 +21,8 @@ inline Status ReadIntoForm(Session& session, ParameterOperations& operations) {
   Status read = operations.ButReadClick();
   if (read.ok() || !read.message().empty()) return read;
   const bool absent = read.kind() == ErrorKind::kNoDevice || read.kind() == ErrorKind::kDeclined;
-  return Error{read.kind(), session.link.ConnectFailureText(absent ? ConnectResult::kNoDevice
-                                                                   : ConnectResult::kOpenFailed)};
+  return Error{read.kind(), ErrorText(session.link.ConnectError(
+                                absent ? ConnectResult::kNoDevice : ConnectResult::kOpenFailed))};
 }
 
 // Reads the parameter area into form (the Read of the parameter row, which also brings the
@@ -76,7 +77,10 @@ inline DetectedController DetectController(Session& session, Form& form,
   found.result = page.Button15Click();
   if (!found.result.ok()) {
     if (found.result.message().empty()) {
-      found.result = Error{found.result.kind(), NoControllerAnsweredText()};
+      found.result = Error{
+          found.result.kind(),
+          ErrorText(Error{
+              .kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoneAnswered})};
     }
     return found;
   }

@@ -91,7 +91,7 @@ Status EndUserPage::Button11Click() {
       const Error why = LinkError(link, bracket.result());
       std::string text(kLinkFailed);
       // "Not there" is what the fixed text says; anything else needs its own words.
-      if (why.kind != ErrorKind::kNoDevice) text += "\n" + why.message;
+      if (why.kind != ErrorKind::kNoDevice) text += "\n" + WindowText(why);
       form_.ShowMessage(text);
       return Error{why.kind, text};
     }

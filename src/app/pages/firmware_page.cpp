@@ -24,6 +24,7 @@ constexpr const char* kNoBootDiskFound =
     "Connect to restart the controller into its boot loader, then try again.";
 
 Error Failed(Form& form, Error error) {
+  error = Worded(std::move(error));
   form.ShowMessage(error.message);
   return error;
 }

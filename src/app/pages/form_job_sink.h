@@ -9,6 +9,7 @@
 
 #include "app/pages/form.h"
 #include "ops/jobs.h"
+#include "words/link_words.h"
 
 namespace touch {
 
@@ -18,7 +19,7 @@ class FormJobSink final : public JobSink {
   void Wait(std::chrono::milliseconds duration, std::string_view what) override {
     form_.Wait(duration, what);
   }
-  bool Ask(std::string_view question) override { return form_.Confirm(question); }
+  bool Ask(const Question& question) override { return form_.Confirm(QuestionText(question)); }
   void Reached(WriteStep step) override { reached = step; }
   void BackedUp(const std::string& path) override { backup = path; }
 

@@ -64,6 +64,8 @@ std::string StepText(const Error& error, View view) {
     case FailedStep::kRestoreBurn:
     case FailedStep::kRestoreReadBack:
     case FailedStep::kUpdateBackUp:
+    case FailedStep::kEnterBootLoader:
+    case FailedStep::kSaveBackup:
     default:  // a file's steps as well (words/file_words.h)
       return {};
     case FailedStep::kReadParameters:

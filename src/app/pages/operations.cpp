@@ -28,6 +28,7 @@
 #include "ops/register_value.h"
 #include "ops/restore.h"
 #include "words/error_words.h"
+#include "words/link_words.h"
 
 namespace touch {
 namespace {

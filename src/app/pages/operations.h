@@ -23,7 +23,7 @@ inline constexpr const char* kRowButtons[] = {"ButRead",    "ButSet",   "ButLoad
 // whose message is what the user was (or, for RestoreBackup, is to be) told. When the
 // controller cannot be opened an operation ends quietly: the error's kind says why (as
 // DeviceErrorKind names a link that did not open) and its message is empty, since the row's
-// buttons say it (DeviceLink::ConnectFailureText gives the words for callers that report it).
+// buttons say it (DeviceLink::ConnectError gives the facts for callers that report it).
 // A transfer that fails, a text that is not a number (kBadInput, shown as a warning), or a
 // file that cannot be used (kFile) ends the operation with a message box, the row enabled
 // again and nothing half-changed.

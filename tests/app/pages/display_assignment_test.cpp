@@ -57,7 +57,10 @@ TEST(DisplayButtons, NothingAttachedIsToldToCheckTheCable) {
   PageRig rig(Devices{});
   const Status result = rig.page.SpeedButtonClick(kDown);
   EXPECT_EQ(result.kind(), ErrorKind::kNoDevice);
-  EXPECT_EQ(rig.form.messages, std::vector<std::string>{std::string(kNoSecondDisplayController)});
+  EXPECT_EQ(rig.form.messages,
+            std::vector<std::string>{
+                "No touch controller that supports a second display answered. Check that the "
+                "touch screen's USB cable is plugged in and try again; nothing was changed."});
 }
 
 // Auto Detect found 8137/2 (variant 2); no 10147 controller answers the display buttons:
@@ -76,10 +79,12 @@ TEST(DisplayButtons, UnreachableControllerIsToldAndNothingChanges) {
   EXPECT_EQ(rig.link.LinkVendorId, 8137u);
   EXPECT_EQ(rig.link.LinkProductId, 2u);
   // The controller there is named: it is attached, it only drives no second display.
-  EXPECT_EQ(rig.form.messages,
-            std::vector<std::string>{CannotTakeDisplayText(kKnownControllers[1])});
-  EXPECT_NE(rig.form.messages[0].find("(8137:2) does not drive a second display"),
-            std::string::npos);
+  EXPECT_EQ(
+      rig.form.messages,
+      std::vector<std::string>{
+          "The touch controller attached (8137:2) does not drive a second display, so it cannot "
+          "be assigned to one; the display buttons need a controller that does (10147:1, "
+          "10147:2 or 10147:3). Nothing was changed."});
   EXPECT_EQ(rig.sim.erases, 0);
   EXPECT_EQ(rig.form.Checked("RadioButton4"), mouseBefore);
   EXPECT_EQ(rig.form.Checked("RadioButton3"), !mouseBefore);
