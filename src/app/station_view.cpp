@@ -19,6 +19,7 @@
 #include "firmware/image_check.h"
 #include "model/parameter_source.h"
 #include "ops/station_machine.h"
+#include "words/update_words.h"
 
 namespace touch {
 namespace {
@@ -364,7 +365,8 @@ std::optional<StationRequest> StationRequestFor(const std::string& golden,
       *why = QObject::tr(
                  "The golden image %1 fails its checks (%2): give the station an image "
                  "that passes them; no unit was touched.")
-                 .arg(QString::fromStdString(firmware), QString::fromStdString(checked.reason));
+                 .arg(QString::fromStdString(firmware),
+                      QString::fromStdString(ImageCheckText(checked)));
       return std::nullopt;
     }
     request.firmwareImage = firmware;

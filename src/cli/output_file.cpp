@@ -15,9 +15,7 @@ void FailOutput(const std::string& sentence, const Error& error) {
     case ErrorDetail::kNotRegular:
     case ErrorDetail::kUnsafeLink:
       BadInput(WithFix(sentence, "give -o the path of a regular file"));
-    case ErrorDetail::kNone:
-    case ErrorDetail::kShortFile:
-    case ErrorDetail::kMayBeErased:
+    default:  // not about the output's path
       break;
   }
   Fail(WithFix(sentence, "give -o a file path in a writable folder"));

@@ -4,6 +4,7 @@
 
 #include "device/result_codes.h"
 #include "model/catalogue.h"
+#include "words/update_words.h"
 
 namespace touch {
 namespace {
@@ -80,6 +81,7 @@ std::string MismatchText(const Error& error) {
 }  // namespace
 
 std::string FactsText(const Error& error) {
+  if (std::string text = UpdateFactsText(error); !text.empty()) return text;
   if (error.step == FailedStep::kCompareAfterWrite) return MismatchText(error);
   if (error.step == FailedStep::kWriteBurn) {
     return std::string("The controller did not receive the Burn command (") +

@@ -699,7 +699,7 @@ TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesT
       }
       case Expect::kRefused:
         EXPECT_FALSE(result.ok());
-        EXPECT_EQ(result.message(), kEntryReportFailed);
+        EXPECT_EQ(result.error().detail, ErrorDetail::kEntryReportFailed);
         EXPECT_LE(rig.waiter.total + rig.form.waited, kEntryDepartureWait)
             << "waited for a disk that cannot come";
         EXPECT_FALSE(rig.sim.inBootLoader);
