@@ -707,8 +707,7 @@ TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesT
         break;
       case Expect::kNoDisk:
         EXPECT_FALSE(result.ok());
-        EXPECT_NE(result.message().find("No boot-loader disk"), std::string::npos)
-            << result.message();
+        EXPECT_EQ(result.error().detail, ErrorDetail::kNoBootDisk);
         EXPECT_FALSE(rig.sim.inBootLoader);
         EXPECT_EQ(rig.sim.flash(), flash);
         break;
