@@ -238,7 +238,6 @@ std::optional<std::string> SystemBootDiskFinder::TryMount(const Volume& volume, 
   sd_bus_message_unref(reply);
   sd_bus_unref(bus);
 #else
-  (void)volume;
   failure = ErrorDetail::kMountNoDBus;
 #endif
   if (!mountPoint && why) *why = MountError(volume, failure, osError, said);
