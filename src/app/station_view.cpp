@@ -25,6 +25,7 @@
 #include "model/parameter_source.h"
 #include "ops/station_machine.h"
 #include "words/error_words.h"
+#include "words/update_words.h"
 
 namespace touch {
 namespace {
@@ -383,7 +384,8 @@ std::optional<StationRequest> StationRequestFor(const std::string& golden,
       *why = QObject::tr(
                  "The golden image %1 fails its checks (%2): give the station an image "
                  "that passes them; no unit was touched.")
-                 .arg(QString::fromStdString(firmware), QString::fromStdString(checked.reason));
+                 .arg(QString::fromStdString(firmware),
+                      QString::fromStdString(ImageCheckText(checked)));
       return std::nullopt;
     }
     request.firmwareImage = firmware;

@@ -18,6 +18,7 @@
 #include "firmware/sim_boot_disk.h"
 #include "ops/simulated_time.h"
 #include "ops/update_job.h"
+#include "words/update_words.h"
 
 namespace touch::cli {
 namespace {
@@ -41,7 +42,7 @@ int BootLoader(CliContext& ctx) {
     return kExitOk;
   }
   if (const Status entered = EnterBootLoader(ctx.link(), {}, &ctx.waiter()); !entered) {
-    Fail(entered.message());
+    Fail(CommandLineText(entered.error()));
   }
   std::cout << "The controller is restarting into its boot loader.\n";
   return kExitOk;
@@ -133,7 +134,9 @@ struct UpdateCommandOptions {
 class CliProgress final : public UpdateSink {
  public:
   CliProgress(Waiter& pause, CliWaiter& terminal) : pause_(pause), terminal_(terminal) {}
-  void Step(std::string_view line) override {
+  void Tell(const UpdateEvent& event) override {
+    const std::string line = UpdateEventText(event);
+    if (line.empty()) return;
     terminal_.ClearLine();
     std::cout << line << std::endl;
   }
@@ -157,7 +160,7 @@ class CliProgress final : public UpdateSink {
 
 int Update(CliContext& ctx, const UpdateCommandOptions& options) {
   if (const Result<std::vector<uint8_t>> image = LoadImageForCopy(options.image); !image) {
-    BadInput(WithFix(image.message(),
+    BadInput(WithFix(CommandLineText(image.error()),
                      "give a firmware image of 1 to 32768 bytes, e.g. from touchctl generate"));
   }
 

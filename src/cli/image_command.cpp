@@ -11,6 +11,7 @@
 #include "model/codec.h"
 #include "model/image_layout.h"
 #include "model/sliders.h"
+#include "words/update_words.h"
 
 namespace touch::cli {
 namespace {
@@ -36,7 +37,7 @@ std::vector<ImageSetting> EndUserSettings(const std::vector<uint8_t>& bytes) {
 
 int Image(const std::string& path, bool json) {
   const ImageCheckResult checked = CheckFirmwareImage(path);
-  if (checked.failed == ImageCheck::kFile) BadInput(checked.reason);
+  if (checked.failed == ImageCheck::kFile) BadInput(ImageCheckText(checked));
   const std::vector<ImageSetting> settings =
       checked.sized ? EndUserSettings(checked.bytes) : std::vector<ImageSetting>{};
   const char* verdict = checked.ok() ? "PASS" : "FAIL";
@@ -61,7 +62,7 @@ int Image(const std::string& path, bool json) {
                 << "Version: " << checked.version << '\n';
     }
     std::cout << "Verdict: " << verdict << '\n';
-    if (!checked.ok()) std::cout << checked.reason << '\n';
+    if (!checked.ok()) std::cout << ImageCheckText(checked) << '\n';
     for (const ImageSetting& setting : settings)
       std::cout << setting.name << ": " << setting.value << '\n';
   }

@@ -32,6 +32,9 @@ std::string UpdateFailureText(const Error& error, UpdateStep step, const DeviceL
         return FailureText(link.ConnectError(ConnectResult::kOpenFailed));
       }
       return text;
+    case UpdateStep::kCopy:
+      // A copy that failed; a disk that was not there or could not be mounted is said as such.
+      return error.kind == ErrorKind::kFile ? "NG: " + text : text;
     case UpdateStep::kWaitForDisk:
       if (!text.empty()) text.pop_back();
       return text + ", or give it longer with --wait.";

@@ -24,6 +24,7 @@
 #include "firmware/image_check.h"
 #include "ops/station.h"
 #include "ops/station_machine.h"
+#include "words/update_words.h"
 
 namespace touch::cli {
 namespace {
@@ -152,7 +153,7 @@ int Report(const std::string& path) {
 std::string CheckedVersion(const std::string& path) {
   const ImageCheckResult checked = CheckFirmwareImage(path);
   if (!checked.ok()) {
-    BadInput("The golden image " + path + " fails its checks (" + checked.reason +
+    BadInput("The golden image " + path + " fails its checks (" + ImageCheckText(checked) +
              "): give --firmware an image that 'touchctl image' accepts; no unit was touched.");
   }
   return checked.version;

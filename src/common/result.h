@@ -104,6 +104,59 @@ enum class ErrorDetail {
   kNoSecondDisplay,  // (kNoDevice) none that drives a second display answered; the ids of
                      // one that answered without (0: none did)
   // The firmware update (the image's checks, the disk, the copy, the verdict):
+  // The image's checks (path; kBadInput): none chosen, not a regular file, none there, not
+  // readable (subject: why), not 32768 bytes (size), its checksum word (numbers: stored, sum),
+  // its version text empty or unprintable (subject: the text as shown).
+  kImageNotChosen,
+  kImageNotRegular,
+  kImageMissing,
+  kImageUnreadable,
+  kImageSize,
+  kImageChecksum,
+  kImageVersionEmpty,
+  kImageVersionUnprintable,
+  // The image as it is copied (path; kBadInput): none chosen, unreadable (subject: why), empty,
+  // over the controller's limit (size: its bytes).
+  kCopyNoImage,
+  kCopyUnreadable,
+  kCopyEmpty,
+  kCopyTooLarge,
+  // The copy to the disk (kFile): the disk at path cannot be reached (osError), it has no
+  // firmware.bin to overwrite, the file at path does not open, its write stopped after size
+  // bytes of numbers[0] (osError 0: the disk took no more), its flush, the filesystem's flush
+  // or its close failed (osError).
+  kDiskUnreachable,
+  kNothingToOverwrite,
+  kCopyNotOpened,
+  kCopyStopped,
+  kCopyFlush,
+  kCopySync,
+  kCopyClose,
+  // The entry into the boot loader: no device, it would not open, another program writes it,
+  // the entry report failed and the controller is still running its firmware.
+  kNoUsbDevice,
+  kOpenDeviceFailed,
+  kUpdateBusy,
+  kEntryReportFailed,
+  // A boot-loader disk (subject: its device) could not be mounted (kNoDevice): this finder
+  // mounts nothing, the build has no D-Bus, the system bus cannot be reached (osError), udisks2
+  // is not installed, it refused (names[0]: its words, else osError), it gave no mount point.
+  kMountUnsupported,
+  kMountNoDBus,
+  kMountNoSystemBus,
+  kMountNoUDisks,
+  kMountRefused,
+  kMountNoMountPoint,
+  // The run's steps and its verdict:
+  kNoBootDisk,           // (kTimedOut) none appeared within size seconds of the entry
+  kBootDiskGone,         // (kNoDevice) none was there any more when the copy began
+  kNotBack,              // (kTimedOut) the controller stayed away size seconds after the update
+  kBackUnreadable,       // its checksum words and version could not be read (result)
+  kBackAreaUnreadable,   // its parameter area could not be read (result)
+  kBackChecksumFails,    // it runs subject, its checksum words (numbers: HW, SW) do not match
+  kBackOtherVersion,     // it runs subject, not the image's names[0]
+  kBackOtherWords,       // numbers: its checksum words, then the image's (HW, SW each)
+  kBackOtherParameters,  // differing bytes; numbers: offset, image's, held for the first few
   // The desktop (input devices, outputs, the X server, compositors, udev rules):
   kNoPanelInput,       // (kNoDevice) no touchscreen input device is attached
   kNotPanelInput,      // (kBadInput) the event node named (subject) is not the panel's
@@ -202,8 +255,9 @@ struct Error {
   // a version text, a file's name when path is taken), and the others there were to choose from.
   std::string subject{};
   std::vector<std::string> names{};
-  int osError = 0;    // errno of the failed system call (0: none)
-  uint64_t size = 0;  // a size or count the fault is about (a file's bytes, a limit)
+  int osError = 0;                  // errno of the failed system call (0: none)
+  uint64_t size = 0;                // a size or count the fault is about (a file's bytes, a limit)
+  std::vector<uint32_t> numbers{};  // the values the fault lists (checksum words, bytes)
 };
 
 // A value or an Error, as std::expected will be once the project moves to C++23.

@@ -27,6 +27,14 @@ bool IsBootLoaderLabel(std::string_view label) {
   return label.substr(0, kBootLoaderLabel.size()) == kBootLoaderLabel;
 }
 
+Error MountError(const Volume& disk, ErrorDetail why, int osError, std::string said) {
+  Error error{.kind = ErrorKind::kNoDevice, .message = {}, .detail = why};
+  error.subject = disk.device;
+  error.osError = osError;
+  if (!said.empty()) error.names.push_back(std::move(said));
+  return error;
+}
+
 namespace {
 
 // udev names /dev/disk/by-label links with \xNN for anything unsafe (a blank is \x20).
@@ -194,15 +202,18 @@ std::vector<Volume> SystemBootDiskFinder::UnmountedBootDisks() {
   return disks;
 }
 
-std::optional<std::string> SystemBootDiskFinder::TryMount(const Volume& volume, std::string* why) {
+std::optional<std::string> SystemBootDiskFinder::TryMount(const Volume& volume, Error* why) {
+  ErrorDetail failure = ErrorDetail::kMountNoMountPoint;
+  int osError = 0;
+  std::string said;
+  std::optional<std::string> mountPoint;
 #ifdef TOUCH_HAVE_SDBUS
   sd_bus* bus = nullptr;
   sd_bus_error error{};  // the same as SD_BUS_ERROR_NULL, without the C99 compound literal
   sd_bus_message* reply = nullptr;
-  std::optional<std::string> mountPoint;
   int r = sd_bus_open_system(&bus);
   if (r < 0) {
-    if (why) *why = std::string("the system bus cannot be reached (") + std::strerror(-r) + ")";
+    if (why) *why = MountError(volume, ErrorDetail::kMountNoSystemBus, -r);
     return std::nullopt;
   }
   // A desktop session may ask the user (polkit) as a file manager would.
@@ -212,32 +223,25 @@ std::optional<std::string> SystemBootDiskFinder::TryMount(const Volume& volume, 
                          "org.freedesktop.UDisks2.Filesystem", "Mount", &error, &reply, "a{sv}", 0);
   if (r < 0 && sd_bus_error_has_name(&error, SD_BUS_ERROR_SERVICE_UNKNOWN) != 0) {
     // Only suggested by the packages: a minimal system may well be without it.
-    if (why) {
-      *why = "udisks2, which mounts it, is not installed (sudo apt install udisks2, or mount " +
-             volume.device + " by hand)";
-    }
+    failure = ErrorDetail::kMountNoUDisks;
   } else if (r < 0) {
-    if (why) {
-      *why = std::string("udisks2 could not mount ") + volume.device + " (" +
-             (error.message != nullptr ? error.message : std::strerror(-r)) + ")";
-    }
+    failure = ErrorDetail::kMountRefused;
+    osError = -r;
+    if (error.message != nullptr) said = error.message;
   } else {
     const char* path = nullptr;
     if (sd_bus_message_read(reply, "s", &path) >= 0 && path != nullptr) {
       mountPoint = path;
-    } else if (why) {
-      *why = "udisks2 gave no mount point";
     }
   }
   sd_bus_error_free(&error);
   sd_bus_message_unref(reply);
   sd_bus_unref(bus);
-  return mountPoint;
 #else
-  if (why)
-    *why = "this build cannot mount disks (no D-Bus support); mount " + volume.device + " by hand";
-  return std::nullopt;
+  failure = ErrorDetail::kMountNoDBus;
 #endif
+  if (!mountPoint && why) *why = MountError(volume, failure, osError, said);
+  return mountPoint;
 }
 
 }  // namespace touch

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace touch {
 
 inline constexpr std::string_view kBootLoaderLabel = "CRP DISABLD";  // 11 characters compared
@@ -20,6 +22,10 @@ struct Volume {
 // The first 11 characters of the label are "CRP DISABLD"; more may follow.
 [[nodiscard]] bool IsBootLoaderLabel(std::string_view label);
 
+// Why a boot-loader disk could not be mounted: kNoDevice, the disk's device as subject.
+[[nodiscard]] Error MountError(const Volume& disk, ErrorDetail why, int osError = 0,
+                               std::string said = {});
+
 class BootDiskFinder {
  public:
   virtual ~BootDiskFinder() = default;
@@ -28,9 +34,9 @@ class BootDiskFinder {
   // Block devices with a boot-loader label that nothing has mounted (yet).
   virtual std::vector<Volume> UnmountedBootDisks() { return {}; }
   // Mounts an unmounted boot-loader disk (udisks2, as file managers do); the mount point,
-  // or nullopt with the reason in *why.
-  virtual std::optional<std::string> TryMount(const Volume& volume, std::string* why) {
-    if (why) *why = "mounting is not supported here";
+  // or nullopt with the reason in *why (MountError's).
+  virtual std::optional<std::string> TryMount(const Volume& volume, Error* why) {
+    if (why) *why = MountError(volume, ErrorDetail::kMountUnsupported);
     (void)volume;
     return std::nullopt;
   }
@@ -46,7 +52,7 @@ class SystemBootDiskFinder final : public BootDiskFinder {
                                 std::string byLabelDir = "/dev/disk/by-label");
   std::vector<Volume> MountedVolumes() override;
   std::vector<Volume> UnmountedBootDisks() override;
-  std::optional<std::string> TryMount(const Volume& volume, std::string* why) override;
+  std::optional<std::string> TryMount(const Volume& volume, Error* why) override;
 
  private:
   std::string mountInfoPath_;

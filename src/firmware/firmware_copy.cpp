@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kWriteChunk = 512;  // one sector per synchronous write, strictly in order
 
-std::string ErrnoText(int error) { return std::strerror(error); }
-
 // The disk is gone when its mount point no longer leads to the same filesystem, or the
 // block device under that filesystem has left the system.
 bool DiskGone(const std::string& mountPoint, dev_t deviceBefore) {
@@ -46,22 +44,24 @@ std::vector<Volume> BootVolumes(const std::vector<Volume>& volumes) {
 }  // namespace
 
 Result<std::vector<uint8_t>> LoadImageForCopy(const std::string& imagePath) {
-  const auto fail = [&](const std::string& reason) {
-    return Error{ErrorKind::kBadInput, "The image \"" + imagePath + "\" " + reason};
+  const auto fail = [&](ErrorDetail why, uint64_t size = 0, std::string subject = {}) {
+    Error error{.kind = ErrorKind::kBadInput, .message = {}, .detail = why};
+    error.path = imagePath;
+    error.size = size;
+    error.subject = std::move(subject);
+    return error;
   };
-  if (imagePath.empty()) return Error{ErrorKind::kBadInput, "No firmware image is chosen."};
+  if (imagePath.empty()) return fail(ErrorDetail::kCopyNoImage);
   // One byte more than allowed tells an oversized file without reading all of it.
   std::vector<uint8_t> bytes;
   uint64_t fileSize = 0;
-  if (const std::string reason = ReadFileHead(imagePath, kMaxFirmwareBytes + 1, &bytes, &fileSize);
+  if (std::string reason = ReadFileHead(imagePath, kMaxFirmwareBytes + 1, &bytes, &fileSize);
       !reason.empty()) {
-    return fail("cannot be read: " + reason + ".");
+    return fail(ErrorDetail::kCopyUnreadable, 0, std::move(reason));
   }
-  if (bytes.empty()) return fail("is empty.");
+  if (bytes.empty()) return fail(ErrorDetail::kCopyEmpty);
   if (bytes.size() > kMaxFirmwareBytes) {
-    const auto size = std::max<uint64_t>(fileSize, bytes.size());
-    return fail("is " + std::to_string(size) + " bytes; the controller holds at most " +
-                std::to_string(kMaxFirmwareBytes) + ".");
+    return fail(ErrorDetail::kCopyTooLarge, std::max<uint64_t>(fileSize, bytes.size()));
   }
   return bytes;
 }
@@ -73,9 +73,14 @@ std::string CopyTargetPath(const std::string& mountPoint, CopyMethod method) {
 
 Result<CopiedImage> CopyImageToDisk(const std::string& imagePath, const std::string& mountPoint,
                                     CopyMethod method) {
-  CopiedImage out{.targetPath = CopyTargetPath(mountPoint, method), .note = {}};
+  CopiedImage out{.targetPath = CopyTargetPath(mountPoint, method), .diskLeft = false};
   const std::string firmwarePath = CopyTargetPath(mountPoint, CopyMethod::kOverwrite);
-  const auto failed = [](std::string reason) { return Error{ErrorKind::kFile, std::move(reason)}; };
+  const auto failed = [](ErrorDetail why, const std::string& path, int osError) {
+    Error error{.kind = ErrorKind::kFile, .message = {}, .detail = why};
+    error.path = path;
+    error.osError = osError;
+    return error;
+  };
 
   // Everything is checked before the disk is touched: a bad image must not cost the
   // controller the firmware it has.
@@ -84,8 +89,7 @@ Result<CopiedImage> CopyImageToDisk(const std::string& imagePath, const std::str
   const std::vector<uint8_t>& image = *loaded;
   struct stat disk {};
   if (::stat(mountPoint.c_str(), &disk) != 0) {
-    return failed("The boot-loader disk at " + mountPoint +
-                  " cannot be reached: " + ErrnoText(errno) + ".");
+    return failed(ErrorDetail::kDiskUnreachable, mountPoint, errno);
   }
 
   // A boot loader's disk holds no links: one there was put by someone else.
@@ -102,9 +106,10 @@ Result<CopiedImage> CopyImageToDisk(const std::string& imagePath, const std::str
   UniqueFd fd(::open(out.targetPath.c_str(), flags, 0644));
   if (fd.get() < 0) {
     const int e = errno;
-    return failed(method == CopyMethod::kOverwrite && e == ENOENT
-                      ? "There is no firmware.bin on " + mountPoint + " to overwrite."
-                      : "Cannot open " + out.targetPath + " for writing: " + ErrnoText(e) + ".");
+    if (method == CopyMethod::kOverwrite && e == ENOENT) {
+      return failed(ErrorDetail::kNothingToOverwrite, mountPoint, e);
+    }
+    return failed(ErrorDetail::kCopyNotOpened, out.targetPath, e);
   }
 
   // In order, a sector at a time, each write on the medium before the next starts: the
@@ -115,26 +120,24 @@ Result<CopiedImage> CopyImageToDisk(const std::string& imagePath, const std::str
     const ssize_t n = ::write(fd.get(), image.data() + done, want);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string reason = n < 0 ? ErrnoText(errno) : std::string("the disk took no more");
-      return failed("Writing " + out.targetPath + " stopped after " + std::to_string(done) +
-                    " of " + std::to_string(image.size()) + " bytes: " + reason + ".");
+      Error stopped = failed(ErrorDetail::kCopyStopped, out.targetPath, n < 0 ? errno : 0);
+      stopped.size = done;
+      stopped.numbers = {static_cast<uint32_t>(image.size())};
+      return stopped;
     }
     done += static_cast<size_t>(n);
   }
 
   // The whole image is on the medium. If the disk leaves from here on, that is the boot
   // loader taking the image and restarting.
-  const auto flushFailed = [&](const char* step, int error) -> Result<CopiedImage> {
-    if (!DiskGone(mountPoint, disk.st_dev)) {
-      return failed(std::string(step) + " of " + out.targetPath + " failed: " + ErrnoText(error) +
-                    ".");
-    }
-    out.note = "The disk left right after the image was written: the controller is restarting.";
+  const auto flushFailed = [&](ErrorDetail step, int error) -> Result<CopiedImage> {
+    if (!DiskGone(mountPoint, disk.st_dev)) return failed(step, out.targetPath, error);
+    out.diskLeft = true;
     return out;
   };
-  if (::fsync(fd.get()) != 0) return flushFailed("Flushing", errno);
-  if (::syncfs(fd.get()) != 0) return flushFailed("Flushing the filesystem", errno);
-  if (fd.Close() != 0) return flushFailed("Closing", errno);
+  if (::fsync(fd.get()) != 0) return flushFailed(ErrorDetail::kCopyFlush, errno);
+  if (::syncfs(fd.get()) != 0) return flushFailed(ErrorDetail::kCopySync, errno);
+  if (fd.Close() != 0) return flushFailed(ErrorDetail::kCopyClose, errno);
   return out;
 }
 
@@ -175,21 +178,21 @@ Status EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry, Waiter* w
       denied.step = FailedStep::kEnterBootLoader;
       return denied;
     }
-    return Error{ErrorKind::kNoDevice, kNoUsbDevice};
+    return Error{.kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoUsbDevice};
   }
   if (bridge.OpenDevice(0, vendorId, productId) != kOk) {
     (void)bridge.CloseDevice();
     bridge.deviceOpen = 0;
-    return Error{link.device().PermissionDenied() ? ErrorKind::kNoPermission : ErrorKind::kRefused,
-                 kOpenDeviceFailed};
+    return Error{
+        .kind = link.device().PermissionDenied() ? ErrorKind::kNoPermission : ErrorKind::kRefused,
+        .message = {},
+        .detail = ErrorDetail::kOpenDeviceFailed};
   }
   // Never while another program writes the controller: the restart would cut its write short.
   if (link.device().TryHold() == HoldResult::kBusy) {
     (void)bridge.CloseDevice();
     bridge.deviceOpen = 0;
-    return Error{ErrorKind::kBusy,
-                 "Another program is writing this controller: the update did not start; try "
-                 "again when it has finished."};
+    return Error{.kind = ErrorKind::kBusy, .message = {}, .detail = ErrorDetail::kUpdateBusy};
   }
   // Restart into the boot loader. The controller resets on this report, often before the
   // transfer completes: a failed transfer after which it leaves the bus reached it. One that is
@@ -198,7 +201,10 @@ Status EnterBootLoader(DeviceLink& link, const AfterEntry& afterEntry, Waiter* w
                                       static_cast<int>(kBootLoaderEntryReport.size())) == kOk;
   (void)bridge.CloseDevice();
   bridge.deviceOpen = 0;
-  if (!sent && !LeavesTheBus(link, waiter)) return Error{ErrorKind::kTransfer, kEntryReportFailed};
+  if (!sent && !LeavesTheBus(link, waiter)) {
+    return Error{
+        .kind = ErrorKind::kTransfer, .message = {}, .detail = ErrorDetail::kEntryReportFailed};
+  }
   if (afterEntry) afterEntry();
   return {};
 }
@@ -208,14 +214,11 @@ bool BootDiskPresent(BootDiskFinder& finder) {
 }
 
 CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter,
-                                const StepReport& note) {
+                                const MountReport& note) {
   CollectedVolumes result;
   std::vector<Volume> pending = finder.UnmountedBootDisks();
   if (!pending.empty()) {
-    if (note)
-      note(
-          "A boot-loader disk is present but not mounted yet; waiting for the desktop to mount "
-          "it.");
+    if (note) note(pending.front(), false);
     // Bounded by the clock and by a count, so a clock that stands still cannot hang us.
     const auto deadline = clock.Now() + kAutomountGrace;
     for (auto polls = kAutomountGrace / kDiskPollInterval; polls > 0 && clock.Now() < deadline;
@@ -225,13 +228,13 @@ CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& wa
       if (pending.empty()) break;
     }
     for (const Volume& disk : pending) {
-      std::string why;
+      Error why = MountError(disk, ErrorDetail::kMountNoMountPoint);
       if (const auto mountPoint = finder.TryMount(disk, &why)) {
-        if (note) note("Mounted " + disk.device + " at " + *mountPoint + ".");
+        Volume mounted = disk;
+        mounted.mountPoint = *mountPoint;
+        if (note) note(mounted, true);
       } else {
-        result.problems.push_back(
-            "The boot-loader disk " + disk.device + " could not be mounted: " + why +
-            ". Mount it (udisksctl mount -b " + disk.device + ") and try again.");
+        result.problems.push_back(std::move(why));
       }
     }
   }

@@ -28,11 +28,11 @@ enum class CopyMethod {
 
 struct CopiedImage {
   std::string targetPath;  // the file written
-  std::string note;        // "" or what was seen right after the write (a restart)
+  bool diskLeft = false;   // the disk left right after the write: the controller restarts
 };
 
-// The image as it will be copied: readable, 1..32768 bytes; else kBadInput with one sentence
-// naming the image and what is wrong with it.
+// The image as it will be copied: readable, 1..32768 bytes; else kBadInput naming the image
+// (path; the file's own fault in subject) and what is wrong with it (detail, size).
 [[nodiscard]] Result<std::vector<uint8_t>> LoadImageForCopy(const std::string& imagePath);
 
 // The file the image goes to on the disk mounted at mountPoint (test.bin, or firmware.bin for
@@ -40,8 +40,8 @@ struct CopiedImage {
 [[nodiscard]] std::string CopyTargetPath(const std::string& mountPoint, CopyMethod method);
 
 // Checks the image first (the disk is untouched when it is bad: kBadInput), then writes it to
-// CopyTargetPath (a disk that cannot be reached or written: kFile). The error's message is
-// one sentence.
+// CopyTargetPath (a disk that cannot be reached or written: kFile, with the path, the
+// system's errno and how far the write came).
 [[nodiscard]] Result<CopiedImage> CopyImageToDisk(const std::string& imagePath,
                                                   const std::string& mountPoint,
                                                   CopyMethod method = CopyMethod::kDeleteAndCopy);
@@ -49,14 +49,6 @@ struct CopiedImage {
 // What is still to wait so that kUpdateSettleTime has passed since entry (zero if it has).
 [[nodiscard]] std::chrono::milliseconds RemainingSettleTime(
     std::chrono::steady_clock::time_point entry, std::chrono::steady_clock::time_point now);
-
-inline constexpr const char* kNoUsbDevice = "No USB device for update.";
-inline constexpr const char* kOpenDeviceFailed = "Open Device failed";
-inline constexpr const char* kEntryReportFailed =
-    "The boot-loader entry report did not go through: the controller refused it and is still "
-    "running its firmware. Check the cable and try again.";
-inline constexpr const char* kAlreadyInBootLoader =
-    "The controller is already in its boot loader; copying the image.";
 
 // Whether a device with the link's ids enumerates now.
 [[nodiscard]] bool ControllerOnBus(DeviceLink& link);
@@ -68,9 +60,10 @@ inline constexpr std::chrono::milliseconds kEntryDepartureWait{3000};
 
 using AfterEntry = std::function<void()>;  // runs after the report, before the link closes
 // The boot-loader entry report (kBootLoaderEntryReport) sent to device 0 with the link's ids.
-// Fails with kNoDevice (kNoUsbDevice), kNoPermission (kNoUsbDevice with the fix appended, or
-// kOpenDeviceFailed), kRefused (kOpenDeviceFailed: the device is there but would not open) or
-// kTransfer (kEntryReportFailed: the report itself failed and the controller is still there).
+// Fails with kNoDevice (kNoUsbDevice), kNoPermission (kNoUsbDevice, the fix in the message, or
+// kOpenDeviceFailed), kRefused (kOpenDeviceFailed: the device is there but would not open),
+// kBusy (kUpdateBusy) or kTransfer (kEntryReportFailed: the report itself failed and the
+// controller is still there).
 // A transfer that failed counts as entered when the controller then leaves the bus (watched
 // for kEntryDepartureWait through waiter; without one, looked at once). afterEntry runs once
 // entered, after the report. The link is closed either way.
@@ -80,12 +73,14 @@ using AfterEntry = std::function<void()>;  // runs after the report, before the 
 // The volumes to inspect: the mounted ones, after giving an unmounted boot-loader disk a
 // bounded time (kAutomountGrace) to be automounted and then asking for it to be mounted.
 struct CollectedVolumes {
-  std::vector<Volume> volumes;        // mounted, in mount-table order
-  std::vector<std::string> problems;  // a boot-loader disk that could not be mounted, and why
+  std::vector<Volume> volumes;  // mounted, in mount-table order
+  std::vector<Error> problems;  // a boot-loader disk that could not be mounted (MountError)
 };
-using StepReport = std::function<void(std::string_view)>;
+// What the collection tells as it goes: a disk waits to be mounted (mounted false), or was
+// mounted (true; the volume's mountPoint says where).
+using MountReport = std::function<void(const Volume& disk, bool mounted)>;
 [[nodiscard]] CollectedVolumes CollectVolumes(BootDiskFinder& finder, Clock& clock, Waiter& waiter,
-                                              const StepReport& note = {});
+                                              const MountReport& note = {});
 
 inline constexpr std::chrono::seconds kAutomountGrace{5};
 inline constexpr std::chrono::milliseconds kDiskPollInterval{250};

@@ -48,29 +48,46 @@ const char* ImageCheckName(ImageCheck check) {
   return "?";
 }
 
+Error ImageCheckError(const ImageCheckResult& checked) {
+  Error error{.kind = ErrorKind::kBadInput, .message = {}, .detail = checked.fault};
+  error.path = checked.path;
+  switch (checked.fault) {
+    case ErrorDetail::kImageUnreadable:
+      error.subject = checked.unreadable;
+      break;
+    case ErrorDetail::kImageSize:
+      error.size = checked.size;
+      break;
+    case ErrorDetail::kImageChecksum:
+      error.numbers = {checked.storedChecksum, checked.computedChecksum};
+      break;
+    case ErrorDetail::kImageVersionUnprintable:
+      error.subject = checked.version;
+      break;
+    default:
+      break;
+  }
+  return error;
+}
+
 ImageCheckResult CheckFirmwareImage(const std::string& path) {
   ImageCheckResult result;
-  const auto fail = [&](ImageCheck check, const std::string& why) {
+  result.path = path;
+  const auto fail = [&](ImageCheck check, ErrorDetail fault) {
     result.failed = check;
-    result.reason =
-        "The image \"" + path + "\" fails the " + ImageCheckName(check) + " check: " + why + ".";
+    result.fault = fault;
     return result;
   };
   std::error_code error;
-  if (path.empty()) return fail(ImageCheck::kFile, "no file is chosen");
+  if (path.empty()) return fail(ImageCheck::kFile, ErrorDetail::kImageNotChosen);
   if (!std::filesystem::is_regular_file(path, error)) {
-    return fail(ImageCheck::kFile, std::filesystem::exists(path, error) ? "it is not a regular file"
-                                                                        : "there is no such file");
+    return fail(ImageCheck::kFile, std::filesystem::exists(path, error)
+                                       ? ErrorDetail::kImageNotRegular
+                                       : ErrorDetail::kImageMissing);
   }
-  if (std::string why = ReadFileHead(path, kFirmwareImageSize, &result.bytes, &result.size);
-      !why.empty()) {
-    return fail(ImageCheck::kFile, why);
-  }
-  if (result.size != kFirmwareImageSize) {
-    return fail(ImageCheck::kSize, "it is " + std::to_string(result.size) +
-                                       " bytes, a firmware image is exactly " +
-                                       std::to_string(kFirmwareImageSize));
-  }
+  result.unreadable = ReadFileHead(path, kFirmwareImageSize, &result.bytes, &result.size);
+  if (!result.unreadable.empty()) return fail(ImageCheck::kFile, ErrorDetail::kImageUnreadable);
+  if (result.size != kFirmwareImageSize) return fail(ImageCheck::kSize, ErrorDetail::kImageSize);
   result.sized = true;
   FirmwareImage image;
   std::copy_n(result.bytes.begin(), image.size(), image.begin());
@@ -80,18 +97,15 @@ ImageCheckResult CheckFirmwareImage(const std::string& path) {
       kImageVersionOffset, image::kEngineeringVersionLength);
   result.version = ShownVersionText(versionBytes, image::kEngineeringVersionLength);
   if (result.storedChecksum != result.computedChecksum) {
-    return fail(ImageCheck::kChecksum,
-                "the word at 0x71FC is " + ChecksumHex(result.storedChecksum) +
-                    ", the image sums to " + ChecksumHex(result.computedChecksum));
+    return fail(ImageCheck::kChecksum, ErrorDetail::kImageChecksum);
   }
   const std::span<const uint8_t> version = VersionField(versionBytes);
   if (version.empty() ||
       std::all_of(version.begin(), version.end(), [](uint8_t c) { return c == ' '; })) {
-    return fail(ImageCheck::kVersion, "its version text is empty");
+    return fail(ImageCheck::kVersion, ErrorDetail::kImageVersionEmpty);
   }
   if (!std::all_of(version.begin(), version.end(), IsPrintableAscii)) {
-    return fail(ImageCheck::kVersion,
-                "its version text \"" + result.version + "\" holds unprintable bytes");
+    return fail(ImageCheck::kVersion, ErrorDetail::kImageVersionUnprintable);
   }
   result.failed = ImageCheck::kPassed;
   return result;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
+
 namespace touch {
 
 enum class ImageCheck {
@@ -19,16 +21,21 @@ enum class ImageCheck {
 
 struct ImageCheckResult {
   ImageCheck failed = ImageCheck::kFile;
-  std::string reason;          // one sentence naming the failed check; "" when it passed
-  uint64_t size = 0;           // the file's size in bytes
-  std::vector<uint8_t> bytes;  // the image as read (at most 32768 bytes)
-  bool sized = false;          // exactly 32768 bytes: the checksum and version fields exist
+  ErrorDetail fault = ErrorDetail::kNone;  // what failed it (kImage...); kNone when it passed
+  std::string path;                        // the image as named
+  std::string unreadable;                  // with kImageUnreadable: why the file could not be read
+  uint64_t size = 0;                       // the file's size in bytes
+  std::vector<uint8_t> bytes;              // the image as read (at most 32768 bytes)
+  bool sized = false;  // exactly 32768 bytes: the checksum and version fields exist
   uint32_t storedChecksum = 0;
   uint32_t computedChecksum = 0;
   std::string version;  // the version text, unprintable bytes as \xNN
 
   [[nodiscard]] bool ok() const { return failed == ImageCheck::kPassed; }
 };
+
+// The failed check as an error (kBadInput, the facts above), for the front ends to word.
+[[nodiscard]] Error ImageCheckError(const ImageCheckResult& checked);
 
 // The short name of a check as messages give it ("size", "checksum", ...).
 [[nodiscard]] const char* ImageCheckName(ImageCheck check);

@@ -19,52 +19,10 @@ DeviceOutcome<T> Unlinked(const LinkBracket& bracket) {
   return result;
 }
 
-// A link that did not open, in the words the front ends give LinkError's facts.
-std::string UnlinkedText(const Error& error) {
-  char ids[16];
-  std::snprintf(ids, sizeof ids, "%04x:%04x", error.vendorId, error.productId);
-  switch (error.detail) {
-    case ErrorDetail::kHeldElsewhere:
-      return "Another program is writing this controller and did not finish within " +
-             std::to_string(error.size) + " s: nothing was sent; try again when it has finished.";
-    case ErrorDetail::kNoneChosen:
-      return "Several controllers " + std::to_string(error.vendorId) + ":" +
-             std::to_string(error.productId) +
-             " are attached and none was chosen: nothing was sent.";
-    case ErrorDetail::kOpenDenied: {
-      const auto vendorId = static_cast<uint16_t>(error.vendorId);
-      const auto productId = static_cast<uint16_t>(error.productId);
-      return std::string("A controller ") + ids + " was found at " + error.subject +
-             " but this user may not open it: " +
-             PermissionAdvice(CheckUdevRules(vendorId, productId), vendorId, productId);
-    }
-    case ErrorDetail::kOpenFailed:
-      return std::string("The controller ") + ids +
-             " was found but could not be opened: re-plug it and try again.";
-    default:
-      break;
-  }
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "No controller with vendor id %u (0x%04x) and product id %u was found: check the "
-                "cable and the VID/PID values.",
-                error.vendorId, error.vendorId, error.productId);
-  return text;
-}
-
 }  // namespace
 
 ControllerService::ControllerService(Session& session)
     : link_(session.link), target_(session.controllerTarget) {}
-
-// The update's verdict still carries a sentence: until it carries the link's facts instead, a
-// link that did not open is said here as the front ends' words say it.
-std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status,
-                              std::string_view what) {
-  if (!status.linked()) return UnlinkedText(link.ConnectError(status.connect));
-  return std::string(what) + " failed (" + ResultText(status.code) +
-         "): check the controller's cable and try again.";
-}
 
 std::optional<uint16_t> RegisterAddress(int32_t reg) {
   constexpr int32_t kLastRegister = kHighRegisters + kRegistersPerHalf - 1;  // 0x17F

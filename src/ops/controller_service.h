@@ -90,11 +90,6 @@ struct ProbeOutcome {
 
 inline constexpr std::chrono::milliseconds kSetSettleTime{2000};
 
-// What to tell the user about a failed device operation: the words for a link that could not
-// be opened, else "<what> failed (<result>): check the controller's cable and try again.".
-[[nodiscard]] std::string DeviceFailureText(const DeviceLink& link, const DeviceStatus& status,
-                                            std::string_view what);
-
 // The bank address of a register number 0..17F: 0x7400 + the number, less 0x80 from 0x7500
 // on (100..17F share the bank's second half with 80..FF); nullopt for any other number.
 [[nodiscard]] std::optional<uint16_t> RegisterAddress(int32_t reg);

@@ -39,8 +39,6 @@ struct Question {
 // dialog, touchctl's sleep, an instant one in tests).
 class JobSink : public Waiter {
  public:
-  // One step as a sentence (touchctl's countdown and update steps print it).
-  virtual void Step(std::string_view line) { (void)line; }
   // A step of a write went through (the window undoes a choice that never reached the
   // controller).
   virtual void Reached(WriteStep step) { (void)step; }

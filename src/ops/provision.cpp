@@ -23,7 +23,6 @@ class BackupNoted final : public JobSink {
   void Wait(std::chrono::milliseconds duration, std::string_view what) override {
     inner_.Wait(duration, what);
   }
-  void Step(std::string_view line) override { inner_.Step(line); }
   void Reached(WriteStep step) override { inner_.Reached(step); }
   void BackedUp(const std::string& path) override {
     path_ = path;

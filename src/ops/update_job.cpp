@@ -11,12 +11,34 @@ namespace touch {
 
 namespace {
 
-std::string Seconds(std::chrono::seconds s) { return std::to_string(s.count()) + " s"; }
+uint64_t Count(std::chrono::seconds s) { return static_cast<uint64_t>(s.count()); }
 
-// A version text in a sentence: the blanks it is padded with to its field's length left out.
-std::string InSentence(std::string version) {
-  while (!version.empty() && version.back() == ' ') version.pop_back();
-  return version;
+Error Fault(ErrorKind kind, ErrorDetail detail) {
+  return Error{.kind = kind, .message = {}, .detail = detail};
+}
+
+// A controller that came back but could not be read: the link's error when it did not open.
+Error Unreadable(DeviceLink& link, const DeviceStatus& status, ErrorDetail detail) {
+  Error error = DeviceError(link, status, FailedStep::kNone);
+  if (status.linked()) error.detail = detail;
+  return error;
+}
+
+// What differs from the image: the words, or the first few bytes (offset, image's, held).
+Error NotTaken(const ImageComparison& compared) {
+  if (compared.differs == ImageComparison::Differs::kChecksumWords) {
+    Error error = Fault(ErrorKind::kMismatch, ErrorDetail::kBackOtherWords);
+    error.numbers = {compared.heldHardware, compared.heldSoftware, compared.imageHardware,
+                     compared.imageSoftware};
+    return error;
+  }
+  Error error = Fault(ErrorKind::kMismatch, ErrorDetail::kBackOtherParameters);
+  error.differing = static_cast<int>(compared.bytes.size());
+  for (size_t i = 0; i < compared.bytes.size() && i < kDifferencesListed; ++i) {
+    const ByteDifference& d = compared.bytes[i];
+    error.numbers.insert(error.numbers.end(), {static_cast<uint32_t>(d.offset), d.wanted, d.found});
+  }
+  return error;
 }
 
 }  // namespace
@@ -43,7 +65,7 @@ Result<std::string> FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
                                            const std::filesystem::path& folder) {
   if (!takeBackup && !readVersion) return std::string();
   if (!ControllerOnBus(link_)) {
-    if (BootDiskPresent(finder_)) sink_.Step(kNothingToBackUp);
+    if (BootDiskPresent(finder_)) sink_.Tell({.note = UpdateNote::kNothingToBackUp});
     return std::string();
   }
   ControllerService service(link_, target_);
@@ -61,7 +83,7 @@ Result<std::string> FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
   }
   versionBefore_ = FirmwareVersion(backup.area, View::kEngineering);
   if (!backup.saved) return Error{ErrorKind::kFile, backup.saved.message()};
-  sink_.Step("Saved the parameters as a backup (touchctl backups lists it).");
+  sink_.Tell({.note = UpdateNote::kBackedUp, .path = *backup.saved});
   return *backup.saved;
 }
 
@@ -70,10 +92,10 @@ Result<Entry> FirmwareUpdate::Enter() {
   // bus, but its disk is: the copy is what it waits for.
   if (!ControllerOnBus(link_) && BootDiskPresent(finder_)) {
     entry_ = clock_.Now();
-    sink_.Step(kAlreadyInBootLoader);
+    sink_.Tell({.note = UpdateNote::kAlreadyInBootLoader});
     return Entry::kAlreadyInBootLoader;
   }
-  sink_.Step("Entering the boot loader.");
+  sink_.Tell({.note = UpdateNote::kEntering});
   Status entered = EnterBootLoader(
       link_,
       [this] {
@@ -86,7 +108,7 @@ Result<Entry> FirmwareUpdate::Enter() {
 }
 
 bool FirmwareUpdate::WaitForDisk(std::chrono::seconds wait) {
-  sink_.Step("Waiting up to " + Seconds(wait) + " for the boot-loader disk.");
+  sink_.Tell({.note = UpdateNote::kWaitingForDisk, .count = Count(wait)});
   const auto deadline = entry_.value_or(clock_.Now()) + wait;
   // Bounded by the clock and by a count, so a clock that stands still cannot hang us.
   for (auto polls = wait / kDiskPollInterval + 1;; --polls) {
@@ -103,7 +125,10 @@ DiskCopyReport FirmwareUpdate::CopyToBootDisks(const std::string& imagePath, Cop
                                                const VolumeSeen& seen) {
   DiskCopyReport report;
   const CollectedVolumes collected =
-      CollectVolumes(finder_, clock_, sink_, [this](std::string_view line) { sink_.Step(line); });
+      CollectVolumes(finder_, clock_, sink_, [this](const Volume& disk, bool mounted) {
+        sink_.Tell(
+            {.note = mounted ? UpdateNote::kMounted : UpdateNote::kDiskNotMounted, .volume = disk});
+      });
   report.problems = collected.problems;
   bool allCopied = true;
   for (const Volume& volume : collected.volumes) {
@@ -112,17 +137,16 @@ DiskCopyReport FirmwareUpdate::CopyToBootDisks(const std::string& imagePath, Cop
       continue;
     }
     report.found = true;
-    sink_.Step("Boot-loader disk " + volume.device + " at " + volume.mountPoint + " (" +
-               volume.label + ").");
+    sink_.Tell({.note = UpdateNote::kBootDisk, .volume = volume});
     const Result<CopiedImage> copied = CopyImageToDisk(imagePath, volume.mountPoint, method);
     if (seen) seen(volume, &copied);
     if (!copied.ok()) {
       allCopied = false;
-      if (report.failure.empty()) report.failure = copied.message();
+      if (!report.failure) report.failure = copied.error();
       continue;
     }
-    sink_.Step("Wrote and flushed " + copied->targetPath + ".");
-    if (!copied->note.empty()) sink_.Step(copied->note);
+    sink_.Tell({.note = UpdateNote::kWritten, .path = copied->targetPath});
+    if (copied->diskLeft) sink_.Tell({.note = UpdateNote::kDiskLeft});
     finder_.AfterCopy(volume);
   }
   report.copied = report.found && allCopied;
@@ -135,8 +159,8 @@ void FirmwareUpdate::Settle() {
   const auto now = clock_.Now();
   const auto rest = RemainingSettleTime(entry_.value_or(now), now);
   if (rest.count() <= 0) return;
-  sink_.Step("Giving the controller " + std::to_string((rest.count() + 999) / 1000) +
-             " s to restart.");
+  sink_.Tell(
+      {.note = UpdateNote::kSettling, .count = static_cast<uint64_t>((rest.count() + 999) / 1000)});
   sink_.Wait(rest, "The controller restarts with the new firmware");
 }
 
@@ -146,18 +170,17 @@ VerifyResult FirmwareUpdate::Verify(std::chrono::seconds wait) {
 }
 
 std::optional<VerifyResult> FirmwareUpdate::WaitForController(std::chrono::seconds wait) {
-  sink_.Step("Waiting up to " + Seconds(wait) + " for the controller to come back.");
+  sink_.Tell({.note = UpdateNote::kWaitingForController, .count = Count(wait)});
   const auto deadline = clock_.Now() + wait;
   for (auto polls = wait / kDiskPollInterval + 1;; --polls) {
     if (ControllerOnBus(link_)) break;
     const auto now = clock_.Now();
     if (polls <= 0 || now >= deadline) {
-      return VerifyResult{
-          .verdict = Verdict::kNotBack,
-          .message = "The controller did not come back on the bus within " + Seconds(wait) +
-                     " of the update: unplug it and plug it in again; if it stays away, it is "
-                     "in its boot loader and the update can be run again.",
-          .version = {}};
+      VerifyResult notBack;
+      notBack.verdict = Verdict::kNotBack;
+      notBack.failure = Fault(ErrorKind::kTimedOut, ErrorDetail::kNotBack);
+      notBack.failure->size = Count(wait);
+      return notBack;
     }
     constexpr const char* kWhat = "Waiting for the controller to come back";
     sink_.Remaining(kWhat, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
@@ -168,54 +191,48 @@ std::optional<VerifyResult> FirmwareUpdate::WaitForController(std::chrono::secon
 
 VerifyResult FirmwareUpdate::CheckController() {
   VerifyResult result;
+  result.versionBefore = versionBefore_;
   ControllerService service(link_, target_);
   const DeviceOutcome<ChecksumResult> checksum = service.ReadChecksum();
   const DeviceOutcome<VersionField> field =
       checksum.ok() ? service.ReadVersionField() : DeviceOutcome<VersionField>{};
-  if (!checksum.ok() || !field.ok()) {
-    result.verdict = Verdict::kUnreadable;
-    result.message =
-        DeviceFailureText(link_, checksum.ok() ? static_cast<const DeviceStatus&>(field) : checksum,
-                          "The controller came back, but reading its checksum and version");
+  const auto fails = [&result](Verdict verdict, Error error) {
+    result.verdict = verdict;
+    result.failure = std::move(error);
     return result;
+  };
+  if (!checksum.ok() || !field.ok()) {
+    return fails(
+        Verdict::kUnreadable,
+        Unreadable(link_, checksum.ok() ? static_cast<const DeviceStatus&>(field) : checksum,
+                   ErrorDetail::kBackUnreadable));
   }
   result.version = ShownVersionText(field.value, field.value.size());
   result.checksum = checksum.value;
   if (!checksum.value.pass) {
-    result.verdict = Verdict::kChecksumFails;
-    result.message = "The controller came back with version " + InSentence(result.version) +
-                     ", but its checksum fails (" + FormatChecksum(checksum.value).text +
-                     "): the firmware it holds is not whole. Run the update again with a good "
-                     "image.";
-    return result;
+    Error error = Fault(ErrorKind::kMismatch, ErrorDetail::kBackChecksumFails);
+    error.subject = result.version;
+    error.numbers = {checksum.value.HardwareWord(), checksum.value.SoftwareWord()};
+    return fails(Verdict::kChecksumFails, std::move(error));
   }
   if (imageVersion_ && result.version != *imageVersion_) {
-    result.verdict = Verdict::kOtherVersion;
-    result.message = "The controller came back with version " + InSentence(result.version) +
-                     ", not the image's " + InSentence(*imageVersion_) +
-                     ": it did not take the image. Run the update again.";
-    return result;
+    Error error = Fault(ErrorKind::kMismatch, ErrorDetail::kBackOtherVersion);
+    error.subject = result.version;
+    error.names = {*imageVersion_};
+    return fails(Verdict::kOtherVersion, std::move(error));
   }
   if (!imageBytes_.empty()) {
     const DeviceOutcome<ParameterImage> area = service.ReadArea();
     if (!area.ok()) {
-      result.verdict = Verdict::kUnreadable;
-      result.message =
-          DeviceFailureText(link_, area, "The controller came back, but reading its parameters");
-      return result;
+      return fails(Verdict::kUnreadable, Unreadable(link_, area, ErrorDetail::kBackAreaUnreadable));
     }
     result.area = area.value;
-    if (std::string differs = CompareWithImage(imageBytes_, checksum.value, area.value);
-        !differs.empty()) {
-      result.verdict = Verdict::kNotTaken;
-      result.message = std::move(differs);
-      return result;
+    if (const ImageComparison compared = CompareWithImage(imageBytes_, checksum.value, area.value);
+        !compared.same()) {
+      return fails(Verdict::kNotTaken, NotTaken(compared));
     }
   }
   result.verdict = Verdict::kUpdated;
-  result.message = "Firmware updated: version " + InSentence(result.version) +
-                   (versionBefore_ ? " (was " + InSentence(*versionBefore_) + ")" : std::string()) +
-                   ", checksum PASS";
   return result;
 }
 
@@ -225,12 +242,12 @@ Status CheckStep(FirmwareUpdate& update, const UpdatePlan& plan) {
   UpdateSink& sink = update.sink();
   const ImageCheckResult checked = update.CheckImage(plan.imagePath);
   if (!checked.ok()) {
-    if (!sink.UseFailedImage(checked)) return Error{ErrorKind::kBadInput, checked.reason};
-    sink.Step(checked.reason + " Going on as forced.");
+    if (!sink.UseFailedImage(checked)) return ImageCheckError(checked);
+    sink.Tell({.note = UpdateNote::kForced, .checked = &checked});
   }
   std::error_code error;
   const uintmax_t size = std::filesystem::file_size(plan.imagePath, error);
-  if (!error) sink.Step("Image " + plan.imagePath + ": " + std::to_string(size) + " bytes.");
+  if (!error) sink.Tell({.note = UpdateNote::kImageSize, .path = plan.imagePath, .count = size});
   return {};
 }
 
@@ -243,12 +260,15 @@ Status CopyStep(FirmwareUpdate& update, const UpdatePlan& plan) {
                              });
   sink.Copied(copied);
   if (!copied.found) {
-    return Error{ErrorKind::kNoDevice,
-                 copied.problems.empty()
-                     ? std::string("The boot-loader disk went away before it could be written.")
-                     : copied.problems.front()};
+    return copied.problems.empty() ? Fault(ErrorKind::kNoDevice, ErrorDetail::kBootDiskGone)
+                                   : copied.problems.front();
   }
-  if (!copied.copied) return Error{ErrorKind::kFile, "NG: " + copied.failure};
+  if (!copied.copied) {
+    // A copy that failed, whatever the reason, is the disk's: the image was checked before.
+    Error failed = copied.failure.value_or(Fault(ErrorKind::kFile, ErrorDetail::kNone));
+    failed.kind = ErrorKind::kFile;
+    return failed;
+  }
   return {};
 }
 
@@ -257,11 +277,12 @@ Status VerifyStep(FirmwareUpdate& update, UpdateDone& done) {
   VerifyResult verified = update.CheckController();
   sink.Verified(verified);
   if (!verified.ok()) {
-    return Error{
-        verified.verdict == Verdict::kUnreadable ? ErrorKind::kTransfer : ErrorKind::kMismatch,
-        verified.message};
+    Error failed = verified.failure.value_or(Fault(ErrorKind::kMismatch, ErrorDetail::kNone));
+    // A controller that came back but could not be read: the transfer failed, whatever the link.
+    if (verified.verdict == Verdict::kUnreadable) failed.kind = ErrorKind::kTransfer;
+    return failed;
   }
-  sink.Step(verified.message);
+  sink.Tell({.note = UpdateNote::kUpdated, .verified = &verified});
   done.verified = std::move(verified);
   return {};
 }
@@ -290,21 +311,22 @@ Status RunStep(UpdateStep step, FirmwareUpdate& update, const UpdatePlan& plan, 
     }
     case UpdateStep::kWaitForDisk:
       if (update.WaitForDisk(plan.diskWait)) return {};
-      return Error{ErrorKind::kTimedOut, "No boot-loader disk (label \"" +
-                                             std::string(kBootLoaderLabel) +
-                                             "\") appeared within " + Seconds(plan.diskWait) +
-                                             ": check that the controller restarted."};
+      {
+        Error error = Fault(ErrorKind::kTimedOut, ErrorDetail::kNoBootDisk);
+        error.size = Count(plan.diskWait);
+        return error;
+      }
     case UpdateStep::kCopy:
       return CopyStep(update, plan);
     case UpdateStep::kSettle:
       update.Settle();
-      sink.Step("Update firmware finish !");
+      sink.Tell({.note = UpdateNote::kFinished});
       stop = !plan.verify;
       return {};
     case UpdateStep::kWaitForController:
       if (std::optional<VerifyResult> notBack = update.WaitForController(plan.verifyWait)) {
         sink.Verified(*notBack);
-        return Error{ErrorKind::kTimedOut, notBack->message};
+        return notBack->failure.value_or(Fault(ErrorKind::kTimedOut, ErrorDetail::kNotBack));
       }
       return {};
     case UpdateStep::kVerify:
@@ -339,7 +361,7 @@ namespace {
 class CommandLineAnswers final : public UpdateSink {
  public:
   CommandLineAnswers(UpdateSink& out, bool force) : out_(out), force_(force) {}
-  void Step(std::string_view line) override { out_.Step(line); }
+  void Tell(const UpdateEvent& event) override { out_.Tell(event); }
   void Wait(std::chrono::milliseconds duration, std::string_view what) override {
     out_.Wait(duration, what);
   }

@@ -27,16 +27,13 @@ namespace touch {
 
 inline constexpr std::chrono::seconds kDefaultDiskWait{20};
 inline constexpr std::chrono::seconds kDefaultVerifyWait{20};
-inline constexpr const char* kNothingToBackUp =
-    "The controller is in its boot loader: it has no parameters to read, so there is no backup.";
-
 enum class Entry { kEntered, kAlreadyInBootLoader };
 
 struct DiskCopyReport {
-  bool found = false;                 // at least one boot-loader disk was there
-  bool copied = false;                // every boot-loader disk found took the image
-  std::vector<std::string> problems;  // disks that could not be mounted
-  std::string failure;                // the first failed copy's reason
+  bool found = false;              // at least one boot-loader disk was there
+  bool copied = false;             // every boot-loader disk found took the image
+  std::vector<Error> problems;     // disks that could not be mounted
+  std::optional<Error> failure{};  // the first failed copy's error
 };
 // Every volume looked at, in order; copied is set for the boot-loader disks only.
 using VolumeSeen = std::function<void(const Volume& volume, const Result<CopiedImage>* copied)>;
@@ -46,12 +43,14 @@ using VolumeSeen = std::function<void(const Volume& volume, const Result<CopiedI
 enum class Verdict { kUpdated, kNotBack, kUnreadable, kChecksumFails, kOtherVersion, kNotTaken };
 struct VerifyResult {
   Verdict verdict = Verdict::kNotBack;
-  std::string message;  // "Firmware updated: version X (was Y), checksum PASS", or what is wrong
-  std::string version;  // what the controller reports now, as shown
+  std::string version;                         // what the controller reports now, as shown
+  std::optional<std::string> versionBefore{};  // what it reported before the update, if read
   // What the check read from the controller that came back: its checksum words, and its
   // parameter area when the check compared it with the image.
   std::optional<ChecksumResult> checksum{};
   std::optional<ParameterImage> area{};
+  // Unless kUpdated: what is wrong, as the run's error (kind, detail and facts).
+  std::optional<Error> failure{};
   bool ok() const { return verdict == Verdict::kUpdated; }
 };
 
@@ -89,11 +88,40 @@ inline constexpr int kUpdateWeight = [] {
   return total;
 }();
 
-// Where an update reports as it goes and whom it asks: a job's sink (every pause, each step as
-// a sentence) that also hears which step begins, how long a wait may still last, the volumes the
+// What an update tells as it goes, for the front ends to word (touchctl prints a line each).
+enum class UpdateNote {
+  kForced,                // the image failed a check (checked) and is used all the same
+  kImageSize,             // the image at path holds count bytes
+  kNothingToBackUp,       // the controller is in its boot loader: nothing to read, no backup
+  kBackedUp,              // the parameters were saved as a backup at path
+  kAlreadyInBootLoader,   // no entry report: the controller waits in its boot loader already
+  kEntering,              // the entry report goes out
+  kWaitingForDisk,        // for at most count seconds
+  kDiskNotMounted,        // a boot-loader disk is there but not mounted yet
+  kMounted,               // volume was mounted (at its mountPoint)
+  kBootDisk,              // volume is a boot-loader disk; the image goes there
+  kWritten,               // the image was written to path and flushed
+  kDiskLeft,              // the disk left right after the write: the controller restarts
+  kSettling,              // the controller is given count seconds to restart
+  kFinished,              // the copy and the restart time are over
+  kWaitingForController,  // for at most count seconds
+  kUpdated,               // verified: the controller runs the image
+};
+struct UpdateEvent {
+  UpdateNote note;
+  std::string path{};
+  uint64_t count = 0;
+  Volume volume{};
+  const ImageCheckResult* checked = nullptr;
+  const VerifyResult* verified = nullptr;
+};
+
+// Where an update reports as it goes and whom it asks: a job's sink (every pause) that also
+// hears what happens (Tell), which step begins, how long a wait may still last, the volumes the
 // copy looked at and the verdict, and answers the update's own questions.
 class UpdateSink : public JobSink {
  public:
+  virtual void Tell(const UpdateEvent& event) { (void)event; }
   // A step of kUpdateSteps begins; done is the weight of the steps before it in the list.
   virtual void Begins(const UpdateStepInfo& step, int done) {
     (void)step;
@@ -141,7 +169,7 @@ class FirmwareUpdate {
 
   // Saves the parameter area as a backup (when takeBackup) and keeps the version text as it is
   // now for Verify's "was" (read on its own when readVersion and there is no backup). A
-  // controller in its boot loader has nothing to read: said, and ok; so is one that cannot be
+  // controller in its boot loader has nothing to read: told, and ok; so is one that cannot be
   // opened (entering the boot loader says why). folder: where backups go (empty:
   // BackupFolder()). The backup's path ("" when none was made), or why none could be: kFile
   // when the area was read but not saved, else the read's kind.

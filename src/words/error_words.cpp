@@ -7,6 +7,7 @@
 #include "words/desktop_words.h"
 #include "words/file_words.h"
 #include "words/link_words.h"
+#include "words/update_words.h"
 
 namespace touch {
 namespace {
@@ -86,6 +87,7 @@ std::string FactsText(const Error& error) {
   if (std::string text = DesktopText(error); !text.empty()) return text;
   if (std::string text = FileFactsText(error); !text.empty()) return text;
   if (std::string text = LinkText(error); !text.empty()) return text;
+  if (std::string text = UpdateFactsText(error); !text.empty()) return text;
   if (error.step == FailedStep::kCompareAfterWrite) return MismatchText(error);
   if (error.step == FailedStep::kWriteBurn) {
     return std::string("The controller did not receive the Burn command (") +

@@ -5,9 +5,9 @@
 
 #include "device/known_controllers.h"
 #include "device/udev_rule.h"
-#include "firmware/firmware_copy.h"
 #include "ops/jobs.h"
 #include "words/error_words.h"
+#include "words/update_words.h"
 
 namespace touch {
 namespace {
@@ -107,7 +107,9 @@ std::string LinkText(const Error& error) {
   if (error.step == FailedStep::kEnterBootLoader) {
     Error link = error;
     link.step = FailedStep::kNone;
-    return std::string(kNoUsbDevice) + "\n" + LinkText(link);
+    const Error noDevice{
+        .kind = ErrorKind::kNoDevice, .message = {}, .detail = ErrorDetail::kNoUsbDevice};
+    return UpdateFactsText(noDevice) + "\n" + LinkText(link);
   }
   if (error.step == FailedStep::kFind) return NotFound(error);
   if (error.step == FailedStep::kSaveBackup) {

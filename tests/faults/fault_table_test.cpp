@@ -699,7 +699,7 @@ TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesT
       }
       case Expect::kRefused:
         EXPECT_FALSE(result.ok());
-        EXPECT_EQ(result.message(), kEntryReportFailed);
+        EXPECT_EQ(result.error().detail, ErrorDetail::kEntryReportFailed);
         EXPECT_LE(rig.waiter.total + rig.form.waited, kEntryDepartureWait)
             << "waited for a disk that cannot come";
         EXPECT_FALSE(rig.sim.inBootLoader);
@@ -707,8 +707,7 @@ TEST(FaultTable, TheBootLoaderEntryReportCountsAsEnteredWhenTheControllerLeavesT
         break;
       case Expect::kNoDisk:
         EXPECT_FALSE(result.ok());
-        EXPECT_NE(result.message().find("No boot-loader disk"), std::string::npos)
-            << result.message();
+        EXPECT_EQ(result.error().detail, ErrorDetail::kNoBootDisk);
         EXPECT_FALSE(rig.sim.inBootLoader);
         EXPECT_EQ(rig.sim.flash(), flash);
         break;

@@ -271,9 +271,10 @@ TEST_P(UpdateImage, IsRefusedBeforeTheControllerIsTouched) {
         RunFirmwareUpdate(rig.link, rig.finder, rig.clock, rig.waiter, options);
     ExpectQuick();
     ASSERT_FALSE(r.ok());
-    EXPECT_NE(r.message().find(path), std::string::npos) << r.message();
+    EXPECT_EQ(r.kind(), ErrorKind::kBadInput);
+    EXPECT_EQ(r.error().path, path) << "the image is named";
     if (GetParam() == Hostile::kHuge) {
-      EXPECT_NE(r.message().find(std::to_string(kHugeBytes)), std::string::npos) << r.message();
+      EXPECT_EQ(r.error().size, static_cast<uint64_t>(kHugeBytes));
     }
     EXPECT_TRUE(rig.sim.transcript.empty()) << "a report went to the controller";
     EXPECT_FALSE(rig.sim.inBootLoader);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
@@ -49,9 +50,10 @@ TEST(CopyImage, ShortWriteIsNgWithHowFarItGot) {
     }();
     ASSERT_FALSE(out.ok());
     EXPECT_EQ(out.kind(), ErrorKind::kFile);
-    EXPECT_NE(out.message().find("stopped after 1000 of 2000 bytes"), std::string::npos)
-        << out.message();
-    EXPECT_NE(out.message().find("File too large"), std::string::npos) << out.message();
+    EXPECT_EQ(out.error().detail, ErrorDetail::kCopyStopped);
+    EXPECT_EQ(out.error().size, 1000u) << "how far it came";
+    EXPECT_EQ(out.error().numbers, std::vector<uint32_t>{2000});
+    EXPECT_EQ(out.error().osError, EFBIG);
   }
 }
 

@@ -29,6 +29,10 @@ namespace fs = std::filesystem;
 
 const std::vector<uint8_t> kEntryReport{0x50, 0x3C, 0x00, 0x00};
 
+bool Told(const test::StepSink& sink, UpdateNote note) {
+  return std::find(sink.notes.begin(), sink.notes.end(), note) != sink.notes.end();
+}
+
 class UpdateTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -81,11 +85,11 @@ TEST_F(UpdateTest, SimulatorTakesTheImageComesBackAndIsVerified) {
     EXPECT_FALSE(fs::exists(simDisk.diskDir())) << "the disk goes with the restart";
     EXPECT_EQ(sink.total, 15s) << "1.5 s after entry, the rest of the 15 s after the copy; the "
                                   "controller is back by then";
-    EXPECT_NE(std::find(sink.steps.begin(), sink.steps.end(), "Update firmware finish !"),
-              sink.steps.end());
-    EXPECT_EQ(sink.steps.back(),
-              "Firmware updated: version TEST 1.0 (was VT2.01.5), "
-              "checksum PASS");
+    EXPECT_TRUE(Told(sink, UpdateNote::kFinished));
+    EXPECT_EQ(sink.notes.back(), UpdateNote::kUpdated);
+    EXPECT_TRUE(r->verified->version.starts_with("TEST 1.0"));
+    ASSERT_TRUE(r->verified->versionBefore.has_value());
+    EXPECT_TRUE(r->verified->versionBefore->starts_with("VT2.01.5"));
     // The parameter area as it stood is kept as a backup.
     const std::vector<BackupEntry> backups = ListBackups();
     ASSERT_EQ(backups.size(), backupsBefore + 1);
@@ -103,35 +107,42 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
     std::function<void()> arrange;
     BootDiskFinder* finder;
     bool clockAdvances;
-    const char* reason;
+    ErrorDetail detail;
     bool entrySent;
     ErrorKind kind;  // what touchctl's exit code follows
   };
   const Case cases[] = {
-      {"empty image", {}, [] {}, &simDisk, true, "is empty", false, ErrorKind::kBadInput},
+      {"empty image",
+       {},
+       [] {},
+       &simDisk,
+       true,
+       ErrorDetail::kCopyEmpty,
+       false,
+       ErrorKind::kBadInput},
       {"no controller", test::CheckedImage(1), [this] { sim.faults.absent = true; }, &simDisk, true,
-       "No USB device", false, ErrorKind::kNoDevice},
-      {"no disk", test::CheckedImage(1), [] {}, &nothing, true, "appeared within 20 s", true,
+       ErrorDetail::kNoUsbDevice, false, ErrorKind::kNoDevice},
+      {"no disk", test::CheckedImage(1), [] {}, &nothing, true, ErrorDetail::kNoBootDisk, true,
        ErrorKind::kTimedOut},
-      {"clock stands still", test::CheckedImage(1), [] {}, &nothing, false, "appeared within 20 s",
-       true, ErrorKind::kTimedOut},
+      {"clock stands still", test::CheckedImage(1), [] {}, &nothing, false,
+       ErrorDetail::kNoBootDisk, true, ErrorKind::kTimedOut},
       {"image fails a check",
        {1, 2},
        [] {},
        &simDisk,
        true,
-       "fails the size check",
+       ErrorDetail::kImageSize,
        false,
        ErrorKind::kBadInput},
       {"area cannot be read", test::CheckedImage(1),
-       [this] { sim.faults.failFromReport = sim.transfers; }, &simDisk, true, "", false,
-       ErrorKind::kTransfer},
+       [this] { sim.faults.failFromReport = sim.transfers; }, &simDisk, true, ErrorDetail::kNone,
+       false, ErrorKind::kTransfer},
       {"backup cannot be written", test::CheckedImage(1),
        [this] {
          WriteFile(dir / "not-a-folder", {1});
          ::setenv("XDG_STATE_HOME", (dir / "not-a-folder").c_str(), 1);
        },
-       &simDisk, true, "could not be created", false, ErrorKind::kDeclined},
+       &simDisk, true, ErrorDetail::kNone, false, ErrorKind::kDeclined},
   };
   for (const Case& c : cases) {
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
@@ -144,7 +155,10 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
     const Result<UpdateDone> r = Run(*c.finder, s);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.kind(), c.kind) << c.name << ": " << r.message();
-    EXPECT_NE(r.message().find(c.reason), std::string::npos) << c.name << ": " << r.message();
+    EXPECT_EQ(r.error().detail, c.detail) << c.name;
+    if (c.detail == ErrorDetail::kNoBootDisk) {
+      EXPECT_EQ(r.error().size, 20u) << c.name;
+    }
     // A failed read names its step for the front ends to word.
     if (c.kind == ErrorKind::kTransfer) {
       EXPECT_EQ(r.error().step, FailedStep::kUpdateBackUp);
@@ -172,7 +186,9 @@ TEST_F(UpdateTest, AParameterOnlyImageTheBootLoaderDidNotTakeFails) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.kind(), ErrorKind::kMismatch);
   EXPECT_EQ(sink.verified->verdict, Verdict::kNotTaken);
-  EXPECT_NE(r.message().find("did not take the image"), std::string::npos) << r.message();
+  EXPECT_EQ(r.error().detail, ErrorDetail::kBackOtherParameters);
+  EXPECT_EQ(r.error().differing, 1);
+  EXPECT_EQ(r.error().numbers.at(0), 20u) << "the byte the image tuned";
   EXPECT_EQ(Flash(), AsTaken(image)) << "the fault kept the old firmware";
 }
 
@@ -200,22 +216,23 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
     std::vector<uint8_t> image;
     std::function<void()> onCopy;  // what the controller does with it
     Verdict verdict;
-    const char* says;
+    ErrorDetail detail;
+    std::string subject;  // the version the controller came back with, where it tells
   };
   const Case cases[] = {
-      {"taken", good, [&] { sim.TakeImage(good); }, Verdict::kUpdated,
-       "Firmware updated: version NEW 2.0 (was VT2.01.5), checksum PASS"},
-      {"never back", good, [] {}, Verdict::kNotBack, "did not come back on the bus within 7 s"},
+      {"taken", good, [&] { sim.TakeImage(good); }, Verdict::kUpdated, ErrorDetail::kNone,
+       "NEW 2.0"},
+      {"never back", good, [] {}, Verdict::kNotBack, ErrorDetail::kNotBack, ""},
       {"checksum fails", badSum, [&] { sim.TakeImage(badSum); }, Verdict::kChecksumFails,
-       ", FAIL): the firmware it holds is not whole"},
+       ErrorDetail::kBackChecksumFails, "NEW 2.0"},
       {"old firmware back", good, [&] { sim.TakeImage(test::CheckedImage(3, "OLD 1.0")); },
-       Verdict::kOtherVersion, "came back with version OLD 1.0, not the image's NEW 2.0"},
+       Verdict::kOtherVersion, ErrorDetail::kBackOtherVersion, "OLD 1.0"},
       {"parameters not taken", tuned, [&] { sim.TakeImage(good); }, Verdict::kNotTaken,
-       "did not take the image: its parameter area differs from the image's (byte 7 (0x007) is "},
+       ErrorDetail::kBackOtherParameters, ""},
       {"other program", good, [&] { sim.TakeImage(otherProgram); }, Verdict::kNotTaken,
-       "did not take the image: its checksum words are "},
+       ErrorDetail::kBackOtherWords, ""},
       {"unprintable version", good, [&] { sim.TakeImage(test::CheckedImage(3, "OLD\xFF")); },
-       Verdict::kOtherVersion, "version OLD\\xFF, not"},
+       Verdict::kOtherVersion, ErrorDetail::kBackOtherVersion, "OLD\\xFF"},
   };
   for (const Case& c : cases) {
     sim.Replug();
@@ -230,8 +247,12 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
     ASSERT_TRUE(s.verified.has_value()) << c.name << ": " << Why(r);
     EXPECT_EQ(s.verified->verdict, c.verdict) << c.name;
     EXPECT_EQ(r.ok(), c.verdict == Verdict::kUpdated) << c.name;
-    EXPECT_NE(s.verified->message.find(c.says), std::string::npos)
-        << c.name << ": " << s.verified->message;
+    const Error failure = s.verified->failure.value_or(Error{ErrorKind::kBadInput, {}});
+    EXPECT_EQ(failure.detail, c.detail) << c.name;
+    EXPECT_EQ(r.ok() ? ErrorDetail::kNone : r.error().detail, c.detail) << c.name;
+    const std::string& version =
+        c.verdict == Verdict::kUpdated ? s.verified->version : failure.subject;
+    EXPECT_TRUE(version.starts_with(c.subject)) << c.name << ": " << version;
     EXPECT_LE(s.total, 15s + 7s + 250ms) << c.name << ": the wait for it is bounded";
   }
 
@@ -245,7 +266,7 @@ TEST_F(UpdateTest, VerificationTellsWhatCameBack) {
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_FALSE(r->verified.has_value());
   EXPECT_FALSE(s.verified.has_value());
-  EXPECT_EQ(s.steps.back(), "Update firmware finish !");
+  EXPECT_EQ(s.notes.back(), UpdateNote::kFinished);
   EXPECT_EQ(s.total, 15s);
 }
 
@@ -261,10 +282,11 @@ TEST_F(UpdateTest, ControllerInItsBootLoaderIsRecoveredWithoutABackup) {
   EXPECT_FALSE(EntrySent());
   EXPECT_EQ(ListBackups().size(), backupsBefore);
   EXPECT_TRUE(r->backupPath.empty());
-  for (const char* said : {kNothingToBackUp, kAlreadyInBootLoader}) {
-    EXPECT_NE(std::find(sink.steps.begin(), sink.steps.end(), said), sink.steps.end()) << said;
-  }
-  EXPECT_EQ(sink.steps.back(), "Firmware updated: version REC 3.1, checksum PASS");
+  EXPECT_TRUE(Told(sink, UpdateNote::kNothingToBackUp));
+  EXPECT_TRUE(Told(sink, UpdateNote::kAlreadyInBootLoader));
+  EXPECT_FALSE(Told(sink, UpdateNote::kEntering));
+  EXPECT_EQ(sink.notes.back(), UpdateNote::kUpdated);
+  EXPECT_FALSE(r->verified->versionBefore.has_value()) << "nothing was read before";
   EXPECT_EQ(Flash(), AsTaken(image));
 }
 

@@ -50,11 +50,11 @@ struct FakeFinder final : BootDiskFinder {
     }
     return unmounted;
   }
-  std::optional<std::string> TryMount(const Volume& volume, std::string* why) override {
+  std::optional<std::string> TryMount(const Volume& volume, Error* why) override {
     mountRequests.push_back(volume.device);
     const auto it = mountable.find(volume.device);
     if (it == mountable.end()) {
-      *why = "Not authorized";
+      *why = MountError(volume, ErrorDetail::kMountRefused, 0, "Not authorized");
       return std::nullopt;
     }
     Mount(volume.device, it->second);

@@ -1,4 +1,4 @@
-// The firmware update's sink for tests: every wait moves a fake clock, every step is kept.
+// The firmware update's sink for tests: every wait moves a fake clock, everything told is kept.
 #pragma once
 
 #include <chrono>
@@ -14,7 +14,7 @@ namespace touch::test {
 
 struct StepSink final : UpdateSink {
   explicit StepSink(FakeClock& clock, bool advance = true) : clock(clock), advance(advance) {}
-  void Step(std::string_view line) override { steps.emplace_back(line); }
+  void Tell(const UpdateEvent& event) override { notes.push_back(event.note); }
   void Wait(std::chrono::milliseconds duration, std::string_view) override {
     total += duration;
     if (advance) clock.now += duration;
@@ -22,7 +22,7 @@ struct StepSink final : UpdateSink {
   void Verified(const VerifyResult& result) override { verified = result; }
   FakeClock& clock;
   bool advance;
-  std::vector<std::string> steps;
+  std::vector<UpdateNote> notes;
   std::chrono::milliseconds total{0};
   std::optional<VerifyResult> verified;  // what the check after the restart found
 };

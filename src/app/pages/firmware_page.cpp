@@ -12,6 +12,7 @@
 #include "firmware/image_builder.h"
 #include "words/error_words.h"
 #include "words/file_words.h"
+#include "words/update_words.h"
 
 namespace touch {
 
@@ -153,9 +154,9 @@ Status FirmwarePage::Button14Click() {
 }
 
 bool FirmwarePage::AskUpdateAnyway(const ImageCheckResult& checked) {
-  return form_.Ask(
-      checked.reason + "\n\nUpdating with it may leave the controller without working firmware.",
-      kUpdateAnyway, kCancel);
+  return form_.Ask(ImageCheckText(checked) +
+                       "\n\nUpdating with it may leave the controller without working firmware.",
+                   kUpdateAnyway, kCancel);
 }
 
 void FirmwarePage::FormSink::Wait(std::chrono::milliseconds duration, std::string_view what) {
@@ -206,7 +207,7 @@ void FirmwarePage::FormSink::Seen(const Volume& volume, const Result<CopiedImage
   form.AppendLine("Memo1", page_.form_.Text("Edit174"));
   form.AppendLine("Memo1", CopyTargetPath(volume.mountPoint, page_.method));
   if (!copied->ok()) {
-    form.ShowMessage("NG\n" + copied->message());
+    form.ShowMessage("NG\n" + ErrorText(copied->error()));
     shown = true;
   }
 }
@@ -225,7 +226,7 @@ void FirmwarePage::FormSink::Verified(const VerifyResult& result) {
 }
 
 void FirmwarePage::FormSink::Copied(const DiskCopyReport& report) {
-  for (const std::string& problem : report.problems) page_.form_.ShowMessage(problem);
+  for (const Error& problem : report.problems) page_.form_.ShowMessage(ErrorText(problem));
   if (!report.problems.empty()) shown = true;
 }
 
@@ -253,7 +254,7 @@ Status FirmwarePage::Connect() {
     switch (sink_.step) {
       case UpdateStep::kCheck:
         if (sink_.refusedOutright) {
-          return Choose(form_, entered.message() +
+          return Choose(form_, ErrorText(entered.error()) +
                                    " Choose the firmware image with \".\"; nothing was sent.");
         }
         return entered.error();
@@ -290,18 +291,19 @@ Status FirmwarePage::UpdateFirmware() {
       RunUpdateSteps(update_, Plan(imagePath), UpdateStep::kWaitForDisk, UpdateStep::kVerify);
   Status result;
   if (done) {
-    form_.ShowInformation("Update firmware finish !\n\n" + done->verified->message);
+    form_.ShowInformation(UpdateEventText({.note = UpdateNote::kFinished}) + "\n\n" +
+                          UpdatedText(*done->verified));
   } else if (sink_.step == UpdateStep::kWaitForDisk ||
              (sink_.step == UpdateStep::kCopy && done.kind() == ErrorKind::kNoDevice)) {
     std::string message = kNoBootDiskFound;
     if (sink_.shown) {
-      message = done.message();
+      message = ErrorText(done.error());
     } else {
       form_.ShowMessage(message);
     }
     result = Error{ErrorKind::kNoDevice, message};
   } else {
-    if (sink_.step != UpdateStep::kCopy || !sink_.shown) form_.ShowMessage(done.message());
+    if (sink_.step != UpdateStep::kCopy || !sink_.shown) form_.ShowMessage(ErrorText(done.error()));
     result = done.error();
   }
   // While the boot loader's disk is there, the next try is another copy.
@@ -334,16 +336,16 @@ Status FirmwarePage::FindAndCopy(const std::string& imagePath) {
         form_.AppendLine("Memo1", imagePath);
         form_.AppendLine("Memo1", CopyTargetPath(volume.mountPoint, method));
         if (!copied->ok()) {
-          const std::string message = "NG\n" + copied->message();
+          const std::string message = "NG\n" + ErrorText(copied->error());
           form_.ShowMessage(message);
           result = Error{ErrorKind::kFile, message};
           return;
         }
         form_.ShowInformation("OK");
       });
-  for (const std::string& problem : report.problems) {
-    form_.ShowMessage(problem);
-    result = Error{ErrorKind::kNoDevice, problem};
+  for (const Error& problem : report.problems) {
+    form_.ShowMessage(ErrorText(problem));
+    result = problem;
   }
   if (!report.found && report.problems.empty()) {
     form_.ShowMessage(kNoBootDiskFound);

@@ -457,8 +457,8 @@ TEST_F(FirmwarePageTest, UnmountedBootDiskIsGivenTimeThenMounted) {
       {"mount refused",
        -1,
        false,
-       {"The boot-loader disk /dev/sdq could not be mounted: Not authorized. Mount it (udisksctl "
-        "mount -b /dev/sdq) and try again."},
+       {"The boot-loader disk /dev/sdq could not be mounted: udisks2 could not mount /dev/sdq (Not "
+        "authorized). Mount it (udisksctl mount -b /dev/sdq) and try again."},
        1},
   };
   for (const Case& c : cases) {
