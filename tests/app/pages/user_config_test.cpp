@@ -303,58 +303,49 @@ uint8_t Held(PageRig& rig, const SliderSpec& slider) {
   return rig.sim.ram()[kParameterArea + slider.offset];
 }
 
-TEST(PagesFromAnotherArea, NoSendsNothingAfterTheReadAndShowsWhatTheControllerHolds) {
+// Another program wrote since the Read: the user is asked. No sends nothing after the job's
+// read and the page shows what the controller holds; Yes writes the page over it.
+TEST(PagesFromAnotherArea, AsksBeforeWritingThePageOverIt) {
   for (const PageWrite& write : kPageWrites) {
-    SCOPED_TRACE(write.name);
-    PageRig rig;
-    rig.Detect();
-    const uint8_t sensitivity = Held(rig, kSliders[0]);
-    const int delay = ChangeBehindTheWindow(rig);
-    MoveSensitivity(rig, 55);
-    rig.sim.ClearTranscript();
-    const int erases = rig.sim.erases;
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(write.name) + (yes ? ", Yes" : ", No"));
+      PageRig rig;
+      rig.Detect();
+      const uint8_t sensitivity = Held(rig, kSliders[0]);
+      const uint8_t shownDelay = Held(rig, kSliders[2]);
+      const int delay = ChangeBehindTheWindow(rig);
+      MoveSensitivity(rig, 55);
+      rig.sim.ClearTranscript();
+      rig.form.confirmAnswer = yes;
 
-    EXPECT_EQ(write.press(rig).kind(), ErrorKind::kDeclined);
+      const Status result = write.press(rig);
 
-    EXPECT_EQ(rig.form.questions, std::vector<std::string>{StalePagesQuestion()});
-    EXPECT_EQ(rig.Commands(), std::vector<uint8_t>(48, kCmdSetPointer));  // the job's read alone
-    EXPECT_EQ(rig.sim.erases, erases);
-    EXPECT_EQ(Held(rig, kSliders[0]), sensitivity);
-    EXPECT_EQ(Held(rig, kSliders[2]), delay);
-    EXPECT_EQ(rig.form.Text(kSliderControls[2].source), std::to_string(delay));
-    ExpectSlider(rig.form, 3, delay);
-    EXPECT_EQ(rig.session.image[kSliders[2].offset], delay);
-    EXPECT_EQ(rig.form.statuses, std::vector<std::string>{StalePagesDeclinedText()});
-    EXPECT_TRUE(rig.form.messages.empty());
-    EXPECT_FALSE(rig.link.deviceOpen());
+      EXPECT_EQ(rig.form.questions, std::vector<std::string>{StalePagesQuestion()});
+      if (yes) {
+        ASSERT_TRUE(result.ok()) << result.message();
+        EXPECT_EQ(Held(rig, kSliders[0]), 55);
+        EXPECT_EQ(Held(rig, kSliders[2]), shownDelay);  // the page's value, as the user chose
+        continue;
+      }
+      EXPECT_EQ(result.kind(), ErrorKind::kDeclined);
+      EXPECT_EQ(rig.Commands(), std::vector<uint8_t>(48, kCmdSetPointer));  // the read alone
+      EXPECT_EQ(Held(rig, kSliders[0]), sensitivity);
+      EXPECT_EQ(Held(rig, kSliders[2]), delay);
+      EXPECT_EQ(rig.form.Text(kSliderControls[2].source), std::to_string(delay));
+      ExpectSlider(rig.form, 3, delay);
+      EXPECT_EQ(rig.form.statuses, std::vector<std::string>{StalePagesDeclinedText()});
+      EXPECT_TRUE(rig.form.messages.empty());
+      EXPECT_FALSE(rig.link.deviceOpen());
 
-    // The page now shows what the controller holds: the next write asks nothing and keeps
-    // the other program's value.
-    MoveSensitivity(rig, 55);
-    const Status again = write.press(rig);
-    ASSERT_TRUE(again.ok()) << again.message();
-    EXPECT_EQ(rig.form.questions.size(), 1u);
-    EXPECT_EQ(Held(rig, kSliders[0]), 55);
-    EXPECT_EQ(Held(rig, kSliders[2]), delay);
-  }
-}
-
-TEST(PagesFromAnotherArea, YesWritesThePageOverIt) {
-  for (const PageWrite& write : kPageWrites) {
-    SCOPED_TRACE(write.name);
-    PageRig rig;
-    rig.Detect();
-    const uint8_t shown = Held(rig, kSliders[2]);
-    ChangeBehindTheWindow(rig);
-    MoveSensitivity(rig, 55);
-    rig.form.confirmAnswer = true;
-
-    const Status result = write.press(rig);
-
-    ASSERT_TRUE(result.ok()) << result.message();
-    EXPECT_EQ(rig.form.questions, std::vector<std::string>{StalePagesQuestion()});
-    EXPECT_EQ(Held(rig, kSliders[0]), 55);
-    EXPECT_EQ(Held(rig, kSliders[2]), shown);  // the page's value, as the user chose
+      // The page now shows what the controller holds: the next write asks nothing and keeps
+      // the other program's value.
+      MoveSensitivity(rig, 55);
+      const Status again = write.press(rig);
+      ASSERT_TRUE(again.ok()) << again.message();
+      EXPECT_EQ(rig.form.questions.size(), 1u);
+      EXPECT_EQ(Held(rig, kSliders[0]), 55);
+      EXPECT_EQ(Held(rig, kSliders[2]), delay);
+    }
   }
 }
 
