@@ -350,7 +350,7 @@ TEST(PagesFromAnotherArea, AsksBeforeWritingThePageOverIt) {
 }
 
 // Nothing changed behind the window: neither the first write nor the one after it (the page
-// now made from what the first wrote) asks.
+// now made from what the first wrote) asks, nor one after the window's own Erase and Burn.
 TEST(PagesFromAnotherArea, AsksNothingWhenTheControllerHoldsWhatThePageWasMadeFrom) {
   for (const PageWrite& write : kPageWrites) {
     SCOPED_TRACE(write.name);
@@ -362,6 +362,11 @@ TEST(PagesFromAnotherArea, AsksNothingWhenTheControllerHoldsWhatThePageWasMadeFr
       ASSERT_TRUE(result.ok()) << result.message();
       EXPECT_EQ(Held(rig, kSliders[0]), sensitivity);
     }
+    ASSERT_TRUE(rig.ops.EraseParameter().ok());
+    ASSERT_TRUE(rig.ops.BurnParameter().ok());
+    MoveSensitivity(rig, 57);
+    ASSERT_TRUE(write.press(rig).ok());
+    EXPECT_EQ(Held(rig, kSliders[0]), 57);
     EXPECT_TRUE(rig.form.questions.empty());
   }
 }
