@@ -97,8 +97,13 @@ void ChangeMarks::Install() {
 Status ChangeMarks::Track(std::string_view button, const std::function<Status()>& operation) {
   const ParameterImage before = form_.session().image;
   Status result = operation();
-  if (!active_ || !result.ok()) return result;
-  if (button == "ButRead") {
+  if (!active_) return result;
+  // A Set declined over a controller changed behind the window's back shows what it holds now,
+  // as a Read does.
+  const bool reread = button == "ButSet" && result.kind() == ErrorKind::kDeclined &&
+                      form_.session().image != before;
+  if (!result.ok() && !reread) return result;
+  if (button == "ButRead" || reread) {
     Rebase("changed since Read", "changed since Read");
   } else if (button == "ButSet") {
     Rebase("changed since Set", "changed since Set");

@@ -244,6 +244,7 @@ Result<Written> ApplyUserSettings(ControllerService service, const ApplyRequest&
     }
     read = held.ok();
     area = held.value;
+    if (read && request.mayWrite && !request.mayWrite(area)) return Error{ErrorKind::kDeclined, {}};
   }
   WriteRequest write{.image = AppliedImage(area, request.change, request.view),
                      .backup = request.backup,

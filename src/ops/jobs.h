@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +78,11 @@ class WaiterSink final : public JobSink {
 [[nodiscard]] ErrorKind DeviceErrorKind(DeviceLink& link, const DeviceStatus& status);
 // A link that could not be opened.
 [[nodiscard]] Error LinkError(DeviceLink& link, ConnectResult result);
+
+// Asked inside a write's job, once it has read the area the controller holds now and before
+// anything is written: false declines the write (kDeclined, nothing sent). The window asks its
+// user here when the controller no longer holds the area its pages were made from.
+using HeldCheck = std::function<bool(const ParameterImage& held)>;
 
 // The backup taken before the controller's parameters are erased or rewritten.
 struct BackupRequest {
@@ -153,6 +159,8 @@ struct ApplyRequest {
   const ParameterImage* area = nullptr;  // the area as Auto Detect read it; nullptr: read now
   BackupRequest backup;                  // its area is the job's to fill in
   WriteMode mode;
+  // With the area read inside the job (not request.area): may the write go on? Empty: yes.
+  HeldCheck mayWrite{};
 };
 // The image AppliedImage makes from the area, written by WriteParameters: Apply waits
 // kApplySettleTime after Burn. A display button first probes for the second display's

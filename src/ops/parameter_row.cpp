@@ -42,6 +42,7 @@ Result<Written> SetParameters(ControllerService service, const SetRequest& reque
   if (!held.ok()) {
     return DeviceError(link, held, FailedStep::kReadToWrite);
   }
+  if (request.mayWrite && !request.mayWrite(held.value)) return Error{ErrorKind::kDeclined, {}};
   Written written;
   written.held = held.value;
   // Written over even when the controller's values read as the block's: a read shows the

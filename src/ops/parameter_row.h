@@ -22,14 +22,16 @@ struct SetRequest {
   // What Set writes, made from the area the controller holds now (read inside the job).
   std::function<ParameterImage(const ParameterImage& held)> image;
   BackupRequest backup;  // its area is the job's to fill in
+  // Asked with the area read, before the backup: false sends nothing (kDeclined). Empty: yes.
+  HeldCheck mayWrite{};
   // An Erase went before (and no Burn since): a refused block may leave nothing stored, and the
   // error names eraseBackup, the backup that Erase took.
   bool afterErase = false;
   std::string eraseBackup;
 };
-// Set alone, with no Erase and no Burn: the area is read; a controller that holds the image's
-// Set block already is left alone (Written::unchanged); else the backup of the area read, then
-// Set Pointer and 16 Write Data with the settle time. A refused block fails with kSet (the
+// Set alone, with no Erase and no Burn: the area is read (and request.mayWrite asked), then
+// the backup of the area read, Set Pointer and 16 Write Data with the settle time, even over a
+// controller that holds the image's Set block already. A refused block fails with kSet (the
 // caller must then not Burn).
 [[nodiscard]] Result<Written> SetParameters(ControllerService service, const SetRequest& request,
                                             JobSink& sink);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "device/controller.h"
 #include "device/link.h"
@@ -20,7 +22,10 @@ struct Session {
   DeviceLink& link;
   GeneralSettings settings;
   View view;
-  ParameterImage image{};         // the shared ParameterImage, zero until a Read or Load
+  ParameterImage image{};  // the shared ParameterImage, zero until a Read or Load
+  // The fingerprint of the Set block the pages were made from, as the last job read it back
+  // (nullopt: none known). A write from the pages checks it against what the controller holds.
+  std::optional<std::string> pagesFrom;
   uint8_t displayAssignment = 0;  // high nibble: display code ORed into byte 472 (end-user views)
   int detectedVariant = 0;        // probe-table row that answered Auto Detect (1..6), 0 none
   uint8_t controllerTarget = 0;   // never assigned: controller commands go to target 0

@@ -302,6 +302,7 @@ TEST_F(FrontEnds, TheWindowAndTouchctlTakeTurnsOnOneController) {
     runs.push_back(pid);
   }
   ShowSlider(window.form, 0, 55);
+  window.form.confirmAnswer = true;  // a touchctl run that came first: write the page over it
   const Status applied = window.page.Button18Click();
   std::vector<int> exits;
   for (const pid_t pid : runs) {

@@ -52,6 +52,10 @@ struct Operation {
 
 void NoArrangement(FaultRig&) {}
 
+// The controller changed after the page read it (FaultRig::Prepare): the user chooses to
+// write the page over it.
+void WriteOverTheChange(FaultRig& rig) { rig.form.confirmAnswer = true; }
+
 void WriteImage(FaultRig& rig) { test::WriteFile(rig.imagePath, test::CheckedImage(9)); }
 
 void RegisterTexts(FaultRig& rig) {
@@ -218,14 +222,14 @@ const std::vector<Operation>& Operations() {
       {.name = "Set",
        .family = Family::kWrite,
        .quietWhenUnreachable = true,
-       .arrange = NoArrangement,
+       .arrange = WriteOverTheChange,
        .run = [](FaultRig& rig) { return rig.ops.SetParameter(); },
        .volatileControls = {},
        .onFailure = nullptr},
       {.name = "Apply",
        .family = Family::kWrite,
        .quietWhenUnreachable = false,
-       .arrange = NoArrangement,
+       .arrange = WriteOverTheChange,
        .run = [](FaultRig& rig) { return rig.page.Button18Click(); },
        .volatileControls = {},
        .onFailure =

@@ -1,5 +1,6 @@
 #include "app/pages/end_user_page.h"
 
+#include <optional>
 #include <string>
 
 #include "app/pages/form_job_sink.h"
@@ -89,20 +90,30 @@ Result<UserSettingsChange> EndUserPage::PageChange() {
 Status EndUserPage::ApplyChange(const UserSettingsChange& change, bool* written) {
   *written = false;
   FormJobSink sink(form_);
-  // A requested write always writes, whatever the controller's values read as.
+  // A requested write always writes, whatever the controller's values read as. Apply writes
+  // the page's sliders: over a controller changed since the page was read only on Yes (a
+  // display button changes the mode byte alone).
+  std::optional<ParameterImage> declined;
   const ApplyRequest request{
       .change = change,
       .view = s_.view,
       .area = nullptr,  // read inside the job: the controller's bytes, never a page's copy
       .backup = {.take = true, .folder = s_.backupFolder, .area = nullptr},
-      .mode = {}};
+      .mode = {},
+      .mayWrite = change.display ? HeldCheck{} : PagesWriteCheck(s_, sink, declined)};
   const Result<Written> result = ApplyUserSettings(s_, request, sink);
   ops_.NoteBackup(sink.backup);
   *written = sink.reached && *sink.reached >= WriteStep::kSet;
+  if (declined) {
+    ShowDeclinedOver(s_, form_, *declined);
+    return Error{ErrorKind::kDeclined, {}};
+  }
   if (result) {
     if (result->after) ShowHeldArea(s_, form_, *result->after);
     return {};
   }
+  // After a write that stopped half way nobody knows what the controller holds.
+  if (sink.reached) s_.pagesFrom.reset();
   form_.ShowMessage(WindowText(result.error(), Remedy::kRow, s_.view));
   return result.error();
 }

@@ -91,7 +91,9 @@ class EndUserPage {
   // The change written by the Apply job over the area it reads from the controller (backup,
   // Erase, Set, Burn, read-back); the pages then show what the controller holds. Shows what
   // went wrong; the caller shows success. written: the block reached the controller (Set
-  // succeeded), whatever became of Burn. A requested write always writes.
+  // succeeded), whatever became of Burn. A requested write always writes, but Apply over a
+  // controller changed since the page was read asks first (No: kDeclined, nothing sent, the
+  // page shows what the controller holds).
   [[nodiscard]] Status ApplyChange(const UserSettingsChange& change, bool* written);
   // RadioButton1..4, to undo a mode change that never reached the controller.
   std::array<bool, 4> SaveMode() const;

@@ -3,8 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/pages/messages.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
+#include "device/identity.h"
 #include "model/codec.h"
 #include "model/text_number.h"
 
@@ -12,9 +14,25 @@ namespace touch {
 
 void ShowHeldArea(Session& session, Form& form, const ParameterImage& area) {
   session.image = area;
+  session.pagesFrom = ParameterFingerprint(area);
   ParseCurrentParameters(form, area, session.view);
   ParseFWVersion(form, area, session.view);
   RefreshSliders(form, session.view);
+}
+
+HeldCheck PagesWriteCheck(const Session& session, JobSink& sink,
+                          std::optional<ParameterImage>& declined) {
+  return [&session, &sink, &declined](const ParameterImage& held) {
+    if (!session.pagesFrom || *session.pagesFrom == ParameterFingerprint(held)) return true;
+    if (sink.Ask(StalePagesQuestion())) return true;
+    declined = held;
+    return false;
+  };
+}
+
+void ShowDeclinedOver(Session& session, Form& form, const ParameterImage& held) {
+  ShowHeldArea(session, form, held);
+  form.ShowStatus(StalePagesDeclinedText());
 }
 
 void ShowChecksumVerdict(Form& form, const ChecksumResult& result) {

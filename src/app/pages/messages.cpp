@@ -131,6 +131,15 @@ std::string UndoneText() {
   return "Undo: the controller holds the parameters it held before the last write again.";
 }
 
+std::string StalePagesQuestion() {
+  return "The controller's parameters were changed since they were read (by another program or "
+         "window). Write the page's values over them?";
+}
+
+std::string StalePagesDeclinedText() {
+  return "Nothing was written: the pages show the parameters the controller holds now.";
+}
+
 std::string OtherIdsQuestion(uint32_t typedVendor, uint32_t typedProduct, uint32_t vendorId,
                              uint32_t productId) {
   return "No controller answers as " + std::to_string(typedVendor) + ":" +

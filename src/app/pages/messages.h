@@ -36,6 +36,11 @@ enum class Remedy {
 // What an Undo did, for the status bar.
 [[nodiscard]] std::string UndoneText();
 
+// A write from the pages over a controller whose parameters changed since the pages were read
+// (No is the safe answer), and what No did, for the status bar.
+[[nodiscard]] std::string StalePagesQuestion();
+[[nodiscard]] std::string StalePagesDeclinedText();
+
 // Link, when nothing answers at the typed ids but a controller answers at others.
 [[nodiscard]] std::string OtherIdsQuestion(uint32_t typedVendor, uint32_t typedProduct,
                                            uint32_t vendorId, uint32_t productId);

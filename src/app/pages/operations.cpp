@@ -12,6 +12,7 @@
 #include "app/pages/messages.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
+#include "device/identity.h"
 #include "device/link.h"
 #include "device/result_codes.h"
 #include "model/codec.h"
@@ -96,6 +97,7 @@ Status ParameterOperations::RunAsButtons(std::span<const char* const> buttons,
 
 void ParameterOperations::ForgetController() {
   s_.image = {};
+  s_.pagesFrom.reset();
   erased_ = false;
   eraseBackup_.clear();
   lastChecksum_.reset();
@@ -164,18 +166,32 @@ Status ParameterOperations::SetParameter() {
     // bytes) goes back as the controller holds it now, read inside the job: never a copy that
     // an update or another program's write has since made stale. After the row's own Erase
     // the stored bytes are gone: they go back as they were read before it.
-    request.image = [this](const ParameterImage& held) {
-      ParameterImage image = erased_ ? s_.image : held;
-      GetCurrentParameters(form_, image, s_.view, s_.displayAssignment);
-      return image;
+    ParameterImage sent{};
+    request.image = [this, &sent](const ParameterImage& held) {
+      sent = erased_ ? s_.image : held;
+      GetCurrentParameters(form_, sent, s_.view, s_.displayAssignment);
+      return sent;
     };
+    // The pages' values over a controller changed since they were read only when the user says
+    // so (after the row's own Erase it holds nothing to keep).
+    std::optional<ParameterImage> declined;
+    if (!erased_) request.mayWrite = PagesWriteCheck(s_, sink, declined);
     request.backup = {.take = true, .folder = s_.backupFolder, .area = nullptr};
     request.afterErase = erased_;
     request.eraseBackup = eraseBackup_;
     const Result<Written> written = SetParameters(s_, request, sink);
     if (sink.reached) NoteBackup(sink.backup);  // a write began, with this backup
-    if (!written) return FromJob(written.error());
-    return {};
+    if (declined) {
+      ShowDeclinedOver(s_, form_, *declined);
+      return Quiet(ErrorKind::kDeclined);
+    }
+    // The controller holds what was sent; after a write that stopped half way, nobody knows.
+    if (written) {
+      s_.pagesFrom = ParameterFingerprint(sent);
+      return {};
+    }
+    if (sink.reached) s_.pagesFrom.reset();
+    return FromJob(written.error());
   });
 }
 
@@ -236,6 +252,9 @@ Status ParameterOperations::DefaultParameter() {
   });
   // The command went but what the controller then held could not be read: the page is left as
   // it was rather than showing values nobody read, and the message says why.
+  // The command went: the pages no longer show what the controller holds, and only a read
+  // after it says what that is.
+  if (before || unreadAfter) s_.pagesFrom.reset();
   if (unreadAfter) return result;
   // The pages show the controller's values as they stood before the restore; both places that
   // carry a slider's byte show the default, so either sends it.

@@ -37,8 +37,11 @@ class ParameterOperations {
   // Read: parameter area, checksum text, pages, version, sliders, then Read All Bank.
   // Sets the shared image. A failed transfer leaves pages, image and grid as they were.
   Status ButReadClick();
-  // Set: the pages encoded over a copy of the shared image, Set Pointer 0x7000, 16 Write
-  // Data, wait 2000 ms. Fails when anything was refused: callers must then not Burn.
+  // Set: the pages encoded over the area the controller holds now (read inside the job), Set
+  // Pointer 0x7000, 16 Write Data, wait 2000 ms. Fails when anything was refused: callers must
+  // then not Burn. A controller that no longer holds the area the pages were made from is
+  // written over only when the user says Yes; No sends nothing (kDeclined, no message) and
+  // the pages show what it holds.
   Status SetParameter();
   Status BurnParameter();
   Status EraseParameter();

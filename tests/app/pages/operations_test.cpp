@@ -665,6 +665,7 @@ TEST_F(OperationsTest, SetEraseAndDefaultEachLeaveABackupOfTheAreaBeforeThem) {
     SCOPED_TRACE(name);
     ReadFirst();
     sim.ram()[0x7000 + 3] = ++mark;  // changed since the Read: the backup must hold this
+    form.confirmAnswer = true;       // Set: write the pages over it all the same
     const ParameterImage before = ControllerArea();
     const size_t count = ListBackups(backups).size();
     ASSERT_TRUE(((*ops).*write)().ok());

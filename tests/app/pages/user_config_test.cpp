@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/pages/messages.h"
 #include "app/pages/page_codec.h"
 #include "app/pages/slider_controls.h"
 #include "model/sliders.h"
+#include "ops/jobs.h"
 #include "support/page_rig.h"
 
 namespace touch::test {
@@ -262,6 +264,111 @@ TEST(Apply, TextThatIsNotANumberIsReportedBeforeAnythingIsErased) {
   EXPECT_EQ(rig.Stored(7), 55);
   EXPECT_EQ(rig.Stored(kDistanceLongLimit), low);
   EXPECT_EQ(rig.Stored(kDistanceLongLimit + 1), high);
+}
+
+// Another program (touchctl set, another window) writes Right Click Delay over its own link
+// while the window's pages show what they read before; answers the value it wrote.
+int ChangeBehindTheWindow(PageRig& rig) {
+  const SliderSpec& delay = kSliders[2];
+  const int value = rig.sim.ram()[kParameterArea + delay.offset] % delay.maximum + 1;
+  DeviceLink other(rig.sim);
+  other.LinkVendorId = rig.link.LinkVendorId;
+  other.LinkProductId = rig.link.LinkProductId;
+  RecordingWaiter waiter;
+  WaiterSink sink(waiter);
+  const ParameterChange change{.entry = &SliderEntry(delay), .value = value};
+  EXPECT_TRUE(ChangeParameters(ControllerService(other), std::span(&change, 1),
+                               {.take = false, .folder = {}, .area = nullptr}, sink)
+                  .ok());
+  return value;
+}
+
+// The user moves the Sensitivity slider.
+void MoveSensitivity(PageRig& rig, int sensitivity) {
+  rig.form.SetPosition(kSliderControls[0].trackBar, sensitivity);
+  rig.page.TrackBarChange(1);
+}
+
+// The page's two writes that compose their image from what the page shows.
+struct PageWrite {
+  const char* name;
+  Status (*press)(PageRig&);
+};
+const PageWrite kPageWrites[] = {
+    {"Set", [](PageRig& rig) { return rig.ops.SetParameter(); }},
+    {"Apply", [](PageRig& rig) { return rig.page.Button18Click(); }},
+};
+
+uint8_t Held(PageRig& rig, const SliderSpec& slider) {
+  return rig.sim.ram()[kParameterArea + slider.offset];
+}
+
+// Another program wrote since the Read: the user is asked. No sends nothing after the job's
+// read and the page shows what the controller holds; Yes writes the page over it.
+TEST(PagesFromAnotherArea, AsksBeforeWritingThePageOverIt) {
+  for (const PageWrite& write : kPageWrites) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(write.name) + (yes ? ", Yes" : ", No"));
+      PageRig rig;
+      rig.Detect();
+      const uint8_t sensitivity = Held(rig, kSliders[0]);
+      const uint8_t shownDelay = Held(rig, kSliders[2]);
+      const int delay = ChangeBehindTheWindow(rig);
+      MoveSensitivity(rig, 55);
+      rig.sim.ClearTranscript();
+      rig.form.confirmAnswer = yes;
+
+      const Status result = write.press(rig);
+
+      EXPECT_EQ(rig.form.questions, std::vector<std::string>{StalePagesQuestion()});
+      if (yes) {
+        ASSERT_TRUE(result.ok()) << result.message();
+        EXPECT_EQ(Held(rig, kSliders[0]), 55);
+        EXPECT_EQ(Held(rig, kSliders[2]), shownDelay);  // the page's value, as the user chose
+        continue;
+      }
+      EXPECT_EQ(result.kind(), ErrorKind::kDeclined);
+      EXPECT_EQ(rig.Commands(), std::vector<uint8_t>(48, kCmdSetPointer));  // the read alone
+      EXPECT_EQ(Held(rig, kSliders[0]), sensitivity);
+      EXPECT_EQ(Held(rig, kSliders[2]), delay);
+      EXPECT_EQ(rig.form.Text(kSliderControls[2].source), std::to_string(delay));
+      ExpectSlider(rig.form, 3, delay);
+      EXPECT_EQ(rig.form.statuses, std::vector<std::string>{StalePagesDeclinedText()});
+      EXPECT_TRUE(rig.form.messages.empty());
+      EXPECT_FALSE(rig.link.deviceOpen());
+
+      // The page now shows what the controller holds: the next write asks nothing and keeps
+      // the other program's value.
+      MoveSensitivity(rig, 55);
+      const Status again = write.press(rig);
+      ASSERT_TRUE(again.ok()) << again.message();
+      EXPECT_EQ(rig.form.questions.size(), 1u);
+      EXPECT_EQ(Held(rig, kSliders[0]), 55);
+      EXPECT_EQ(Held(rig, kSliders[2]), delay);
+    }
+  }
+}
+
+// Nothing changed behind the window: neither the first write nor the one after it (the page
+// now made from what the first wrote) asks, nor one after the window's own Erase and Burn.
+TEST(PagesFromAnotherArea, AsksNothingWhenTheControllerHoldsWhatThePageWasMadeFrom) {
+  for (const PageWrite& write : kPageWrites) {
+    SCOPED_TRACE(write.name);
+    PageRig rig;
+    rig.Detect();
+    for (const int sensitivity : {55, 56}) {
+      MoveSensitivity(rig, sensitivity);
+      const Status result = write.press(rig);
+      ASSERT_TRUE(result.ok()) << result.message();
+      EXPECT_EQ(Held(rig, kSliders[0]), sensitivity);
+    }
+    ASSERT_TRUE(rig.ops.EraseParameter().ok());
+    ASSERT_TRUE(rig.ops.BurnParameter().ok());
+    MoveSensitivity(rig, 57);
+    ASSERT_TRUE(write.press(rig).ok());
+    EXPECT_EQ(Held(rig, kSliders[0]), 57);
+    EXPECT_TRUE(rig.form.questions.empty());
+  }
 }
 
 }  // namespace
