@@ -30,6 +30,9 @@ enum class WriteStep { kBackedUp, kErased, kSet, kBurnt, kReadBack };
 // The questions a job asks its user, each about the error that raised it.
 enum class QuestionKind {
   kWriteWithoutBackup,  // the backup before a write could not be saved: write anyway?
+  // The controller holds other parameters than the pages were made from (another program
+  // changed it since): write the pages' values over them? Only the window asks it.
+  kWriteOverChanges,
 };
 struct Question {
   QuestionKind kind;

@@ -131,6 +131,8 @@ std::string QuestionText(const Question& question) {
       return SaveFailure(question.about) +
              ", so there is no copy of the controller's parameters to go back to.\n"
              "Write anyway?";
+    case QuestionKind::kWriteOverChanges:
+      break;  // the window's own question (it knows what its pages show)
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/pages/form.h"
+#include "app/pages/messages.h"
 #include "ops/jobs.h"
 #include "words/link_words.h"
 
@@ -19,7 +20,10 @@ class FormJobSink final : public JobSink {
   void Wait(std::chrono::milliseconds duration, std::string_view what) override {
     form_.Wait(duration, what);
   }
-  bool Ask(const Question& question) override { return form_.Confirm(QuestionText(question)); }
+  bool Ask(const Question& question) override {
+    return form_.Confirm(question.kind == QuestionKind::kWriteOverChanges ? StalePagesQuestion()
+                                                                          : QuestionText(question));
+  }
   void Reached(WriteStep step) override { reached = step; }
   void BackedUp(const std::string& path) override { backup = path; }
 

@@ -24,7 +24,10 @@ HeldCheck PagesWriteCheck(const Session& session, JobSink& sink,
                           std::optional<ParameterImage>& declined) {
   return [&session, &sink, &declined](const ParameterImage& held) {
     if (!session.pagesFrom || *session.pagesFrom == ParameterFingerprint(held)) return true;
-    if (sink.Ask(StalePagesQuestion())) return true;
+    if (sink.Ask(Question{.kind = QuestionKind::kWriteOverChanges,
+                          .about = Error{ErrorKind::kDeclined, {}}})) {
+      return true;
+    }
     declined = held;
     return false;
   };
