@@ -44,29 +44,7 @@ std::string StepText(const Error& error, View view) {
            std::string(after);
   };
   switch (error.step) {
-    case FailedStep::kNone:
-    case FailedStep::kFind:
-    // The steps the window words as touchctl does (words/error_words.h).
-    case FailedStep::kRead:
-    case FailedStep::kReadChecksum:
-    case FailedStep::kReadBeforeWrite:
-    case FailedStep::kBackupBeforeWrite:
-    case FailedStep::kWriteErase:
-    case FailedStep::kWriteSet:
-    case FailedStep::kWriteBurn:
-    case FailedStep::kReadBackAfterWrite:
-    case FailedStep::kCompareAfterWrite:
-    case FailedStep::kReadAfterWrite:
-    case FailedStep::kRestoreErase:
-    case FailedStep::kRestoreSet:
-    case FailedStep::kRestoreReadBank:
-    case FailedStep::kRestoreWriteBank:
-    case FailedStep::kRestoreBurn:
-    case FailedStep::kRestoreReadBack:
-    case FailedStep::kUpdateBackUp:
-    case FailedStep::kEnterBootLoader:
-    case FailedStep::kSaveBackup:
-    default:  // a file's steps as well (words/file_words.h)
+    default:  // the steps the window words as touchctl does (src/words/), a file's among them
       return {};
     case FailedStep::kReadParameters:
       return failed("Reading the controller's parameters",
