@@ -20,13 +20,7 @@ std::string HexIds(const Error& error) {
 }
 
 std::string NotFound(const Error& error) {
-  char text[200];
-  std::snprintf(text, sizeof text,
-                "No controller with vendor id %u (0x%04x) and product id %u was found: check the "
-                "cable and the VID/PID values.",
-                static_cast<unsigned>(error.vendorId), static_cast<unsigned>(error.vendorId),
-                static_cast<unsigned>(error.productId));
-  return text;
+  return NoControllerText(error, "check the cable and the VID/PID values.");
 }
 
 std::string HeldElsewhere(const Error& error) {
@@ -102,6 +96,16 @@ constexpr DetailWords kDetailWords[] = {
 };
 
 }  // namespace
+
+std::string NoControllerText(const Error& error, std::string_view remedy) {
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "No controller with vendor id %u (0x%04x) and product id %u was found: %.*s",
+                static_cast<unsigned>(error.vendorId), static_cast<unsigned>(error.vendorId),
+                static_cast<unsigned>(error.productId), static_cast<int>(remedy.size()),
+                remedy.data());
+  return text;
+}
 
 std::string LinkText(const Error& error) {
   if (error.step == FailedStep::kEnterBootLoader) {

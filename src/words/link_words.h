@@ -21,6 +21,10 @@ inline constexpr std::string_view kNoSecondDisplayController =
 // controller jobs; "" for any other error.
 [[nodiscard]] std::string LinkText(const Error& error);
 
+// "No controller with vendor id V (0xVVVV) and product id P was found: <remedy>" for the ids
+// a link looked for (kFind); each front end names its own remedy.
+[[nodiscard]] std::string NoControllerText(const Error& error, std::string_view remedy);
+
 // "Register 0x<typed> is not in register bank 0: use 0 to 17F.", for a number the register
 // tools' RegisterAddress refused.
 [[nodiscard]] std::string OutsideRegisterBankText(std::string_view typed);

@@ -6,6 +6,7 @@
 
 #include "device/result_codes.h"
 #include "words/error_words.h"
+#include "words/link_words.h"
 #include "words/station_words.h"
 
 namespace touch {
@@ -30,13 +31,7 @@ namespace {
 std::string StepText(const Error& error, View view) {
   if (error.step == FailedStep::kFind) {
     if (view != View::kStandard) return {};
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "No controller with vendor id %u (0x%04x) and product id %u was found: check "
-                  "the cable, then press Auto Detect.",
-                  static_cast<unsigned>(error.vendorId), static_cast<unsigned>(error.vendorId),
-                  static_cast<unsigned>(error.productId));
-    return text;
+    return NoControllerText(error, "check the cable, then press Auto Detect.");
   }
   if (error.result < 0) return {};
   const auto failed = [&error](std::string_view what, std::string_view after) {
