@@ -95,6 +95,13 @@ enum class ErrorDetail {
   kNotRecording,     // subject: why the file is no recording this program replays
   kCutShort,         // osError: a write stopped part way; the file holds what came before
   kMayBeTorn,        // osError: a write stopped part way; the file may not be whole
+  // A backup that could not be saved (path: the folder, the backup or its record):
+  kBackupFolderLink,        // the folder is reached through subject, another user's link
+  kBackupFolderNotMade,     // the folder could not be created (osError)
+  kBackupFolderUnusable,    // the folder cannot be opened (osError)
+  kBackupFolderNotPrivate,  // the folder could not be made private to its user (osError)
+  kBackupNotWritten,        // the backup file could not be written (subject or osError: why)
+  kBackupRecordNotWritten,  // its record could not be written (subject or osError: why)
   // The link to a controller (opening it, the ids, the path):
   kNoneChosen,       // (kDeclined) several controllers have the ids and the user chose none
   kHeldElsewhere,    // (kBusy) another program held it for all of `size` seconds

@@ -141,29 +141,28 @@ void NarrowFiles(int folder, bool (*ours)(const std::string&)) {
 // created or changed; a folder that is a link of the user's own is followed. Its backups and
 // records (by their names) are made 0600; nothing else in it is touched.
 Result<UniqueFd> PrivateFolder(const fs::path& folder, bool (*ours)(const std::string&)) {
-  const auto refused = [&folder](const std::string& why) {
-    return Error{ErrorKind::kFile,
-                 "The backup folder " + folder.string() + " cannot be used: " + why};
+  const auto refused = [&folder](ErrorDetail detail, int osError, std::string link = {}) {
+    return Error{.kind = ErrorKind::kFile,
+                 .message = {},
+                 .detail = detail,
+                 .path = folder.string(),
+                 .subject = std::move(link),
+                 .osError = osError};
   };
-  if (const std::string link = UnsafeLinkInPath(folder.string()); !link.empty()) {
-    return refused("it is reached through " + link +
-                   ", a symbolic link that another user left in a shared folder");
+  if (std::string link = UnsafeLinkInPath(folder.string()); !link.empty()) {
+    return refused(ErrorDetail::kBackupFolderLink, 0, std::move(link));
   }
   std::error_code ec;
   const mode_t old = ::umask(077);
   fs::create_directories(folder, ec);
   ::umask(old);
-  if (ec) {
-    return Error{ErrorKind::kFile, "The backup folder " + folder.string() +
-                                       " could not be created (" + ec.message() + ")"};
-  }
+  if (ec) return refused(ErrorDetail::kBackupFolderNotMade, ec.value());
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return refused(std::strerror(errno));
+  if (!fd.valid()) return refused(ErrorDetail::kBackupFolderUnusable, errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return refused(std::strerror(errno));
+  if (::fstat(fd.get(), &st) != 0) return refused(ErrorDetail::kBackupFolderUnusable, errno);
   if ((st.st_mode & 0777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
-    return refused("it could not be made private to you (" + std::string(std::strerror(errno)) +
-                   ")");
+    return refused(ErrorDetail::kBackupFolderNotPrivate, errno);
   }
   NarrowFiles(fd.get(), ours);
   return fd;
@@ -246,13 +245,6 @@ fs::path BackupFolder() {
   return base / "touch-utility" / "backups";
 }
 
-namespace {
-
-constexpr const char* kNoBackupFolder =
-    "There is no folder for backups: neither HOME nor XDG_STATE_HOME is set to a full path";
-
-}  // namespace
-
 bool IsErasedArea(const ParameterImage& area) {
   return std::all_of(area.begin(), area.begin() + kSetBlockBytes,
                      [](uint8_t byte) { return byte == 0xFF; });
@@ -282,7 +274,9 @@ Result<std::string> SaveBackup(const ParameterImage& area, uint32_t vendorId, ui
 Result<std::string> SaveBackup(const ParameterImage& area, const ControllerIdentity& unit,
                                const fs::path& given) {
   const fs::path folder = given.empty() ? BackupFolder() : given;
-  if (folder.empty()) return Error{ErrorKind::kFile, kNoBackupFolder};
+  if (folder.empty()) {
+    return Error{.kind = ErrorKind::kFile, .message = {}, .detail = ErrorDetail::kNoBackupFolder};
+  }
   Result<UniqueFd> opened = PrivateFolder(folder, IsBackupName);
   if (!opened) return opened.error();
   Result<UniqueFd> records = PrivateFolder(RecordFolder(folder), IsRecordName);
@@ -298,9 +292,10 @@ Result<std::string> SaveBackup(const ParameterImage& area, const ControllerIdent
   const ReplaceOptions privateFile{.modeLimit = 0600};
   const Status saved = SaveParameterFile(path.string(), area, privateFile);
   if (!saved.ok()) {
-    // Still worded here: the write job asks about going on without a backup in these words.
-    return Error{ErrorKind::kFile, "The backup could not be written: Cannot save parameter file '" +
-                                       path.string() + "': " + saved.error().subject + "."};
+    Error unsaved = saved.error();
+    unsaved.detail = ErrorDetail::kBackupNotWritten;
+    unsaved.step = FailedStep::kNone;
+    return unsaved;
   }
   // The record: who the area came from and when, which the name can only abbreviate, and its
   // place in the folder's sequence, which orders the backups whatever the clock said.
@@ -319,8 +314,12 @@ Result<std::string> SaveBackup(const ParameterImage& area, const ControllerIdent
       recordPath.string(), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
       privateFile);
   if (!kept.ok()) {
-    return Error{ErrorKind::kFile, "The backup's record " + recordPath.string() +
-                                       " could not be written (" + kept.message() + ")"};
+    return Error{.kind = ErrorKind::kFile,
+                 .message = {},
+                 .detail = ErrorDetail::kBackupRecordNotWritten,
+                 .path = recordPath.string(),
+                 .subject = kept.message(),
+                 .osError = kept.error().osError};
   }
   Prune(folder, path.string());
   return path.string();

@@ -82,7 +82,7 @@ Result<std::string> FirmwareUpdate::BackUp(bool takeBackup, bool readVersion,
     return DeviceError(link_, backup.read, FailedStep::kUpdateBackUp);
   }
   versionBefore_ = FirmwareVersion(backup.area, View::kEngineering);
-  if (!backup.saved) return Error{ErrorKind::kFile, backup.saved.message()};
+  if (!backup.saved) return backup.saved.error();
   sink_.Tell({.note = UpdateNote::kBackedUp, .path = *backup.saved});
   return *backup.saved;
 }

@@ -63,6 +63,32 @@ std::string SavedText(const Error& error) {
   return "Cannot save parameter file '" + EscapeControls(error.path) + "': " + Reason(error) + ".";
 }
 
+// A backup the write before it could not save; "" for any other fault.
+std::string BackupSaveText(const Error& error) {
+  const std::string folder = "The backup folder " + error.path;
+  const std::string why = error.osError != 0 ? std::strerror(error.osError) : error.subject;
+  switch (error.detail) {
+    case ErrorDetail::kNoBackupFolder:
+      return "There is no folder for backups: neither HOME nor XDG_STATE_HOME is set to a full "
+             "path";
+    case ErrorDetail::kBackupFolderLink:
+      return folder + " cannot be used: it is reached through " + error.subject +
+             std::string(kOtherUsersLink);
+    case ErrorDetail::kBackupFolderNotMade:
+      return folder + " could not be created (" + why + ")";
+    case ErrorDetail::kBackupFolderUnusable:
+      return folder + " cannot be used: " + why;
+    case ErrorDetail::kBackupFolderNotPrivate:
+      return folder + " cannot be used: it could not be made private to you (" + why + ")";
+    case ErrorDetail::kBackupNotWritten:
+      return "The backup could not be written: " + SavedText(error);
+    case ErrorDetail::kBackupRecordNotWritten:
+      return "The backup's record " + error.path + " could not be written (" + Reason(error) + ")";
+    default:
+      return {};
+  }
+}
+
 std::string BackupListText(const Error& error) {
   const std::string folder = "The backup folder " + error.path;
   switch (error.detail) {
@@ -117,6 +143,10 @@ std::string ProgramFileText(const Error& error) {
 }  // namespace
 
 std::string FileFactsText(const Error& error) {
+  // A backup's own fault; wrapped by the write that wanted it (kSaveBackup), its words say more.
+  if (error.step == FailedStep::kNone) {
+    if (std::string text = BackupSaveText(error); !text.empty()) return text;
+  }
   switch (error.step) {
     case FailedStep::kReadParameterFile:
     case FailedStep::kReadParameterSet:

@@ -28,6 +28,10 @@ TEST(FileWords, EachFaultReadsAsItsFactsSay) {
   text.line = 7;
   Error shortFile = Fault(FailedStep::kReadParameterSource, ErrorDetail::kShortFile, "s.bin");
   shortFile.size = 12;
+  Error notMade = Fault(FailedStep::kNone, ErrorDetail::kBackupFolderNotMade, "/b");
+  notMade.osError = EACCES;
+  Error notPrivate = Fault(FailedStep::kNone, ErrorDetail::kBackupFolderNotPrivate, "/b");
+  notPrivate.osError = EPERM;
   Error other = Fault(FailedStep::kReadParameterSet, ErrorDetail::kNotParameterSet, "o.bin");
   other.size = 2000;
   Error program = Fault(FailedStep::kReadProgramFile, ErrorDetail::kTooLarge, "p.fw");
@@ -70,6 +74,21 @@ TEST(FileWords, EachFaultReadsAsItsFactsSay) {
        "The backup folder /b cannot be read (Permission denied)."},
       {Fault(FailedStep::kReadRecording, ErrorDetail::kNone, "r.json", "it is a directory"),
        "The recording 'r.json' could not be read (it is a directory): check the file name."},
+      // A backup the write before it could not save (the step is the save's own: none).
+      {Fault(FailedStep::kNone, ErrorDetail::kNoBackupFolder, ""),
+       "There is no folder for backups: neither HOME nor XDG_STATE_HOME is set to a full path"},
+      {Fault(FailedStep::kNone, ErrorDetail::kBackupFolderLink, "/tmp/b", "/tmp/l"),
+       "The backup folder /tmp/b cannot be used: it is reached through /tmp/l, a symbolic link "
+       "that another user left in a shared folder"},
+      {notMade,
+       "The backup folder /b could not be created (" + std::string(std::strerror(EACCES)) + ")"},
+      {notPrivate, "The backup folder /b cannot be used: it could not be made private to you (" +
+                       std::string(std::strerror(EPERM)) + ")"},
+      {Fault(FailedStep::kNone, ErrorDetail::kBackupNotWritten, "/b/1.par", "it is a directory"),
+       "The backup could not be written: Cannot save parameter file '/b/1.par': it is a "
+       "directory."},
+      {Fault(FailedStep::kNone, ErrorDetail::kBackupRecordNotWritten, "/b/r/1.json", "disk full"),
+       "The backup's record /b/r/1.json could not be written (disk full)"},
       {Fault(FailedStep::kReadRecording, ErrorDetail::kTooLarge, "r.json"),
        "'r.json' is not a recording this program can replay: it is too large."},
       {Fault(FailedStep::kReadRecording, ErrorDetail::kNotRecording, "r.json", "it is not JSON"),

@@ -142,7 +142,7 @@ TEST_F(UpdateTest, FailuresStopWithOneReason) {
          WriteFile(dir / "not-a-folder", {1});
          ::setenv("XDG_STATE_HOME", (dir / "not-a-folder").c_str(), 1);
        },
-       &simDisk, true, ErrorDetail::kNone, false, ErrorKind::kDeclined},
+       &simDisk, true, ErrorDetail::kBackupFolderNotMade, false, ErrorKind::kDeclined},
   };
   for (const Case& c : cases) {
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
