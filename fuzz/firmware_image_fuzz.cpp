@@ -15,6 +15,7 @@
 #include "firmware/image_builder.h"
 #include "fuzz_support.h"
 #include "model/image_layout.h"
+#include "words/error_words.h"
 
 namespace {
 
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string outputPath = touch::fuzz::ScratchDir() + "/firmware.bin";
   std::remove(outputPath.c_str());
   const touch::Status result = touch::GenerateFirmwareFile(programPath, parameterPath, outputPath);
-  Require(result.ok() || !result.message().empty(), "a failure always says what happened");
+  Require(result.ok() || !touch::ErrorText(result.error()).empty(),
+          "a failure always says what happened");
   if (program.empty() || parameters.empty()) {
     Require(!result.ok(), "an empty input is refused");
     Require(ReadAll(outputPath).empty(), "nothing is written on failure");

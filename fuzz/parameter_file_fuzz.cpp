@@ -16,6 +16,7 @@
 #include "model/parameter_file.h"
 #include "model/text_number.h"
 #include "support/map_form.h"
+#include "words/error_words.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image.fill(0x3C);
   const touch::Status result = touch::LoadParameterFile(path, image);
   if (size == 0) {
-    Require(!result.ok() && !result.message().empty(), "an empty file is refused with a reason");
+    Require(!result.ok() && !touch::ErrorText(result.error()).empty(),
+            "an empty file is refused with a reason");
     Require(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0x3C; }),
             "a refused file leaves the image alone");
     return 0;

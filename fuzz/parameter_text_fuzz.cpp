@@ -17,7 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   image.fill(0x3C);
   const touch::Status result = touch::ReadParameterText(text, image);
   if (!result.ok()) {
-    Require(result.error().line >= 1 && !result.message().empty(),
+    // The reader's own refusal carries its facts (the caller adds the file's name and step).
+    const touch::Error& error = result.error();
+    Require(error.line >= 1 &&
+                (error.detail == touch::ErrorDetail::kUtf16Text ||
+                 (error.detail == touch::ErrorDetail::kTextFault && !error.subject.empty())),
             "a refusal names its line and says why");
     Require(std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == 0x3C; }),
             "a refused text leaves the image alone");
